@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets everything up, writes the demo simulator folder and opens the Loader on it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+./build/vornak_make_demo demo-sim
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: running under xvfb-run (nothing will be visible)." >&2
+  exec xvfb-run -a ./build/vornak --sim-folder demo-sim "$@"
+fi
+exec ./build/vornak --sim-folder demo-sim "$@"

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test: the whole suite, headless.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+export QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null
+ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300

@@ -1,0 +1,23 @@
+#include "app/wiring.h"
+
+#include <QApplication>
+
+#include "loader/globals.h"
+#include "loader/loader.h"
+#include "loader/loader_window.h"
+#include "platform/qt_host.h"
+
+namespace vornak {
+
+int RunDesktop(const std::string& program_folder) {
+  QtHost host;
+  Globals g;
+  g.ProgramFolder = program_folder;
+  Loader loader(g, host);
+  Main main_window(loader, host);
+  main_window.FormLoad();
+  main_window.ShowCentred();
+  return QApplication::exec();
+}
+
+}  // namespace vornak

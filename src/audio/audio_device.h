@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vornak {
+
+// One playable recording of an audio device. Every call reports failure with false.
+class AudioBuffer {
+ public:
+  virtual ~AudioBuffer() = default;
+  virtual bool Play(bool looping) = 0;
+  virtual bool Stop() = 0;
+  // Playback rate in Hz (the recording's own rate plays at its recorded pitch).
+  virtual bool SetFrequency(int32_t hz) = 0;
+  // Attenuation in hundredths of a decibel: 0 full level, -10000 silence.
+  virtual bool SetVolume(int32_t hundredths_db) = 0;
+};
+
+// An audio output that makes buffers from WAV files.
+class AudioDevice {
+ public:
+  virtual ~AudioDevice() = default;
+  // A stopped buffer at the recording's own rate and full level; null on failure.
+  virtual std::unique_ptr<AudioBuffer> CreateBufferFromFile(const std::string& path) = 0;
+};
+
+// Opens the program's output device; null when no device can be opened.
+using AudioDeviceFactory = std::function<std::unique_ptr<AudioDevice>()>;
+
+}  // namespace vornak

@@ -1,0 +1,2 @@
+// OpenAL Soft back end of the audio device.
+#include "audio/audio_device.h"

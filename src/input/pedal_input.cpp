@@ -1,0 +1,1 @@
+#include "input/pedal_input.h"

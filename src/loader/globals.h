@@ -1,0 +1,64 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vornak {
+
+inline constexpr int kModCount = 8;
+inline constexpr int kMaxCars = 20;
+inline constexpr int kSlotCount = 7;
+
+// Fields of one slot of SoundParams, by number.
+enum Field : int { kType = 0, kMinRpm = 1, kMaxRpm = 2, kVolume = 3 };
+
+struct Selection {
+  int16_t ModIndex = 0;
+  int16_t CarIndex = 0;
+};
+
+// The built-in catalog; empty until FillCatalog.
+struct ModCatalog {
+  std::array<std::string, kModCount> ModLabel;
+  std::array<std::string, kModCount> ModFolder;
+  std::array<std::string, kModCount> ModExecutable;
+  std::array<std::array<std::string, kMaxCars>, kModCount> CarLabel;
+  std::array<std::array<std::string, kMaxCars>, kModCount> ChassisFolder;
+};
+
+using SoundParamTable = std::array<std::array<int16_t, 4>, kSlotCount>;
+
+// The process-wide shared state: one object, made in main and handed on by reference.
+struct Globals {
+  std::string ProgramFolder;  // without a trailing separator
+  ModCatalog Catalog;
+  Selection Sel;
+  SoundParamTable SoundParams{};
+  std::array<std::string, kSlotCount> SoundFileNames;
+  std::array<float, 11> CrossfadeTable{};
+  std::array<std::array<std::string, 4>, kSlotCount> PatchAddressKeys;
+  std::string SoundPath;
+  int16_t PickerSlot = 0;
+};
+
+// Number of cars of a mod 0..7; -1 for any other index (the caller keeps its count).
+int16_t CarCount(int mod);
+
+void FillCatalog(Globals& g);
+void FillCrossfadeTable(Globals& g);
+void BuildPatchAddressKeys(Globals& g);
+
+// Path rules: plain concatenation, no normalising, no testing. An empty chassis
+// folder leaves two separators in a row, which the file system takes as one.
+std::string ChassisSoundDir(const Globals& g, int mod, int car);
+std::string ChassisSoundDir(const Globals& g);
+std::string ProfilePath(const Globals& g, int mod, int car);
+std::string ProfilePath(const Globals& g);
+std::string OptionsFilePath(const Globals& g, int mod);
+std::string OptionsFilePath(const Globals& g);
+std::string InstalledSoundDir(const Globals& g);
+
+inline constexpr const char* kProfileName = "qelta.ini";
+inline constexpr const char* kOptionsFileName = "Q3M Engine Sound v1.00.xml";
+
+}  // namespace vornak

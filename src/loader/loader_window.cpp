@@ -1,0 +1,187 @@
+#include "loader/loader_window.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace vornak {
+namespace {
+
+// A small tachometer face: the window's icon, drawn so that no image file is needed.
+QIcon TachIcon() {
+  QPixmap pixmap(64, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(30, 30, 36));
+  p.setPen(QPen(QColor(200, 200, 200), 3));
+  p.drawEllipse(4, 4, 56, 56);
+  p.setPen(QPen(QColor(220, 40, 30), 4, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(32, 32, 50, 18);
+  p.setPen(QPen(QColor(200, 200, 200), 2));
+  for (int i = 0; i < 7; ++i) {
+    const double a = (210.0 - i * 40.0) * 3.14159265 / 180.0;
+    p.drawLine(QPointF(32 + 20 * std::cos(a), 32 - 20 * std::sin(a)),
+               QPointF(32 + 25 * std::cos(a), 32 - 25 * std::sin(a)));
+  }
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+Main::Main(Loader& loader, Host& host) : QWidget(nullptr), m_loader(loader), m_host(host) {
+  setObjectName("Main");
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowIcon(TachIcon());
+
+  auto* top = new QHBoxLayout;
+  m_label1 = new QLabel("Mod");
+  m_label1->setObjectName("Label1");
+  m_combo1 = new QComboBox;
+  m_combo1->setObjectName("Combo1");
+  m_combo1->setEditable(false);
+  m_combo1->setMinimumWidth(180);
+  top->addWidget(m_label1);
+  top->addWidget(m_combo1, 1);
+  top->addStretch(1);
+
+  m_frame1 = new QGroupBox("Select Engine Sounds");
+  m_frame1->setObjectName("Frame1");
+  auto* grid = new QGridLayout(m_frame1);
+  grid->setHorizontalSpacing(24);
+  auto* group = new QButtonGroup(this);
+  group->setExclusive(true);
+  for (int i = 0; i < kMaxCars; ++i) {
+    auto* button = new QRadioButton(QString("Option1"));
+    button->setObjectName(QString("Option1_%1").arg(i));
+    button->setMinimumWidth(230);
+    group->addButton(button, i);
+    grid->addWidget(button, i % 10, i / 10);
+    m_option1[i] = button;
+    connect(button, &QRadioButton::toggled, this, [this, i](bool on) {
+      if (!on) return;
+      m_loader.SelectCarButton(i);
+      Sync();
+    });
+  }
+  // Keep the frame's height when cars are hidden, so the window never jumps.
+  for (int r = 0; r < 10; ++r) grid->setRowMinimumHeight(r, m_option1[0]->sizeHint().height());
+
+  auto* bottom = new QHBoxLayout;
+  m_delete_save = new QPushButton("Save Sounds and Delete Mod Exe");
+  m_delete_save->setObjectName("DeleteSave");
+  m_save = new QPushButton("Save Sounds");
+  m_save->setObjectName("Save");
+  m_save->setDefault(true);
+  m_edit = new QPushButton("Editor");
+  m_edit->setObjectName("Edit");
+  bottom->addWidget(m_delete_save);
+  bottom->addWidget(m_save);
+  bottom->addWidget(m_edit);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(m_frame1, 1);
+  layout->addLayout(bottom);
+
+  connect(m_combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
+    m_loader.SelectModEntry(index);
+    Sync();
+  });
+  connect(m_save, &QPushButton::clicked, this, [this] {
+    if (OnSave) OnSave();
+  });
+  connect(m_delete_save, &QPushButton::clicked, this, [this] {
+    if (OnDeleteSave) OnDeleteSave();
+  });
+  connect(m_edit, &QPushButton::clicked, this, [this] {
+    if (OnEdit) OnEdit();
+  });
+
+  // A plain widget has no default button of its own: Enter presses the command
+  // button that has the focus, otherwise Save.
+  for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* shortcut = new QShortcut(QKeySequence(key), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, &Main::PressEnter);
+  }
+}
+
+void Main::PressEnter() {
+  QWidget* focus = focusWidget();
+  for (QPushButton* button : {m_delete_save, m_save, m_edit})
+    if (focus == button) {
+      if (button->isEnabled()) button->click();
+      return;
+    }
+  if (m_save->isEnabled()) m_save->click();
+}
+
+void Main::FormLoad() {
+  // The combo box would select its first entry by itself while entries are added and
+  // so run the mod handling once too often: it is filled only from the model, below.
+  m_loader.FormLoad();
+  Sync();
+  setFixedSize(sizeHint());
+}
+
+void Main::Sync() {
+  setWindowTitle(QString::fromStdString(m_loader.Caption()));
+  {
+    const QSignalBlocker block(m_combo1);
+    if (m_combo1->count() != static_cast<int>(m_loader.ModList().size())) {
+      m_combo1->clear();
+      for (const auto& label : m_loader.ModList()) m_combo1->addItem(QString::fromStdString(label));
+    }
+    m_combo1->setCurrentIndex(m_loader.ModListIndex());
+  }
+  const auto& cars = m_loader.CarButtons();
+  for (int i = 0; i < kMaxCars; ++i) {
+    const QSignalBlocker block(m_option1[i]);
+    m_option1[i]->setText(QString::fromStdString(cars[i].caption));
+    m_option1[i]->setEnabled(cars[i].enabled);
+    m_option1[i]->setVisible(cars[i].visible);
+  }
+  if (m_loader.SelectedCar() >= 0) {
+    const QSignalBlocker block(m_option1[m_loader.SelectedCar()]);
+    m_option1[m_loader.SelectedCar()]->setChecked(true);
+  }
+  const bool on = m_loader.CommandsEnabled();
+  m_delete_save->setEnabled(on);
+  m_save->setEnabled(on);
+  m_edit->setEnabled(on);
+}
+
+void Main::ShowCentred() {
+  if (!m_centred) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect frame = frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      move(frame.topLeft());
+    }
+    m_centred = true;
+  }
+  show();
+}
+
+void Main::closeEvent(QCloseEvent* event) {
+  // Closing the Loader ends the program without saving anything.
+  event->accept();
+  m_host.EndProgram();
+}
+
+}  // namespace vornak

@@ -1,0 +1,54 @@
+#pragma once
+#include <QWidget>
+#include <array>
+#include <functional>
+
+#include "loader/loader.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace vornak {
+
+// The Loader window: shows the Loader model and hands the user's choices to it.
+class Main : public QWidget {
+  Q_OBJECT
+ public:
+  Main(Loader& loader, Host& host);
+
+  // The start-up sequence, then the widgets take the model's state.
+  void FormLoad();
+  // Centres the window on the screen and shows it.
+  void ShowCentred();
+  // Brings the widgets in line with the model (signals blocked: no handler runs).
+  void Sync();
+
+  Loader& Model() { return m_loader; }
+
+  // What the command buttons do; set by the program's wiring.
+  std::function<void()> OnEdit;
+  std::function<void()> OnSave;
+  std::function<void()> OnDeleteSave;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void PressEnter();
+
+  Loader& m_loader;
+  Host& m_host;
+  QLabel* m_label1;
+  QComboBox* m_combo1;
+  QGroupBox* m_frame1;
+  std::array<QRadioButton*, kMaxCars> m_option1{};
+  QPushButton* m_delete_save;
+  QPushButton* m_save;
+  QPushButton* m_edit;
+  bool m_centred = false;
+};
+
+}  // namespace vornak

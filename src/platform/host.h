@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace vornak {
+
+enum class Icon { Error, Warning, Information };
+
+// Titles of the message boxes. The default title is the application's name.
+inline constexpr const char* kDefaultTitle = "Vornak";
+inline constexpr const char* kLoaderTitle = "Vornak Loader";
+inline constexpr const char* kEditorTitle = "Vornak Editor";
+inline constexpr const char* kInvalidEntryTitle = "Invalid Entry";
+inline constexpr const char* kCalibrationTitle = "Calibration";
+
+// What the core needs from the desktop: the only way it shows anything or ends.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Modal box with an OK button; returns when the user has closed it.
+  virtual void ShowMessage(const std::string& text, Icon icon, const std::string& title) = 0;
+  // Closes every window and ends the process; no further code of the program runs.
+  // A test host may unwind instead (by throwing a type that is not a std::exception),
+  // so core code must never swallow unknown exceptions with catch (...).
+  [[noreturn]] virtual void EndProgram() = 0;
+  // Runs the pending window events; when none are pending, waits for the next one or
+  // for about one preview tick (10 ms), whichever comes first. Never spins.
+  virtual void PumpEvents() = 0;
+  // Milliseconds since start-up, as a 32-bit signed counter.
+  virtual int32_t TickCount() = 0;
+  // Waits in the event loop until the tick count reaches `deadline`, serving events
+  // meanwhile, without burning a core.
+  virtual void PumpEventsUntil(int32_t deadline) {
+    while (TickCount() < deadline) PumpEvents();
+  }
+};
+
+}  // namespace vornak

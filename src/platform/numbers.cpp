@@ -1,0 +1,43 @@
+#include "platform/numbers.h"
+
+#include <cmath>
+#include <charconv>
+#include <string>
+
+namespace vornak {
+
+std::string NumberText(int64_t value) {
+  return (value < 0 ? "" : " ") + std::to_string(value);
+}
+
+double LeadingNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::string number;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
+  bool digits = false;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      number += c;
+    } else if (c == '.' && !point) {
+      point = true;
+      number += c;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return 0.0;
+  // from_chars ignores the C locale, which Qt sets from the user's environment.
+  const char* first = number.data();
+  if (*first == '+') ++first;
+  double value = 0.0;
+  std::from_chars(first, number.data() + number.size(), value);
+  return value;
+}
+
+double RoundHalfEven(double value) { return std::nearbyint(value); }
+
+}  // namespace vornak

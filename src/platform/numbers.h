@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vornak {
+
+// Decimal digits, after one space when not negative and after "-" when negative.
+std::string NumberText(int64_t value);
+
+// The number at the start of `text` after leading blanks (digits, one decimal point,
+// a leading sign), read up to the first character that cannot continue it; 0 when
+// there is none.
+double LeadingNumber(std::string_view text);
+
+// Nearest integer, ties to even (the rounding of every float-to-integer conversion).
+double RoundHalfEven(double value);
+
+}  // namespace vornak

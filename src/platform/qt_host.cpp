@@ -1,0 +1,54 @@
+#include "platform/qt_host.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vornak {
+
+QtHost::QtHost() { m_clock.start(); }
+
+void QtHost::ShowMessage(const std::string& text, Icon icon, const std::string& title) {
+  QMessageBox box;
+  box.setIcon(icon == Icon::Error     ? QMessageBox::Critical
+              : icon == Icon::Warning ? QMessageBox::Warning
+                                      : QMessageBox::Information);
+  box.setWindowTitle(QString::fromStdString(title));
+  // Texts are single-byte in spirit; the calibration prompt separates its lines with
+  // lone carriage returns, which a box shows as line breaks.
+  QString shown = QString::fromStdString(text);
+  shown.replace("\r\n", "\n").replace('\r', '\n');
+  box.setText(shown);
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+}
+
+void QtHost::EndProgram() {
+  QApplication::closeAllWindows();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+void QtHost::PumpEvents() {
+  // Serve what is pending; when nothing is, sleep in the event loop until the next
+  // event or the next preview tick instead of spinning.
+  QTimer tick;
+  tick.setSingleShot(true);
+  tick.start(10);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+int32_t QtHost::TickCount() { return static_cast<int32_t>(m_clock.elapsed()); }
+
+void QtHost::PumpEventsUntil(int32_t deadline) {
+  while (TickCount() < deadline) {
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(std::max(1, deadline - TickCount()));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+}
+
+}  // namespace vornak
