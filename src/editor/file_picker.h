@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include "audio/sound_bank.h"
+#include "loader/globals.h"
+#include "platform/host.h"
+namespace vornak {
+struct PickerHooks {
+  std::function<void(int16_t slot, const std::string& hint)> SetHint;  // the editor's CmdSound(slot) tooltip
+  std::function<void()> ShowEditor;                                      // brings the hidden editor back
+};
+// Opens FrmFileManager on g.SoundPath (a folder ending with a separator) for slot g.PickerSlot; not modal: returns at once.
+void OpenFilePicker(Globals& g, SoundBank& bank, Host& host, PickerHooks hooks);
+}
