@@ -1,0 +1,325 @@
+#include "editor/file_picker_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "platform/file_system.h"
+
+namespace vornak {
+namespace {
+
+const QColor kBack(0xC0, 0xC0, 0xC0);
+const QColor kFore(0x80, 0x00, 0x00);
+
+bool IsSeparator(char c) {
+#ifdef _WIN32
+  return c == '\\' || c == '/';
+#else
+  return c == '/';
+#endif
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool HasWavExtension(const std::string& name) {
+  return name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".wav";
+}
+
+// The system font of the old desktop where it is installed, else the nearest sans-serif.
+QFont FormFont(double points, bool bold) {
+  QFont font;
+  font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans", "DejaVu Sans"});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  return font;
+}
+
+QString Display(const std::string& bytes) { return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+
+// The drive (Windows) or the file system's root that `path` lives on.
+std::string DriveOf(const std::string& path) {
+#ifdef _WIN32
+  if (path.size() >= 2 && path[1] == ':') return Lower(path.substr(0, 2));
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+    const auto share_end = path.find_first_of("\\/", path.find_first_of("\\/", 2) + 1);
+    return path.substr(0, share_end);
+  }
+  return kSep;
+#else
+  (void)path;
+  return kSep;
+#endif
+}
+
+// Components of an absolute folder path, the root first.
+std::vector<std::string> FolderChain(const std::string& folder) {
+  std::vector<std::string> chain;
+  std::string part;
+  std::size_t i = 0;
+  const std::string drive = DriveOf(folder);
+  if (folder.compare(0, drive.size(), drive) == 0) {
+    chain.push_back(drive == kSep ? std::string(kSep) : drive + kSep);
+    i = drive.size();
+  }
+  for (; i <= folder.size(); ++i) {
+    if (i == folder.size() || IsSeparator(folder[i])) {
+      if (!part.empty()) chain.push_back(part);
+      part.clear();
+    } else {
+      part += folder[i];
+    }
+  }
+  return chain;
+}
+
+std::vector<std::string> SubFolders(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::error_code kind_ec;
+    const std::string name = it->path().filename().string();
+    if (!name.empty() && name[0] != '.' && it->is_directory(kind_ec)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> ListWavFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  const std::string base = FolderWithoutSeparator(folder);
+  if (base.empty()) return names;
+  const std::string prefix = IsSeparator(base.back()) ? base : base + kSep;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(base, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    // The same test as every other file use of the program: plain and not hidden.
+    if (HasWavExtension(name) && FileExists(prefix + name)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const std::string la = Lower(a), lb = Lower(b);
+    return la != lb ? la < lb : a < b;
+  });
+  return names;
+}
+
+std::string FolderWithoutSeparator(const std::string& folder) {
+  std::string out = folder;
+  while (out.size() > 1 && IsSeparator(out.back())) out.pop_back();
+#ifdef _WIN32
+  if (out.size() == 2 && out[1] == ':') out += '\\';
+#endif
+  return out;
+}
+
+FrmFileManager::FrmFileManager(Globals& g, SoundBank& bank, PickerHooks hooks)
+    : QDialog(nullptr), m_g(g), m_bank(bank), m_hooks(std::move(hooks)) {
+  setObjectName("FrmFileManager");
+  setWindowTitle("Sound File Manager");
+  // A tool window stays out of the task bar; only the title, no buttons, no system menu.
+  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setAttribute(Qt::WA_DeleteOnClose);
+  setModal(false);
+  setSizeGripEnabled(false);
+
+  QPalette form = palette();
+  form.setColor(QPalette::Window, kBack);
+  form.setColor(QPalette::WindowText, kFore);
+  form.setColor(QPalette::Button, kBack);
+  form.setColor(QPalette::ButtonText, Qt::black);
+  setPalette(form);
+  setAutoFillBackground(true);
+  setFont(FormFont(8.25, true));
+
+  m_picture1 = new QFrame;
+  m_picture1->setObjectName("Picture1");
+  m_picture1->setFrameShape(QFrame::Panel);
+  m_picture1->setFrameShadow(QFrame::Sunken);
+  m_picture1->setLineWidth(2);
+  m_picture1->setAutoFillBackground(true);
+
+  QPalette lists = form;
+  lists.setColor(QPalette::Base, Qt::white);
+  lists.setColor(QPalette::Text, Qt::black);
+  lists.setColor(QPalette::Disabled, QPalette::Text, Qt::black);
+  lists.setColor(QPalette::Disabled, QPalette::ButtonText, Qt::black);
+  lists.setColor(QPalette::Disabled, QPalette::WindowText, Qt::black);
+  lists.setColor(QPalette::Disabled, QPalette::Base, Qt::white);
+
+  m_drv_list = new QComboBox;
+  m_drv_list->setObjectName("drvList");
+  m_drv_list->setPalette(lists);
+  m_drv_list->setEnabled(false);
+
+  m_dir_list = new QListWidget;
+  m_dir_list->setObjectName("dirList");
+  m_dir_list->setPalette(lists);
+  m_dir_list->setEnabled(false);
+
+  m_fil_list = new QListWidget;
+  m_fil_list->setObjectName("filList");
+  m_fil_list->setPalette(lists);
+  m_fil_list->setSelectionMode(QAbstractItemView::SingleSelection);
+
+  auto* left = new QVBoxLayout;
+  left->setSpacing(6);
+  left->addWidget(m_drv_list);
+  left->addWidget(m_dir_list, 1);
+  auto* panel = new QHBoxLayout(m_picture1);
+  panel->setContentsMargins(8, 8, 8, 8);
+  panel->setSpacing(8);
+  panel->addLayout(left, 1);
+  panel->addWidget(m_fil_list, 1);
+  m_picture1->setFixedSize(400, 200);
+
+  m_label1 = new QLabel("Select Sound File");
+  m_label1->setObjectName("Label1");
+  m_label1->setAlignment(Qt::AlignCenter);
+  m_label1->setFont(FormFont(12, true));
+
+  const QFont button_font = FormFont(8.25, false);
+  m_cmd_select = new QPushButton("Select");
+  m_cmd_select->setObjectName("cmdSelect");
+  m_cmd_select->setFont(button_font);
+  m_cmd_select->setFixedSize(90, 26);
+  m_cmd_cancel = new QPushButton("Cancel");
+  m_cmd_cancel->setObjectName("cmdCancel");
+  m_cmd_cancel->setFont(button_font);
+  m_cmd_cancel->setFixedSize(90, 26);
+  m_cmd_cancel->setDefault(true);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(m_cmd_select);
+  buttons->addSpacing(16);
+  buttons->addWidget(m_cmd_cancel);
+  buttons->addStretch(1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->setSpacing(8);
+  layout->addWidget(m_picture1);
+  layout->addWidget(m_label1);
+  layout->addLayout(buttons);
+
+  // A selection by mouse or by the arrow keys is the list's click.
+  connect(m_fil_list, &QListWidget::itemSelectionChanged, this, [this] {
+    if (!m_fil_list->selectedItems().isEmpty()) m_cmd_select->setEnabled(true);
+  });
+  connect(m_fil_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { SelectClick(); });
+  connect(m_cmd_select, &QPushButton::clicked, this, &FrmFileManager::SelectClick);
+  connect(m_cmd_cancel, &QPushButton::clicked, this, &FrmFileManager::CancelClick);
+}
+
+void FrmFileManager::FormLoad() {
+  ShowDrive(m_g.SoundPath);
+  ShowFolder(m_g.SoundPath);
+  m_cmd_select->setEnabled(false);
+  setFixedSize(sizeHint());
+  m_fil_list->setFocus();
+}
+
+void FrmFileManager::ShowDrive(const std::string& path) {
+  m_drv_list->clear();
+  m_drv_list->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), Display(DriveOf(path)));
+}
+
+void FrmFileManager::ShowFolder(const std::string& path) {
+  m_folder = FolderWithoutSeparator(path);
+  m_dir_list->clear();
+  const auto chain = FolderChain(m_folder);
+  const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+  const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  for (std::size_t level = 0; level < chain.size(); ++level) {
+    auto* item = new QListWidgetItem(open, QString(static_cast<qsizetype>(level) * 2, ' ') + Display(chain[level]));
+    m_dir_list->addItem(item);
+    if (level + 1 == chain.size()) m_dir_list->setCurrentItem(item);
+  }
+  for (const auto& sub : SubFolders(m_folder))
+    m_dir_list->addItem(new QListWidgetItem(closed, QString(static_cast<qsizetype>(chain.size()) * 2, ' ') + Display(sub)));
+  if (QListWidgetItem* current = m_dir_list->currentItem()) m_dir_list->scrollToItem(current);
+
+  m_fil_list->clear();
+  m_names = ListWavFiles(m_folder);
+  for (const auto& name : m_names) m_fil_list->addItem(Display(name));
+  m_cmd_select->setEnabled(false);
+}
+
+void FrmFileManager::SelectClick() {
+  if (m_unloading) return;
+  const int row = m_fil_list->currentRow();
+  if (row < 0 || row >= static_cast<int>(m_names.size()) || m_fil_list->selectedItems().isEmpty()) return;
+  const std::string name = m_names[static_cast<std::size_t>(row)];
+  const int16_t slot = m_g.PickerSlot;
+  const std::string prefix = IsSeparator(m_folder.back()) ? m_folder : m_folder + kSep;
+  m_g.SoundPath = prefix + name;
+  // A slot outside 0..6 is the caller's error; the bank reports it when loading.
+  const bool valid_slot = slot >= 0 && slot < kSlotCount;
+  if (valid_slot) m_g.SoundFileNames[static_cast<std::size_t>(slot)] = name;
+  m_bank.LoadSlot(m_g.SoundPath, slot);
+  if (m_hooks.SetHint) m_hooks.SetHint(slot, name);
+  Unload();
+}
+
+void FrmFileManager::CancelClick() {
+  if (m_unloading) return;
+  Unload();
+}
+
+void FrmFileManager::Unload() {
+  m_unloading = true;
+  close();  // deletes the window once control is back in the event loop
+  if (m_hooks.ShowEditor) m_hooks.ShowEditor();
+}
+
+void FrmFileManager::reject() {
+  // Escape: a dialog would just hide, leaving no window on the screen.
+  CancelClick();
+}
+
+void FrmFileManager::closeEvent(QCloseEvent* event) {
+  // A close the window manager sends despite the missing close button is a Cancel,
+  // so the hidden editor always comes back.
+  // (QDialog's own handling would only hide the window.)
+  event->accept();
+  if (m_unloading) return;
+  m_unloading = true;
+  if (m_hooks.ShowEditor) m_hooks.ShowEditor();
+}
+
+void FrmFileManager::ShowCentred() {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+  show();
+}
+
+void OpenFilePicker(Globals& g, SoundBank& bank, Host& host, PickerHooks hooks) {
+  (void)host;  // the picker shows no message of its own; LoadSlot reports through the bank
+  auto* window = new FrmFileManager(g, bank, std::move(hooks));
+  window->FormLoad();
+  window->ShowCentred();
+}
+
+}  // namespace vornak

@@ -1,0 +1,65 @@
+#pragma once
+#include <QDialog>
+#include <string>
+#include <vector>
+
+#include "editor/file_picker.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace vornak {
+
+// Names of the plain, visible files of `folder` whose extension is ".wav" in any
+// case, sorted as a user expects (case-insensitively). A missing or unreadable
+// folder gives an empty list.
+std::vector<std::string> ListWavFiles(const std::string& folder);
+
+// `folder` without its trailing separators (a root keeps its one separator).
+std::string FolderWithoutSeparator(const std::string& folder);
+
+// The sound file picker: lists the WAV files of SoundPath's folder and puts the
+// chosen one into slot PickerSlot. Not modal; it deletes itself when it closes.
+class FrmFileManager : public QDialog {
+  Q_OBJECT
+ public:
+  FrmFileManager(Globals& g, SoundBank& bank, PickerHooks hooks);
+
+  // Shows the folder of SoundPath and its WAV files; Select starts disabled.
+  void FormLoad();
+  void ShowCentred();
+
+  // The folder the file list shows, without a trailing separator.
+  const std::string& ListFolder() const { return m_folder; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  void ShowDrive(const std::string& path);
+  void ShowFolder(const std::string& path);
+  void SelectClick();
+  void CancelClick();
+  void Unload();
+
+  Globals& m_g;
+  SoundBank& m_bank;
+  PickerHooks m_hooks;
+  std::string m_folder;
+  std::vector<std::string> m_names;  // the listed names as bytes, by row
+  bool m_unloading = false;
+
+  QFrame* m_picture1;
+  QComboBox* m_drv_list;
+  QListWidget* m_dir_list;
+  QListWidget* m_fil_list;
+  QLabel* m_label1;
+  QPushButton* m_cmd_select;
+  QPushButton* m_cmd_cancel;
+};
+
+}  // namespace vornak
