@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "loader/profile.h"
+#include "recording_host.h"
+#include "temp_dir.h"
+
+namespace vornak {
+namespace {
+
+const std::string kSevenLines =
+    "2,1500,9000,100,\"high.wav\"\r\n"
+    "2,1000,5000,90,\"low.wav\"\r\n"
+    "3,800,9000,80,\"on.wav\"\r\n"
+    "5,800,9000,70,\"off.wav\"\r\n"
+    "1,0,0,60,\"whine.wav\"\r\n"
+    "6,2000,9000,50,\"decel.wav\"\r\n"
+    "0,0,0,0,\"\"\r\n";
+
+// The profile without its first line (slot 0) and without its first two lines.
+std::string AfterLines(int n) {
+  size_t at = 0;
+  for (int i = 0; i < n; ++i) at = kSevenLines.find('\n', at) + 1;
+  return kSevenLines.substr(at);
+}
+
+TEST(ParseProfile, ReadsItemsAsTheFileHasAlwaysBeenRead) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool ok;
+    int16_t type0, min0, max0, vol0;
+    std::string name0, name6;
+  } cases[] = {
+      {"seven lines", kSevenLines, true, 2, 1500, 9000, 100, "high.wav", ""},
+      {"extra lines ignored", kSevenLines + "9,9,9,9,\"x\"\r\n", true, 2, 1500, 9000, 100, "high.wav", ""},
+      {"all on one line",
+       "2,1500,9000,100,\"high.wav\",2,1000,5000,90,\"low.wav\",3,800,9000,80,\"on.wav\",5,800,9000,70,"
+       "\"off.wav\",1,0,0,60,\"whine.wav\",6,2000,9000,50,\"decel.wav\",0,0,0,0,\"last\"",
+       true, 2, 1500, 9000, 100, "high.wav", "last"},
+      {"unquoted name to line end, spaces before items", "  4 , 10,20, 30,my sound.wav \r\n" + AfterLines(1),
+       true, 4, 10, 20, 30, "my sound.wav", ""},
+      {"comma inside quotes", "2,1,2,3,\"a,b.wav\"\r\n" + AfterLines(1), true, 2, 1, 2, 3, "a,b.wav", ""},
+      {"empty items and non-numbers are 0", ",x,,5,\r\n" + AfterLines(1), true, 0, 0, 0, 5, "", ""},
+      {"fraction rounds to nearest, ties to even; trailing characters ignored",
+       "2.5,1500.6,9000rpm,-0.5,\"h.wav\"\r\n" + AfterLines(1), true, 2, 1501, 9000, 0, "h.wav", ""},
+      {"LF and CR line ends", "2,1,2,3,\"a\"\n3,1,2,3,\"b\"\r4,1,2,3,\"c\"\n5,1,2,3,\"d\"\n6,1,2,3,\"e\"\n1,1,2,3,\"f\"\n0,1,2,3,\"g\"",
+       true, 2, 1, 2, 3, "a", "g"},
+      {"16-bit limits", "-32768,32767,0,0,\"\"\r\n" + AfterLines(1), true, -32768, 32767, 0, 0, "", ""},
+      {"six lines", kSevenLines.substr(0, kSevenLines.rfind("0,0,0,0")), false, 2, 1500, 9000, 100, "high.wav", ""},
+      {"number 40000", "2,40000,9000,100,\"high.wav\"\r\n" + AfterLines(1), false, 2, 0, 0, 0, "", ""},
+      {"number -32769", "-32769,1,1,1,\"\"\r\n" + AfterLines(1), false, 0, 0, 0, 0, "", ""},
+      {"empty file", "", false, 0, 0, 0, 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProfileParse parse = ParseProfile(c.text);
+    EXPECT_EQ(parse.ok, c.ok);
+    const auto& p = parse.profile;
+    EXPECT_EQ(p.params[0][kType], c.type0);
+    EXPECT_EQ(p.params[0][kMinRpm], c.min0);
+    EXPECT_EQ(p.params[0][kMaxRpm], c.max0);
+    EXPECT_EQ(p.params[0][kVolume], c.vol0);
+    EXPECT_EQ(p.names[0], c.name0);
+    if (c.ok) EXPECT_EQ(p.names[6], c.name6);
+  }
+}
+
+TEST(ParseProfile, EmptyLineIsAnItem) {
+  // The empty line stands for slot 1's type; everything after shifts by one item.
+  const ProfileParse parse = ParseProfile("2,1,2,3,\"a\"\r\n\r\n4,5,6,\"b\"\r\n" + AfterLines(2));
+  ASSERT_TRUE(parse.ok);
+  EXPECT_EQ(parse.profile.params[1][kType], 0);
+  EXPECT_EQ(parse.profile.params[1][kMinRpm], 4);
+  EXPECT_EQ(parse.profile.params[1][kVolume], 6);
+  EXPECT_EQ(parse.profile.names[1], "b");
+}
+
+TEST(ChassisProfile, WriteThenReadGivesTheSameValuesAndBytes) {
+  test::TempDir dir;
+  test::RecordingHost host;
+  Globals g;
+  g.ProgramFolder = dir.Path();
+  FillCatalog(g);
+  g.Sel = {7, 3};
+  std::filesystem::create_directories(ChassisSoundDir(g));
+  for (int s = 0; s < kSlotCount; ++s) {
+    g.SoundParams[s] = {static_cast<int16_t>(s), static_cast<int16_t>(-100 * s), 32767, static_cast<int16_t>(-32768 + s)};
+    g.SoundFileNames[s] = s == 2 ? "" : "snd, " + std::to_string(s) + ".wav";
+  }
+  WriteChassisProfile(g);
+  const std::string bytes = test::ReadAll(ProfilePath(g));
+  EXPECT_EQ(bytes.substr(0, bytes.find('\n') + 1), "0,0,32767,-32768,\"snd, 0.wav\"\r\n");
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 7);
+
+  Globals read = g;
+  read.SoundParams = {};
+  read.SoundFileNames = {};
+  ReadChassisProfile(read, host);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(read.SoundParams, g.SoundParams);
+  EXPECT_EQ(read.SoundFileNames, g.SoundFileNames);
+  WriteChassisProfile(read);
+  EXPECT_EQ(test::ReadAll(ProfilePath(g)), bytes);
+}
+
+TEST(ChassisProfile, MissingFileWarnsAndKeepsTables) {
+  test::TempDir dir;
+  test::RecordingHost host;
+  Globals g;
+  g.ProgramFolder = dir.Path();
+  FillCatalog(g);
+  g.SoundParams[3][kMaxRpm] = 1234;
+  g.SoundFileNames[3] = "kept.wav";
+  ReadChassisProfile(g, host);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0], (test::Message{kProfileMissingMessage, Icon::Warning, "Vornak Loader"}));
+  EXPECT_EQ(g.SoundParams[3][kMaxRpm], 1234);
+  EXPECT_EQ(g.SoundFileNames[3], "kept.wav");
+}
+
+TEST(ChassisProfile, DamagedFileWarnsThenEndsTheProgram) {
+  test::TempDir dir;
+  Globals g;
+  g.ProgramFolder = dir.Path();
+  FillCatalog(g);
+  dir.Write("sound/QELTA/Ostara67/Arlet/qelta.ini", "2,1500,9000,100,\"high.wav\"\r\n3,40000,1,1,\"x\"\r\n");
+  for (Selection sel : {Selection{0, 0}, Selection{8, 0}, Selection{0, 20}}) {
+    test::RecordingHost host;
+    g.Sel = sel;
+    EXPECT_THROW(ReadChassisProfile(g, host), test::ProgramEnded);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], (test::Message{kProfileDamagedMessage, Icon::Warning, "Vornak Loader"}));
+  }
+}
+
+}  // namespace
+}  // namespace vornak

@@ -1,0 +1,28 @@
+// Renders the Loader window on a simulator folder and saves it as a PNG:
+//   loader_shot SIM_FOLDER OUT.png
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "loader/loader.h"
+#include "loader/loader_window.h"
+#include "platform/qt_host.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: loader_shot SIM_FOLDER OUT.png\n");
+    return 2;
+  }
+  QApplication app(argc, argv);
+  vornak::QtHost host;
+  vornak::Globals g;
+  g.ProgramFolder = argv[1];
+  vornak::Loader loader(g, host);
+  vornak::Main window(loader, host);
+  window.FormLoad();
+  window.ShowCentred();
+  QApplication::processEvents();
+  const bool saved = window.grab().save(argv[2]);
+  std::printf("%s %s\n", saved ? "saved" : "could not save", argv[2]);
+  return saved ? 0 : 1;
+}
