@@ -1,0 +1,57 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "loader/globals.h"
+
+namespace vornak {
+
+inline constexpr int kCrossfadeCount = 11;
+
+// The little-endian bytes of the single-precision encoding, two upper-case hex digits each.
+std::string HexByteImage(float value);
+
+// "0", the upper-case hex digits of the 16-bit value (negative: its two's complement),
+// then "000000".
+std::string TypeValueText(int16_t type);
+
+// 2.71828 ^ (v / 100 * 0.937285 * 10) * 0.00029196, in double, rounded to single.
+float VolumeGain(int16_t volume);
+
+// Gain of crossfade point i (0..10) from slot 0's volume and CrossfadeTable[i].
+float CrossfadeGain(const Globals& g, int i);
+
+// The eleven crossfade keys, built from "00A0D1D0" on every call.
+std::array<std::string, kCrossfadeCount> CrossfadeKeys();
+
+// One entry of the options file that the patch found.
+struct OptionsEntryPatch {
+  std::string label;     // "slot 3 MaxRpm", "crossfade 7"
+  std::string key;
+  size_t key_line = 0;   // index of the line holding the key; the data line is key_line + 2
+  std::string old_text;  // the data line as it was when this entry was patched
+  std::string new_text;
+  bool Changes() const { return old_text != new_text; }
+};
+
+struct OptionsPatch {
+  std::vector<OptionsEntryPatch> found;  // in patch order: slots 0..6 by field, then crossfade 0..10
+  std::vector<std::string> absent_keys;
+};
+
+// Patches the 28 slot entries and the 11 crossfade entries of `lines`: the first line
+// holding a key (exact, case-sensitive) names its entry, and the line two below it is
+// replaced whole by the value text. A key on one of the last two lines throws Failure
+// and leaves `lines` as they were.
+OptionsPatch PatchOptionsLines(const Globals& g, std::vector<std::string>& lines);
+
+// Every line followed by CR LF.
+std::string JoinOptionsLines(const std::vector<std::string>& lines);
+
+// Patches `lines` and writes them to OptionsFilePath of the current mod, atomically.
+// Throws Failure (nothing written, `lines` unchanged) when the patch or the write fails.
+void PatchOptionsFile(const Globals& g, std::vector<std::string>& lines);
+
+}  // namespace vornak

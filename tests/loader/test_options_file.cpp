@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "install_fixture.h"
+#include "loader/options_file.h"
+#include "loader/options_lines.h"
+#include "platform/failure.h"
+#include "temp_dir.h"
+
+namespace vornak {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+uint32_t Bits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+Globals PatchGlobals() {
+  Globals g;
+  FillCatalog(g);
+  BuildPatchAddressKeys(g);
+  FillCrossfadeTable(g);
+  g.SoundParams = test::kFixtureParams;  // slot 0: 2, 5000, 20000, 100; slot 1 volume 50
+  return g;
+}
+
+TEST(OptionsValueText, WorkedExamplesToTheBit) {
+  Globals loud = PatchGlobals();
+  Globals other = PatchGlobals();
+  other.SoundParams[0][kVolume] = 37;
+  struct Case {
+    const char* what;
+    float value;
+    uint32_t bits;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"MinRpm 5000", static_cast<float>(int16_t{5000}), 0x459C4000, "00409C45"},
+      {"MaxRpm 20000", static_cast<float>(int16_t{20000}), 0x469C4000, "00409C46"},
+      {"Volume 100", VolumeGain(100), 0x405BD345, "45D35B40"},
+      {"Volume 50", VolumeGain(50), 0x3D01B588, "88B5013D"},
+      {"Volume 0", VolumeGain(0), 0x39991235, "35129939"},
+      {"crossfade 1, volume 100", CrossfadeGain(loud, 1), 0x402DE7CE, "CEE72D40"},
+      {"crossfade 10, volume 100", CrossfadeGain(loud, 10), 0x39991235, "35129939"},
+      {"crossfade 10, volume 37", CrossfadeGain(other, 10), 0x39991235, "35129939"},
+      // Crossfade point 0 scales by 1.0, so it is the slot's own volume gain.
+      {"crossfade 0, volume 100", CrossfadeGain(loud, 0), 0x405BD345, "45D35B40"},
+      {"byte below 16 keeps its zero", 1.0f, 0x3F800000, "0000803F"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Bits(c.value), c.bits);
+    EXPECT_EQ(HexByteImage(c.value), c.text);
+  }
+}
+
+TEST(OptionsValueText, TypeIsHexDigitsWithoutLeadingZeros) {
+  const std::pair<int16_t, const char*> cases[] = {
+      {2, "02000000"}, {0, "00000000"}, {6, "06000000"}, {255, "0FF000000"}, {-1, "0FFFF000000"}, {-32768, "08000000000"}};
+  for (const auto& [type, text] : cases) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(TypeValueText(type), text);
+  }
+}
+
+TEST(OptionsValueText, CrossfadeKeysStepByFour) {
+  const auto keys = CrossfadeKeys();
+  EXPECT_EQ(keys[0], "00A0D1D0");
+  EXPECT_EQ(keys[3], "00A0D1DC");
+  EXPECT_EQ(keys[10], "00A0D1F8");
+}
+
+TEST(PatchOptionsLines, EdgeCases) {
+  const Globals g = PatchGlobals();
+  struct Case {
+    const char* what;
+    Lines in;
+    Lines out;
+  };
+  const Case cases[] = {
+      {"a key on line k replaces line k + 2 only",
+       {"head", "<e a=\"00A0D134\">", "<size>4</size>", "old", "tail"},
+       {"head", "<e a=\"00A0D134\">", "<size>4</size>", "02000000", "tail"}},
+      {"only the first occurrence counts",
+       {"00A0D138", "x", "old1", "00A0D138", "x", "old2"},
+       {"00A0D138", "x", "00409C45", "00A0D138", "x", "old2"}},
+      {"a lower-case key does not match", {"00a0d134", "x", "old"}, {"00a0d134", "x", "old"}},
+      {"no keys at all", {"<options>", "</options>"}, {"<options>", "</options>"}},
+      {"indentation and markup are replaced whole",
+       {"  <patch address=\"00A0D13C\">", "    <size>4</size>", "    <data>FFFFFFFF</data>"},
+       {"  <patch address=\"00A0D13C\">", "    <size>4</size>", "00409C46"}},
+      {"crossfade 0 follows slot 0's volume, not slot 1's",
+       {"00A0D1D0", "x", "old", "00A0D1F8", "x", "old"},
+       {"00A0D1D0", "x", "45D35B40", "00A0D1F8", "x", "35129939"}},
+      {"slot 1's volume entry", {"00A0D154", "x", "old"}, {"00A0D154", "x", "88B5013D"}},
+      {"each search sees the earlier replacements: a key overwritten as data is gone",
+       {"00A0D134", "x", "00A0D138 old", "x", "data"},
+       {"00A0D134", "x", "02000000", "x", "data"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Lines lines = c.in;
+    PatchOptionsLines(g, lines);
+    EXPECT_EQ(lines, c.out);
+  }
+}
+
+TEST(PatchOptionsLines, KeyOnOneOfTheLastTwoLinesIsRefusedAndChangesNothing) {
+  const Globals g = PatchGlobals();
+  const Lines cases[] = {{"00A0D134", "x", "old", "00A0D138", "x"}, {"00A0D134", "x", "old", "y", "00A0D1F8"}};
+  for (const auto& in : cases) {
+    SCOPED_TRACE(in.back());
+    Lines lines = in;
+    try {
+      PatchOptionsLines(g, lines);
+      ADD_FAILURE() << "not refused";
+    } catch (const Failure& failure) {
+      EXPECT_NE(std::string(failure.what()).find("line"), std::string::npos) << failure.what();
+    }
+    EXPECT_EQ(lines, in);
+  }
+}
+
+TEST(PatchOptionsLines, FullFileChangesExactlyTheThirtyNineDataLines) {
+  const Globals g = PatchGlobals();
+  const Lines before = SplitLines(test::FixtureOptionsText());
+  Lines after = before;
+  const OptionsPatch report = PatchOptionsLines(g, after);
+  ASSERT_EQ(report.found.size(), 39u);
+  EXPECT_TRUE(report.absent_keys.empty());
+  ASSERT_EQ(after.size(), before.size());
+  std::vector<size_t> data_lines;
+  for (const auto& entry : report.found) data_lines.push_back(entry.key_line + 2);
+  for (size_t i = 0; i < before.size(); ++i) {
+    SCOPED_TRACE(i);
+    const bool is_data = std::find(data_lines.begin(), data_lines.end(), i) != data_lines.end();
+    EXPECT_EQ(after[i] != before[i], is_data);
+  }
+  EXPECT_EQ(report.found[0].label, "slot 0 Type");
+  EXPECT_EQ(report.found[0].old_text, "    <data>FFFFFFFF</data>");
+  EXPECT_EQ(report.found[0].new_text, "02000000");
+  EXPECT_EQ(report.found[28].label, "crossfade 0");
+}
+
+TEST(PatchOptionsFile, WritesEveryLineWithCrLf) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"last line without a line end", "a\r\n00A0D134\r\nx\r\nold", "a\r\n00A0D134\r\nx\r\n02000000\r\n"},
+      {"CR LF everywhere: untouched lines byte for byte", "a \t\r\n00A0D134\r\nx\r\nold\r\n<b>\r\n",
+       "a \t\r\n00A0D134\r\nx\r\n02000000\r\n<b>\r\n"},
+      {"no keys: written back as read", "<o>\r\n</o>\r\n", "<o>\r\n</o>\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    Globals g = PatchGlobals();
+    g.ProgramFolder = dir.Path();
+    const std::string path = dir.Write(OptionsFilePath(g, 0), c.in);
+    Lines lines = SplitLines(c.in);
+    PatchOptionsFile(g, lines);
+    EXPECT_EQ(test::ReadAll(path), c.out);
+    EXPECT_EQ(lines, SplitLines(c.out));
+  }
+}
+
+TEST(PatchOptionsFile, RefusedPatchOrReadOnlyFileLeavesTheFileAsItWas) {
+  const std::string refused = "a\r\n00A0D134\r\nx\r\nold\r\n00A0D138\r\n";
+  const std::string fine = "a\r\n00A0D134\r\nx\r\nold\r\n";
+  for (const bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only ? "read-only file" : "key on the last line");
+    test::TempDir dir;
+    Globals g = PatchGlobals();
+    g.ProgramFolder = dir.Path();
+    const std::string text = read_only ? fine : refused;
+    const std::string path = dir.Write(OptionsFilePath(g, 0), text);
+    if (read_only) std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    Lines lines = SplitLines(text);
+    EXPECT_THROW(PatchOptionsFile(g, lines), Failure);
+    EXPECT_EQ(test::ReadAll(path), text);
+    EXPECT_EQ(lines, SplitLines(text));
+  }
+}
+
+}  // namespace
+}  // namespace vornak
