@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "install_fixture.h"
+#include "loader/install.h"
+#include "loader/loader.h"
+#include "loader/options_lines.h"
+#include "recording_host.h"
+
+namespace vornak {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Message;
+using test::ProgramEnded;
+using test::ReadAll;
+
+struct InstallWorld {
+  test::SimFolder sim;
+  test::RecordingHost host;
+  Globals g;
+  Loader loader{g, host};
+
+  InstallWorld() {
+    g.ProgramFolder = sim.dir.Path();
+    loader.FormLoad();
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(loader.CommandsEnabled());
+  }
+  // Runs a button's handler; true when it ended the program.
+  bool Press(void (*click)(Loader&)) {
+    try {
+      click(loader);
+    } catch (const ProgramEnded&) {
+      return true;
+    }
+    return false;
+  }
+  void ExpectInstalled() {
+    for (int i = 0; i < kSlotCount; ++i) EXPECT_EQ(ReadAll(sim.Target(i)), ReadAll(sim.Source(i))) << i;
+    EXPECT_EQ(ReadAll(sim.Profile()), FormatProfile(g.SoundParams, g.SoundFileNames));
+    std::vector<std::string> expected = SplitLines(test::FixtureOptionsText());
+    PatchOptionsLines(g, expected);
+    EXPECT_EQ(ReadAll(sim.Options()), JoinOptionsLines(expected));
+  }
+};
+
+std::string BytesIn(const std::vector<std::pair<std::string, std::string>>& files, const std::string& path) {
+  for (const auto& [p, bytes] : files)
+    if (p == path) return bytes;
+  return "(absent)";
+}
+
+TEST(Install, AllPresentCopiesWritesPatchesAndEnds) {
+  InstallWorld w;
+  EXPECT_TRUE(w.Press(SaveClick));
+  EXPECT_TRUE(w.host.messages.empty());
+  w.ExpectInstalled();
+  EXPECT_TRUE(fs::exists(w.sim.Executable()));
+  // Nothing else appears in the folders: no temporary file is left behind.
+  size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(w.sim.dir.Path())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 7u + 7u + 1u + 1u + 1u);
+}
+
+TEST(Install, MissingRecordingStopsAtItsSlotAndARetryCompletes) {
+  for (const int missing : {0, 4, 6}) {
+    SCOPED_TRACE(missing);
+    InstallWorld w;
+    const auto before = w.sim.Snapshot();
+    fs::rename(w.sim.Source(missing), w.sim.Source(missing) + ".away");
+    EXPECT_FALSE(w.Press(SaveClick));
+    ASSERT_EQ(w.host.messages.size(), 1u);
+    EXPECT_EQ(w.host.messages[0],
+              (Message{"Sound " + std::to_string(missing) +
+                           " does not exist in the selected mod and chassis' QELTA sound directory.",
+                       Icon::Error, "Vornak Loader"}));
+    for (int i = 0; i < kSlotCount; ++i)
+      EXPECT_EQ(ReadAll(w.sim.Target(i)), i < missing ? w.sim.Recording(i) : w.sim.OldSound(i)) << i;
+    EXPECT_EQ(ReadAll(w.sim.Profile()), BytesIn(before, w.sim.Profile()));
+    EXPECT_EQ(ReadAll(w.sim.Options()), BytesIn(before, w.sim.Options()));
+
+    fs::rename(w.sim.Source(missing) + ".away", w.sim.Source(missing));
+    EXPECT_TRUE(w.Press(SaveClick));
+    w.ExpectInstalled();
+  }
+}
+
+TEST(Install, EmptyRecordingNameIsAMissingRecordingOfItsSlot) {
+  InstallWorld w;
+  w.g.SoundFileNames[2] = "";
+  EXPECT_FALSE(w.Press(SaveClick));
+  ASSERT_EQ(w.host.messages.size(), 1u);
+  EXPECT_EQ(w.host.messages[0].text, MissingRecordingMessage(2));
+  EXPECT_EQ(ReadAll(w.sim.Target(1)), w.sim.Recording(1));
+  EXPECT_EQ(ReadAll(w.sim.Target(2)), w.sim.OldSound(2));
+}
+
+TEST(Install, DeleteSaveDeletesTheExecutableFirst) {
+  struct Case {
+    const char* what;
+    bool exe_present;
+    int missing_slot;  // -1: all present
+  };
+  const Case cases[] = {{"executable present", true, -1},
+                        {"no executable: no message", false, -1},
+                        {"missing recording: executable already gone", true, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallWorld w;
+    if (!c.exe_present) fs::remove(w.sim.Executable());
+    if (c.missing_slot >= 0) fs::remove(w.sim.Source(c.missing_slot));
+    const bool ended = w.Press(DeleteSaveClick);
+    EXPECT_FALSE(fs::exists(w.sim.Executable()));
+    EXPECT_EQ(ended, c.missing_slot < 0);
+    if (c.missing_slot < 0) {
+      EXPECT_TRUE(w.host.messages.empty());
+      w.ExpectInstalled();
+    } else {
+      ASSERT_EQ(w.host.messages.size(), 1u);
+      EXPECT_EQ(w.host.messages[0].text, MissingRecordingMessage(c.missing_slot));
+    }
+  }
+}
+
+TEST(Install, WritesTheParametersAsTheyAreNowAndCopiesASharedRecordingTwice) {
+  InstallWorld w;
+  // Edits made in the editor after the profile was read.
+  w.g.SoundParams[2][kMaxRpm] = 12345;
+  w.g.SoundParams[0][kVolume] = 55;
+  w.g.SoundFileNames[5] = w.g.SoundFileNames[1];
+  EXPECT_TRUE(w.Press(SaveClick));
+  EXPECT_EQ(ReadAll(w.sim.Target(5)), w.sim.Recording(1));
+  EXPECT_EQ(ReadAll(w.sim.Target(1)), w.sim.Recording(1));
+  const std::string profile = ReadAll(w.sim.Profile());
+  EXPECT_NE(profile.find("3,1500,12345,80,\"rec2.wav\"\r\n"), std::string::npos) << profile;
+  EXPECT_NE(profile.find("6,3000,12000,40,\"rec1.wav\"\r\n"), std::string::npos) << profile;
+  const auto lines = SplitLines(ReadAll(w.sim.Options()));
+  const auto at = [&](const std::string& key) {
+    for (size_t k = 0; k < lines.size(); ++k)
+      if (lines[k].find(key) != std::string::npos) return lines.at(k + 2);
+    return std::string("(no key)");
+  };
+  EXPECT_EQ(at("00A0D164"), HexByteImage(12345.0f));
+  EXPECT_EQ(at("00A0D140"), HexByteImage(VolumeGain(55)));
+  EXPECT_EQ(at("00A0D1D4"), HexByteImage(CrossfadeGain(w.g, 1)));
+}
+
+// Every refusal that can be known up front leaves every file's bytes as they were.
+TEST(Install, RefusalsChangeNoFile) {
+  struct Case {
+    const char* what;
+    std::function<void(InstallWorld&)> arrange;
+    std::string message_part;
+  };
+  const std::string outside = "escape.wav";
+  const Case cases[] = {
+      {"read-only installed sound",
+       [](InstallWorld& w) { fs::permissions(w.sim.Target(3), fs::perms::owner_read); }, "snd3.wav\" is read-only"},
+      {"read-only profile", [](InstallWorld& w) { fs::permissions(w.sim.Profile(), fs::perms::owner_read); },
+       "qelta.ini\" is read-only"},
+      {"read-only options file", [](InstallWorld& w) { fs::permissions(w.sim.Options(), fs::perms::owner_read); },
+       "v1.00.xml\" is read-only"},
+      {"recording name climbing out of the folder",
+       [&](InstallWorld& w) {
+         w.sim.dir.Write(outside, "outside bytes");
+         w.g.SoundFileNames[3] = "../../../../" + outside;
+       },
+       "Sound 3 names the recording \"../../../../escape.wav\""},
+      {"recording name with a folder", [](InstallWorld& w) { w.g.SoundFileNames[6] = "sub/rec6.wav"; }, "Sound 6"},
+      {"recording name with a backslash", [](InstallWorld& w) { w.g.SoundFileNames[1] = "..\\rec1.wav"; }, "Sound 1"},
+      {"absolute recording name", [](InstallWorld& w) { w.g.SoundFileNames[4] = "/etc/hostname"; }, "Sound 4"},
+      {"drive letter", [](InstallWorld& w) { w.g.SoundFileNames[5] = "C:rec5.wav"; }, "Sound 5"},
+      {"dot dot", [](InstallWorld& w) { w.g.SoundFileNames[2] = ".."; }, "Sound 2"},
+      {"options lines of another mod", [](InstallWorld& w) { w.loader.OptionsLinesMod = 1; }, "not the one of the selected mod"},
+      {"key without its data line",
+       [](InstallWorld& w) {
+         // Its first occurrence moves to the last line.
+         for (auto& line : w.loader.OptionsFileLines)
+           if (line.find("00A0D134") != std::string::npos) line = "<patch address=\"moved\">";
+         w.loader.OptionsFileLines.push_back("<patch address=\"00A0D134\">");
+       },
+       "00A0D134"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallWorld w;
+    c.arrange(w);
+    const auto before = w.sim.Snapshot();
+    EXPECT_FALSE(w.Press(SaveClick));
+    ASSERT_EQ(w.host.messages.size(), 1u);
+    EXPECT_EQ(w.host.messages[0].icon, Icon::Error);
+    EXPECT_EQ(w.host.messages[0].title, "Vornak Loader");
+    EXPECT_NE(w.host.messages[0].text.find(c.message_part), std::string::npos) << w.host.messages[0].text;
+    EXPECT_EQ(w.sim.Snapshot(), before);
+  }
+}
+
+TEST(Install, FailingCopyStopsWithTheReasonAndLeavesTheRestAsItWas) {
+  InstallWorld w;
+  // A folder where snd3.wav should be: the rename over it fails on every system.
+  fs::remove(w.sim.Target(3));
+  fs::create_directory(w.sim.Target(3));
+  const auto before = w.sim.Snapshot();
+  EXPECT_FALSE(w.Press(SaveClick));
+  ASSERT_EQ(w.host.messages.size(), 1u);
+  const std::string& text = w.host.messages[0].text;
+  EXPECT_EQ(w.host.messages[0].icon, Icon::Error);
+  EXPECT_NE(text.find(w.sim.Target(3)), std::string::npos) << text;
+  EXPECT_NE(text.find("directory"), std::string::npos) << text;  // the system's reason
+  for (int i = 0; i < kSlotCount; ++i)
+    if (i != 3) EXPECT_EQ(ReadAll(w.sim.Target(i)), i < 3 ? w.sim.Recording(i) : w.sim.OldSound(i)) << i;
+  EXPECT_EQ(ReadAll(w.sim.Profile()), BytesIn(before, w.sim.Profile()));
+  EXPECT_EQ(ReadAll(w.sim.Options()), BytesIn(before, w.sim.Options()));
+}
+
+TEST(Install, PlanMatchesWhatTheInstallDoesAndWritesNothing) {
+  InstallWorld w;
+  const auto before = w.sim.Snapshot();
+  const InstallPlan plan = PlanInstall(w.loader);
+  EXPECT_EQ(w.sim.Snapshot(), before);
+  EXPECT_TRUE(plan.problem.empty()) << plan.problem;
+  for (int i = 0; i < kSlotCount; ++i) {
+    EXPECT_EQ(plan.sources[i], w.sim.Source(i));
+    EXPECT_EQ(plan.targets[i], w.sim.Target(i));
+  }
+  EXPECT_EQ(plan.options.found.size(), 39u);
+  EXPECT_TRUE(w.Press(SaveClick));
+  EXPECT_EQ(ReadAll(w.sim.Profile()), plan.profile_text);
+  EXPECT_EQ(ReadAll(w.sim.Options()), JoinOptionsLines(plan.options_lines));
+}
+
+}  // namespace
+}  // namespace vornak
