@@ -15,6 +15,7 @@ struct PedalCalibrationRecord {
   int16_t AxisNumber = 0;   // 1..8; 0 until an axis qualified
   int32_t Released = 0;
   int32_t Full = 0;
+  bool operator==(const PedalCalibrationRecord&) const = default;
 };
 
 // Controller discovery, pedal calibration and reading; one instance per program run.
@@ -30,7 +31,8 @@ class PedalInput {
   void ReadPedal();
 
   PedalCalibrationRecord PedalCalibration;
-  int32_t PedalValue = 0;
+  int32_t PedalValue = 0;  // latest reading of the calibrated axis
+  // The last successful state read of any controller; a failed read leaves it as it was.
   JoystickState JoystickStateRecord{};
 
   size_t ControllerCount() const { return m_list.size(); }
@@ -40,6 +42,11 @@ class PedalInput {
   ControllerSource& m_source;
   std::vector<std::string> m_list;                               // ControllerList
   std::vector<std::unique_ptr<ControllerDevice>> m_controllers;  // Controllers, entry i-1
+
+  using AxisReadings = std::vector<std::array<int32_t, 8>>;
+  // Reads every opened controller into `readings`; false when one has to be acquired
+  // again, which ends the calibration.
+  bool ReadAllControllers(AxisReadings& readings);
 };
 
 }  // namespace vornak
