@@ -1,0 +1,37 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "loader/globals.h"
+
+namespace vornak::demo {
+
+inline constexpr int kDemoRate = 22050;
+
+// The seven recordings of every chassis folder, in the order the synthesizer makes them.
+inline constexpr std::array<const char*, 7> kRecordingNames = {
+    "idle.wav", "low_on.wav", "high_on.wav", "off_low.wav", "off_high.wav", "whine.wav", "mech.wav"};
+
+// Text of the placeholder that stands in for each mod's executable.
+inline constexpr const char* kPlaceholderText =
+    "Placeholder for a mod's executable in the demo simulator folder.\r\n";
+
+// A RIFF WAV file of 16-bit mono PCM.
+std::string WavBytes(const std::vector<int16_t>& samples, int rate);
+
+struct DemoSummary {
+  int chassis_folders = 0;
+  int files = 0;
+};
+
+// Writes a complete simulator folder for the built-in catalog under `folder`:
+// every chassis sound folder with its profile and seven recordings, each mod's
+// options file and placeholder executable, and the installed sound folder holding
+// the first chassis of mod 0 as snd0..snd6.wav. The bytes depend only on the
+// catalog, so a second run over the same folder rewrites identical files.
+// Throws Failure when a folder cannot be created or a file cannot be written.
+DemoSummary WriteDemoFolder(const std::string& folder);
+
+}  // namespace vornak::demo
