@@ -1,0 +1,56 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace vornak {
+
+// The editor window's controls that the logic reads and changes.
+enum class EditorControl {
+  CmdPedalPlay,
+  CmdSliderPlay,
+  CmdStopPlay,
+  CmdDone,
+  OptThrottle0,
+  OptThrottle1,
+  HScroll1,
+  Frame1,
+  Frame2,
+};
+
+// The controls of the editor window, as the editor's logic sees them. The Qt window
+// implements it; the logic never touches a widget.
+class EditorView {
+ public:
+  virtual ~EditorView() = default;
+
+  // Grid boxes: column 1..4 (Text1 TYPE, Text2 MIN RPM, Text3 MAX RPM, Text4 VOLUME),
+  // row 0..6. Setting a text that differs from the box's current text runs the box's
+  // change handling (EditorCore::BoxChanged) before returning; the same text runs
+  // nothing.
+  virtual std::string BoxText(int column, int row) const = 0;
+  virtual void SetBoxText(int column, int row, const std::string& text) = 0;
+
+  // Check1(slot) ticked.
+  virtual bool EnableTicked(int slot) const = 0;
+  // OptThrottle(index) selected; exactly one of the two is.
+  virtual bool ThrottleSelected(int index) const = 0;
+
+  virtual void SetControlEnabled(EditorControl control, bool enabled) = 0;
+
+  // HScroll1.
+  virtual int32_t ScrollValue() const = 0;
+  virtual void SetScrollRange(int16_t minimum, int16_t maximum, int16_t small_change, int16_t large_change) = 0;
+
+  virtual void SetTach(const std::string& text) = 0;
+  // Hint text of CmdSound(slot).
+  virtual void SetSoundHint(int slot, const std::string& text) = 0;
+  // Label5.
+  virtual void SetModChassisCaption(const std::string& text) = 0;
+
+  virtual void HideLoader() = 0;
+  virtual void ShowLoader() = 0;
+  // Closes the editor window; its controls are rebuilt at the next opening.
+  virtual void CloseEditor() = 0;
+};
+
+}  // namespace vornak

@@ -1,0 +1,308 @@
+#include "editor/editor_window.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "editor/file_picker.h"
+#include "loader/loader_window.h"
+
+namespace vornak {
+namespace {
+
+constexpr const char* kSoundCaptions[kSlotCount] = {"XFade Snd0", "XFade Snd1", "Snd2", "Snd3",
+                                                     "Snd4",       "Snd5",       "Snd6"};
+
+// The grid's frame, with the thin rectangle that marks the crossfade pair (rows 0, 1).
+class GridFrame : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+  QWidget* first = nullptr;  // top left widget of row 0
+  QWidget* last = nullptr;   // bottom right widget of row 1
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QGroupBox::paintEvent(event);
+    if (!first || !last) return;
+    QPainter p(this);
+    p.setPen(QPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText), 1));
+    const QRect box = first->geometry().united(last->geometry()).adjusted(-5, -4, 5, 4);
+    p.drawRect(box);
+  }
+};
+
+QString Bytes(const std::string& text) {
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+Editor::Editor(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal,
+               Host& host, Main& loader)
+    : QWidget(nullptr),
+      m_g(g),
+      m_bank(bank),
+      m_host(host),
+      m_loader(loader),
+      m_core(g, state, pedal_play, bank, pedal, host, *this) {
+  setObjectName("Editor");
+  setWindowTitle("Vornak Editor Tool");
+  // No close, minimise or maximise button: Done is the way back to the Loader.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setWindowIcon(loader.windowIcon());
+
+  m_label5 = new QLabel("Mod and Chassis");
+  m_label5->setObjectName("Label5");
+  QFont caption_font = m_label5->font();
+  caption_font.setBold(true);
+  m_label5->setFont(caption_font);
+
+  auto* frame1 = new GridFrame("Sound Play Parameters");
+  m_frame1 = frame1;
+  m_frame1->setObjectName("Frame1");
+  auto* grid = new QGridLayout(m_frame1);
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(6);
+  grid->setContentsMargins(16, 12, 16, 14);
+  const std::array<std::pair<const char*, const char*>, 5> headers = {{{"Label2", "TYPE"},
+                                                                       {"Label3", "MIN RPM"},
+                                                                       {"Label4", "MAX RPM"},
+                                                                       {"Label6", "VOLUME"},
+                                                                       {"Label7", "ENABLE"}}};
+  for (int c = 0; c < 5; ++c) {
+    auto* label = new QLabel(headers[c].second);
+    label->setObjectName(headers[c].first);
+    label->setAlignment(Qt::AlignCenter);
+    grid->addWidget(label, 0, c + 1);
+  }
+  for (int i = 0; i < kSlotCount; ++i) {
+    const int row = i + 1;
+    auto* button = new QPushButton(kSoundCaptions[i]);
+    button->setObjectName(QString("CmdSound_%1").arg(i));
+    button->setMinimumWidth(96);
+    button->setAutoDefault(false);
+    grid->addWidget(button, row, 0);
+    m_cmd_sound[i] = button;
+    connect(button, &QPushButton::clicked, this, [this, i] { SoundClick(i); });
+    for (int c = 1; c <= 4; ++c) {
+      auto* box = new QLineEdit;
+      box->setObjectName(QString("Text%1_%2").arg(c).arg(i));
+      box->setFixedWidth(c == kTypeColumn ? 56 : 84);
+      box->setAlignment(Qt::AlignLeft);
+      QSizePolicy policy = box->sizePolicy();
+      policy.setRetainSizeWhenHidden(true);
+      box->setSizePolicy(policy);
+      grid->addWidget(box, row, c, Qt::AlignCenter);
+      m_text[c - 1][i] = box;
+      // Qt emits textChanged synchronously and only on a real change, also for a
+      // change made from code: the mirror rules rely on both.
+      connect(box, &QLineEdit::textChanged, this, [this, c, i] { m_core.BoxChanged(c, i); });
+    }
+    auto* check = new QCheckBox;
+    check->setObjectName(QString("Check1_%1").arg(i));
+    grid->addWidget(check, row, 5, Qt::AlignCenter);
+    m_check1[i] = check;
+  }
+  grid->setVerticalSpacing(8);
+  frame1->first = m_cmd_sound[0];
+  frame1->last = m_check1[1];
+
+  m_frame2 = new QGroupBox("Slider Play");
+  m_frame2->setObjectName("Frame2");
+  auto* slider_row = new QHBoxLayout(m_frame2);
+  auto* throttle_group = new QButtonGroup(this);
+  const char* throttle_captions[2] = {"On Throttle", "Off Throttle"};
+  for (int i = 0; i < 2; ++i) {
+    m_opt_throttle[i] = new QRadioButton(throttle_captions[i]);
+    m_opt_throttle[i]->setObjectName(QString("OptThrottle_%1").arg(i));
+    throttle_group->addButton(m_opt_throttle[i], i);
+    slider_row->addWidget(m_opt_throttle[i]);
+  }
+  m_hscroll1 = new QScrollBar(Qt::Horizontal);
+  m_hscroll1->setObjectName("HScroll1");
+  m_hscroll1->setMinimumWidth(260);
+  slider_row->addWidget(m_hscroll1, 1);
+
+  m_tach = new QLabel;
+  m_tach->setObjectName("Tach");
+  m_tach->setFrameStyle(QFrame::Box | QFrame::Plain);
+  m_tach->setLineWidth(1);
+  m_tach->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  QFont tach_font("DejaVu Sans Mono");
+  tach_font.setStyleHint(QFont::Monospace);
+  tach_font.setPointSize(16);
+  tach_font.setBold(true);
+  m_tach->setFont(tach_font);
+  m_tach->setFixedWidth(130);
+  m_tach->setMinimumHeight(40);
+
+  auto* middle = new QHBoxLayout;
+  middle->addWidget(m_frame2, 1);
+  middle->addWidget(m_tach, 0, Qt::AlignVCenter);
+
+  auto* bottom = new QHBoxLayout;
+  m_cmd_done = new QPushButton("Done");
+  m_cmd_done->setObjectName("CmdDone");
+  m_cmd_pedal_play = new QPushButton("Pedal Play");
+  m_cmd_pedal_play->setObjectName("CmdPedalPlay");
+  m_cmd_slider_play = new QPushButton("Slider Play");
+  m_cmd_slider_play->setObjectName("CmdSliderPlay");
+  m_cmd_stop_play = new QPushButton("Stop Play");
+  m_cmd_stop_play->setObjectName("CmdStopPlay");
+  for (QPushButton* b : {m_cmd_done, m_cmd_pedal_play, m_cmd_slider_play, m_cmd_stop_play}) {
+    b->setAutoDefault(false);
+    b->setMinimumWidth(100);
+    bottom->addWidget(b);
+  }
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_label5);
+  layout->addWidget(m_frame1);
+  layout->addLayout(middle);
+  layout->addSpacing(4);
+  layout->addLayout(bottom);
+
+  connect(m_cmd_done, &QPushButton::clicked, this, [this] { m_core.Done(); });
+  connect(m_cmd_slider_play, &QPushButton::clicked, this, [this] { m_core.SliderPlay(); });
+  connect(m_cmd_pedal_play, &QPushButton::clicked, this, [this] { m_core.PedalPlay(); });
+  connect(m_cmd_stop_play, &QPushButton::clicked, this, [this] { m_core.StopPlay(); });
+
+  ResetControls();
+  setFixedSize(sizeHint());
+}
+
+void Editor::ResetControls() {
+  // The initial layout, as every opening finds it; no change handling runs.
+  m_label5->setText("Mod and Chassis");
+  m_frame1->setEnabled(true);
+  for (int i = 0; i < kSlotCount; ++i) {
+    m_cmd_sound[i]->setEnabled(true);
+    m_cmd_sound[i]->setToolTip(QString());
+    for (int c = 1; c <= 4; ++c) {
+      QLineEdit* box = Box(c, i);
+      const QSignalBlocker block(box);
+      box->setText(QString("Text%1").arg(c));
+      box->setEnabled(true);
+      box->setVisible(true);
+    }
+    m_check1[i]->setChecked(true);
+  }
+  for (int c : {kTypeColumn, kVolumeColumn}) {
+    Box(c, 1)->setVisible(false);
+    Box(c, 1)->setEnabled(false);
+  }
+  m_frame2->setEnabled(false);
+  m_opt_throttle[0]->setChecked(true);
+  for (QRadioButton* b : m_opt_throttle) b->setEnabled(false);
+  {
+    const QSignalBlocker block(m_hscroll1);
+    m_hscroll1->setInvertedAppearance(false);
+    m_hscroll1->setRange(0, 32767);
+    m_hscroll1->setValue(0);
+    m_hscroll1->setSingleStep(1);
+    m_hscroll1->setPageStep(10);
+  }
+  m_hscroll1->setEnabled(false);
+  m_tach->setText(QString());
+  for (QPushButton* b : {m_cmd_done, m_cmd_pedal_play, m_cmd_slider_play}) b->setEnabled(true);
+  m_cmd_stop_play->setEnabled(false);
+}
+
+bool Editor::ShowEditor() {
+  if (!m_open) {
+    ResetControls();
+    m_open = true;
+    if (!m_core.FormLoad()) return false;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect frame = frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      move(frame.topLeft());
+    }
+  }
+  show();
+  raise();
+  activateWindow();
+  return true;
+}
+
+void Editor::SoundClick(int slot) {
+  m_g.SoundPath = ChassisSoundDir(m_g);
+  m_g.PickerSlot = static_cast<int16_t>(slot);
+  hide();
+  PickerHooks hooks;
+  hooks.SetHint = [this](int16_t s, const std::string& hint) { SetSoundHint(s, hint); };
+  hooks.ShowEditor = [this] { ShowEditor(); };
+  OpenFilePicker(m_g, m_bank, m_host, std::move(hooks));
+}
+
+std::string Editor::BoxText(int column, int row) const {
+  const QByteArray bytes = Box(column, row)->text().toLocal8Bit();
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+void Editor::SetBoxText(int column, int row, const std::string& text) { Box(column, row)->setText(Bytes(text)); }
+
+bool Editor::EnableTicked(int slot) const { return m_check1[slot]->isChecked(); }
+
+bool Editor::ThrottleSelected(int index) const { return m_opt_throttle[index]->isChecked(); }
+
+void Editor::SetControlEnabled(EditorControl control, bool enabled) {
+  QWidget* w = nullptr;
+  switch (control) {
+    case EditorControl::CmdPedalPlay: w = m_cmd_pedal_play; break;
+    case EditorControl::CmdSliderPlay: w = m_cmd_slider_play; break;
+    case EditorControl::CmdStopPlay: w = m_cmd_stop_play; break;
+    case EditorControl::CmdDone: w = m_cmd_done; break;
+    case EditorControl::OptThrottle0: w = m_opt_throttle[0]; break;
+    case EditorControl::OptThrottle1: w = m_opt_throttle[1]; break;
+    case EditorControl::HScroll1: w = m_hscroll1; break;
+    case EditorControl::Frame1: w = m_frame1; break;
+    case EditorControl::Frame2: w = m_frame2; break;
+  }
+  w->setEnabled(enabled);
+}
+
+int32_t Editor::ScrollValue() const { return m_hscroll1->value(); }
+
+void Editor::SetScrollRange(int16_t minimum, int16_t maximum, int16_t small_change, int16_t large_change) {
+  // A minimum above the maximum makes a reversed bar: its left end is the minimum.
+  m_hscroll1->setInvertedAppearance(minimum > maximum);
+  m_hscroll1->setRange(std::min(minimum, maximum), std::max(minimum, maximum));
+  m_hscroll1->setSingleStep(small_change);
+  m_hscroll1->setPageStep(large_change);
+}
+
+void Editor::SetTach(const std::string& text) { m_tach->setText(Bytes(text)); }
+
+void Editor::SetSoundHint(int slot, const std::string& text) { m_cmd_sound[slot]->setToolTip(Bytes(text)); }
+
+void Editor::SetModChassisCaption(const std::string& text) { m_label5->setText(Bytes(text)); }
+
+void Editor::HideLoader() { m_loader.hide(); }
+
+void Editor::ShowLoader() { m_loader.ShowCentred(); }
+
+void Editor::CloseEditor() {
+  m_open = false;
+  hide();
+}
+
+void Editor::closeEvent(QCloseEvent* event) {
+  // Done is the only way back to the Loader; a window manager's close is refused.
+  event->ignore();
+}
+
+}  // namespace vornak

@@ -1,0 +1,80 @@
+#pragma once
+#include <QWidget>
+#include <array>
+
+#include "editor/editor_core.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+namespace vornak {
+
+class Main;
+
+// The editor window: the grid of the seven sound channels, the slider and pedal
+// previews and the buttons to the sound file picker. One object per program run;
+// closing it (Done) hides it and keeps its state, and the next opening rebuilds the
+// controls' initial state.
+class Editor : public QWidget, public EditorView {
+  Q_OBJECT
+ public:
+  Editor(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal,
+         Host& host, Main& loader);
+
+  // Shows the window; runs the opening when it is not open. False when the opening
+  // failed and the Loader is back.
+  bool ShowEditor();
+  bool IsOpen() const { return m_open; }
+  EditorCore& Core() { return m_core; }
+
+  // EditorView
+  std::string BoxText(int column, int row) const override;
+  void SetBoxText(int column, int row, const std::string& text) override;
+  bool EnableTicked(int slot) const override;
+  bool ThrottleSelected(int index) const override;
+  void SetControlEnabled(EditorControl control, bool enabled) override;
+  int32_t ScrollValue() const override;
+  void SetScrollRange(int16_t minimum, int16_t maximum, int16_t small_change, int16_t large_change) override;
+  void SetTach(const std::string& text) override;
+  void SetSoundHint(int slot, const std::string& text) override;
+  void SetModChassisCaption(const std::string& text) override;
+  void HideLoader() override;
+  void ShowLoader() override;
+  void CloseEditor() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void ResetControls();
+  void SoundClick(int slot);
+  QLineEdit* Box(int column, int row) const { return m_text[column - 1][row]; }
+
+  Globals& m_g;
+  SoundBank& m_bank;
+  Host& m_host;
+  Main& m_loader;
+  EditorCore m_core;
+  bool m_open = false;
+
+  QLabel* m_label5;
+  QGroupBox* m_frame1;
+  std::array<QPushButton*, kSlotCount> m_cmd_sound{};
+  std::array<std::array<QLineEdit*, kSlotCount>, 4> m_text{};
+  std::array<QCheckBox*, kSlotCount> m_check1{};
+  QGroupBox* m_frame2;
+  std::array<QRadioButton*, 2> m_opt_throttle{};
+  QScrollBar* m_hscroll1;
+  QLabel* m_tach;
+  QPushButton* m_cmd_done;
+  QPushButton* m_cmd_pedal_play;
+  QPushButton* m_cmd_slider_play;
+  QPushButton* m_cmd_stop_play;
+};
+
+}  // namespace vornak

@@ -1,0 +1,108 @@
+// The editor's grid: opening, copying between the grid and SoundParams, the crossfade
+// pair's mirror rules, validation and Done.
+#include <cmath>
+#include <limits>
+
+#include "editor/editor_core.h"
+#include "platform/failure.h"
+#include "platform/numbers.h"
+
+namespace vornak {
+
+EditorCore::EditorCore(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank,
+                       PedalInput& pedal, Host& host, EditorView& view)
+    : m_g(g), m_state(state), m_pedal_play(pedal_play), m_bank(bank), m_pedal(pedal), m_host(host), m_view(view) {}
+
+double EditorCore::BoxValue(int column, int row) const { return LeadingNumber(m_view.BoxText(column, row)); }
+
+bool EditorCore::FormLoad() {
+  m_view.HideLoader();
+  FillGrid();
+  m_bank.InitSoundBank();
+  if (!m_pedal.InitPedalInput()) {
+    // Nothing would show the hidden Loader again: go back to it.
+    m_view.CloseEditor();
+    m_view.ShowLoader();
+    return false;
+  }
+  for (int i = 0; i < kSlotCount; ++i) m_view.SetSoundHint(i, m_g.SoundFileNames[i]);
+  const auto& c = m_g.Catalog;
+  const int mod = m_g.Sel.ModIndex;
+  const int car = m_g.Sel.CarIndex;
+  m_view.SetModChassisCaption(c.ModFolder[mod] + " " + c.ChassisFolder[mod][car]);
+  return true;
+}
+
+void EditorCore::FillGrid() {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const auto& p = m_g.SoundParams[slot];
+    m_view.SetBoxText(kTypeColumn, slot, NumberText(p[kType]));
+    m_view.SetBoxText(kMinRpmColumn, slot, NumberText(p[kMinRpm]));
+    m_view.SetBoxText(kMaxRpmColumn, slot, NumberText(p[kMaxRpm]));
+    m_view.SetBoxText(kVolumeColumn, slot, NumberText(p[kVolume]));
+  }
+}
+
+void EditorCore::StoreGrid() {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    for (int field = kType; field <= kVolume; ++field) {
+      const double value = std::floor(BoxValue(field + 1, slot));
+      if (!(value >= std::numeric_limits<int16_t>::min() && value <= std::numeric_limits<int16_t>::max()))
+        throw Failure("a grid value does not fit 16 bits");
+      m_g.SoundParams[slot][field] = static_cast<int16_t>(value);
+    }
+  }
+}
+
+void EditorCore::BoxChanged(int column, int row) {
+  if (column == kTypeColumn) {
+    const double v = BoxValue(kTypeColumn, 0);
+    if (v == 0 || v == 2 || v == 4 || v == 6) {
+      m_view.SetBoxText(kTypeColumn, 1, m_view.BoxText(kTypeColumn, 0));
+    } else {
+      m_host.ShowMessage(kSlot0TypeWarning, Icon::Warning, kDefaultTitle);
+      m_view.SetBoxText(kTypeColumn, 0, m_view.BoxText(kTypeColumn, 1));
+    }
+  } else if (column == kVolumeColumn && row == 0) {
+    m_view.SetBoxText(kVolumeColumn, 1, m_view.BoxText(kVolumeColumn, 0));
+  }
+}
+
+void EditorCore::ValidateGrid() {
+  m_state.ValidationFailed = false;
+  auto fail = [this](const std::string& message) {
+    m_host.ShowMessage(message, Icon::Error, kInvalidEntryTitle);
+    m_state.ValidationFailed = true;
+  };
+  for (int i = 0; i < kSlotCount; ++i) {
+    const std::string sound = "Sound" + NumberText(i);
+    const double type = BoxValue(kTypeColumn, i);
+    const double min_rpm = BoxValue(kMinRpmColumn, i);
+    const double max_rpm = BoxValue(kMaxRpmColumn, i);
+    const double volume = BoxValue(kVolumeColumn, i);
+    if (type < 0 || type > 6) return fail(sound + " Type is less than 0 or more than 6");
+    if (min_rpm < 0 || min_rpm > 20000) return fail(sound + " Min RPM is less than 0 or more than 20000");
+    if (max_rpm < 0 || max_rpm > 20000) return fail(sound + " Max RPM is more than 20000");
+    if (!(max_rpm > min_rpm)) return fail(sound + " Min RPM is more than Max RPM");
+    if (volume < 0 || volume > 100) return fail(sound + " Volume is less than 0 or more than 100");
+    if (!(BoxValue(kMinRpmColumn, 1) < BoxValue(kMaxRpmColumn, 0))) return fail(kCrossfadeMessage);
+  }
+}
+
+void EditorCore::Done() {
+  ValidateGrid();
+  if (m_state.ValidationFailed) return;
+  m_host.ShowMessage(kSaveReminder, Icon::Information, kEditorTitle);
+  StoreGrid();
+  try {
+    m_bank.ReleaseAll();
+  } catch (const Failure&) {
+    // The buffers are gone either way; the user still gets back to the Loader.
+    m_host.ShowMessage(kPreviewProblem, Icon::Warning, kDefaultTitle);
+  }
+  m_state.SoundsLoaded = false;
+  m_view.CloseEditor();
+  m_view.ShowLoader();
+}
+
+}  // namespace vornak
