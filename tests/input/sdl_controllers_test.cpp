@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <csignal>
 
 #include "input/pedal_input.h"
 #include "platform/failure.h"
@@ -115,6 +115,16 @@ TEST(SdlControllers, ControllerGoneBeforeCalibrationIsSkipped) {
   EXPECT_EQ(host.messages.size(), 9u);
   EXPECT_EQ(pedal.PedalCalibration, PedalCalibrationRecord{});
   EXPECT_THROW(pedal.ReadPedal(), Failure);
+}
+
+// Ctrl-C in the terminal that started the tool must still end it.
+TEST(SdlControllers, LeavesTheInterruptHandlerAlone) {
+  struct sigaction before {}, after {};
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
+  SdlControllers source;
+  ASSERT_TRUE(source.Create());
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 // A device may outlive the source that opened it without touching a stopped SDL.
