@@ -254,6 +254,9 @@ std::vector<int16_t> MechRecording(const Voice& v, uint64_t seed) {
       x[static_cast<size_t>((start + k) % kLength)] += size * std::exp(-k / 6.0) * random.Signed();
   }
   CircularHighPass(x, 1500);
+  // Soft-limit the rare pile-ups of ticks so the rattle is not a few spikes in silence.
+  const double drive = 2.5 / Rms(x) / 8;
+  for (double& s : x) s = std::tanh(drive * s);
   const double hum_rms = 0.15 * Rms(x);
   for (int n = 0; n < kLength; ++n) {
     const double t = static_cast<double>(n) / kDemoRate;
