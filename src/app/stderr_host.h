@@ -1,0 +1,36 @@
+#pragma once
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+#include "platform/host.h"
+
+namespace vornak {
+
+// The command line's host: message boxes become lines on stderr. The command line
+// learns of a completed install from the install itself, so the only way here to
+// the end of the program is a failure (a damaged profile): it ends with status 1.
+class StderrHost : public Host {
+ public:
+  static constexpr int kEndStatus = 1;
+
+  void ShowMessage(const std::string& text, Icon icon, const std::string& title) override {
+    const char* kind = icon == Icon::Error ? "error" : icon == Icon::Warning ? "warning" : "note";
+    std::cerr << title << ": " << kind << ": " << text << "\n";
+  }
+  [[noreturn]] void EndProgram() override {
+    std::cout.flush();
+    std::cerr.flush();
+    std::exit(kEndStatus);
+  }
+  void PumpEvents() override {}
+  int32_t TickCount() override {
+    using namespace std::chrono;
+    return static_cast<int32_t>(duration_cast<milliseconds>(steady_clock::now() - m_start).count());
+  }
+
+ private:
+  std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+}  // namespace vornak

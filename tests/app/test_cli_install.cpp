@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "../loader/install_fixture.h"
+
+namespace vornak {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadAll;
+
+struct CliRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the real program on the fixture's folder.
+CliRun Install(const test::SimFolder& sim, const std::string& args, bool with_folder = true) {
+  test::TempDir io;
+  const std::string out = io.Path() + "/out", err = io.Path() + "/err";
+  const std::string command = std::string("'") + VORNAK_EXE + "' install " + args +
+                              (with_folder ? " --sim-folder '" + sim.dir.Path() + "'" : "") + " >'" + out +
+                              "' 2>'" + err + "' </dev/null";
+  const int raw = std::system(command.c_str());
+  CliRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = ReadAll(out);
+  run.err = ReadAll(err);
+  return run;
+}
+
+TEST(CliInstall, ExitStatuses) {
+  struct Case {
+    const char* what;
+    std::string args;
+    std::function<void(test::SimFolder&)> arrange;
+    int status;
+    std::string err_part;
+  };
+  const auto none = [](test::SimFolder&) {};
+  const Case cases[] = {
+      {"no arguments", "", none, 2, "usage:"},
+      {"car missing", "--mod 0", none, 2, "--car"},
+      {"not a number", "--mod zero --car 0", none, 2, "\"zero\" is not a whole number"},
+      {"mod out of range", "--mod 8 --car 0", none, 2, "--mod must be 0 to 7"},
+      {"car out of range", "--mod 0 --car 7", none, 2, "mod 0 has cars 0 to 6"},
+      {"unknown option", "--mod 0 --car 0 --loud", none, 2, "unknown argument \"--loud\""},
+      {"car without a profile", "--mod 0 --car 1", none, 1, "does not exist. Nothing was installed."},
+      {"mod without an options file", "--mod 1 --car 0", none, 1, "options file"},
+      {"missing recording", "--mod 0 --car 0", [](test::SimFolder& s) { fs::remove(s.Source(4)); }, 1,
+       "Vornak Loader: error: Sound 4 does not exist in the selected mod and chassis' QELTA sound directory."},
+      {"damaged profile ends the program", "--mod 0 --car 0",
+       [](test::SimFolder& s) { s.dir.Write(s.Profile(), "1,2,99999,4,\"a.wav\"\r\n"); }, 1, "is corrupted."},
+      {"read-only installed sound", "--mod 0 --car 0",
+       [](test::SimFolder& s) { fs::permissions(s.Target(0), fs::perms::owner_read); }, 1, "is read-only"},
+      {"install", "--mod 0 --car 0", none, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::SimFolder sim;
+    c.arrange(sim);
+    const CliRun run = Install(sim, c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.err_part), std::string::npos) << run.err;
+    if (c.status == 0) {
+      for (int i = 0; i < kSlotCount; ++i) EXPECT_EQ(ReadAll(sim.Target(i)), sim.Recording(i));
+      EXPECT_NE(ReadAll(sim.Options()), test::FixtureOptionsText());
+      EXPECT_TRUE(fs::exists(sim.Executable()));
+    }
+  }
+}
+
+TEST(CliInstall, DeleteExeDeletesTheExecutableAndInstalls) {
+  test::SimFolder sim;
+  const CliRun run = Install(sim, "--mod 0 --car 0 --delete-exe");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::exists(sim.Executable()));
+  EXPECT_EQ(ReadAll(sim.Target(6)), sim.Recording(6));
+}
+
+TEST(CliInstall, DryRunShowsThePlanAndWritesNothing) {
+  test::SimFolder sim;
+  const auto before = sim.Snapshot();
+  const CliRun run = Install(sim, "--mod 0 --car 0 --dry-run --delete-exe");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(sim.Snapshot(), before);
+  const std::string& out = run.out;
+  EXPECT_NE(out.find("Delete the mod executable\n  " + sim.Executable() + "\n"), std::string::npos) << out;
+  for (int i = 0; i < kSlotCount; ++i)
+    EXPECT_NE(out.find(sim.Source(i) + "\n     -> " + sim.Target(i) + "\n"), std::string::npos) << i;
+  EXPECT_NE(out.find("  2,5000,20000,100,\"rec0.wav\"\n"), std::string::npos) << out;
+  // The first entry's data line is line 5 of the fixture.
+  EXPECT_NE(out.find("slot 0 Type    00A0D134      5  \"    <data>FFFFFFFF</data>\" -> \"02000000\""),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("crossfade 10   00A0D1F8"), std::string::npos) << out;
+  EXPECT_NE(out.find("39 entries change."), std::string::npos) << out;
+}
+
+TEST(CliInstall, DryRunOfAnInstallThatWouldStopSaysSoAndWritesNothing) {
+  test::SimFolder sim;
+  fs::remove(sim.Source(2));
+  const auto before = sim.Snapshot();
+  const CliRun run = Install(sim, "--mod 0 --car 0 --dry-run --delete-exe");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(sim.Snapshot(), before);
+  EXPECT_NE(run.out.find(sim.Source(2) + "   (missing)"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("Sound 2 does not exist"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace vornak
