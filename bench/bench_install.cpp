@@ -1,0 +1,153 @@
+// The install against a plain copy of the same files, and the options file patch of
+// the largest file the Loader takes (32767 lines).
+// Run: build/bench/bench_install [FOLDER]   (FOLDER: where to work; default the temp folder)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "loader/globals.h"
+#include "loader/install.h"
+#include "loader/loader.h"
+#include "loader/options_file.h"
+#include "loader/options_lines.h"
+#include "loader/profile.h"
+#include "platform/file_system.h"
+#include "platform/host.h"
+
+using namespace vornak;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRuns = 9;
+constexpr size_t kRecordingBytes = 1 << 20;
+
+class QuietHost : public Host {
+ public:
+  void ShowMessage(const std::string& text, Icon, const std::string&) override {
+    std::fprintf(stderr, "message: %s\n", text.c_str());
+    std::exit(1);
+  }
+  [[noreturn]] void EndProgram() override { std::exit(1); }
+  void PumpEvents() override {}
+  int32_t TickCount() override { return 0; }
+};
+
+double MedianMs(const std::function<void()>& run) {
+  std::vector<double> ms;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[kRuns / 2];
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// An options file of `count` lines whose 39 entries sit at its end, so every search
+// scans the whole file.
+std::vector<std::string> OptionsLines(const Globals& g, size_t count) {
+  std::vector<std::string> keys;
+  for (const auto& slot : g.PatchAddressKeys) keys.insert(keys.end(), slot.begin(), slot.end());
+  for (const auto& key : CrossfadeKeys()) keys.push_back(key);
+  std::vector<std::string> lines;
+  while (lines.size() + keys.size() * 3 < count)
+    lines.push_back("    <filler line=\"" + std::to_string(lines.size()) + "\">some other option</filler>");
+  for (const auto& key : keys) {
+    lines.push_back("  <patch address=\"" + key + "\">");
+    lines.push_back("    <size>4</size>");
+    lines.push_back("    <data>FFFFFFFF</data>");
+  }
+  return lines;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
+  const fs::path root = base / ("vornak-bench-install-" + std::to_string(std::random_device{}()));
+  fs::create_directories(root);
+
+  QuietHost host;
+  Globals g;
+  g.ProgramFolder = root.string();
+  FillCatalog(g);
+  BuildPatchAddressKeys(g);
+
+  // Mod 0, car 0 with seven 1 MB recordings and an options file of the usual size.
+  std::mt19937 rng(7);
+  std::array<std::string, kSlotCount> names;
+  SoundParamTable params{};
+  for (int i = 0; i < kSlotCount; ++i) {
+    names[i] = "rec" + std::to_string(i) + ".wav";
+    params[i] = {static_cast<int16_t>(i), 1000, 9000, 80};
+    std::string bytes(kRecordingBytes, '\0');
+    for (auto& b : bytes) b = static_cast<char>(rng());
+    WriteBytes(ChassisSoundDir(g, 0, 0) + names[i], bytes);
+    WriteBytes(InstalledSoundDir(g) + "snd" + std::to_string(i) + ".wav", "old");
+  }
+  WriteBytes(ProfilePath(g, 0, 0), FormatProfile(params, names));
+  WriteBytes(OptionsFilePath(g, 0), JoinOptionsLines(OptionsLines(g, 200)));
+
+  Loader loader(g, host);
+  loader.FormLoad();
+
+  const double install_ms = MedianMs([&] {
+    if (!RunInstallSteps(loader)) std::exit(1);
+  });
+  const double plain_ms = MedianMs([&] {
+    for (int i = 0; i < kSlotCount; ++i)
+      fs::copy_file(ChassisSoundDir(g) + names[i], InstalledSoundDir(g) + "snd" + std::to_string(i) + ".wav",
+                    fs::copy_options::overwrite_existing);
+    WriteBytes(ProfilePath(g), FormatProfile(g.SoundParams, g.SoundFileNames));
+    WriteBytes(OptionsFilePath(g), JoinOptionsLines(loader.OptionsFileLines));
+  });
+  // One shell running cp per file, as a user's script would.
+  std::string cp_command;
+  for (int i = 0; i < kSlotCount; ++i)
+    cp_command += std::string(i ? " && " : "") + "cp '" + ChassisSoundDir(g) + names[i] + "' '" + InstalledSoundDir(g) +
+                  "snd" + std::to_string(i) + ".wav'";
+  const double cp_ms = MedianMs([&] {
+    if (std::system(cp_command.c_str()) != 0) std::exit(1);
+    WriteBytes(ProfilePath(g), FormatProfile(g.SoundParams, g.SoundFileNames));
+    WriteBytes(OptionsFilePath(g), JoinOptionsLines(loader.OptionsFileLines));
+  });
+
+  std::printf("work folder: %s\n", root.string().c_str());
+  std::printf("install of seven 1 MB recordings + profile + options file (median of %d):\n", kRuns);
+  std::printf("  InstallSounds steps (atomic, flushed to disk)  %8.2f ms\n", install_ms);
+  std::printf("  plain copy + plain writes (reference)          %8.2f ms\n", plain_ms);
+  std::printf("  cp command per file + plain writes (reference) %8.2f ms\n", cp_ms);
+  std::printf("  ratio to the plain copy                        %8.2f x\n", install_ms / plain_ms);
+  std::printf("  ratio to cp                                    %8.2f x\n", install_ms / cp_ms);
+
+  std::vector<std::string> big = OptionsLines(g, 32767);
+  const double patch_ms = MedianMs([&] {
+    std::vector<std::string> lines = big;
+    PatchOptionsLines(g, lines);
+  });
+  const double copy_ms = MedianMs([&] { std::vector<std::string> lines = big; });
+  loader.OptionsFileLines = big;
+  const double file_ms = MedianMs([&] { PatchOptionsFile(g, loader.OptionsFileLines); });
+  std::printf("options file of %zu lines, keys at its end (median of %d):\n", big.size(), kRuns);
+  std::printf("  PatchOptionsLines (in memory)                  %8.2f ms\n", patch_ms);
+  std::printf("  of which copying the lines (reference)         %8.2f ms\n", copy_ms);
+  std::printf("  PatchOptionsFile (patch + atomic write)        %8.2f ms\n", file_ms);
+
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return 0;
+}
