@@ -233,7 +233,6 @@ bool Editor::ShowEditor() {
     }
   }
   show();
-  raise();
   activateWindow();
   return true;
 }
