@@ -138,6 +138,9 @@ FrmFileManager::FrmFileManager(Globals& g, SoundBank& bank, PickerHooks hooks)
   // A tool window stays out of the task bar; only the title, no buttons, no system menu.
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setAttribute(Qt::WA_DeleteOnClose);
+  // The editor and the Loader are hidden while the picker is open: closing the picker
+  // must not count as closing the program's last window.
+  setAttribute(Qt::WA_QuitOnClose, false);
   setModal(false);
   setSizeGripEnabled(false);
 
@@ -246,7 +249,11 @@ void FrmFileManager::ShowDrive(const std::string& path) {
 void FrmFileManager::ShowFolder(const std::string& path) {
   m_folder = FolderWithoutSeparator(path);
   m_dir_list->clear();
-  const auto chain = FolderChain(m_folder);
+  // The tree shows where the folder really is, also when it was handed over relative.
+  std::error_code ec;
+  std::string shown = std::filesystem::absolute(m_folder, ec).lexically_normal().string();
+  if (ec || m_folder.empty()) shown = m_folder;
+  const auto chain = FolderChain(shown);
   const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
   for (std::size_t level = 0; level < chain.size(); ++level) {

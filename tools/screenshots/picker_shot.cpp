@@ -1,0 +1,40 @@
+// Renders the sound file picker on the first car's sound folder of a simulator
+// folder, with one file selected, and saves it as a PNG:
+//   picker_shot SIM_FOLDER OUT.png
+#include <QApplication>
+#include <QListWidget>
+#include <cstdio>
+
+#include "audio/sound_bank.h"
+#include "editor/file_picker.h"
+#include "editor/file_picker_window.h"
+#include "loader/globals.h"
+#include "platform/qt_host.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: picker_shot SIM_FOLDER OUT.png\n");
+    return 2;
+  }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Vornak");
+  vornak::QtHost host;
+  vornak::Globals g;
+  g.ProgramFolder = argv[1];
+  vornak::FillCatalog(g);
+  g.SoundPath = vornak::ChassisSoundDir(g);
+  g.PickerSlot = 2;
+  // Nothing is loaded while the window is only looked at: the bank needs no device.
+  vornak::SoundBank bank(host, [] { return std::unique_ptr<vornak::AudioDevice>(); });
+  vornak::OpenFilePicker(g, bank, host, {});
+  vornak::FrmFileManager* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* picker = qobject_cast<vornak::FrmFileManager*>(w)) window = picker;
+  if (!window) return 1;
+  if (auto* files = window->findChild<QListWidget*>("filList"); files && files->count() > 1)
+    files->setCurrentRow(1);
+  QApplication::processEvents();
+  const bool saved = window->grab().save(argv[2]);
+  std::printf("%s %s\n", saved ? "saved" : "could not save", argv[2]);
+  return saved ? 0 : 1;
+}
