@@ -1,2 +1,288 @@
-// OpenAL Soft back end of the audio device.
-#include "audio/audio_device.h"
+#include "audio/openal_device.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <AL/efx.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "audio/openal_wav.h"
+
+namespace vornak {
+
+struct OpenAlContext {
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  bool loopback = false;
+  ALint resampler = -1;  // -1: the library offers no choice
+  bool spatialize_ext = false;
+  LPALCRENDERSAMPLESSOFT render = nullptr;
+
+  // One thread, possibly several devices (a test's loopback beside the real one):
+  // every call first makes its own context current.
+  void MakeCurrent() const {
+    if (alcGetCurrentContext() != context) alcMakeContextCurrent(context);
+  }
+
+  ~OpenAlContext() {
+    if (context) {
+      if (alcGetCurrentContext() == context) alcMakeContextCurrent(nullptr);
+      alcDestroyContext(context);
+    }
+    if (device) alcCloseDevice(device);
+  }
+};
+
+const char* ResamplerName(OpenAlResampler resampler) {
+  switch (resampler) {
+    case OpenAlResampler::Linear: return "Linear";
+    case OpenAlResampler::Cubic: return "Cubic";
+    case OpenAlResampler::Sinc12: return "11th order Sinc";
+    case OpenAlResampler::Sinc24: return "23rd order Sinc";
+  }
+  return "";
+}
+
+namespace {
+
+// Context settings that a user's configuration could otherwise choose.
+void SetUpContext(OpenAlContext& c, OpenAlResampler resampler) {
+  c.MakeCurrent();
+  alDistanceModel(AL_NONE);
+  alDopplerFactor(0.0f);
+  alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
+  alListener3f(AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+  const ALfloat orientation[6] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
+  alListenerfv(AL_ORIENTATION, orientation);
+  alListenerf(AL_GAIN, 1.0f);
+  c.spatialize_ext = alIsExtensionPresent("AL_SOFT_source_spatialize");
+
+  if (alIsExtensionPresent("AL_SOFT_source_resampler")) {
+    auto get_string_i = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
+    const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+    for (ALint i = 0; get_string_i && i < count; ++i) {
+      const ALchar* name = get_string_i(AL_RESAMPLER_NAME_SOFT, i);
+      if (name && std::strcmp(name, ResamplerName(resampler)) == 0) c.resampler = i;
+    }
+  }
+  alGetError();
+}
+
+class OpenAlBuffer : public AudioBuffer {
+ public:
+  OpenAlBuffer(std::shared_ptr<OpenAlContext> context, ALuint buffer, ALuint source, int rate)
+      : m_context(std::move(context)), m_buffer(buffer), m_source(source), m_rate(rate) {}
+
+  ~OpenAlBuffer() override {
+    m_context->MakeCurrent();
+    alSourceStop(m_source);
+    alDeleteSources(1, &m_source);
+    alDeleteBuffers(1, &m_buffer);
+    alGetError();
+  }
+
+  bool Play(bool looping) override {
+    Begin();
+    ALint state = AL_INITIAL;
+    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    alSourcei(m_source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+    // Starting a playing buffer again only changes how it ends, as the previews expect.
+    if (state != AL_PLAYING) alSourcePlay(m_source);
+    return alGetError() == AL_NO_ERROR;
+  }
+
+  bool Stop() override {
+    Begin();
+    alSourceStop(m_source);
+    return alGetError() == AL_NO_ERROR;
+  }
+
+  bool SetFrequency(int32_t hz) override {
+    if (hz < kMinFrequency || hz > kMaxFrequency) return false;
+    Begin();
+    alSourcef(m_source, AL_PITCH, static_cast<ALfloat>(static_cast<double>(hz) / m_rate));
+    return alGetError() == AL_NO_ERROR;
+  }
+
+  bool SetVolume(int32_t hundredths_db) override {
+    if (hundredths_db < kMinVolume || hundredths_db > kMaxVolume) return false;
+    Begin();
+    const double gain = hundredths_db == kMinVolume ? 0.0 : std::pow(10.0, hundredths_db / 2000.0);
+    alSourcef(m_source, AL_GAIN, static_cast<ALfloat>(gain));
+    return alGetError() == AL_NO_ERROR;
+  }
+
+ private:
+  void Begin() const {
+    m_context->MakeCurrent();
+    alGetError();
+  }
+
+  std::shared_ptr<OpenAlContext> m_context;
+  ALuint m_buffer;
+  ALuint m_source;
+  int m_rate;
+};
+
+// Every source property that affects what is heard, set to the one value we want.
+void SetUpSource(const OpenAlContext& c, ALuint source) {
+  alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+  alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+  alSource3f(source, AL_DIRECTION, 0.0f, 0.0f, 0.0f);
+  alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
+  alSourcef(source, AL_REFERENCE_DISTANCE, 1.0f);
+  alSourcef(source, AL_CONE_INNER_ANGLE, 360.0f);
+  alSourcef(source, AL_CONE_OUTER_ANGLE, 360.0f);
+  alSourcef(source, AL_AIR_ABSORPTION_FACTOR, 0.0f);
+  alSourcef(source, AL_ROOM_ROLLOFF_FACTOR, 0.0f);
+  alSourcei(source, AL_DIRECT_FILTER, AL_FILTER_NULL);
+  alSourcef(source, AL_MIN_GAIN, 0.0f);
+  alSourcef(source, AL_MAX_GAIN, 1.0f);
+  alSourcef(source, AL_GAIN, 1.0f);
+  alSourcef(source, AL_PITCH, 1.0f);
+  alSourcei(source, AL_LOOPING, AL_FALSE);
+  // Both channels go straight to front left and right: no panning law, no HRTF.
+  alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+  if (c.spatialize_ext) alSourcei(source, AL_SOURCE_SPATIALIZE_SOFT, AL_FALSE);
+  if (c.resampler >= 0) alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, c.resampler);
+}
+
+std::shared_ptr<OpenAlContext> MakeContext(ALCdevice* device, bool loopback, const ALCint* attributes,
+                                           OpenAlResampler resampler) {
+  auto c = std::make_shared<OpenAlContext>();
+  c->device = device;
+  c->loopback = loopback;
+  c->context = alcCreateContext(device, attributes);
+  if (!c->context) return nullptr;  // closes the device
+  SetUpContext(*c, resampler);
+  return c;
+}
+
+}  // namespace
+
+OpenAlDevice::OpenAlDevice(std::shared_ptr<OpenAlContext> context) : m_context(std::move(context)) {}
+
+OpenAlDevice::~OpenAlDevice() = default;
+
+std::unique_ptr<AudioBuffer> OpenAlDevice::CreateBufferFromFile(const std::string& path) {
+  // Stereo float frames, and the byte count must fit OpenAL's ALsizei.
+  constexpr size_t kMaxFrames = INT_MAX / (2 * sizeof(float));
+  std::optional<WavData> wav = ReadWavFile(path, kMaxFrames);
+  if (!wav) return nullptr;
+
+  // Mono recordings become two equal channels so that every buffer takes the same
+  // direct path to the outputs.
+  std::vector<float> stereo;
+  const std::vector<float>* data = &wav->samples;
+  if (wav->channels == 1) {
+    stereo.resize(wav->samples.size() * 2);
+    for (size_t i = 0; i < wav->samples.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = wav->samples[i];
+    data = &stereo;
+  }
+
+  m_context->MakeCurrent();
+  alGetError();
+  if (!alIsExtensionPresent("AL_EXT_FLOAT32")) return nullptr;
+  ALuint buffer = 0;
+  alGenBuffers(1, &buffer);
+  if (alGetError() != AL_NO_ERROR) return nullptr;
+  alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, data->data(),
+               static_cast<ALsizei>(data->size() * sizeof(float)), wav->sample_rate);
+  if (alGetError() != AL_NO_ERROR) {
+    alDeleteBuffers(1, &buffer);
+    return nullptr;
+  }
+  ALuint source = 0;
+  alGenSources(1, &source);
+  if (alGetError() != AL_NO_ERROR) {
+    alDeleteBuffers(1, &buffer);
+    return nullptr;
+  }
+  alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+  SetUpSource(*m_context, source);
+  if (alGetError() != AL_NO_ERROR) {
+    alDeleteSources(1, &source);
+    alDeleteBuffers(1, &buffer);
+    return nullptr;
+  }
+  return std::make_unique<OpenAlBuffer>(m_context, buffer, source, wav->sample_rate);
+}
+
+int OpenAlDevice::SampleRate() const {
+  ALCint rate = 0;
+  alcGetIntegerv(m_context->device, ALC_FREQUENCY, 1, &rate);
+  return rate;
+}
+
+int OpenAlDevice::RefreshRate() const {
+  if (m_context->loopback) return 0;
+  ALCint refresh = 0;
+  alcGetIntegerv(m_context->device, ALC_REFRESH, 1, &refresh);
+  return refresh;
+}
+
+namespace {
+class OpenAlOutputDevice : public OpenAlDevice {
+ public:
+  explicit OpenAlOutputDevice(std::shared_ptr<OpenAlContext> context) : OpenAlDevice(std::move(context)) {}
+};
+}  // namespace
+
+std::unique_ptr<OpenAlDevice> OpenDefaultOpenAlDevice(OpenAlResampler resampler) {
+  ALCdevice* device = alcOpenDevice(nullptr);
+  if (!device) return nullptr;
+  const ALCint attributes[] = {ALC_REFRESH, 100,
+                               ALC_HRTF_SOFT, ALC_FALSE,
+                               ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE,
+                               ALC_MAX_AUXILIARY_SENDS, 0,
+                               0};
+  std::shared_ptr<OpenAlContext> context = MakeContext(device, false, attributes, resampler);
+  if (!context) return nullptr;
+  return std::make_unique<OpenAlOutputDevice>(std::move(context));
+}
+
+AudioDeviceFactory OpenAlDefaultDeviceFactory() {
+  return []() -> std::unique_ptr<AudioDevice> { return OpenDefaultOpenAlDevice(); };
+}
+
+std::unique_ptr<OpenAlLoopbackDevice> OpenAlLoopbackDevice::Open(int sample_rate, OpenAlResampler resampler) {
+  if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
+  auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  auto supported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
+      alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+  auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+  if (!open || !supported || !render) return nullptr;
+  ALCdevice* device = open(nullptr);
+  if (!device) return nullptr;
+  if (!supported(device, sample_rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
+    alcCloseDevice(device);
+    return nullptr;
+  }
+  const ALCint attributes[] = {ALC_FREQUENCY, sample_rate,
+                               ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
+                               ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                               ALC_HRTF_SOFT, ALC_FALSE,
+                               ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE,
+                               ALC_MAX_AUXILIARY_SENDS, 0,
+                               0};
+  std::shared_ptr<OpenAlContext> context = MakeContext(device, true, attributes, resampler);
+  if (!context) return nullptr;
+  context->render = render;
+  return std::unique_ptr<OpenAlLoopbackDevice>(new OpenAlLoopbackDevice(std::move(context)));
+}
+
+void OpenAlLoopbackDevice::Render(float* out, int frames) {
+  if (frames > 0) m_context->render(m_context->device, out, frames);
+}
+
+std::vector<float> OpenAlLoopbackDevice::Render(int frames) {
+  std::vector<float> out(frames > 0 ? static_cast<size_t>(frames) * 2 : 0);
+  Render(out.data(), frames);
+  return out;
+}
+
+}  // namespace vornak

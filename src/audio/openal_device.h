@@ -1,0 +1,81 @@
+#pragma once
+// OpenAL Soft back end of AudioDevice: the program's output device and a loopback
+// device that mixes only when asked (tests, offline rendering).
+//
+// Every source is set up explicitly (listener-relative at the origin, no distance
+// attenuation or Doppler, no effect sends, a fixed resampler, routed straight to the
+// front left/right outputs without panning or HRTF) and every context turns the output
+// limiter on, so that a user's OpenAL configuration cannot change what is heard.
+//
+// Frequency maps to pitch = hz / recording rate, refused outside
+// kMinFrequency..kMaxFrequency. Volume maps to gain 10^(mB / 2000), -10000 exactly 0,
+// refused outside -10000..0. Refused values change nothing.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/audio_device.h"
+
+namespace vornak {
+
+inline constexpr int32_t kMinFrequency = 100;
+inline constexpr int32_t kMaxFrequency = 200000;
+inline constexpr int32_t kMinVolume = -10000;
+inline constexpr int32_t kMaxVolume = 0;
+
+// OpenAL Soft's resamplers that a source can be set to.
+enum class OpenAlResampler { Linear, Cubic, Sinc12, Sinc24 };
+// The one the program uses. Pitching a recording up by up to about 4x pushes its top
+// octave past the output's Nyquist frequency: linear and cubic fold it back as loud
+// aliases (about -3 dB), the band-limited sincs remove it (-54 dB for 12 points, -77 dB
+// for 24), and the 24-point one also has the lowest distortion (-79 dB THD+N against
+// -38 linear, -53 cubic and 12-point) while seven sources still mix at some 70x real
+// time on one core (bench_audio).
+inline constexpr OpenAlResampler kDefaultResampler = OpenAlResampler::Sinc24;
+const char* ResamplerName(OpenAlResampler resampler);
+
+// Shared by both devices: the device and context that their buffers keep alive.
+struct OpenAlContext;
+
+// An OpenAL Soft device with one context; buffers it makes stay valid after it is gone.
+class OpenAlDevice : public AudioDevice {
+ public:
+  ~OpenAlDevice() override;
+  // Reads a WAV file (mono or stereo; 8/16/24/32-bit PCM or float) with libsndfile;
+  // null when it cannot be opened, holds no frames or cannot be made into a buffer.
+  std::unique_ptr<AudioBuffer> CreateBufferFromFile(const std::string& path) override;
+  int SampleRate() const;
+  // Mixing updates per second the device runs at (real devices only; 0 for loopback).
+  int RefreshRate() const;
+
+ protected:
+  explicit OpenAlDevice(std::shared_ptr<OpenAlContext> context);
+  std::shared_ptr<OpenAlContext> m_context;
+};
+
+// Opens the default output device and asks for a ~10 ms mixing period (ALC_REFRESH
+// 100); null when no output can be opened.
+std::unique_ptr<OpenAlDevice> OpenDefaultOpenAlDevice(OpenAlResampler resampler = kDefaultResampler);
+// The program's factory for SoundBank: each call opens the default output anew.
+AudioDeviceFactory OpenAlDefaultDeviceFactory();
+
+// A device that produces float stereo samples only when Render is called.
+class OpenAlLoopbackDevice : public OpenAlDevice {
+ public:
+  // Null when the loopback extension or the format is not available.
+  static std::unique_ptr<OpenAlLoopbackDevice> Open(int sample_rate = 48000,
+                                                    OpenAlResampler resampler = kDefaultResampler);
+  // Mixes the next `frames` frames of every playing buffer into `out`, interleaved
+  // left/right (2 * frames floats). Changes made before the call take effect at its
+  // start and are heard 1 ms later (the output limiter's look-ahead); a gain change
+  // ramps over the whole call, so render in blocks of a mixing period (5-20 ms) for
+  // click-free output, as a real device mixes.
+  void Render(float* out, int frames);
+  std::vector<float> Render(int frames);
+
+ private:
+  using OpenAlDevice::OpenAlDevice;
+};
+
+}  // namespace vornak

@@ -1,0 +1,44 @@
+#include "audio/openal_wav.h"
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <memory>
+
+namespace vornak {
+
+namespace {
+
+struct SndFileCloser {
+  void operator()(SNDFILE* file) const { sf_close(file); }
+};
+
+}  // namespace
+
+std::optional<WavData> ReadWavFile(const std::string& path, size_t max_frames) {
+  SF_INFO info{};
+  std::unique_ptr<SNDFILE, SndFileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
+  if (!file) return std::nullopt;
+  if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0) return std::nullopt;
+
+  WavData wav;
+  wav.channels = info.channels;
+  wav.sample_rate = info.samplerate;
+  // Read in blocks rather than trusting the header's frame count, so that a header
+  // that claims a huge length costs nothing before the data runs out.
+  constexpr sf_count_t kBlockFrames = 65536;
+  std::vector<float> block(static_cast<size_t>(kBlockFrames) * info.channels);
+  for (;;) {
+    const sf_count_t got = sf_readf_float(file.get(), block.data(), kBlockFrames);
+    if (got <= 0) break;
+    if (wav.Frames() + static_cast<size_t>(got) > max_frames) return std::nullopt;
+    wav.samples.insert(wav.samples.end(), block.begin(), block.begin() + got * info.channels);
+  }
+  if (wav.samples.empty()) return std::nullopt;
+  for (float& s : wav.samples) {
+    if (!std::isfinite(s)) s = 0.0f;
+  }
+  return wav;
+}
+
+}  // namespace vornak

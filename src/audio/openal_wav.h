@@ -1,0 +1,22 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vornak {
+
+// A recording as float samples, interleaved by channel.
+struct WavData {
+  int channels = 0;
+  int sample_rate = 0;
+  std::vector<float> samples;
+  size_t Frames() const { return channels ? samples.size() / channels : 0; }
+};
+
+// Reads a mono or stereo sound file through libsndfile (every WAV variant it knows).
+// Nothing when it cannot be opened, has another channel count or rate, holds no frames
+// or more than `max_frames`. Samples that are not finite (a damaged float file) read
+// as 0 so that they cannot poison the whole mix.
+std::optional<WavData> ReadWavFile(const std::string& path, size_t max_frames);
+
+}  // namespace vornak

@@ -1,0 +1,286 @@
+// The OpenAL Soft back end, heard through its loopback device.
+#include "audio/openal_device.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <limits>
+
+#include "listen.h"
+#include "temp_dir.h"
+
+namespace vornak {
+namespace {
+
+using test::AmplitudeAt;
+using test::Channel;
+using test::kOutRate;
+using test::PeakNear;
+using test::WriteSine;
+using test::WriteWav;
+
+constexpr int kBlock = kOutRate / 100;  // one 10 ms mixing period
+
+class OpenAlDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_device = OpenAlLoopbackDevice::Open(kOutRate);
+    ASSERT_NE(m_device, nullptr);
+  }
+
+  // Renders in mixing periods, as a real device does.
+  std::vector<float> Render(int frames) {
+    std::vector<float> out;
+    for (int done = 0; done < frames; done += kBlock) {
+      const std::vector<float> block = m_device->Render(kBlock);
+      out.insert(out.end(), block.begin(), block.end());
+    }
+    return out;
+  }
+  // What comes out once a change has fully taken effect.
+  std::vector<float> Listen(int frames = 16384) {
+    Render(2 * kBlock);
+    return Render(frames);
+  }
+
+  test::TempDir m_dir;
+  std::unique_ptr<OpenAlLoopbackDevice> m_device;
+};
+
+// OpenAL Soft 1.19 steps through a recording in 1/4096 sample fractions (rounded), so
+// a rate plays up to half such a fraction of the step off.
+double PitchTolerance(double hz) { return 0.5 / (4096.0 * hz / kOutRate) + 2e-4; }
+
+TEST_F(OpenAlDeviceTest, FrequencyPlaysTheToneScaledByTheRecordingsRate) {
+  struct Case {
+    int recording_rate, tone, hz;  // hz 0: never set
+  };
+  const Case cases[] = {
+      {22050, 441, 0},    {48000, 1000, 0},     {22050, 441, 44100}, {11025, 500, 44100},
+      {44100, 1000, 2042}, {22050, 1000, 81667}, {22050, 2000, 200000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tone << " Hz recorded at " << c.recording_rate << ", played at " << c.hz);
+    auto buffer = m_device->CreateBufferFromFile(WriteSine(m_dir, "tone.wav", c.recording_rate, c.tone, 0.5));
+    ASSERT_NE(buffer, nullptr);
+    if (c.hz) {
+      ASSERT_TRUE(buffer->SetFrequency(c.hz));
+    }
+    ASSERT_TRUE(buffer->Play(true));
+    const std::vector<float> out = Listen(kOutRate / 2);
+    const int hz = c.hz ? c.hz : c.recording_rate;
+    const double expected = double(c.tone) * hz / c.recording_rate;
+    EXPECT_NEAR(test::ZeroCrossingHz(Channel(out, 0)), expected, expected * PitchTolerance(hz));
+    EXPECT_EQ(Channel(out, 0), Channel(out, 1));
+  }
+}
+
+TEST_F(OpenAlDeviceTest, VolumeIsAnAttenuationInHundredthsOfADecibel) {
+  struct Case {
+    bool set;
+    int32_t volume;
+  };
+  const Case cases[] = {{false, 0}, {true, 0}, {true, -600}, {true, -2000}, {true, -5000}, {true, -9000}};
+  const std::string path = WriteSine(m_dir, "tone.wav", 22050, 1000, 0.5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.set ? "set to " : "never set, ") << c.volume);
+    auto buffer = m_device->CreateBufferFromFile(path);
+    if (c.set) {
+      ASSERT_TRUE(buffer->SetVolume(c.volume));
+    }
+    ASSERT_TRUE(buffer->Play(true));
+    const double amplitude = PeakNear(Channel(Listen(), 0), 1000).amplitude;
+    EXPECT_NEAR(test::Db(amplitude / 0.5), c.volume / 100.0, 0.05);
+  }
+}
+
+TEST_F(OpenAlDeviceTest, FullAttenuationIsExactSilence) {
+  auto buffer = m_device->CreateBufferFromFile(WriteSine(m_dir, "tone.wav", 22050, 1000, 0.5));
+  ASSERT_TRUE(buffer->Play(true));
+  ASSERT_GT(test::MaxAbs(Listen(4800)), 0.4);
+  ASSERT_TRUE(buffer->SetVolume(-10000));
+  EXPECT_EQ(test::MaxAbs(Listen()), 0.0);
+  // and it comes back from silence
+  ASSERT_TRUE(buffer->SetVolume(0));
+  EXPECT_NEAR(PeakNear(Channel(Listen(), 0), 1000).amplitude, 0.5, 0.003);
+}
+
+// A step in volume while a tone plays must be ramped, never a jump in the waveform.
+TEST_F(OpenAlDeviceTest, VolumeStepsAreRampedWithoutAClick) {
+  // A slow tone, so that its own steps are far smaller than an unramped one would be.
+  const double amplitude = 0.5, tone = 10;
+  auto buffer = m_device->CreateBufferFromFile(WriteSine(m_dir, "low.wav", kOutRate, int(tone), amplitude));
+  ASSERT_TRUE(buffer->Play(true));
+  // The sine's own steepest step, plus what spreading the whole change over one period gives.
+  const double own = amplitude * 2 * test::kPi * tone / kOutRate;
+  const double ramp_limit = own + amplitude / kBlock + 1e-4;
+  const int32_t steps[] = {-10000, 0, -600, -3000, 0};
+  Render(kOutRate / 40);  // the tone at a crest: where a jump would be largest
+  for (int32_t volume : steps) {
+    SCOPED_TRACE(testing::Message() << "step to " << volume);
+    ASSERT_TRUE(buffer->SetVolume(volume));
+    const std::vector<float> left = Channel(Render(4 * kBlock), 0);
+    double jump = 0;
+    for (size_t n = 1; n < left.size(); ++n) jump = std::max(jump, double(std::fabs(left[n] - left[n - 1])));
+    EXPECT_LE(jump, ramp_limit);
+  }
+}
+
+// Settings reach a playing buffer without restarting it or moving its play position:
+// a twin device that gets the same values again every period renders the same samples.
+TEST_F(OpenAlDeviceTest, SettingsNeverRestartThePlayingBuffer) {
+  const std::string path = WriteWav(m_dir, "sweep.wav", 22050, 1, SF_FORMAT_FLOAT, 22050, [](int n, int) {
+    const double t = n / 22050.0;
+    return 0.5 * std::sin(2 * test::kPi * (200 * t + 400 * t * t));
+  });
+  auto twin = OpenAlLoopbackDevice::Open(kOutRate);
+  auto plain = m_device->CreateBufferFromFile(path), touched = twin->CreateBufferFromFile(path);
+  for (AudioBuffer* b : {plain.get(), touched.get()}) {
+    ASSERT_TRUE(b->SetFrequency(30000));
+    ASSERT_TRUE(b->SetVolume(-600));
+    ASSERT_TRUE(b->Play(true));
+  }
+  for (int block = 0; block < 50; ++block) {
+    ASSERT_TRUE(touched->SetFrequency(30000));
+    ASSERT_TRUE(touched->SetVolume(-600));
+    ASSERT_TRUE(touched->Play(true));
+    ASSERT_EQ(m_device->Render(kBlock), twin->Render(kBlock)) << "block " << block;
+  }
+}
+
+TEST_F(OpenAlDeviceTest, RefusedValuesChangeNothing) {
+  struct Case {
+    bool frequency;  // else volume
+    int32_t value;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {true, 99, false},      {true, 100, true},        {true, 200000, true},       {true, 200001, false},
+      {true, 0, false},       {true, -22050, false},    {true, INT32_MIN, false},   {true, INT32_MAX, false},
+      {false, 1, false},      {false, 0, true},         {false, -10000, true},      {false, -10001, false},
+      {false, INT32_MIN, false}, {false, INT32_MAX, false},
+  };
+  const std::string path = WriteSine(m_dir, "tone.wav", 22050, 1000, 0.5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.frequency ? "frequency " : "volume ") << c.value);
+    auto buffer = m_device->CreateBufferFromFile(path);
+    ASSERT_TRUE(buffer->SetFrequency(44100));
+    ASSERT_TRUE(buffer->SetVolume(-600));
+    ASSERT_TRUE(buffer->Play(true));
+    EXPECT_EQ(c.frequency ? buffer->SetFrequency(c.value) : buffer->SetVolume(c.value), c.accepted);
+    if (c.accepted) continue;
+    const test::Peak peak = PeakNear(Channel(Listen(), 0), 2000);
+    EXPECT_NEAR(peak.hz, 2000, 2000 * PitchTolerance(44100) + 1);
+    EXPECT_NEAR(test::Db(peak.amplitude / 0.5), -6.0, 0.05);
+  }
+}
+
+TEST_F(OpenAlDeviceTest, ReadsEveryWavVariantAsFloat) {
+  struct Case {
+    int subtype;
+    const char* name;
+    int channels;
+    double tolerance;  // of the amplitude: an 8-bit file is coarse
+  };
+  const Case cases[] = {
+      {SF_FORMAT_PCM_U8, "8-bit", 1, 0.01},  {SF_FORMAT_PCM_16, "16-bit", 1, 0.002},
+      {SF_FORMAT_PCM_24, "24-bit", 1, 0.002}, {SF_FORMAT_PCM_32, "32-bit", 1, 0.002},
+      {SF_FORMAT_FLOAT, "float", 1, 0.002},   {SF_FORMAT_DOUBLE, "double", 1, 0.002},
+      {SF_FORMAT_PCM_16, "16-bit", 2, 0.002}, {SF_FORMAT_FLOAT, "float", 2, 0.002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << (c.channels == 2 ? " stereo" : " mono"));
+    // Left 1000 Hz at 0.5, right (stereo) 1500 Hz at 0.25.
+    const std::string path = WriteWav(m_dir, "variant.wav", 22050, c.channels, c.subtype, 22050, [](int n, int ch) {
+      return ch == 0 ? 0.5 * std::sin(2 * test::kPi * 1000 * n / 22050) : 0.25 * std::sin(2 * test::kPi * 1500 * n / 22050);
+    });
+    auto buffer = m_device->CreateBufferFromFile(path);
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_TRUE(buffer->Play(true));
+    const std::vector<float> out = Listen();
+    const std::vector<float> left = Channel(out, 0), right = Channel(out, 1);
+    EXPECT_NEAR(PeakNear(left, 1000).amplitude, 0.5, c.tolerance);
+    EXPECT_LT(AmplitudeAt(left, 1500), 0.002);
+    if (c.channels == 2) {
+      EXPECT_NEAR(PeakNear(right, 1500).amplitude, 0.25, c.tolerance);
+      EXPECT_LT(AmplitudeAt(right, 1000), 0.002);
+    } else {
+      EXPECT_EQ(left, right);
+    }
+  }
+}
+
+TEST_F(OpenAlDeviceTest, FilesThatAreNoPlayableRecordingFailToLoad) {
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"missing", m_dir.Path() + "/missing.wav"},
+      {"text named .wav", m_dir.Write("notes.wav", "RIFF? no, just some text\r\n")},
+      {"no frames", WriteWav(m_dir, "empty.wav", 22050, 1, SF_FORMAT_PCM_16, 0, [](int, int) { return 0.0; })},
+      {"three channels", WriteWav(m_dir, "three.wav", 22050, 3, SF_FORMAT_PCM_16, 100, [](int, int) { return 0.1; })},
+      {"a folder", m_dir.Path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(m_device->CreateBufferFromFile(c.path), nullptr);
+  }
+}
+
+// A damaged float file must not turn the whole mix into NaN.
+TEST_F(OpenAlDeviceTest, NonFiniteSamplesPlayAsSilence) {
+  const std::string path = WriteWav(m_dir, "damaged.wav", 22050, 1, SF_FORMAT_FLOAT, 22050, [](int n, int) {
+    return n % 100 == 7 ? std::numeric_limits<double>::quiet_NaN() : n % 100 == 9 ? HUGE_VAL : 0.0;
+  });
+  auto damaged = m_device->CreateBufferFromFile(path);
+  auto tone = m_device->CreateBufferFromFile(WriteSine(m_dir, "tone.wav", 22050, 1000, 0.5));
+  ASSERT_NE(damaged, nullptr);
+  ASSERT_TRUE(damaged->Play(true));
+  ASSERT_TRUE(tone->Play(true));
+  const std::vector<float> out = Listen();
+  for (float v : out) ASSERT_TRUE(std::isfinite(v));
+  EXPECT_NEAR(PeakNear(Channel(out, 0), 1000).amplitude, 0.5, 0.003);
+}
+
+TEST_F(OpenAlDeviceTest, PlayOnceEndsAndStopSilences) {
+  // 0.1 s of tone, played once: silent after it ends.
+  auto once = m_device->CreateBufferFromFile(
+      WriteWav(m_dir, "short.wav", 22050, 1, SF_FORMAT_FLOAT, 2205, [](int n, int) { return 0.5 * std::sin(2 * test::kPi * 1000 * n / 22050); }));
+  ASSERT_TRUE(once->Play(false));
+  EXPECT_GT(test::MaxAbs(Render(kBlock * 5)), 0.4);
+  Render(kBlock * 6);
+  EXPECT_EQ(test::MaxAbs(Render(kBlock * 10)), 0.0);
+
+  auto looped = m_device->CreateBufferFromFile(WriteSine(m_dir, "tone.wav", 22050, 1000, 0.5));
+  ASSERT_TRUE(looped->Play(true));
+  EXPECT_GT(test::MaxAbs(Render(kOutRate * 2)), 0.4);  // past the end of the one-second recording
+  ASSERT_TRUE(looped->Stop());
+  Render(2 * kBlock);
+  EXPECT_EQ(test::MaxAbs(Render(kBlock * 10)), 0.0);
+}
+
+// The real output device, in a fresh process so that OpenAL Soft reads the driver choice.
+void ExpectDefaultDevice(const char* drivers, bool opens) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("ALSOFT_DRIVERS", drivers, 1);
+        test::TempDir dir;
+        auto device = OpenAlDefaultDeviceFactory()();
+        if (!device) std::exit(10);
+        auto buffer = device->CreateBufferFromFile(WriteSine(dir, "tone.wav", 22050, 1000, 0.5));
+        const bool works = buffer && buffer->SetFrequency(30000) && buffer->SetVolume(-600) && buffer->Play(true) &&
+                           buffer->Stop();
+        std::exit(works ? 0 : 11);
+      },
+      testing::ExitedWithCode(opens ? 0 : 10), "");
+}
+
+TEST(OpenAlDefaultDevice, OpensWithTheNullDriver) { ExpectDefaultDevice("null", true); }
+
+TEST(OpenAlDefaultDevice, IsNullWithoutAnyUsableOutput) { ExpectDefaultDevice("no-such-driver", false); }
+
+}  // namespace
+}  // namespace vornak
