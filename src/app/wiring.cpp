@@ -2,6 +2,12 @@
 
 #include <QApplication>
 
+#include "audio/openal_device.h"
+#include "audio/sound_bank.h"
+#include "editor/editor_state.h"
+#include "editor/editor_window.h"
+#include "input/pedal_input.h"
+#include "input/sdl_controllers.h"
 #include "loader/globals.h"
 #include "loader/install.h"
 #include "loader/loader.h"
@@ -18,6 +24,16 @@ int RunDesktop(const std::string& program_folder) {
   Main main_window(loader, host);
   main_window.OnSave = [&loader] { SaveClick(loader); };
   main_window.OnDeleteSave = [&loader] { DeleteSaveClick(loader); };
+  SoundBank bank(host, OpenAlDefaultDeviceFactory());
+  SdlControllers controllers;
+  PedalInput pedal(host, controllers);
+  EditorState editor_state;
+  PedalPlayState pedal_play;
+  Editor editor(g, editor_state, pedal_play, bank, pedal, host, main_window);
+  main_window.OnEdit = [&main_window, &editor] {
+    main_window.hide();
+    editor.ShowEditor();
+  };
   main_window.FormLoad();
   main_window.ShowCentred();
   return QApplication::exec();
