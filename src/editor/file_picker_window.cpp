@@ -314,12 +314,13 @@ void FrmFileManager::closeEvent(QCloseEvent* event) {
 }
 
 void FrmFileManager::ShowCentred() {
+  // Shown first so that the frame's size is known when the window is centred.
+  show();
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame = frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
-  show();
 }
 
 void OpenFilePicker(Globals& g, SoundBank& bank, Host& host, PickerHooks hooks) {
