@@ -226,8 +226,13 @@ int main() {
               " the output limiter's look-ahead; a gain change ramps over that whole render call)\n");
 
   if (auto real = OpenDefaultOpenAlDevice()) {
-    std::printf("\n== Default output device: %d Hz, %d mixing updates per second (asked for 100)\n",
-                real->SampleRate(), real->RefreshRate());
+    const int rate = real->SampleRate(), refresh = real->RefreshRate();
+    std::printf("\n== Default output device: %d Hz, %d mixing updates per second (asked for 100)\n", rate, refresh);
+    if (refresh > 0) {
+      std::printf("a call waits for the next update too: heard within %d + up to %d frames (%.1f ms at worst),\n"
+                  "plus what the sound server has queued\n",
+                  rate / 1000, rate / refresh, 1000.0 * (rate / 1000 + rate / refresh) / rate);
+    }
   } else {
     std::printf("\n== Default output device: none could be opened (try ALSOFT_DRIVERS=null)\n");
   }

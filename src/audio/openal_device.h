@@ -30,7 +30,7 @@ enum class OpenAlResampler { Linear, Cubic, Sinc12, Sinc24 };
 // octave past the output's Nyquist frequency: linear and cubic fold it back as loud
 // aliases (about -3 dB), the band-limited sincs remove it (-54 dB for 12 points, -77 dB
 // for 24), and the 24-point one also has the lowest distortion (-79 dB THD+N against
-// -38 linear, -53 cubic and 12-point) while seven sources still mix at some 70x real
+// -38 linear, -53 cubic and 12-point) while seven sources still mix at 70-90x real
 // time on one core (bench_audio).
 inline constexpr OpenAlResampler kDefaultResampler = OpenAlResampler::Sinc24;
 const char* ResamplerName(OpenAlResampler resampler);
@@ -55,7 +55,9 @@ class OpenAlDevice : public AudioDevice {
 };
 
 // Opens the default output device and asks for a ~10 ms mixing period (ALC_REFRESH
-// 100); null when no output can be opened.
+// 100); null when no output can be opened. OpenAL Soft 1.19 does not take that request
+// and mixes in its configured period (1024 frames unless alsoft.conf says otherwise,
+// about 23 ms): RefreshRate() tells what the device runs at.
 std::unique_ptr<OpenAlDevice> OpenDefaultOpenAlDevice(OpenAlResampler resampler = kDefaultResampler);
 // The program's factory for SoundBank: each call opens the default output anew.
 AudioDeviceFactory OpenAlDefaultDeviceFactory();

@@ -76,6 +76,16 @@ TEST_F(OpenAlDeviceTest, FrequencyPlaysTheToneScaledByTheRecordingsRate) {
   }
 }
 
+// Pitched up fourfold, a recording's top octave lies above the output's Nyquist
+// frequency; the band-limited resampler removes it where linear or cubic ones (or an
+// alsoft.conf default) would fold it back as a loud alias.
+TEST_F(OpenAlDeviceTest, PitchingUpLeavesNoAliases) {
+  auto buffer = m_device->CreateBufferFromFile(WriteSine(m_dir, "high.wav", 22050, 9000, 0.5));
+  ASSERT_TRUE(buffer->SetFrequency(88200));  // 36 kHz
+  ASSERT_TRUE(buffer->Play(true));
+  EXPECT_LT(test::Db(test::Rms(Channel(Listen(), 0)) / (0.5 / std::sqrt(2.0))), -60.0);
+}
+
 TEST_F(OpenAlDeviceTest, VolumeIsAnAttenuationInHundredthsOfADecibel) {
   struct Case {
     bool set;
