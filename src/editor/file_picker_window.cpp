@@ -17,6 +17,11 @@
 
 #include "platform/file_system.h"
 
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 namespace vornak {
 namespace {
 
@@ -312,6 +317,18 @@ void FrmFileManager::closeEvent(QCloseEvent* event) {
   m_unloading = true;
   if (m_hooks.ShowEditor) m_hooks.ShowEditor();
 }
+
+#ifdef _WIN32
+bool FrmFileManager::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
+  // The window stays where it opened: its title bar does not drag it.
+  const auto* msg = static_cast<const MSG*>(message);
+  if (type == "windows_generic_MSG" && msg->message == WM_NCLBUTTONDOWN && msg->wParam == HTCAPTION) {
+    *result = 0;
+    return true;
+  }
+  return QDialog::nativeEvent(type, message, result);
+}
+#endif
 
 void FrmFileManager::ShowCentred() {
   // Shown first so that the frame's size is known when the window is centred.

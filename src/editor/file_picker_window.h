@@ -38,6 +38,9 @@ class FrmFileManager : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
+#ifdef _WIN32
+  bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override;
+#endif
 
  private:
   void ShowDrive(const std::string& path);
