@@ -59,6 +59,7 @@ TEST_F(OpenAlDeviceTest, FrequencyPlaysTheToneScaledByTheRecordingsRate) {
   const Case cases[] = {
       {22050, 441, 0},    {48000, 1000, 0},     {22050, 441, 44100}, {11025, 500, 44100},
       {44100, 1000, 2042}, {22050, 1000, 81667}, {22050, 2000, 200000},
+      {2000, 100, 100000},  // a pitch of 50: what counts is the step through the recording
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.tone << " Hz recorded at " << c.recording_rate << ", played at " << c.hz);
