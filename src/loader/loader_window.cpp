@@ -68,7 +68,6 @@ Main::Main(Loader& loader, Host& host) : QWidget(nullptr), m_loader(loader), m_h
   for (int i = 0; i < kMaxCars; ++i) {
     auto* button = new QRadioButton(QString("Option1"));
     button->setObjectName(QString("Option1_%1").arg(i));
-    button->setMinimumWidth(230);
     group->addButton(button, i);
     grid->addWidget(button, i % 10, i / 10);
     m_option1[i] = button;
@@ -80,6 +79,7 @@ Main::Main(Loader& loader, Host& host) : QWidget(nullptr), m_loader(loader), m_h
   }
   // Keep the frame's height when cars are hidden, so the window never jumps.
   for (int r = 0; r < 10; ++r) grid->setRowMinimumHeight(r, m_option1[0]->sizeHint().height());
+  for (int c = 0; c < 2; ++c) grid->setColumnMinimumWidth(c, 230);
 
   auto* bottom = new QHBoxLayout;
   m_delete_save = new QPushButton("Save Sounds and Delete Mod Exe");

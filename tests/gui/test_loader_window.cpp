@@ -41,6 +41,8 @@ struct LoaderWorld {
     loader.Trace = &trace;
     window.FormLoad();
     window.ShowCentred();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
   }
   template <typename W>
   W* Find(const char* name) {
@@ -61,7 +63,9 @@ TEST(LoaderWindow, StartsOnModZeroWithItsCarsAndCommandButtons) {
     auto* car = w.Find<QRadioButton>(("Option1_" + std::to_string(i)).c_str());
     ASSERT_NE(car, nullptr);
     EXPECT_EQ(car->isVisible(), i < 7) << i;
-    if (i < 7) EXPECT_EQ(car->text().toStdString(), w.g.Catalog.CarLabel[0][i]);
+    if (i < 7) {
+      EXPECT_EQ(car->text().toStdString(), w.g.Catalog.CarLabel[0][i]);
+    }
   }
   EXPECT_TRUE(w.Find<QRadioButton>("Option1_0")->isChecked());
   for (const char* name : {"DeleteSave", "Save", "Edit"}) EXPECT_TRUE(w.Find<QPushButton>(name)->isEnabled()) << name;

@@ -59,8 +59,10 @@ TEST(LoaderStartUp, ReadsThreeTimesEachInOrderAndRefreshesTwice) {
   for (int i = 0; i < kMaxCars; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(w.loader.CarButtons()[i].visible, i < 7);
-    if (i < 7) EXPECT_TRUE(w.loader.CarButtons()[i].enabled);
-    if (i < 7) EXPECT_EQ(w.loader.CarButtons()[i].caption, w.g.Catalog.CarLabel[0][i]);
+    if (i < 7) {
+      EXPECT_TRUE(w.loader.CarButtons()[i].enabled);
+      EXPECT_EQ(w.loader.CarButtons()[i].caption, w.g.Catalog.CarLabel[0][i]);
+    }
   }
   EXPECT_TRUE(w.loader.CommandsEnabled());
   EXPECT_EQ(w.g.SoundParams[0][kMaxRpm], 5000);
