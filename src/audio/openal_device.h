@@ -4,8 +4,10 @@
 //
 // Every source is set up explicitly (listener-relative at the origin, no distance
 // attenuation or Doppler, no effect sends, a fixed resampler, routed straight to the
-// front left/right outputs without panning or HRTF) and every context turns the output
-// limiter on, so that a user's OpenAL configuration cannot change what is heard.
+// front left/right outputs without panning or HRTF) and every context asks for the
+// output limiter, so that a user's OpenAL configuration cannot change how a recording
+// is heard. (OpenAL Soft 1.19 still lets alsoft.conf choose the real device's rate,
+// mixing period and limiter.)
 //
 // Frequency maps to pitch = hz / recording rate, refused outside
 // kMinFrequency..kMaxFrequency. Volume maps to gain 10^(mB / 2000), -10000 exactly 0,
