@@ -1,16 +1,17 @@
 // Renders the Loader window on a simulator folder and saves it as a PNG:
-//   loader_shot SIM_FOLDER OUT.png
+//   loader_shot SIM_FOLDER OUT.png [MOD]
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 #include "loader/loader.h"
 #include "loader/loader_window.h"
 #include "platform/qt_host.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: loader_shot SIM_FOLDER OUT.png\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: loader_shot SIM_FOLDER OUT.png [MOD]\n");
     return 2;
   }
   QApplication app(argc, argv);
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
   vornak::Loader loader(g, host);
   vornak::Main window(loader, host);
   window.FormLoad();
+  if (argc == 4) {
+    loader.SelectModEntry(std::atoi(argv[3]));
+    window.Sync();
+  }
   window.ShowCentred();
   QApplication::processEvents();
   const bool saved = window.grab().save(argv[2]);
