@@ -1,0 +1,16 @@
+# Sourced by scripts/fuzz.sh and scripts/fuzz_corpus.sh.
+FUZZ_DIR="${FUZZ_DIR:-build-fuzz}"
+FUZZ_TARGETS=(profile options recording)
+export ALSOFT_DRIVERS=null
+# OpenAL Soft keeps its device list until exit; the sanitizers' own reports still stop a run.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+build_fuzzers() {
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$FUZZ_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVORNAK_FUZZ=ON -DVORNAK_BUILD_GUI=OFF >/dev/null
+  local t
+  for t in "${FUZZ_TARGETS[@]}"; do
+    cmake --build "$FUZZ_DIR" -j"$(nproc)" --target "fuzz_$t" >/dev/null
+  done
+}

@@ -1,0 +1,86 @@
+// An arbitrary file loaded as a recording into the sound bank over OpenAL Soft's
+// loopback device (libsndfile reads it, as for a user's file): loading must fail with
+// the bank's message or give a buffer that plays, pitched and attenuated, into finite
+// samples. Slots 1..6 hold a small valid recording so that PlayAll can start them all.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "audio/openal_device.h"
+#include "audio/sound_bank.h"
+#include "fuzz_support.h"
+
+namespace {
+
+// 16-bit mono PCM WAV of a short saw wave.
+std::string SmallWav() {
+  const int frames = 441, rate = 22050;
+  std::string body;
+  for (int i = 0; i < frames; ++i) {
+    const int16_t s = static_cast<int16_t>((i % 50) * 600 - 15000);
+    body += static_cast<char>(s & 0xFF);
+    body += static_cast<char>((s >> 8) & 0xFF);
+  }
+  auto u32 = [](uint32_t v) {
+    std::string t(4, '\0');
+    for (int i = 0; i < 4; ++i) t[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return t;
+  };
+  auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+  return "RIFF" + u32(36 + static_cast<uint32_t>(body.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
+         u32(rate) + u32(rate * 2) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(body.size())) + body;
+}
+
+struct World {
+  vornak::fuzz::CountingHost host;
+  vornak::OpenAlLoopbackDevice* device = nullptr;
+  vornak::SoundBank bank;
+  std::string path = vornak::fuzz::ScratchFolder() + "/recording.wav";
+
+  World()
+      : bank(host, [this]() -> std::unique_ptr<vornak::AudioDevice> {
+          auto opened = vornak::OpenAlLoopbackDevice::Open(48000);
+          device = opened.get();
+          return opened;
+        }) {
+    bank.InitSoundBank();
+    const std::string filler = vornak::fuzz::ScratchFolder() + "/filler.wav";
+    vornak::fuzz::WriteScratch(filler, SmallWav());
+    for (int16_t slot = 1; slot < 7; ++slot) bank.LoadSlot(filler, slot);
+    VORNAK_FUZZ_CHECK(host.messages == 0);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vornak;
+  static World* world = new World;
+  World& w = *world;
+  fuzz::WriteScratch(w.path, std::string_view(reinterpret_cast<const char*>(data), size));
+
+  w.host.messages = 0;
+  w.bank.LoadSlot(w.path, 0);
+  if (!w.bank.SlotLoaded(0)) {
+    VORNAK_FUZZ_CHECK(w.host.messages == 1 && w.host.last_message == "Could not load sound.");
+    return 0;
+  }
+  VORNAK_FUZZ_CHECK(w.host.messages == 0);
+  w.bank.PlayAll(true);
+  VORNAK_FUZZ_CHECK(w.host.messages == 0);
+  // The previews' extremes: the lowest and highest pitch, silence and full level.
+  std::vector<float> out(2 * 256);
+  const int32_t frequencies[] = {2000, 88200};
+  const int32_t volumes[] = {0, -2500, kSilentVolume};
+  for (const int32_t hz : frequencies)
+    for (const int32_t mb : volumes) {
+      w.bank.SetSlotFrequency(0, hz);
+      w.bank.SetSlotVolume(0, mb);
+      w.device->Render(out.data(), 256);
+      for (const float s : out) VORNAK_FUZZ_CHECK(std::isfinite(s));
+    }
+  w.bank.StopAll();
+  return 0;
+}

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Writes the fuzzers' seed corpora into fuzz/corpus/<target>/ (run once; the files are kept).
+
+Usage: make_seeds.py DEMO_FOLDER   (a folder written by vornak_make_demo)
+"""
+import glob
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def put(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def wav(fmt_tag, channels, rate, bits, body, extra_chunks=b"", data_size=None, fmt_extra=b""):
+    block = channels * bits // 8
+    fmt = struct.pack("<HHIIHH", fmt_tag, channels, rate, rate * block, block, bits) + fmt_extra
+    size = len(body) if data_size is None else data_size
+    chunks = b"fmt " + struct.pack("<I", len(fmt)) + fmt + extra_chunks + b"data" + struct.pack("<I", size) + body
+    return b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WAVE" + chunks
+
+
+def main():
+    demo = sys.argv[1]
+    profiles = sorted(glob.glob(os.path.join(demo, "sound", "QELTA", "*", "*", "qelta.ini")))
+    profile = open(profiles[0], "rb").read()
+    put("profile", "demo.ini", profile)
+    put("profile", "one_line.ini", profile.replace(b"\r\n", b",").rstrip(b","))
+    put("profile", "unquoted_lf.ini", profile.replace(b'"', b"").replace(b"\r\n", b"\n"))
+    put("profile", "cr_only.ini", profile.replace(b"\r\n", b"\r"))
+    put("profile", "six_lines.ini", b"".join(profile.splitlines(True)[:6]))
+    put("profile", "number_40000.ini", profile.replace(b"800", b"40000", 1))
+    put("profile", "fractions_spaces.ini", b" 2.5 , -0.5,1e3, 9000rpm ,\"a,b.wav\"\r\n" + b"".join(profile.splitlines(True)[1:]))
+    put("profile", "unterminated_quote.ini", profile.replace(b'wav"', b"wav", 1))
+
+    options = sorted(glob.glob(os.path.join(demo, "Mods", "JEX+", "*", "options", "*.xml")))[0]
+    text = open(options, "rb").read()
+    params = struct.pack("<28h", *([2, 1500, 9000, 100] * 7))
+    odd = struct.pack("<28h", *([-1, -32768, 32767, -200] * 7))
+    put("options", "demo.bin", params + text)
+    put("options", "odd_params.bin", odd + text.replace(b"\r\n", b"\n"))
+    put("options", "key_on_last_line.bin", params + b"<a>x</a>\r\n<address>00A0D134</address>")
+    put("options", "duplicate_key.bin", params + b"00A0D1D0\r\nx\r\nold\r\n00A0D1D0\r\ny\r\nold2\r\n")
+    put("options", "no_line_end.bin", params + b"<address>00A0D134</address>  <d/>  00000000")
+
+    saw16 = b"".join(struct.pack("<h", (i % 40) * 800 - 16000) for i in range(200))
+    put("recording", "pcm16_mono.wav", wav(1, 1, 22050, 16, saw16))
+    put("recording", "pcm8_stereo.wav", wav(1, 2, 11025, 8, bytes((i * 7) & 0xFF for i in range(400))))
+    put("recording", "pcm24_mono.wav", wav(1, 1, 44100, 24, b"".join(struct.pack("<i", i * 40000)[:3] for i in range(100))))
+    put("recording", "float_stereo.wav", wav(3, 2, 48000, 32, b"".join(struct.pack("<f", (i % 20) / 10 - 1) for i in range(200)),
+                                            fmt_extra=struct.pack("<H", 0)))
+    put("recording", "pcm16_with_list_chunk.wav",
+        wav(1, 1, 22050, 16, saw16[:100], extra_chunks=b"LIST" + struct.pack("<I", 8) + b"INFOtest"))
+    put("recording", "huge_data_size.wav", wav(1, 1, 22050, 16, saw16[:64], data_size=0x7FFFFFF0))
+    put("recording", "truncated_header.wav", wav(1, 1, 22050, 16, saw16)[:30])
+    put("recording", "zero_rate.wav", wav(1, 1, 0, 16, saw16[:64]))
+    put("recording", "zero_frames.wav", wav(1, 1, 22050, 16, b""))
+    put("recording", "text.wav", b"This is not a recording.\r\n")
+
+
+if __name__ == "__main__":
+    main()
