@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "temp_dir.h"
+
+namespace vornak {
+namespace {
+
+struct ListRun {
+  int status = -1;
+  std::string out, err;
+};
+
+ListRun Vornak(const std::string& args) {
+  test::TempDir io;
+  const std::string out = io.Path() + "/out", err = io.Path() + "/err";
+  const std::string command =
+      std::string("'") + VORNAK_EXE + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadAll(out), test::ReadAll(err)};
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+  return fields;
+}
+
+TEST(CliList, PrintsEveryCarWithWhetherItsProfileExists) {
+  test::TempDir sim;
+  sim.Write("sound/QELTA/Ostara67/Brisca/qelta.ini", "x");
+  sim.Write("sound/QELTA/KestrelF2/qelta.ini", "x");  // the mod folder's own profile serves every car
+  const ListRun run = Vornak("list --sim-folder '" + sim.Path() + "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::vector<std::string>> rows;
+  std::stringstream in(run.out);
+  for (std::string line; std::getline(in, line);) rows.push_back(Fields(line));
+  ASSERT_EQ(rows.size(), 82u);  // header + 81 cars
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"mod", "mod_label", "mod_folder", "car", "car_label", "chassis_folder",
+                                               "profile", "profile_path"}));
+  int yes = 0;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 8u) << i;
+    yes += rows[i][6] == "yes";
+  }
+  EXPECT_EQ(yes, 1 + 9);
+  EXPECT_EQ(rows[2][3], "1");
+  EXPECT_EQ(rows[2][6], "yes");
+  EXPECT_EQ(rows[2][7], sim.Path() + "/sound/QELTA/Ostara67/Brisca/qelta.ini");
+}
+
+TEST(CliList, RefusesABadSimulatorFolder) {
+  test::TempDir dir;
+  const std::string file = dir.Write("plain.txt", "x");
+  const struct {
+    std::string args;
+    std::string err_part;
+  } cases[] = {
+      {"list --sim-folder '" + dir.Path() + "/missing'", "is not a folder"},
+      {"list --sim-folder '" + file + "'", "is not a folder"},
+      {"list --sim-folder", "needs a folder"},
+      {"list --verbose", "unknown argument"},
+      {"--sim-folder '" + file + "'", "is not a folder"},
+      {"--frobnicate", "unknown argument"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ListRun run = Vornak(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.err_part), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace vornak
