@@ -102,17 +102,25 @@ class OpenAlBuffer : public AudioBuffer {
 
   bool SetFrequency(int32_t hz) override {
     if (hz < kMinFrequency || hz > kMaxFrequency) return false;
+    // The previews set every slot on every pass; an unchanged value would only make the
+    // mixer recompute the source.
+    if (hz == m_frequency) return true;
     Begin();
     alSourcef(m_source, AL_PITCH, static_cast<ALfloat>(static_cast<double>(hz) / m_rate));
-    return alGetError() == AL_NO_ERROR;
+    if (alGetError() != AL_NO_ERROR) return false;
+    m_frequency = hz;
+    return true;
   }
 
   bool SetVolume(int32_t hundredths_db) override {
     if (hundredths_db < kMinVolume || hundredths_db > kMaxVolume) return false;
+    if (hundredths_db == m_volume) return true;
     Begin();
     const double gain = hundredths_db == kMinVolume ? 0.0 : std::pow(10.0, hundredths_db / 2000.0);
     alSourcef(m_source, AL_GAIN, static_cast<ALfloat>(gain));
-    return alGetError() == AL_NO_ERROR;
+    if (alGetError() != AL_NO_ERROR) return false;
+    m_volume = hundredths_db;
+    return true;
   }
 
  private:
@@ -125,6 +133,8 @@ class OpenAlBuffer : public AudioBuffer {
   ALuint m_buffer;
   ALuint m_source;
   int m_rate;
+  int32_t m_frequency = 0;  // the last rate set; 0: the recording's own, never set
+  int32_t m_volume = 0;     // a loaded buffer plays at full level
 };
 
 // Every source property that affects what is heard, set to the one value we want.
