@@ -81,6 +81,8 @@ std::string MissingRecordingMessage(int slot) { return "Sound " + std::to_string
 bool IsBareFileName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   if (name.find_first_of("/\\") != std::string::npos) return false;
+  // The system would end the name at a NUL and open another file than the one named.
+  if (name.find('\0') != std::string::npos) return false;
   // A drive letter ("C:x.wav" is relative to that drive's current folder on Windows).
   if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return false;
   return true;
