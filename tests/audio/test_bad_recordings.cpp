@@ -1,0 +1,126 @@
+// Damaged or fake recordings a user may have in a chassis folder, loaded into the sound
+// bank through OpenAL Soft's loopback device: each is refused with the bank's message
+// and leaves the slot empty, or, when its data can be read, plays what is really there;
+// never a crash, a hang or a changed file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "audio/openal_device.h"
+#include "audio/sound_bank.h"
+#include "recording_host.h"
+#include "temp_dir.h"
+
+namespace vornak {
+namespace {
+
+std::string U32(uint32_t v) {
+  std::string t(4, '\0');
+  for (int i = 0; i < 4; ++i) t[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return t;
+}
+std::string U16(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+
+// 16-bit PCM frames of a loud square wave.
+std::string Frames(int frames, int channels) {
+  std::string body;
+  for (int i = 0; i < frames * channels; ++i) body += U16(static_cast<uint16_t>((i / channels) % 20 < 10 ? 12000 : -12000));
+  return body;
+}
+
+// A RIFF WAV file of 16-bit PCM whose header fields can be set to anything.
+std::string Wav(uint32_t rate, uint16_t channels, const std::string& body, uint32_t data_size, uint32_t fmt_size = 16) {
+  std::string fmt = U16(1) + U16(channels) + U32(rate) + U32(rate * channels * 2) + U16(channels * 2) + U16(16);
+  const std::string chunks = "fmt " + U32(fmt_size) + fmt + "data" + U32(data_size) + body;
+  return "RIFF" + U32(4 + static_cast<uint32_t>(chunks.size())) + "WAVE" + chunks;
+}
+std::string Wav(uint32_t rate, uint16_t channels, const std::string& body) {
+  return Wav(rate, channels, body, static_cast<uint32_t>(body.size()));
+}
+
+class BadRecordings : public ::testing::Test {
+ protected:
+  BadRecordings()
+      : m_bank(m_host, [this]() -> std::unique_ptr<AudioDevice> {
+          auto device = OpenAlLoopbackDevice::Open(48000);
+          m_device = device.get();
+          return device;
+        }) {}
+
+  void SetUp() override {
+    m_bank.InitSoundBank();
+    ASSERT_NE(m_device, nullptr);
+    m_good = m_dir.Write("good.wav", Wav(22050, 1, Frames(2205, 1)));
+  }
+
+  // Peak level of the slot played alone for a while: slots 1..6 hold silence.
+  float PlaySlot0() {
+    const std::string quiet = m_dir.Write("quiet.wav", Wav(22050, 1, std::string(200, '\0')));
+    for (int16_t slot = 1; slot < 7; ++slot) m_bank.LoadSlot(quiet, slot);
+    m_bank.PlayAll(true);
+    float peak = 0;
+    for (int block = 0; block < 10; ++block)
+      for (const float s : m_device->Render(480)) {
+        EXPECT_TRUE(std::isfinite(s));
+        peak = std::max(peak, std::fabs(s));
+      }
+    m_bank.StopAll();
+    return peak;
+  }
+
+  test::TempDir m_dir;
+  test::RecordingHost m_host;
+  OpenAlLoopbackDevice* m_device = nullptr;
+  SoundBank m_bank;
+  std::string m_good;
+};
+
+TEST_F(BadRecordings, AreRefusedWithTheMessageAndLeaveTheSlotEmpty) {
+  const std::string valid = Wav(22050, 1, Frames(100, 1));
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"truncated header", valid.substr(0, 30)},
+      {"header only, cut inside the data chunk's header", valid.substr(0, 40)},
+      {"zero sample rate", Wav(0, 1, Frames(100, 1))},
+      {"zero frames", Wav(22050, 1, "")},
+      {"a huge declared format chunk", Wav(22050, 1, Frames(100, 1), 200, 0xFFFFFFF0u)},
+      {"a text file named .wav", "[engine]\r\nrpm=9000\r\nThis is not a recording.\r\n"},
+      {"an empty file", ""},
+      {"six channels", Wav(22050, 6, Frames(100, 6))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_host.messages.clear();
+    m_bank.LoadSlot(m_good, 0);
+    ASSERT_TRUE(m_bank.SlotLoaded(0));
+    const std::string path = m_dir.Write("bad.wav", c.bytes);
+    m_bank.LoadSlot(path, 0);
+    EXPECT_FALSE(m_bank.SlotLoaded(0));
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0], (test::Message{"Could not load sound.", Icon::Warning, kDefaultTitle}));
+    EXPECT_EQ(test::ReadAll(path), c.bytes);
+    // Setting a refused slot's values does nothing, as for any empty slot.
+    EXPECT_NO_THROW(m_bank.SetSlotFrequency(0, 22050));
+    EXPECT_NO_THROW(m_bank.SetSlotVolume(0, -500));
+  }
+}
+
+// A header that claims far more data than the file holds (a copy cut short): the frames
+// that are there play, and nothing waits for or allocates the rest.
+TEST_F(BadRecordings, AHugeDeclaredDataChunkPlaysTheFramesThatAreThere) {
+  const std::string bytes = Wav(22050, 1, Frames(2205, 1), 0x7FFFFFF0u);
+  const std::string path = m_dir.Write("cut.wav", bytes);
+  m_bank.LoadSlot(path, 0);
+  ASSERT_TRUE(m_bank.SlotLoaded(0));
+  EXPECT_TRUE(m_host.messages.empty());
+  EXPECT_GT(PlaySlot0(), 0.1f);
+  EXPECT_TRUE(m_host.messages.empty());
+  EXPECT_EQ(test::ReadAll(path), bytes);
+}
+
+}  // namespace
+}  // namespace vornak
