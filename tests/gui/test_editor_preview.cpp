@@ -365,5 +365,44 @@ TEST(PedalPreview, NoControllerEndsEveryRunWithThePreviewMessage) {
   EXPECT_FALSE(w.bank.SlotLoaded(4));
 }
 
+// SDL never reads below 0; a controller that does, at the edge a test cannot reach
+// with a real device, stands for a lost calibration.
+class NegativeAfterCalibration : public ControllerSource {
+ public:
+  class Device : public ControllerDevice {
+   public:
+    std::optional<std::vector<std::string>> AxisTypes() override { return std::vector<std::string>{"GUID_XAxis"}; }
+    bool SetRange(int32_t, int32_t) override { return true; }
+    bool Acquire() override { return true; }
+    ReadStatus Poll() override { return ReadStatus::Ok; }
+    ReadStatus ReadState(JoystickState& state) override {
+      const int32_t script[] = {0, 255};  // fully down, released; then -1 for ever
+      state.axes[0] = reads < 2 ? script[reads] : -1;
+      ++reads;
+      return ReadStatus::Ok;
+    }
+    int reads = 0;
+  };
+  bool Create() override { return true; }
+  std::optional<std::vector<std::string>> ListAttached() override { return std::vector<std::string>{"pedal"}; }
+  std::unique_ptr<ControllerDevice> CreateDevice(const std::string&) override { return std::make_unique<Device>(); }
+};
+
+TEST(PedalPreview, NegativeReadingAsksToRecalibrateAndEndsTheProgram) {
+  EditorWorld w(PedalChassis());
+  NegativeAfterCalibration source;
+  PedalInput pedal(w.host, source);
+  Editor editor(w.g, w.state, w.pedal_play, w.bank, pedal, w.host, w.main_window);
+  editor.Core().Trace = &w.trace;
+  ASSERT_TRUE(editor.ShowEditor());
+  w.host.messages.clear();
+  EXPECT_THROW(editor.Core().PedalPlay(), test::ProgramEnded);
+  ASSERT_FALSE(w.host.messages.empty());
+  EXPECT_EQ(w.host.messages.back(),
+            (Message{"Recalibrate your pedal or joystick by restarting.", Icon::Information, kDefaultTitle}));
+  EXPECT_TRUE(w.host.ended);
+  EXPECT_EQ(w.trace, std::vector<std::string>{"mix 800"});  // no pass got past the reading
+}
+
 }  // namespace
 }  // namespace vornak

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QListWidget>
 #include <QTest>
 
 #include "platform/failure.h"
@@ -234,6 +236,49 @@ TEST(EditorWindow, EmptyChassisFolderNameLeavesOneSpaceAfterTheModFolder) {
   w.g.Catalog.ChassisFolder[0][0] = "";
   ASSERT_TRUE(w.Open());
   EXPECT_EQ(w.Find<QLabel>("Label5")->text().toStdString(), w.g.Catalog.ModFolder[0] + " ");
+}
+
+TEST(EditorWindow, SoundButtonOpensThePickerAndTheChosenRecordingPlaysNext) {
+  SoundParamTable p = Params({0, 1000, 9000, 100});
+  p[3] = {1, 1000, 9000, 100};  // heard at its own rate
+  EditorWorld w(p);
+  w.dir.Write("sound/QELTA/" + w.g.Catalog.ModFolder[0] + "/" + w.g.Catalog.ChassisFolder[0][0] + "/other.wav",
+              test::SineWav(22050, 1323));
+  ASSERT_TRUE(w.Open());
+  w.Box(3, 4)->setText("1234");
+  w.host.messages.clear();
+  w.Button("CmdSound_3")->click();
+  EXPECT_FALSE(w.editor->isVisible());
+  EXPECT_EQ(w.g.SoundPath, ChassisSoundDir(w.g));
+  EXPECT_EQ(w.g.PickerSlot, 3);
+  QWidget* picker = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->windowTitle() == "Sound File Manager") picker = top;
+  ASSERT_NE(picker, nullptr);
+  auto* files = picker->findChild<QListWidget*>("filList");
+  ASSERT_NE(files, nullptr);
+  const auto found = files->findItems("other.wav", Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1);
+  files->setCurrentItem(found[0]);
+  QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(found[0]).center());
+  picker->findChild<QPushButton*>("cmdSelect")->click();
+
+  // Back in the same opening: nothing was rebuilt.
+  EXPECT_TRUE(w.editor->isVisible());
+  EXPECT_TRUE(w.editor->IsOpen());
+  EXPECT_EQ(w.BoxText(3, 4), "1234");
+  EXPECT_EQ(w.Button("CmdSound_3")->toolTip(), "other.wav");
+  EXPECT_EQ(w.g.SoundFileNames[3], "other.wav");
+  EXPECT_TRUE(w.host.messages.empty());
+
+  test::Heard heard;
+  w.host.on_pump = [&] {
+    if (w.Find<QScrollBar>("HScroll1")->value() != 5400) return w.Scroll()->setValue(5400);
+    heard = w.Render(0.5);
+    w.Button("CmdStopPlay")->click();
+  };
+  w.Button("CmdSliderPlay")->click();
+  EXPECT_NEAR(heard.hz, 1323, 3);
 }
 
 // The back end cannot be started: its message, then the Loader again.
