@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Crash-safety soak: kills `vornak install` with SIGKILL at random moments, at least 500
 # times, on a copy of the demo folder and checks every rewritten file after each kill.
-# Usage: bash scripts/soak.sh [rounds] [seed]     (defaults: 500, time-based)
+# Usage: bash scripts/soak.sh [kills] [seed]     (defaults: 500, time-based)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build-hard}"
@@ -10,4 +10,4 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target vornak vornak_make_demo >/dev/n
 work="$(mktemp -d "${TMPDIR:-/tmp}/vornak-soak.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 python3 tools/soak/soak.py "$BUILD_DIR/vornak" "$BUILD_DIR/vornak_make_demo" "$work/run" \
-    --rounds "${1:-500}" ${2:+--seed "$2"}
+    --kills "${1:-500}" ${2:+--seed "$2"}

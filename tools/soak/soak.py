@@ -14,7 +14,7 @@ Temporary files left by a kill (hidden, named with the tool's temporary prefix) 
 change what `vornak list` prints nor what the next install does; they are counted and
 removed.
 
-Usage: soak.py VORNAK MAKE_DEMO WORK_FOLDER [--rounds N] [--seed S] [--mod M --car C]
+Usage: soak.py VORNAK MAKE_DEMO WORK_FOLDER [--kills N] [--seed S] [--mod M --car C]
 """
 import argparse
 import hashlib
@@ -128,7 +128,7 @@ def main():
     ap.add_argument("vornak")
     ap.add_argument("make_demo")
     ap.add_argument("work")
-    ap.add_argument("--rounds", type=int, default=500)
+    ap.add_argument("--kills", dest="rounds", type=int, default=500)
     ap.add_argument("--seed", type=int, default=int(time.time()))
     ap.add_argument("--mod", type=int, default=0)
     ap.add_argument("--car", type=int, default=1)
@@ -148,23 +148,30 @@ def main():
     baseline_listing = soak.list_cars().replace(soak_root, "<root>")
 
     # How long one install takes, start to end of the process, and how long its writes
-    # take: from the first temporary file in the sound folder to the end.
+    # take: from the first temporary file in the sound folder to the rename of the
+    # options file, its last write.
     durations, windows = [], []
     for _ in range(15):
+        before = os.stat(soak.options).st_ino
         t0 = time.perf_counter()
         proc = subprocess.Popen(soak.install_args(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         first = wait_for_temp(soak.sound_dir, proc)
+        last = None
+        while first is not None and last is None:
+            if os.stat(soak.options).st_ino != before:
+                last = time.perf_counter()
+            elif proc.poll() is not None:
+                break
         proc.wait()
-        t2 = time.perf_counter()
-        durations.append(t2 - t0)
-        if first is not None:
-            windows.append(t2 - first)
+        durations.append(time.perf_counter() - t0)
+        if first is not None and last is not None:
+            windows.append(last - first)
     install_s = statistics.median(durations)
     writes_s = statistics.median(windows) if windows else install_s
     for f in (ref, soak):
         shutil.rmtree(f.root)
         shutil.copytree(demo, f.root)
-    print("soak: install of mod %d car %d takes %.1f ms, its writes %.1f ms (medians of %d); seed %d; %d rounds"
+    print("soak: install of mod %d car %d takes %.1f ms, its writes %.1f ms (medians of %d); seed %d; %d kills"
           % (args.mod, args.car, install_s * 1e3, writes_s * 1e3, len(durations), args.seed, args.rounds))
 
     # One kill in ten lands anywhere in the run (the reads, the start-up); the others a
@@ -174,7 +181,9 @@ def main():
               "exited_before_kill": 0, "temp_files_left": 0, "rounds_with_temp": 0}
     file_outcome = {"old": 0, "new": 0}
     problems = []
-    for round_no in range(1, args.rounds + 1):
+    round_no = 0
+    while counts["kills"] < args.rounds:
+        round_no += 1
         for f in (ref, soak):
             change_inputs(f, round_no, base_rows)
         old = soak.snapshot()
@@ -186,7 +195,7 @@ def main():
                 raise SystemExit("round %d: %s is the same before and after; the soak needs them to differ" % (round_no, rel))
 
         anywhere = rng.random() < 0.1
-        delay = rng.uniform(0.0, install_s * 1.2 if anywhere else writes_s * 1.1)
+        delay = rng.uniform(0.0, install_s * 1.2 if anywhere else writes_s * 1.15)
         proc = subprocess.Popen(soak.install_args(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         start = time.perf_counter()
         if not anywhere:
@@ -213,17 +222,24 @@ def main():
                 problems.append("round %d, delay %.0f us: %s is neither old (%s) nor new (%s) but %s"
                                 % (round_no, delay * 1e6, rel, digest(old[path]),
                                    digest(new[os.path.join(ref.root, rel)]), digest(now)))
-        for s in states:
-            if s in file_outcome:
-                file_outcome[s] += 1
         if "other" in states:
             counts["mixed"] += 1
+        if exited:
+            # Finished before its kill: every file must be new; counted apart from the kills.
+            if any(s != "new" for s in states):
+                problems.append("round %d: an install that ended left files that are not new" % round_no)
+        elif "other" in states:
+            pass
         elif all(s == "old" for s in states):
             counts["old"] += 1
         elif all(s == "new" for s in states):
             counts["new"] += 1
         else:
             counts["killed_inside_writes"] += 1
+        if not exited:
+            for state in states:
+                if state in file_outcome:
+                    file_outcome[state] += 1
         temps = soak.temp_files()
         if temps:
             counts["rounds_with_temp"] += 1
@@ -244,11 +260,13 @@ def main():
         if soak.temp_files():
             problems.append("round %d: a completed install left temporary files" % round_no)
 
-    print("soak: %(kills)d kills (%(exited_before_kill)d installs ended before their kill); after a kill: "
+    counts["rounds"] = round_no
+    print("soak: %(rounds)d installs started, %(kills)d killed (%(exited_before_kill)d ended before their kill); after a kill: "
           "%(old)d all old, %(new)d all new, %(killed_inside_writes)d some old and some new, "
           "%(mixed)d with a file neither old nor new; %(temp_files_left)d temporary files left "
           "in %(rounds_with_temp)d rounds, all removed" % counts)
-    print("soak: files checked after kills: %d old, %d new" % (file_outcome["old"], file_outcome["new"]))
+    print("soak: files checked after the kills: %d old, %d new (%d tracked files a round)"
+          % (file_outcome["old"], file_outcome["new"], len(soak.tracked())))
     print("kills=%(kills)d old=%(old)d new=%(new)d partial=%(killed_inside_writes)d mixed=%(mixed)d "
           "temp_left=%(temp_files_left)d" % counts)
     for p in problems[:20]:
