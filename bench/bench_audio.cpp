@@ -212,8 +212,12 @@ int main() {
   }
 
   std::printf("\n== Render speed (seven looping slots, rates and volumes set every 10 ms)\n");
+  const double speed = RenderSpeed(kDefaultResampler);
   std::printf("%s: %.0f s of audio per CPU second (median of 5; real time is 1)\n", ResamplerName(kDefaultResampler),
-              RenderSpeed(kDefaultResampler));
+              speed);
+  // Machine-readable lines for scripts/bench.sh: measure, value, unit, reference, its value, runs.
+  std::printf("BENCH\trender speed, seven slots (%s)\t%.1f\tx real time\treal time\t1\t5\n",
+              ResamplerName(kDefaultResampler), speed);
 
   std::printf("\n== Control latency on the loopback device (%d Hz), frames from the call\n", kRate);
   std::printf("%-10s %22s %22s\n", "block", "SetSlotFrequency", "SetSlotVolume -600");
@@ -221,6 +225,13 @@ int main() {
     const Latency f = MeasureLatency(chunk, [](SoundBank& bank) { bank.SetSlotFrequency(3, 30000); });
     const Latency v = MeasureLatency(chunk, [](SoundBank& bank) { bank.SetSlotVolume(3, -600); });
     std::printf("%-10d %22d %22d\n", chunk, f.first_change, v.first_change);
+    if (chunk == 480) {
+      // Against the output limiter's 1 ms look-ahead, the least any change can take.
+      std::printf("BENCH\tcontrol latency, SetSlotFrequency (480-frame blocks)\t%d\tframes\tlimiter look-ahead\t%d\t1\n",
+                  f.first_change, kRate / 1000);
+      std::printf("BENCH\tcontrol latency, SetSlotVolume (480-frame blocks)\t%d\tframes\tlimiter look-ahead\t%d\t1\n",
+                  v.first_change, kRate / 1000);
+    }
   }
   std::printf("(a change made between two render calls is heard at the start of the next one, delayed by\n"
               " the output limiter's look-ahead; a gain change ramps over that whole render call)\n");

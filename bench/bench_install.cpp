@@ -133,6 +133,9 @@ int main(int argc, char** argv) {
   std::printf("  cp command per file + plain writes (reference) %8.2f ms\n", cp_ms);
   std::printf("  ratio to the plain copy                        %8.2f x\n", install_ms / plain_ms);
   std::printf("  ratio to cp                                    %8.2f x\n", install_ms / cp_ms);
+  // One machine-readable line per figure for scripts/bench.sh: measure, value, unit, reference, its value, runs.
+  std::printf("BENCH\tinstall steps in-process (7 x 1 MB + profile + options)\t%.2f\tms\tcp per file + plain writes\t%.2f\t%d\n",
+              install_ms, cp_ms, kRuns);
 
   std::vector<std::string> big = OptionsLines(g, 32767);
   const double patch_ms = MedianMs([&] {
@@ -146,6 +149,8 @@ int main(int argc, char** argv) {
   std::printf("  PatchOptionsLines (in memory)                  %8.2f ms\n", patch_ms);
   std::printf("  of which copying the lines (reference)         %8.2f ms\n", copy_ms);
   std::printf("  PatchOptionsFile (patch + atomic write)        %8.2f ms\n", file_ms);
+  std::printf("BENCH\tpatch of a %zu-line options file in memory\t%.2f\tms\tcopying its lines\t%.2f\t%d\n", big.size(),
+              patch_ms, copy_ms, kRuns);
 
   std::error_code ec;
   fs::remove_all(root, ec);

@@ -1,0 +1,248 @@
+// Start-up to the Loader shown on the demo folder against a bare Qt window, and the
+// `vornak install` process against cp, each as fresh processes (offscreen), with
+// their peak memory. Every figure is the median of several runs; nothing is asserted.
+//
+// Usage: bench_startup [runs]   (needs vornak and vornak_make_demo beside bench/)
+// The child modes (--child-loader DIR, --child-bare) are this program re-run by itself:
+// the Loader child builds the program's objects exactly as the desktop start-up does,
+// so it loads the same libraries and reads the same files.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/openal_device.h"
+#include "audio/sound_bank.h"
+#include "editor/editor_state.h"
+#include "editor/editor_window.h"
+#include "input/pedal_input.h"
+#include "input/sdl_controllers.h"
+#include "loader/globals.h"
+#include "loader/install.h"
+#include "loader/loader.h"
+#include "loader/loader_window.h"
+#include "platform/qt_host.h"
+
+extern char** environ;
+
+namespace vornak {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Tells the parent, on stdout, that the window has painted once, and ends at once.
+class FirstPaint : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      std::fputs("shown\n", stdout);
+      std::fflush(stdout);
+      _exit(0);
+    }
+    return false;
+  }
+};
+
+int ChildBare(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QWidget window;
+  window.resize(400, 300);
+  FirstPaint first;
+  window.installEventFilter(&first);
+  window.show();
+  return QApplication::exec();
+}
+
+// The desktop start-up of src/app: the same objects, the same order.
+int ChildLoader(int argc, char** argv, const std::string& folder) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Vornak");
+  QtHost host;
+  Globals g;
+  g.ProgramFolder = folder;
+  Loader loader(g, host);
+  Main main_window(loader, host);
+  main_window.OnSave = [&loader] { SaveClick(loader); };
+  main_window.OnDeleteSave = [&loader] { DeleteSaveClick(loader); };
+  SoundBank bank(host, OpenAlDefaultDeviceFactory());
+  SdlControllers controllers;
+  PedalInput pedal(host, controllers);
+  EditorState editor_state;
+  PedalPlayState pedal_play;
+  Editor editor(g, editor_state, pedal_play, bank, pedal, host, main_window);
+  FirstPaint first;
+  main_window.installEventFilter(&first);
+  main_window.FormLoad();
+  main_window.ShowCentred();
+  return QApplication::exec();
+}
+
+struct Run {
+  double ms = 0;
+  double peak_mb = 0;
+  bool ok = false;
+};
+
+// Starts `args`, waits for the line "shown" on its stdout when `until_shown` (else for
+// its end), and returns the wall time from just before the start and its peak memory.
+Run Spawn(const std::vector<std::string>& args, bool until_shown) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  const auto t0 = Clock::now();
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  Run run;
+  if (rc != 0) {
+    close(out[0]);
+    return run;
+  }
+  std::string seen;
+  char buffer[4096];
+  bool shown = false;
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+    seen.append(buffer, static_cast<size_t>(n));
+    if (until_shown && seen.find("shown\n") != std::string::npos) {
+      shown = true;
+      break;
+    }
+  }
+  const auto t1 = Clock::now();
+  close(out[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const auto t2 = Clock::now();
+  run.ms = std::chrono::duration<double, std::milli>((until_shown ? t1 : t2) - t0).count();
+  run.peak_mb = usage.ru_maxrss / 1024.0;
+  run.ok = until_shown ? shown : (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return run;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Series {
+  std::vector<double> ms, mb;
+  void Add(const Run& r) {
+    ms.push_back(r.ms);
+    mb.push_back(r.peak_mb);
+  }
+};
+
+void Line(const char* measure, double value, const char* unit, const char* reference, double ref_value, int runs) {
+  std::printf("BENCH\t%s\t%.2f\t%s\t%s\t%.2f\t%d\n", measure, value, unit, reference, ref_value, runs);
+}
+
+std::string Quote(const std::string& path) { return "'" + path + "'"; }
+
+}  // namespace
+}  // namespace vornak
+
+int main(int argc, char** argv) {
+  using namespace vornak;
+  if (argc >= 2 && std::string(argv[1]) == "--child-bare") return ChildBare(argc, argv);
+  if (argc >= 3 && std::string(argv[1]) == "--child-loader") return ChildLoader(argc, argv, argv[2]);
+
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  const fs::path self = fs::canonical("/proc/self/exe");
+  const fs::path build = self.parent_path().parent_path();
+  const fs::path vornak_exe = build / "vornak", make_demo = build / "vornak_make_demo";
+  if (!fs::exists(vornak_exe) || !fs::exists(make_demo)) {
+    std::fprintf(stderr, "bench_startup: build vornak and vornak_make_demo first (%s)\n", build.c_str());
+    return 1;
+  }
+  const fs::path root = fs::temp_directory_path() / ("vornak-bench-startup-" + std::to_string(getpid()));
+  const std::string demo = (root / "demo").string();
+  fs::create_directories(root);
+  if (std::system((Quote(make_demo.string()) + " " + Quote(demo) + " >/dev/null").c_str()) != 0) return 1;
+
+  // Interleaved so that a slow moment of the machine hits both sides alike.
+  Series loader, bare;
+  for (int r = 0; r < runs; ++r) {
+    const Run a = Spawn({self.string(), "--child-bare"}, true);
+    const Run b = Spawn({self.string(), "--child-loader", demo}, true);
+    if (!a.ok || !b.ok) {
+      std::fprintf(stderr, "bench_startup: a child did not show its window\n");
+      return 1;
+    }
+    bare.Add(a);
+    loader.Add(b);
+  }
+
+  // The install of mod 0, car 1 on the demo folder, against cp of the same nine files:
+  // the seven recordings to snd0..6.wav, the profile and the options file over copies.
+  Globals g;
+  g.ProgramFolder = demo;
+  FillCatalog(g);
+  const std::string chassis = ChassisSoundDir(g, 0, 1);
+  std::vector<std::string> recordings;
+  for (const auto& entry : fs::directory_iterator(chassis))
+    if (entry.path().extension() == ".wav") recordings.push_back(entry.path().string());
+  std::sort(recordings.begin(), recordings.end());
+  std::string cp = "set -e";
+  for (size_t i = 0; i < recordings.size() && i < 7; ++i)
+    cp += "; cp " + Quote(recordings[i]) + " " + Quote(InstalledSoundDir(g) + "snd" + std::to_string(i) + ".wav");
+  cp += "; cp " + Quote(ProfilePath(g, 0, 1)) + " " + Quote((root / "profile.copy").string());
+  cp += "; cp " + Quote(OptionsFilePath(g, 0)) + " " + Quote((root / "options.copy").string());
+  Series install, copy;
+  for (int r = 0; r < runs; ++r) {
+    const Run a = Spawn({vornak_exe.string(), "install", "--mod", "0", "--car", "1", "--sim-folder", demo}, false);
+    const Run b = Spawn({"/bin/sh", "-c", cp}, false);
+    if (!a.ok || !b.ok) {
+      std::fprintf(stderr, "bench_startup: the install or the cp reference failed\n");
+      return 1;
+    }
+    install.Add(a);
+    copy.Add(b);
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+
+  std::printf("start-up, fresh processes on the offscreen platform (median of %d)\n", runs);
+  std::printf("  to the Loader's first paint, demo folder   %8.1f ms   peak %6.1f MB\n", Median(loader.ms),
+              Median(loader.mb));
+  std::printf("  to a bare QWidget's first paint (reference)%8.1f ms   peak %6.1f MB\n", Median(bare.ms),
+              Median(bare.mb));
+  std::printf("install of mod 0, car 1 on the demo folder, whole process (median of %d)\n", runs);
+  std::printf("  vornak install (atomic, flushed)           %8.1f ms   peak %6.1f MB\n", Median(install.ms),
+              Median(install.mb));
+  std::printf("  sh + cp of the same nine files (reference) %8.1f ms   peak %6.1f MB\n", Median(copy.ms),
+              Median(copy.mb));
+  Line("start-up to the Loader shown (demo folder)", Median(loader.ms), "ms", "bare Qt window shown", Median(bare.ms),
+       runs);
+  Line("peak memory, start-up to the Loader", Median(loader.mb), "MB", "bare Qt window", Median(bare.mb), runs);
+  Line("vornak install process (demo chassis)", Median(install.ms), "ms", "sh + cp of the nine files",
+       Median(copy.ms), runs);
+  Line("peak memory, vornak install", Median(install.mb), "MB", "sh + cp", Median(copy.mb), runs);
+  return 0;
+}
