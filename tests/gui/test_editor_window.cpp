@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QTest>
 
+#include "loader/install.h"
 #include "platform/failure.h"
 #include "platform/numbers.h"
 #include "test_editor_world.h"
@@ -229,6 +230,19 @@ TEST(EditorWindow, DoneStoresTheGridReleasesTheSoundsAndShowsTheLoaderUnchanged)
   EXPECT_EQ(w.BoxText(3, 4), " 8123");
   EXPECT_EQ(w.BoxText(4, 1), " 77");
   EXPECT_EQ(w.host.messages, (std::vector<Message>{{"No pedals attached.", Icon::Information, kDefaultTitle}}));
+}
+
+TEST(EditorWindow, ValuesStoredByDoneReachTheProfileThroughAnInstall) {
+  EditorWorld w(ValidParams());
+  ASSERT_TRUE(w.Open());
+  w.Box(3, 4)->setText("8123");
+  w.Button("CmdDone")->click();
+  ASSERT_TRUE(w.main_window.isVisible());
+  RunInstallSteps(w.loader);  // what "Save Sounds" runs before it ends the program
+  const ProfileParse written = ParseProfile(test::ReadAll(ProfilePath(w.g)));
+  ASSERT_TRUE(written.ok);
+  EXPECT_EQ(written.profile.params[4][kMaxRpm], 8123);
+  EXPECT_EQ(written.profile.params, w.g.SoundParams);
 }
 
 TEST(EditorWindow, EmptyChassisFolderNameLeavesOneSpaceAfterTheModFolder) {
