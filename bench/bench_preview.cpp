@@ -196,6 +196,11 @@ int main(int argc, char** argv) {
     const double busy = Median(scenarios[2].cpu);
     std::printf("  ratio still / busy reference:  %.4f\n", Median(scenarios[0].cpu) / busy);
     std::printf("  ratio moved / busy reference:  %.4f\n", Median(scenarios[1].cpu) / busy);
+    // Machine-readable lines for scripts/bench.sh: measure, value, unit, reference, its value, runs.
+    std::printf("BENCH\tslider preview CPU, slider still\t%.2f\t%% of a core\tbusy event pumping\t%.2f\t%d\n",
+                Median(scenarios[0].cpu), busy, runs);
+    std::printf("BENCH\tslider preview CPU, slider moved every 50 ms\t%.2f\t%% of a core\tbusy event pumping\t%.2f\t%d\n",
+                Median(scenarios[1].cpu), busy, runs);
   }
   std::filesystem::remove_all(root);
   std::fflush(nullptr);
