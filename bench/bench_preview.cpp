@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
                 Median(scenarios[0].cpu), busy, runs);
     std::printf("BENCH\tslider preview CPU, slider moved every 50 ms\t%.2f\t%% of a core\tbusy event pumping\t%.2f\t%d\n",
                 Median(scenarios[1].cpu), busy, runs);
+    std::printf("BENCH\tseven buffers playing, no preview loop\t%.2f\t%% of a core\t\t\t%d\n", Median(audio), runs);
   }
   std::filesystem::remove_all(root);
   std::fflush(nullptr);
