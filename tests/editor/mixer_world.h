@@ -1,6 +1,7 @@
 #pragma once
 // A mixer under test: the real SoundBank over an audio device that records what it is
 // told (the edge a table test reads), and the two kinds of control the mixer reads.
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -14,8 +15,9 @@
 
 namespace vornak::test {
 
-// Every call made on a buffer, in order, as "<slot> volume <mB>" / "<slot> frequency <Hz>";
-// values outside the real device's ranges are refused as it refuses them.
+// Every call made on a buffer, in order, as "<slot> volume <mB>", "<slot> frequency <Hz>",
+// "<slot> play", "<slot> stop", and each buffer made ("load <path>"); values outside the
+// real device's ranges are refused as it refuses them. The controls log here too.
 struct AudioLog {
   std::vector<std::string> calls;
   std::vector<std::string> ForSlot(int slot) const {
@@ -30,8 +32,14 @@ struct AudioLog {
 class RecordingBuffer : public AudioBuffer {
  public:
   RecordingBuffer(AudioLog& log, int slot) : m_log(log), m_slot(slot) {}
-  bool Play(bool) override { return true; }
-  bool Stop() override { return true; }
+  bool Play(bool) override {
+    m_log.calls.push_back(std::to_string(m_slot) + " play");
+    return true;
+  }
+  bool Stop() override {
+    m_log.calls.push_back(std::to_string(m_slot) + " stop");
+    return true;
+  }
   bool SetFrequency(int32_t hz) override {
     m_log.calls.push_back(std::to_string(m_slot) + " frequency " + std::to_string(hz));
     return hz >= 100 && hz <= 200000;
@@ -51,6 +59,7 @@ class RecordingDevice : public AudioDevice {
  public:
   explicit RecordingDevice(AudioLog& log) : m_log(log) {}
   std::unique_ptr<AudioBuffer> CreateBufferFromFile(const std::string& path) override {
+    m_log.calls.push_back("load " + path);
     return std::make_unique<RecordingBuffer>(m_log, path.back() - '0');
   }
 
@@ -65,25 +74,38 @@ class NoControllers : public ControllerSource {
   std::unique_ptr<ControllerDevice> CreateDevice(const std::string&) override { return nullptr; }
 };
 
-// Only what the mixer reads: the ENABLE boxes and the throttle buttons.
+// The controls as plain values: what the mixer reads (ENABLE boxes, throttle buttons),
+// the grid's texts without change handling, and a log of what the previews set.
 class MixerControls : public EditorView {
  public:
+  explicit MixerControls(AudioLog& log) : m_log(log) {}
   std::array<bool, kSlotCount> enable{true, true, true, true, true, true, true};
   int throttle = 0;  // the selected OptThrottle
+  std::array<std::array<std::string, kSlotCount>, 4> texts;
+  int32_t scroll = 0;
 
-  std::string BoxText(int, int) const override { return ""; }
-  void SetBoxText(int, int, const std::string&) override {}
+  std::string BoxText(int column, int row) const override { return texts[column - 1][row]; }
+  void SetBoxText(int column, int row, const std::string& text) override { texts[column - 1][row] = text; }
   bool EnableTicked(int slot) const override { return enable[slot]; }
   bool ThrottleSelected(int index) const override { return index == throttle; }
-  void SetControlEnabled(EditorControl, bool) override {}
-  int32_t ScrollValue() const override { return 0; }
-  void SetScrollRange(int16_t, int16_t, int16_t, int16_t) override {}
-  void SetTach(const std::string&) override {}
+  void SetControlEnabled(EditorControl control, bool enabled) override {
+    m_log.calls.push_back("control " + std::to_string(static_cast<int>(control)) + (enabled ? " on" : " off"));
+  }
+  int32_t ScrollValue() const override { return scroll; }
+  void SetScrollRange(int16_t minimum, int16_t maximum, int16_t small, int16_t large) override {
+    m_log.calls.push_back("range " + std::to_string(minimum) + " " + std::to_string(maximum) + " " +
+                          std::to_string(small) + " " + std::to_string(large));
+    scroll = std::clamp<int32_t>(scroll, std::min(minimum, maximum), std::max(minimum, maximum));
+  }
+  void SetTach(const std::string& text) override { m_log.calls.push_back("tach '" + text + "'"); }
   void SetSoundHint(int, const std::string&) override {}
   void SetModChassisCaption(const std::string&) override {}
   void HideLoader() override {}
   void ShowLoader() override {}
   void CloseEditor() override {}
+
+ private:
+  AudioLog& m_log;
 };
 
 struct MixerWorld {
@@ -95,7 +117,7 @@ struct MixerWorld {
   SoundBank bank{host, [this] { return std::make_unique<RecordingDevice>(log); }};
   NoControllers source;
   PedalInput pedal{host, source};
-  MixerControls controls;
+  MixerControls controls{log};
   EditorCore core{g, state, pedal_play, bank, pedal, host, controls};
 
   MixerWorld() {

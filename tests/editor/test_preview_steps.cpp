@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "mixer_world.h"
+
+namespace vornak {
+namespace {
+
+using test::MixerWorld;
+using Calls = std::vector<std::string>;
+
+// EditorControl numbers as the log writes them.
+std::string On(EditorControl c) { return "control " + std::to_string(static_cast<int>(c)) + " on"; }
+std::string Off(EditorControl c) { return "control " + std::to_string(static_cast<int>(c)) + " off"; }
+using C = EditorControl;
+
+struct StepsWorld : MixerWorld {
+  StepsWorld() {
+    for (int s = 0; s < kSlotCount; ++s) g.SoundFileNames[s] = "s" + std::to_string(s);
+    g.SoundParams[2] = {2, 1000, 9000, 100};
+    core.FillGrid();
+    log.calls.clear();
+  }
+  Calls Loads() {
+    Calls out;
+    for (int s = 0; s < kSlotCount; ++s) {
+      out.push_back(std::to_string(s) + " stop");  // the buffer loaded before
+      out.push_back("load " + ChassisSoundDir(g) + "s" + std::to_string(s));
+    }
+    return out;
+  }
+  // One mixing pass with only slot 2 heard.
+  static Calls Pass(int rpm) {
+    Calls out = {"0 volume -10000", "1 volume -10000", "2 frequency " + std::to_string(PlaybackFrequencyOf(rpm)),
+                 "2 volume 0"};
+    for (int s = 3; s < kSlotCount; ++s) out.push_back(std::to_string(s) + " volume -10000");
+    return out;
+  }
+};
+
+Calls operator+(Calls a, const Calls& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(PreviewSteps, SliderPlayAndStopPlayRunTheirStepsInOrder) {
+  StepsWorld w;
+  int pumps = 0;
+  w.host.on_pump = [&] {
+    if (++pumps == 2) {
+      w.controls.scroll = 5400;
+      w.core.StopPlay();
+    }
+  };
+  w.core.SliderPlay();
+  const Calls running = {Off(C::CmdPedalPlay), Off(C::CmdSliderPlay), On(C::CmdStopPlay),  Off(C::CmdDone),
+                         On(C::OptThrottle0),  On(C::OptThrottle1),   On(C::HScroll1),     Off(C::Frame1),
+                         On(C::Frame2)};
+  const Calls start = {"range 1000 9000 100 1000", "tach '   1000'", "0 play", "1 play", "2 play", "3 play",
+                       "4 play",                   "5 play",         "6 play"};
+  Calls stop;
+  for (int s = 0; s < kSlotCount; ++s) stop.push_back(std::to_string(s) + " stop");
+  stop = stop + Calls{Off(C::CmdStopPlay), On(C::CmdPedalPlay),  On(C::CmdSliderPlay), On(C::CmdDone),
+                      Off(C::OptThrottle0), Off(C::OptThrottle1), Off(C::HScroll1),     On(C::Frame1),
+                      Off(C::Frame2),       "tach ''"};
+  // The pass under way when Stop Play ran still reads the slider, mixes and shows it.
+  EXPECT_EQ(w.log.calls, running + w.Loads() + start + StepsWorld::Pass(1000) + Calls{"tach '   1000'"} + stop +
+                             StepsWorld::Pass(5400) + Calls{"tach '   5400'"});
+  EXPECT_TRUE(w.state.StopRequested);
+  EXPECT_TRUE(w.state.SoundsLoaded);
+
+  // The second run loads nothing and starts from the slider's position.
+  w.log.calls.clear();
+  pumps = 1;
+  w.core.SliderPlay();
+  EXPECT_EQ(Calls(w.log.calls.begin() + 9, w.log.calls.begin() + 11),
+            (Calls{"range 1000 9000 100 1000", "tach '   5400'"}));
+}
+
+TEST(PreviewSteps, PedalPlaySetsItsControlsLoadsAndStopsBeforeStartingWithoutTravel) {
+  StepsWorld w;
+  w.core.PedalPlay();
+  const Calls running = {Off(C::CmdPedalPlay), Off(C::CmdSliderPlay), On(C::CmdStopPlay), Off(C::CmdDone),
+                         Off(C::Frame1)};
+  EXPECT_EQ(w.log.calls, running + w.Loads());  // nothing started, nothing mixed
+  ASSERT_FALSE(w.host.messages.empty());
+  EXPECT_EQ(w.host.messages.back(),
+            (test::Message{"The selected sound has a problem and can't be played.", Icon::Warning, kDefaultTitle}));
+  EXPECT_TRUE(w.pedal_play.PedalCalibrated);
+  EXPECT_TRUE(w.state.PedalMode);  // nothing is reset until Stop Play
+}
+
+}  // namespace
+}  // namespace vornak
