@@ -18,7 +18,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$FUZZ_DIR/work/$t"
   # One process per target, all at once: they share nothing.
   "$FUZZ_DIR/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$FUZZ_DIR/artifacts/$t-" "$FUZZ_DIR/work/$t" "fuzz/corpus/$t" \
+      -dict="fuzz/$t.dict" -artifact_prefix="$FUZZ_DIR/artifacts/$t-" "$FUZZ_DIR/work/$t" "fuzz/corpus/$t" \
       >"$FUZZ_DIR/fuzz_$t.log" 2>&1 &
   pids+=($!)
 done
