@@ -4,6 +4,7 @@
 // or a clear one, never a crash or a hang, and a refused one changes no file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -196,6 +197,26 @@ TEST(BadOptionsFile, IsReadAndEitherPatchedLineByLineOrRefusedWithoutTouchingAFi
     for (const auto& entry : plan.options.found) expected[entry.key_line + 2] = entry.new_text;
     EXPECT_EQ(ReadAll(w.sim.Options()), JoinOptionsLines(expected));
   }
+}
+
+// What a killed install leaves behind (a hidden temporary file beside the file it was
+// replacing) is never taken for the file itself.
+TEST(LeftoverTemporaryFiles, AreNeverTakenForTheFilesTheyWereToReplace) {
+  World w;
+  const std::string car1 = ChassisSoundDir(w.sim.paths, 0, 1);
+  const std::string temp_profile = w.sim.dir.Write(car1 + kTempPrefix + "1a2b-" + kProfileName, Profile("\r\n"));
+  std::filesystem::remove(w.sim.Source(3));
+  const std::string temp_recording = w.sim.dir.Write(ChassisSoundDir(w.sim.paths, 0, 0) + kTempPrefix + "3c4d-rec3.wav",
+                                                     "RIFF half a recording");
+  EXPECT_FALSE(FileExists(temp_profile));
+  EXPECT_FALSE(FileExists(temp_recording));
+  w.Run([&] { w.loader.FormLoad(); });
+  ASSERT_FALSE(w.ended);
+  EXPECT_FALSE(w.loader.CarButtons()[1].enabled);  // car 1 still has no profile
+  EXPECT_FALSE(w.Run([&] { SaveClick(w.loader); }));
+  ASSERT_EQ(w.host.messages.size(), 1u);
+  EXPECT_EQ(w.host.messages[0].text, MissingRecordingMessage(3));
+  EXPECT_EQ(ReadAll(w.sim.Target(3)), test::SimFolder::OldSound(3));
 }
 
 }  // namespace
