@@ -62,6 +62,10 @@ def main():
     put("recording", "zero_rate.wav", wav(1, 1, 0, 16, saw16[:64]))
     put("recording", "zero_frames.wav", wav(1, 1, 22050, 16, b""))
     put("recording", "text.wav", b"This is not a recording.\r\n")
+    # Found by fuzzing: finite float samples far beyond full scale overflowed the mix.
+    put("recording", "float_far_beyond_full_scale.wav",
+        wav(3, 1, 22050, 32, b"".join(struct.pack("<f", 1e30 if i % 2 else -1e20) for i in range(400)),
+            fmt_extra=struct.pack("<H", 0)))
 
 
 if __name__ == "__main__":

@@ -35,8 +35,11 @@ std::optional<WavData> ReadWavFile(const std::string& path, size_t max_frames) {
     wav.samples.insert(wav.samples.end(), block.begin(), block.begin() + got * info.channels);
   }
   if (wav.samples.empty()) return std::nullopt;
+  // Full scale is 1. A sample hundreds of times louder is damage too: summed and
+  // resampled it overflows into infinities that stay in the output.
+  constexpr float kDamagedLevel = 64.0f;
   for (float& s : wav.samples) {
-    if (!std::isfinite(s)) s = 0.0f;
+    if (!std::isfinite(s) || std::fabs(s) > kDamagedLevel) s = 0.0f;
   }
   return wav;
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "audio/openal_device.h"
@@ -61,11 +62,13 @@ class BadRecordings : public ::testing::Test {
     for (int16_t slot = 1; slot < 7; ++slot) m_bank.LoadSlot(quiet, slot);
     m_bank.PlayAll(true);
     float peak = 0;
+    int not_finite = 0;
     for (int block = 0; block < 10; ++block)
       for (const float s : m_device->Render(480)) {
-        EXPECT_TRUE(std::isfinite(s));
+        if (!std::isfinite(s)) ++not_finite;
         peak = std::max(peak, std::fabs(s));
       }
+    EXPECT_EQ(not_finite, 0);
     m_bank.StopAll();
     return peak;
   }
@@ -120,6 +123,25 @@ TEST_F(BadRecordings, AHugeDeclaredDataChunkPlaysTheFramesThatAreThere) {
   EXPECT_GT(PlaySlot0(), 0.1f);
   EXPECT_TRUE(m_host.messages.empty());
   EXPECT_EQ(test::ReadAll(path), bytes);
+}
+
+// A damaged float file whose samples are finite but far beyond full scale: they would
+// overflow the mixer's sums into infinities and NaNs that stay in the output.
+TEST_F(BadRecordings, FloatSamplesFarBeyondFullScalePlayAsSilence) {
+  std::string body;
+  for (int i = 0; i < 2205; ++i) {
+    const float v = i % 50 == 3 ? 1e30f : i % 50 == 4 ? -1e20f : 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    body += U32(bits);
+  }
+  const std::string fmt = U16(3) + U16(1) + U32(22050) + U32(22050 * 4) + U16(4) + U16(32) + U16(0);
+  const std::string chunks = "fmt " + U32(18) + fmt + "data" + U32(static_cast<uint32_t>(body.size())) + body;
+  const std::string path = m_dir.Write("loud.wav", "RIFF" + U32(4 + static_cast<uint32_t>(chunks.size())) + "WAVE" + chunks);
+  m_bank.LoadSlot(path, 0);
+  ASSERT_TRUE(m_bank.SlotLoaded(0));
+  EXPECT_LE(PlaySlot0(), 1.0f);
+  EXPECT_TRUE(m_host.messages.empty());
 }
 
 }  // namespace
