@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,7 @@ void WriteSineWav(const std::string& path, int cycles) {
   const int rate = 22050;
   std::string data;
   for (int i = 0; i < rate; ++i) {
-    const auto s = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * cycles * i / rate)));
+    const auto s = static_cast<int16_t>(std::lround(12000 * std::sin(2 * std::numbers::pi * cycles * i / rate)));
     data.push_back(static_cast<char>(s & 0xff));
     data.push_back(static_cast<char>((s >> 8) & 0xff));
   }

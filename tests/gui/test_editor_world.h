@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ inline std::string SineWav(int rate, int cycles, double seconds = 1.0, double am
   const int frames = static_cast<int>(rate * seconds);
   std::string data;
   for (int i = 0; i < frames; ++i) {
-    const auto s = static_cast<int16_t>(std::lround(amplitude * 32767 * std::sin(2 * M_PI * cycles * i / rate)));
+    const auto s = static_cast<int16_t>(std::lround(amplitude * 32767 * std::sin(2 * std::numbers::pi * cycles * i / rate)));
     data.push_back(static_cast<char>(s & 0xff));
     data.push_back(static_cast<char>((s >> 8) & 0xff));
   }
