@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <charconv>
+#include <limits>
+#include <system_error>
 #include <string>
 
 namespace vornak {
@@ -34,7 +36,16 @@ double LeadingNumber(std::string_view text) {
   const char* first = number.data();
   if (*first == '+') ++first;
   double value = 0.0;
-  std::from_chars(first, number.data() + number.size(), value);
+  const auto result = std::from_chars(first, number.data() + number.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Too many digits for a double: huge when the whole part has a non-zero digit
+    // (so range checks refuse it), otherwise a vanishing fraction.
+    const std::string_view digits(first, number.data() + number.size() - first);
+    const auto whole = digits.substr(0, digits.find('.'));
+    const bool huge = whole.find_first_of("123456789") != std::string_view::npos;
+    const double magnitude = huge ? std::numeric_limits<double>::infinity() : 0.0;
+    return number[0] == '-' ? -magnitude : magnitude;
+  }
   return value;
 }
 

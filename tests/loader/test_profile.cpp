@@ -48,6 +48,8 @@ TEST(ParseProfile, ReadsItemsAsTheFileHasAlwaysBeenRead) {
       {"16-bit limits", "-32768,32767,0,0,\"\"\r\n" + AfterLines(1), true, -32768, 32767, 0, 0, "", ""},
       {"six lines", kSevenLines.substr(0, kSevenLines.rfind("0,0,0,0")), false, 2, 1500, 9000, 100, "high.wav", ""},
       {"number 40000", "2,40000,9000,100,\"high.wav\"\r\n" + AfterLines(1), false, 2, 0, 0, 0, "", ""},
+      {"number of 400 digits", "2," + std::string(400, '9') + ",9000,100,\"high.wav\"\r\n" + AfterLines(1), false, 2,
+       0, 0, 0, "", ""},
       {"number -32769", "-32769,1,1,1,\"\"\r\n" + AfterLines(1), false, 0, 0, 0, 0, "", ""},
       {"empty file", "", false, 0, 0, 0, 0, "", ""},
   };

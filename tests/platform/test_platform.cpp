@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "platform/failure.h"
 #include "platform/file_system.h"
@@ -88,6 +89,10 @@ TEST(Numbers, NumberTextAndLeadingNumber) {
     SCOPED_TRACE(c.text);
     EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.value);
   }
+  // Beyond a double's range: still huge (so a range check refuses it), or a vanishing fraction.
+  EXPECT_EQ(LeadingNumber("1" + std::string(400, '0')), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(LeadingNumber("-" + std::string(400, '9')), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(LeadingNumber("0." + std::string(400, '0') + "1"), 0.0);
   EXPECT_EQ(RoundHalfEven(2.5), 2);
   EXPECT_EQ(RoundHalfEven(3.5), 4);
   EXPECT_EQ(RoundHalfEven(-2.5), -2);
