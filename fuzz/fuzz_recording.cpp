@@ -53,13 +53,43 @@ struct World {
   }
 };
 
+// libsndfile is not instrumented, so libFuzzer cannot steer through its header parsing.
+// An input whose first byte is below 0x10 is therefore taken as a header description
+// (format, channels, sample rate) and raw sample data, written as a well-formed WAV file:
+// that reaches every sample value and format through the mixer. Any other input is the
+// file itself.
+std::string FileBytes(const uint8_t* data, size_t size) {
+  if (size == 0 || data[0] >= 0x10) return std::string(reinterpret_cast<const char*>(data), size);
+  vornak::fuzz::ByteTaker take(data + 1, size - 1);
+  struct Format {
+    uint16_t tag, bits;
+  };
+  static constexpr Format kFormats[] = {{1, 8}, {1, 16}, {1, 24}, {1, 32}, {3, 32}, {3, 64}, {6, 8}, {7, 8}};
+  const Format format = kFormats[take.Byte() % 8];
+  const uint16_t channels = static_cast<uint16_t>(take.Byte() % 4);
+  const uint32_t rate = static_cast<uint16_t>(take.Int16()) | (static_cast<uint32_t>(take.Byte()) << 16);
+  const std::string_view body = take.Rest();
+  auto u32 = [](uint32_t v) {
+    std::string t(4, '\0');
+    for (int i = 0; i < 4; ++i) t[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return t;
+  };
+  auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+  const uint16_t block = static_cast<uint16_t>(channels * format.bits / 8);
+  const std::string fmt = u16(format.tag) + u16(channels) + u32(rate) + u32(rate * block) + u16(block) +
+                          u16(format.bits) + (format.tag == 1 ? "" : u16(0));
+  const std::string chunks = "fmt " + u32(static_cast<uint32_t>(fmt.size())) + fmt + "data" +
+                             u32(static_cast<uint32_t>(body.size())) + std::string(body);
+  return "RIFF" + u32(4 + static_cast<uint32_t>(chunks.size())) + "WAVE" + chunks;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vornak;
   static World* world = new World;
   World& w = *world;
-  fuzz::WriteScratch(w.path, std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzz::WriteScratch(w.path, FileBytes(data, size));
 
   w.host.messages = 0;
   w.bank.LoadSlot(w.path, 0);

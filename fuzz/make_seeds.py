@@ -62,6 +62,12 @@ def main():
     put("recording", "zero_rate.wav", wav(1, 1, 0, 16, saw16[:64]))
     put("recording", "zero_frames.wav", wav(1, 1, 22050, 16, b""))
     put("recording", "text.wav", b"This is not a recording.\r\n")
+    # Header descriptions (first byte below 0x10): format index, channels, rate, raw data.
+    def described(fmt, ch, rate, body):
+        return bytes([0, fmt, ch]) + struct.pack("<H", rate & 0xFFFF) + bytes([rate >> 16]) + body
+    put("recording", "described_pcm16_mono.bin", described(1, 1, 22050, b"".join(struct.pack("<h", (i % 50) * 600 - 15000) for i in range(300))))
+    put("recording", "described_float_stereo.bin", described(4, 2, 44100, b"".join(struct.pack("<f", ((i % 40) - 20) / 25) for i in range(300))))
+    put("recording", "described_ulaw_mono.bin", described(6, 1, 8000, bytes(range(256))))
     # Found by fuzzing: finite float samples far beyond full scale overflowed the mix.
     put("recording", "float_far_beyond_full_scale.wav",
         wav(3, 1, 22050, 32, b"".join(struct.pack("<f", 1e30 if i % 2 else -1e20) for i in range(400)),
