@@ -210,7 +210,9 @@ TEST(Install, FailingCopyStopsWithTheReasonAndLeavesTheRestAsItWas) {
   EXPECT_NE(text.find(w.sim.Target(3)), std::string::npos) << text;
   EXPECT_NE(text.find("directory"), std::string::npos) << text;  // the system's reason
   for (int i = 0; i < kSlotCount; ++i)
-    if (i != 3) EXPECT_EQ(ReadAll(w.sim.Target(i)), i < 3 ? w.sim.Recording(i) : w.sim.OldSound(i)) << i;
+    if (i != 3) {
+      EXPECT_EQ(ReadAll(w.sim.Target(i)), i < 3 ? w.sim.Recording(i) : w.sim.OldSound(i)) << i;
+    }
   EXPECT_EQ(ReadAll(w.sim.Profile()), BytesIn(before, w.sim.Profile()));
   EXPECT_EQ(ReadAll(w.sim.Options()), BytesIn(before, w.sim.Options()));
 }

@@ -63,7 +63,9 @@ TEST(ParseProfile, ReadsItemsAsTheFileHasAlwaysBeenRead) {
     EXPECT_EQ(p.params[0][kMaxRpm], c.max0);
     EXPECT_EQ(p.params[0][kVolume], c.vol0);
     EXPECT_EQ(p.names[0], c.name0);
-    if (c.ok) EXPECT_EQ(p.names[6], c.name6);
+    if (c.ok) {
+      EXPECT_EQ(p.names[6], c.name6);
+    }
   }
 }
 

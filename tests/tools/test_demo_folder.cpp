@@ -103,7 +103,9 @@ TEST_F(DemoFolderTest, OptionsFilesHoldEveryKeyOnceWithItsDataLine) {
     SCOPED_TRACE("mod " + std::to_string(mod));
     const std::string text = ReadFileBytes(OptionsFilePath(m_g, mod));
     for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n') ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at byte " << i;
+      if (text[i] == '\n') {
+        ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at byte " << i;
+      }
     }
     ASSERT_TRUE(text.ends_with("\r\n"));
     const std::vector<std::string> lines = SplitLines(text);
