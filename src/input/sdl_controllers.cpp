@@ -89,7 +89,7 @@ class SdlDevice : public ControllerDevice {
 
   SDL_Joystick* m_joystick;
   std::shared_ptr<SdlJoystickSubsystem> m_subsystem;
-  // DirectInput's default range until SetRange narrows it.
+  // The full 16-bit range until SetRange narrows it.
   int32_t m_minimum = 0;
   int32_t m_maximum = 65535;
 };

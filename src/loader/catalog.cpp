@@ -11,30 +11,30 @@ constexpr int16_t kCarCounts[kModCount] = {7, 7, 7, 16, 9, 15, 12, 8};
 
 constexpr const char* kModLabels[kModCount] = {
     "Ostara 1967", "Ostara 1965", "Ostara 1969", "Ostara Mixed",
-    "Kestrel F2",  "Brenmoor Cup", "Halvard Sport", "Tarrow Open"};
+    "Kestrel Cadet",  "Brenmoor Cup", "Halvard Sport", "Tarrow Open"};
 
 constexpr const char* kModFolders[kModCount] = {
     "Ostara67", "Ostara65", "Ostara69", "OstaraMix",
-    "KestrelF2", "BrenmoorCup", "HalvardSport", "TarrowOpen"};
+    "KestrelCadet", "BrenmoorCup", "HalvardSport", "TarrowOpen"};
 
 constexpr const char* kModExecutables[kModCount] = {
     "ostara67.exe", "ostara65.exe", "ostara69.exe", "ostaramix.exe",
-    "kestrelf2.exe", "brenmoorcup.exe", "halvardsport.exe", "tarrowopen.exe"};
+    "kestrelcadet.exe", "brenmoorcup.exe", "halvardsport.exe", "tarrowopen.exe"};
 
 // The seven chassis of the Ostara grids, shared car by car by mods 0 to 3.
-constexpr const char* kOstaraChassis[7] = {"Arlet", "Brisca", "Cendro", "Dovane",
+constexpr const char* kOstaraChassis[7] = {"Arlet", "Bramlet", "Cendro", "Dovane",
                                            "Eskel", "Fornax", "Gallow"};
 constexpr const char* kTarrowChassis[8] = {"Halden", "Iverne", "Jastro", "Kolvar",
                                            "Lumeno", "Marrin", "Norvik", "Ossery"};
 
 const char* const kCarLabels[kModCount][kMaxCars] = {
-    {"Arlet A67 V12", "Brisca 3-Litre V8", "Cendro T33 Flat-12", "Dovane D9 V8",
+    {"Arlet A67 V12", "Bramlet 3-Litre V8", "Cendro T33 Flat-12", "Dovane D9 V8",
      "Eskel Sprint V12", "Fornax F67 V8", "Gallow G2 Straight-6"},
-    {"Arlet A65 Flat-8", "Brisca B15 V8", "Cendro T15 V12", "Dovane D5 Flat-16",
+    {"Arlet A65 Flat-8", "Bramlet B15 V8", "Cendro T15 V12", "Dovane D5 Flat-16",
      "Eskel Sprint Four", "Fornax F65 V8", "Gallow G1 Four"},
-    {"Arlet A69 V12", "Brisca 3-Litre V8 Evo", "Cendro T69 Flat-12", "Dovane D11 V8",
+    {"Arlet A69 V12", "Bramlet 3-Litre V8 Evo", "Cendro T69 Flat-12", "Dovane D11 V8",
      "Eskel Sprint V12 Wing", "Fornax F69 V8", "Gallow G3 Straight-6"},
-    {"Arlet A67 V12 (Mixed)", "Brisca 3-Litre V8 (Mixed)", "Cendro T33 (Mixed)",
+    {"Arlet A67 V12 (Mixed)", "Bramlet 3-Litre V8 (Mixed)", "Cendro T33 (Mixed)",
      "Dovane D9 V8 (Mixed)", "Eskel Sprint (Mixed)", "Fornax F67 (Mixed)",
      "Gallow G2 (Mixed)", "Privateer Special No. 1", "Privateer Special No. 2",
      "Privateer Special No. 3", "Privateer Special No. 4", "Privateer Special No. 5",

@@ -32,8 +32,8 @@ std::vector<std::string> Fields(const std::string& line) {
 
 TEST(CliList, PrintsEveryCarWithWhetherItsProfileExists) {
   test::TempDir sim;
-  sim.Write("sound/QELTA/Ostara67/Brisca/qelta.ini", "x");
-  sim.Write("sound/QELTA/KestrelF2/qelta.ini", "x");  // the mod folder's own profile serves every car
+  sim.Write("sound/QELTA/Ostara67/Bramlet/qelta.ini", "x");
+  sim.Write("sound/QELTA/KestrelCadet/qelta.ini", "x");  // the mod folder's own profile serves every car
   const ListRun run = Vornak("list --sim-folder '" + sim.Path() + "'");
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::vector<std::string>> rows;
@@ -50,7 +50,7 @@ TEST(CliList, PrintsEveryCarWithWhetherItsProfileExists) {
   EXPECT_EQ(yes, 1 + 9);
   EXPECT_EQ(rows[2][3], "1");
   EXPECT_EQ(rows[2][6], "yes");
-  EXPECT_EQ(rows[2][7], sim.Path() + "/sound/QELTA/Ostara67/Brisca/qelta.ini");
+  EXPECT_EQ(rows[2][7], sim.Path() + "/sound/QELTA/Ostara67/Bramlet/qelta.ini");
 }
 
 TEST(CliList, RefusesABadSimulatorFolder) {

@@ -33,7 +33,7 @@ struct LoaderWorld {
     FillCatalog(g);
     if (with_files) {
       for (const char* mod : {"Ostara67", "Ostara65"}) {
-        for (const char* car : {"Arlet", "Brisca", "Cendro", "Dovane", "Eskel", "Fornax", "Gallow"})
+        for (const char* car : {"Arlet", "Bramlet", "Cendro", "Dovane", "Eskel", "Fornax", "Gallow"})
           dir.Write(std::string("sound/QELTA/") + mod + "/" + car + "/qelta.ini", kProfile);
         dir.Write(std::string("Mods/JEX+/") + mod + "/options/Q3M Engine Sound v1.00.xml", "<x/>\r\n");
       }

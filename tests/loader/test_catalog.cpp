@@ -66,7 +66,7 @@ TEST(PathRules, ConcatenateWithoutNormalising) {
   FillCatalog(g);
   EXPECT_EQ(ChassisSoundDir(g, 0, 0), "/sim/sound/QELTA/Ostara67/Arlet/");
   EXPECT_EQ(ChassisSoundDir(g, 1, 0), "/sim/sound/QELTA/Ostara65/Arlet/");
-  EXPECT_EQ(ChassisSoundDir(g, 4, 5), "/sim/sound/QELTA/KestrelF2//");
+  EXPECT_EQ(ChassisSoundDir(g, 4, 5), "/sim/sound/QELTA/KestrelCadet//");
   EXPECT_EQ(ProfilePath(g, 3, 12), "/sim/sound/QELTA/OstaraMix//qelta.ini");
   EXPECT_EQ(OptionsFilePath(g, 7), "/sim/Mods/JEX+/TarrowOpen/options/Q3M Engine Sound v1.00.xml");
   EXPECT_EQ(InstalledSoundDir(g), "/sim/sound/");
