@@ -4,8 +4,8 @@
 //
 // Usage: bench_startup [runs]   (needs vornak and vornak_make_demo beside bench/)
 // The child modes (--child-loader DIR, --child-bare) are this program re-run by itself:
-// the Loader child builds the program's objects exactly as the desktop start-up does,
-// so it loads the same libraries and reads the same files.
+// the Loader child runs the desktop program's own start-up, so it loads the same
+// libraries and reads the same files.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -23,17 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/openal_device.h"
-#include "audio/sound_bank.h"
-#include "editor/editor_state.h"
-#include "editor/editor_window.h"
-#include "input/pedal_input.h"
-#include "input/sdl_controllers.h"
-#include "loader/globals.h"
-#include "loader/install.h"
-#include "loader/loader.h"
+#include "app/wiring.h"
 #include "loader/loader_window.h"
-#include "platform/qt_host.h"
 
 extern char** environ;
 
@@ -66,28 +57,12 @@ int ChildBare(int argc, char** argv) {
   return QApplication::exec();
 }
 
-// The desktop start-up of src/app: the same objects, the same order.
+// The desktop program's own start-up, watched for the Loader's first paint.
 int ChildLoader(int argc, char** argv, const std::string& folder) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vornak");
-  QtHost host;
-  Globals g;
-  g.ProgramFolder = folder;
-  Loader loader(g, host);
-  Main main_window(loader, host);
-  main_window.OnSave = [&loader] { SaveClick(loader); };
-  main_window.OnDeleteSave = [&loader] { DeleteSaveClick(loader); };
-  SoundBank bank(host, OpenAlDefaultDeviceFactory());
-  SdlControllers controllers;
-  PedalInput pedal(host, controllers);
-  EditorState editor_state;
-  PedalPlayState pedal_play;
-  Editor editor(g, editor_state, pedal_play, bank, pedal, host, main_window);
   FirstPaint first;
-  main_window.installEventFilter(&first);
-  main_window.FormLoad();
-  main_window.ShowCentred();
-  return QApplication::exec();
+  return RunDesktop(folder, [&first](Main& main_window) { main_window.installEventFilter(&first); });
 }
 
 struct Run {

@@ -16,7 +16,7 @@
 
 namespace vornak {
 
-int RunDesktop(const std::string& program_folder) {
+int RunDesktop(const std::string& program_folder, const std::function<void(Main&)>& before_start) {
   QtHost host;
   Globals g;
   g.ProgramFolder = program_folder;
@@ -34,6 +34,7 @@ int RunDesktop(const std::string& program_folder) {
     main_window.hide();
     editor.ShowEditor();
   };
+  if (before_start) before_start(main_window);
   main_window.FormLoad();
   main_window.ShowCentred();
   return QApplication::exec();

@@ -1,8 +1,12 @@
 #pragma once
+#include <functional>
 #include <string>
 
 namespace vornak {
+class Main;
+
 // Builds the process-wide state, the back ends and the windows, shows the Loader and
-// runs the event loop.
-int RunDesktop(const std::string& program_folder);
+// runs the event loop. `before_start`, when set, sees the Loader window just before
+// its start-up runs (the start-up benchmark watches it for its first paint).
+int RunDesktop(const std::string& program_folder, const std::function<void(Main&)>& before_start = {});
 }  // namespace vornak
