@@ -64,6 +64,29 @@ bool DirectoryExists(const std::string& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
+#ifndef _WIN32
+// Plain read(2): a stream buffer takes a read error for the end of the file, so a
+// failing disk or a folder would read as a short or empty file.
+std::string ReadFileBytes(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("Could not open", path, errno);
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      Fail("Could not read", path, err);
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+#else
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) Fail("Could not open", path, errno);
@@ -72,6 +95,7 @@ std::string ReadFileBytes(const std::string& path) {
   if (in.bad()) Fail("Could not read", path, errno);
   return bytes.str();
 }
+#endif
 
 #ifndef _WIN32
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {

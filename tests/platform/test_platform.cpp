@@ -73,6 +73,31 @@ TEST(WriteFileAtomically, RefusesWithReasonAndKeepsOldBytes) {
   EXPECT_EQ(test::ReadAll(read_only), "keep me");
 }
 
+// A read that fails must not pass for a short or empty file: an install would copy it.
+TEST(ReadFileBytes, ReadsEveryByteOrFailsWithTheReason) {
+  test::TempDir dir;
+  const std::string bytes = std::string("RIFF\0\r\n", 7) + std::string(200000, '\x7f');
+  EXPECT_EQ(ReadFileBytes(dir.Write("rec.wav", bytes)), bytes);
+  std::filesystem::create_directories(dir.Path() + "/folder.wav");
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {dir.Path() + "/folder.wav", "Is a directory"},
+      {dir.Path() + "/missing.wav", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      ReadFileBytes(c.path);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+      EXPECT_NE(std::string(failure.what()).find(c.path), std::string::npos) << failure.what();
+      EXPECT_NE(std::string(failure.what()).find(c.reason), std::string::npos) << failure.what();
+    }
+  }
+}
+
 TEST(Numbers, NumberTextAndLeadingNumber) {
   EXPECT_EQ(NumberText(3), " 3");
   EXPECT_EQ(NumberText(0), " 0");
