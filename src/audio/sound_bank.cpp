@@ -17,7 +17,9 @@ SoundBank::SoundBank(Host& host, AudioDeviceFactory factory) : m_host(host), m_f
 SoundBank::~SoundBank() = default;
 
 void SoundBank::InitSoundBank() {
-  // Buffers still loaded keep their old device alive until they are released.
+  // Let go of the old device first: an output that allows one opening at a time would
+  // refuse the new one otherwise. Buffers still loaded keep it alive until released.
+  m_device.reset();
   m_device = m_factory ? m_factory() : nullptr;
   if (m_device) return;
   m_host.ShowMessage("Could not create DirectSound 8.", Icon::Error, kDefaultTitle);

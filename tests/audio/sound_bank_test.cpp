@@ -256,14 +256,36 @@ TEST_F(SoundBankTest, NoOutputDeviceShowsItsMessageAndEndsTheProgram) {
 }
 
 TEST_F(SoundBankTest, EachInitOpensANewDevice) {
-  OpenAlLoopbackDevice* first = m_device;
   m_bank.InitSoundBank();
   EXPECT_EQ(m_opened, 2);
-  EXPECT_NE(m_device, first);
   EXPECT_EQ(m_bank.Device(), m_device);
   LoadAll();
   m_bank.PlayAll(true);
   EXPECT_EQ(Sounding(), Slots({0, 1, 2, 3, 4, 5, 6}));
+}
+
+// An output that allows one opening at a time: the bank must let go of the old device
+// before it opens the new one, or the editor's second opening would end the program.
+TEST(SoundBankReopen, ClosesTheOldDeviceBeforeOpeningTheNext) {
+  test::RecordingHost host;
+  std::weak_ptr<int> open_device;
+  class Exclusive : public AudioDevice {
+   public:
+    explicit Exclusive(std::shared_ptr<int> token) : m_token(std::move(token)) {}
+    std::unique_ptr<AudioBuffer> CreateBufferFromFile(const std::string&) override { return nullptr; }
+
+   private:
+    std::shared_ptr<int> m_token;
+  };
+  SoundBank bank(host, [&]() -> std::unique_ptr<AudioDevice> {
+    if (!open_device.expired()) return nullptr;  // still held: this output refuses
+    auto token = std::make_shared<int>(0);
+    open_device = token;
+    return std::make_unique<Exclusive>(token);
+  });
+  bank.InitSoundBank();
+  EXPECT_NO_THROW(bank.InitSoundBank());
+  EXPECT_TRUE(host.messages.empty());
 }
 
 // Seven looping recordings through the real mixer, driven as the engine sound mixer
