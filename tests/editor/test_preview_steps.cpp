@@ -89,5 +89,25 @@ TEST(PreviewSteps, PedalPlaySetsItsControlsLoadsAndStopsBeforeStartingWithoutTra
   EXPECT_TRUE(w.state.PedalMode);  // nothing is reset until Stop Play
 }
 
+TEST(PreviewSteps, PedalPlayStartsAtLowMixedOnceBeforeTheBuffersStart) {
+  StepsWorld w;
+  w.pedal_play.PedalCalibrated = true;
+  w.pedal.PedalCalibration.Released = 255;
+  w.pedal.PedalCalibration.Full = 0;  // travel, but no controller behind it: the first read fails
+  w.core.PedalPlay();
+  const Calls running = {Off(C::CmdPedalPlay), Off(C::CmdSliderPlay), On(C::CmdStopPlay), Off(C::CmdDone),
+                         Off(C::Frame1)};
+  Calls plays;
+  for (int s = 0; s < kSlotCount; ++s) plays.push_back(std::to_string(s) + " play");
+  // Floor 500 lets the lowest MinRpm 1000 stand.
+  EXPECT_EQ(w.log.calls, running + w.Loads() + Calls{"tach '   1000'"} + StepsWorld::Pass(1000) + plays);
+  EXPECT_EQ(w.host.pumps, 1);
+  EXPECT_EQ(w.host.messages,
+            (std::vector<test::Message>{{"The selected sound has a problem and can't be played.", Icon::Warning,
+                                         kDefaultTitle}}));
+  EXPECT_FALSE(w.state.StopRequested);
+  EXPECT_TRUE(w.state.PedalMode);
+}
+
 }  // namespace
 }  // namespace vornak
