@@ -88,8 +88,10 @@ class EditorCore {
   void SliderPlaySteps();
   void PedalPlaySteps();
   void SetFrequencyFromRpm();
-  void Note(const std::string& what) {
-    if (Trace) Trace->push_back(what);
+  // Builds the record only when someone listens: it runs on every preview pass.
+  template <typename MakeText>
+  void Note(MakeText&& make_text) {
+    if (Trace) Trace->push_back(make_text());
   }
 
   Globals& m_g;

@@ -61,7 +61,7 @@ bool EditorCore::IsOffThrottle() const {
 }
 
 void EditorCore::MixEngineSound() {
-  Note("mix " + std::to_string(m_state.EngineRpm));
+  Note([&] { return "mix " + std::to_string(m_state.EngineRpm); });
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const int16_t type = m_g.SoundParams[slot][kType];
     if (type < 0 || type > 6) continue;

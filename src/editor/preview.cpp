@@ -90,7 +90,7 @@ void EditorCore::SliderPlaySteps() {
     SetFrequencyFromRpm();
     MixEngineSound();
     m_view.SetTach(TachText(m_state.EngineRpm));
-    Note("pass " + std::to_string(m_state.EngineRpm));
+    Note([&] { return "pass " + std::to_string(m_state.EngineRpm); });
     if (m_state.StopRequested) break;
   }
 }
@@ -151,7 +151,7 @@ void EditorCore::PedalPlaySteps() {
       MixEngineSound();
     }
     m_view.SetTach(TachText(m_state.EngineRpm));
-    Note("pass " + std::to_string(m_state.EngineRpm));
+    Note([&] { return "pass " + std::to_string(m_state.EngineRpm); });
     WaitSeconds(0.03);
     if (m_state.StopRequested) break;
   }
