@@ -1,7 +1,7 @@
 // The options file read and patch on arbitrary bytes with arbitrary SoundParams (the
 // first 56 bytes, two per value): the file goes through ReadOptionsFile and
 // PatchOptionsFile as an install would, and the result must differ from the input only
-// on the data lines of the entries that the patch reports.
+// on the data lines of the entries that the patch reports, with the file's own line end.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -42,11 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = OptionsFilePath(g);
   fuzz::WriteScratch(path, text);
   fuzz::CountingHost host;
-  std::vector<std::string> lines;
-  VORNAK_FUZZ_CHECK(ReadOptionsFile(g, host, lines));
+  OptionsFileContent file;
+  VORNAK_FUZZ_CHECK(ReadOptionsFile(g, host, file));
   VORNAK_FUZZ_CHECK(host.messages == 0);
-  VORNAK_FUZZ_CHECK(lines == SplitLines(text));
-  for (const auto& line : lines) VORNAK_FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
+  VORNAK_FUZZ_CHECK(file == SplitOptionsFile(text));
+  VORNAK_FUZZ_CHECK(file.line_end == DominantLineEnd(text));
+  const std::string_view end = LineEndText(file.line_end);
+  for (const auto& line : file.lines) VORNAK_FUZZ_CHECK(line.find(end) == std::string::npos);
+  // Every byte comes back where it was; only a last line without a line end gets one.
+  const std::string joined = JoinOptionsLines(file);
+  VORNAK_FUZZ_CHECK(text.empty() || text.ends_with(end) ? joined == text : joined == std::string(text) + std::string(end));
+  const std::vector<std::string>& lines = file.lines;
 
   // The in-memory patch first: it reports what the file write must then hold.
   std::vector<std::string> patched = lines;
@@ -56,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Failure&) {
     // A key on one of the last two lines: nothing may change, in memory or on disk.
     VORNAK_FUZZ_CHECK(patched == lines);
-    std::vector<std::string> kept = lines;
+    OptionsFileContent kept = file;
     bool refused = false;
     try {
       PatchOptionsFile(g, kept);
@@ -64,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       refused = true;
     }
     VORNAK_FUZZ_CHECK(refused);
-    VORNAK_FUZZ_CHECK(kept == lines);
+    VORNAK_FUZZ_CHECK(kept == file);
     VORNAK_FUZZ_CHECK(ReadFileBytes(path) == text);
     return 0;
   }
@@ -81,11 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < lines.size(); ++i)
     VORNAK_FUZZ_CHECK(patched[i] == (last_writer[i] ? last_writer[i]->new_text : lines[i]));
 
-  std::vector<std::string> on_disk = lines;
+  OptionsFileContent on_disk = file;
   PatchOptionsFile(g, on_disk);
-  VORNAK_FUZZ_CHECK(on_disk == patched);
+  VORNAK_FUZZ_CHECK(on_disk.lines == patched);
+  VORNAK_FUZZ_CHECK(on_disk.line_end == file.line_end);
   const std::string written = ReadFileBytes(path);
-  VORNAK_FUZZ_CHECK(written == JoinOptionsLines(patched));
-  VORNAK_FUZZ_CHECK(SplitLines(written) == patched);
+  VORNAK_FUZZ_CHECK(written == JoinOptionsLines(on_disk));
+  // The patched file is read back as the same lines with the same line end.
+  VORNAK_FUZZ_CHECK(SplitOptionsFile(written) == on_disk);
   return 0;
 }

@@ -42,17 +42,22 @@ void PrintPlan(std::ostream& out, const Globals& g, const InstallPlan& plan, boo
       << "  mod " << mod << "  " << g.Catalog.ModLabel[mod] << "\n"
       << "  car " << car << "  " << g.Catalog.CarLabel[mod][car] << "\n";
 
+  const std::string exe = ModExecutablePath(g);
+  const bool deletes_exe = delete_exe && !exe.empty() && FileExists(exe);
   if (delete_exe) {
-    const std::string exe = ModExecutablePath(g);
     out << "\nDelete the mod executable\n";
     if (exe.empty())
       out << "  (the mod names no executable: nothing to delete)\n";
-    else if (FileExists(exe))
+    else if (deletes_exe)
       out << "  " << exe << "\n";
     else
       out << "  " << exe << " does not exist: nothing to delete\n";
   }
-  if (plan.missing_slot < 0 && !plan.problem.empty()) return;
+  // The deletion comes first and stays done when the install then stops.
+  if (plan.missing_slot < 0 && !plan.problem.empty()) {
+    if (deletes_exe) out << "\nThe install would delete the mod executable and then stop; nothing else would change.\n";
+    return;
+  }
 
   out << "\nCopy the seven recordings\n";
   for (int i = 0; i < kSlotCount; ++i) {
@@ -61,8 +66,10 @@ void PrintPlan(std::ostream& out, const Globals& g, const InstallPlan& plan, boo
     out << "\n     -> " << plan.targets[i] << "\n";
   }
   if (plan.missing_slot >= 0) {
-    out << "\nThe install would stop at sound " << plan.missing_slot
-        << ": the sounds before it would be copied, nothing else.\n";
+    out << "\nThe install would stop at sound " << plan.missing_slot << ": "
+        << (deletes_exe ? "the mod executable would be deleted and the sounds before it copied"
+                        : "the sounds before it would be copied")
+        << ", nothing else.\n";
     return;
   }
 
@@ -70,6 +77,9 @@ void PrintPlan(std::ostream& out, const Globals& g, const InstallPlan& plan, boo
   for (const auto& line : SplitLines(plan.profile_text)) out << "  " << line << "\n";
 
   out << "\nPatch the options file " << plan.options_path << "\n";
+  constexpr const char* kLineEndNames[] = {"CR LF", "LF", "CR"};
+  out << "  its lines end with " << kLineEndNames[static_cast<int>(plan.options_lines.line_end)]
+      << ", and keep it\n";
   size_t label_width = 5, changing = 0;
   for (const auto& entry : plan.options.found) {
     label_width = std::max(label_width, entry.label.size());
@@ -155,8 +165,9 @@ int RunInstall(std::vector<std::string> args) {
     return 0;
   }
 
-  if (delete_exe && !DeleteModExecutable(loader)) return 1;
-  if (!RunInstallSteps(loader)) return 1;
+  ExeDeletion deletion = ExeDeletion::NothingToDelete;
+  if (delete_exe && (deletion = DeleteModExecutable(loader)) == ExeDeletion::Failed) return 1;
+  if (!RunInstallSteps(loader, deletion == ExeDeletion::Deleted)) return 1;
   std::cout << "Installed the sounds of " << g.Catalog.CarLabel[*mod][*car] << " (" << where << ")\n"
             << "  recordings copied to   " << InstalledSoundDir(g) << "snd0.wav .. snd6.wav\n"
             << "  profile written        " << ProfilePath(g) << "\n"

@@ -26,8 +26,16 @@ bool IsReadOnly(const std::string& path) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// What a stop before the first copy leaves changed. The deletion of the mod executable
+// comes before the install and stands even when the install then stops.
+std::string UnchangedText(const Globals& g, bool exe_deleted) {
+  if (!exe_deleted) return kNothingChanged;
+  return "The mod executable " + Quoted(ModExecutablePath(g)) + " was deleted; nothing else was changed.";
+}
+
 // Fills the plan and returns the first refusal that needs no file change to find, so
-// that a refused install leaves every file as it was.
+// that a refused install leaves every file as it was. The reason comes without what
+// was left unchanged, which depends on the command.
 std::string Preflight(Loader& loader, InstallPlan& plan) {
   const Globals& g = loader.State();
   plan.source_folder = ChassisSoundDir(g);
@@ -41,28 +49,25 @@ std::string Preflight(Loader& loader, InstallPlan& plan) {
 
   if (loader.OptionsLinesMod != g.Sel.ModIndex)
     return "The options file in memory is not the one of the selected mod, so it cannot be patched. "
-           "Choose the mod again to read its options file.\n\n" +
-           std::string(kNothingChanged);
+           "Choose the mod again to read its options file.";
   for (int i = 0; i < kSlotCount; ++i) {
     const std::string& name = g.SoundFileNames[i];
     if (!name.empty() && !IsBareFileName(name))
       return "Sound " + std::to_string(i) + " names the recording " + Quoted(name) +
-             ", which is not a plain file name in the selected mod and chassis' QELTA sound directory.\n\n" +
-             kNothingChanged;
+             ", which is not a plain file name in the selected mod and chassis' QELTA sound directory.";
   }
   plan.options_lines = loader.OptionsFileLines;
   try {
-    plan.options = PatchOptionsLines(g, plan.options_lines);
+    plan.options = PatchOptionsLines(g, plan.options_lines.lines);
   } catch (const Failure& failure) {
-    return "The options file " + Quoted(plan.options_path) + " cannot be patched: " + failure.what() + ".\n\n" +
-           kNothingChanged;
+    return "The options file " + Quoted(plan.options_path) + " cannot be patched: " + failure.what() + ".";
   }
   std::vector<std::string> written(plan.targets.begin(), plan.targets.end());
   written.push_back(plan.profile_path);
   written.push_back(plan.options_path);
   for (const auto& path : written)
     if (IsReadOnly(path))
-      return "The file " + Quoted(path) + " is read-only, so the install cannot replace it.\n\n" + kNothingChanged;
+      return "The file " + Quoted(path) + " is read-only, so the install cannot replace it.";
   return {};
 }
 
@@ -91,7 +96,10 @@ bool IsBareFileName(const std::string& name) {
 InstallPlan PlanInstall(Loader& loader) {
   InstallPlan plan;
   plan.problem = Preflight(loader, plan);
-  if (!plan.problem.empty()) return plan;
+  if (!plan.problem.empty()) {
+    plan.problem += "\n\n" + std::string(kNothingChanged);
+    return plan;
+  }
   for (int i = 0; i < kSlotCount; ++i)
     if (!FileExists(plan.sources[i])) {
       plan.problem = MissingRecordingMessage(i);
@@ -106,37 +114,41 @@ std::string ModExecutablePath(const Globals& g) {
   return name.empty() ? std::string() : g.ProgramFolder + kSep + name;
 }
 
-bool DeleteModExecutable(Loader& loader) {
+ExeDeletion DeleteModExecutable(Loader& loader) {
   const std::string path = ModExecutablePath(loader.State());
-  if (path.empty() || !FileExists(path)) return true;
+  if (path.empty() || !FileExists(path)) return ExeDeletion::NothingToDelete;
   try {
     DeleteFile(path);
   } catch (const Failure& failure) {
     ShowError(loader, std::string("The mod executable could not be deleted. ") + failure.what() + ".\n\n" +
                           kNothingChanged);
-    return false;
+    return ExeDeletion::Failed;
   }
-  return true;
+  return ExeDeletion::Deleted;
 }
 
-bool RunInstallSteps(Loader& loader) {
+bool RunInstallSteps(Loader& loader, bool exe_deleted) {
+  const std::string unchanged = UnchangedText(loader.State(), exe_deleted);
   InstallPlan plan;
   if (const std::string refusal = Preflight(loader, plan); !refusal.empty()) {
-    ShowError(loader, refusal);
+    ShowError(loader, refusal + "\n\n" + unchanged);
     return false;
   }
   // Each slot is tested just before its copy: a missing recording leaves the earlier
   // copies in place, and the user can put the file there and run the install again.
   for (int i = 0; i < kSlotCount; ++i) {
     if (!FileExists(plan.sources[i])) {
-      ShowError(loader, MissingRecordingMessage(i));
+      // The message names the slot alone; after a deletion with no copy made, it
+      // also says what did change.
+      ShowError(loader, i == 0 && exe_deleted ? MissingRecordingMessage(i) + "\n\n" + unchanged
+                                              : MissingRecordingMessage(i));
       return false;
     }
     try {
       CopyFileAtomically(plan.sources[i], plan.targets[i]);
     } catch (const Failure& failure) {
       ShowStopped(loader, failure,
-                  i == 0 ? std::string(kNothingChanged)
+                  i == 0 ? unchanged
                          : "Sounds 0 to " + std::to_string(i - 1) +
                                " were copied; the other sounds, the profile and the options file were not changed.");
       return false;
@@ -158,16 +170,17 @@ bool RunInstallSteps(Loader& loader) {
   return true;
 }
 
-void InstallSounds(Loader& loader) {
-  if (RunInstallSteps(loader)) loader.HostRef().EndProgram();
+void InstallSounds(Loader& loader, bool exe_deleted) {
+  if (RunInstallSteps(loader, exe_deleted)) loader.HostRef().EndProgram();
 }
 
 void SaveClick(Loader& loader) { InstallSounds(loader); }
 
 void DeleteSaveClick(Loader& loader) {
   // The deletion comes first and stands on its own, as the button's caption says.
-  if (!DeleteModExecutable(loader)) return;
-  InstallSounds(loader);
+  const ExeDeletion deletion = DeleteModExecutable(loader);
+  if (deletion == ExeDeletion::Failed) return;
+  InstallSounds(loader, deletion == ExeDeletion::Deleted);
 }
 
 }  // namespace vornak

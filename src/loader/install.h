@@ -29,7 +29,7 @@ struct InstallPlan {
   std::string profile_text;
   std::string options_path;
   OptionsPatch options;
-  std::vector<std::string> options_lines;  // as they would be written
+  OptionsFileContent options_lines;  // as they would be written
   // The first message the install would stop with, if any (its slot, for a missing
   // recording); empty when it would complete.
   std::string problem;
@@ -42,16 +42,20 @@ InstallPlan PlanInstall(Loader& loader);
 // The mod executable of the current mod, or "" when the catalog names none.
 std::string ModExecutablePath(const Globals& g);
 
-// Deletes the current mod's executable when it exists. False (after an error message)
+enum class ExeDeletion { NothingToDelete, Deleted, Failed };
+
+// Deletes the current mod's executable when it exists. Failed (after an error message)
 // when it exists but cannot be deleted.
-bool DeleteModExecutable(Loader& loader);
+ExeDeletion DeleteModExecutable(Loader& loader);
 
 // Copies the seven recordings, writes the profile and patches the options file. True
 // when every step ran; false after the message that stopped it (the program goes on).
-bool RunInstallSteps(Loader& loader);
+// `exe_deleted`: the command has just deleted the mod executable, so a stop before the
+// first copy says that rather than that nothing was installed.
+bool RunInstallSteps(Loader& loader, bool exe_deleted = false);
 
 // The install command: the steps above, then the end of the program.
-void InstallSounds(Loader& loader);
+void InstallSounds(Loader& loader, bool exe_deleted = false);
 
 // The Loader's two install buttons.
 void SaveClick(Loader& loader);

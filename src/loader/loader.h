@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "loader/globals.h"
+#include "loader/options_lines.h"
 #include "platform/host.h"
 
 namespace vornak {
@@ -43,10 +44,10 @@ class Loader {
   bool CommandsEnabled() const { return m_commands_enabled; }
   int16_t CurrentCarCount() const { return m_car_count; }
 
-  // The current mod's options file as lines, and the mod whose file they hold (-1
-  // before a successful read), so an install never writes one mod's lines into
-  // another mod's file.
-  std::vector<std::string> OptionsFileLines;
+  // The current mod's options file as lines with its line end, and the mod whose file
+  // they hold (-1 before a successful read), so an install never writes one mod's
+  // lines into another mod's file.
+  OptionsFileContent OptionsFileLines;
   int OptionsLinesMod = -1;
 
   // Optional record of every profile and options file read and every refresh, in

@@ -106,23 +106,11 @@ OptionsPatch PatchOptionsLines(const Globals& g, std::vector<std::string>& lines
   return report;
 }
 
-std::string JoinOptionsLines(const std::vector<std::string>& lines) {
-  size_t size = 0;
-  for (const auto& line : lines) size += line.size() + 2;
-  std::string text;
-  text.reserve(size);
-  for (const auto& line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
-
-void PatchOptionsFile(const Globals& g, std::vector<std::string>& lines) {
-  std::vector<std::string> patched = lines;
-  PatchInPlace(g, patched);
+void PatchOptionsFile(const Globals& g, OptionsFileContent& file) {
+  OptionsFileContent patched = file;
+  PatchInPlace(g, patched.lines);
   WriteFileAtomically(OptionsFilePath(g), JoinOptionsLines(patched));
-  lines = std::move(patched);
+  file = std::move(patched);
 }
 
 }  // namespace vornak

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "loader/globals.h"
+#include "loader/options_lines.h"
 
 namespace vornak {
 
@@ -47,11 +48,9 @@ struct OptionsPatch {
 // and leaves `lines` as they were.
 OptionsPatch PatchOptionsLines(const Globals& g, std::vector<std::string>& lines);
 
-// Every line followed by CR LF.
-std::string JoinOptionsLines(const std::vector<std::string>& lines);
-
-// Patches `lines` and writes them to OptionsFilePath of the current mod, atomically.
-// Throws Failure (nothing written, `lines` unchanged) when the patch or the write fails.
-void PatchOptionsFile(const Globals& g, std::vector<std::string>& lines);
+// Patches `file` and writes it to OptionsFilePath of the current mod, atomically, with
+// the file's own line end after every line. Throws Failure (nothing written, `file`
+// unchanged) when the patch or the write fails.
+void PatchOptionsFile(const Globals& g, OptionsFileContent& file);
 
 }  // namespace vornak

@@ -5,32 +5,76 @@
 
 namespace vornak {
 
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.emplace_back(text.substr(start, i - start));
-      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-      start = i;
-    } else {
-      ++i;
-    }
+std::string_view LineEndText(LineEnd end) {
+  switch (end) {
+    case LineEnd::Lf:
+      return "\n";
+    case LineEnd::Cr:
+      return "\r";
+    case LineEnd::CrLf:
+      break;
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
+  return "\r\n";
 }
 
-bool ReadOptionsFile(const Globals& g, Host& host, std::vector<std::string>& lines) {
+LineEnd DominantLineEnd(std::string_view text) {
+  size_t crlf = 0, lf = 0, cr = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') {
+        ++crlf;
+        ++i;
+      } else {
+        ++cr;
+      }
+    } else if (text[i] == '\n') {
+      ++lf;
+    }
+  }
+  if (crlf >= lf && crlf >= cr) return LineEnd::CrLf;
+  return lf >= cr ? LineEnd::Lf : LineEnd::Cr;
+}
+
+OptionsFileContent SplitOptionsFile(std::string_view text) {
+  OptionsFileContent result;
+  result.line_end = DominantLineEnd(text);
+  const std::string_view end = LineEndText(result.line_end);
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t at = text.find(end, start);
+    if (at == std::string_view::npos) {
+      result.lines.emplace_back(text.substr(start));
+      break;
+    }
+    result.lines.emplace_back(text.substr(start, at - start));
+    start = at + end.size();
+  }
+  return result;
+}
+
+std::string JoinOptionsLines(const OptionsFileContent& lines) {
+  const std::string_view end = LineEndText(lines.line_end);
+  size_t size = 0;
+  for (const auto& line : lines.lines) size += line.size() + end.size();
+  std::string text;
+  text.reserve(size);
+  for (const auto& line : lines.lines) {
+    text += line;
+    text += end;
+  }
+  return text;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) { return SplitOptionsFile(text).lines; }
+
+bool ReadOptionsFile(const Globals& g, Host& host, OptionsFileContent& lines) {
   const std::string path = OptionsFilePath(g);
   if (!FileExists(path)) {
     host.ShowMessage(kOptionsMissingMessage, Icon::Warning, kLoaderTitle);
     return false;
   }
   try {
-    lines = SplitLines(ReadFileBytes(path));
+    lines = SplitOptionsFile(ReadFileBytes(path));
   } catch (const Failure& failure) {
     // Locked or vanished after the existence test: keep the lines we had and say why.
     host.ShowMessage(std::string("The options file could not be read.\n\n") + failure.what(), Icon::Warning,

@@ -11,13 +11,42 @@ namespace vornak {
 inline constexpr const char* kOptionsMissingMessage =
     "The Q3 Engine Sound.xml file does not exist in the selected mod's JEX+ options directory";
 
-// Splits a text file into lines without their line ends. A line ends at CR LF (or a
-// lone LF or CR, which hand-edited files have); the last line needs none, and a line
+enum class LineEnd { CrLf, Lf, Cr };
+
+// "\r\n", "\n" or "\r".
+std::string_view LineEndText(LineEnd end);
+
+// The line end the text uses most: CR LF pairs, lone LFs and lone CRs are counted
+// over the whole text. CR LF wins every tie it is part of (the simulator's tools write
+// it, and a text with no line end at all gets it); LF wins a tie with CR alone.
+LineEnd DominantLineEnd(std::string_view text);
+
+// An options file as lines without their line ends, and the one line end that
+// separated them. Any other CR or LF byte is part of its line and is written back.
+struct OptionsFileContent {
+  std::vector<std::string> lines;
+  LineEnd line_end = LineEnd::CrLf;
+
+  OptionsFileContent() = default;
+  // Implicit, so plain lines stand for a file as the simulator's tools write it.
+  OptionsFileContent(std::vector<std::string> lines_in, LineEnd end = LineEnd::CrLf)
+      : lines(std::move(lines_in)), line_end(end) {}
+  bool operator==(const OptionsFileContent&) const = default;
+};
+
+// Splits at the text's dominant line end only. The last line needs none, and a line
 // end at the very end adds no empty line.
+OptionsFileContent SplitOptionsFile(std::string_view text);
+
+// Every line followed by the line end, so an untouched file comes back byte for byte,
+// and a last line that had none gets one.
+std::string JoinOptionsLines(const OptionsFileContent& lines);
+
+// The lines of SplitOptionsFile.
 std::vector<std::string> SplitLines(std::string_view text);
 
 // Reads OptionsFilePath of the current mod into `lines`, or warns and leaves them as
 // they were when the file is missing. Returns true when the lines were replaced.
-bool ReadOptionsFile(const Globals& g, Host& host, std::vector<std::string>& lines);
+bool ReadOptionsFile(const Globals& g, Host& host, OptionsFileContent& lines);
 
 }  // namespace vornak

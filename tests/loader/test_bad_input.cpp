@@ -173,7 +173,7 @@ TEST(BadOptionsFile, IsReadAndEitherPatchedLineByLineOrRefusedWithoutTouchingAFi
     w.Run([&] { w.loader.FormLoad(); });
     ASSERT_FALSE(w.ended);
     EXPECT_TRUE(w.host.messages.empty());
-    EXPECT_EQ(w.loader.OptionsFileLines, SplitLines(c.bytes));
+    EXPECT_EQ(w.loader.OptionsFileLines, SplitOptionsFile(c.bytes));
     const auto before = w.sim.Snapshot();
 
     const InstallPlan plan = PlanInstall(w.loader);  // the dry run
@@ -192,9 +192,10 @@ TEST(BadOptionsFile, IsReadAndEitherPatchedLineByLineOrRefusedWithoutTouchingAFi
     EXPECT_TRUE(ended);
     EXPECT_TRUE(w.host.messages.empty());
     EXPECT_EQ(plan.options.found.size(), c.patched);
-    // Every line comes back with CR LF; only the data lines of the entries found change.
-    std::vector<std::string> expected = SplitLines(c.bytes);
-    for (const auto& entry : plan.options.found) expected[entry.key_line + 2] = entry.new_text;
+    // Every line comes back with the file's own line end; only the data lines of the
+    // entries found change.
+    OptionsFileContent expected = SplitOptionsFile(c.bytes);
+    for (const auto& entry : plan.options.found) expected.lines[entry.key_line + 2] = entry.new_text;
     EXPECT_EQ(ReadAll(w.sim.Options()), JoinOptionsLines(expected));
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "install_fixture.h"
 #include "loader/install.h"
@@ -40,8 +41,8 @@ struct InstallWorld {
   void ExpectInstalled() {
     for (int i = 0; i < kSlotCount; ++i) EXPECT_EQ(ReadAll(sim.Target(i)), ReadAll(sim.Source(i))) << i;
     EXPECT_EQ(ReadAll(sim.Profile()), FormatProfile(g.SoundParams, g.SoundFileNames));
-    std::vector<std::string> expected = SplitLines(test::FixtureOptionsText());
-    PatchOptionsLines(g, expected);
+    OptionsFileContent expected = SplitOptionsFile(test::FixtureOptionsText());
+    PatchOptionsLines(g, expected.lines);
     EXPECT_EQ(ReadAll(sim.Options()), JoinOptionsLines(expected));
   }
 };
@@ -124,6 +125,64 @@ TEST(Install, DeleteSaveDeletesTheExecutableFirst) {
   }
 }
 
+// The deletion comes before the install, so a stop before the first copy has changed
+// the executable: the message says so instead of that nothing was installed.
+TEST(Install, DeleteSaveThatStopsBeforeItsFirstCopySaysTheExecutableWasDeleted) {
+  struct Case {
+    const char* what;
+    bool exe_present;
+    std::function<void(InstallWorld&)> arrange;
+    std::string message_part;
+  };
+  const Case cases[] = {
+      {"missing recording of slot 0", true, [](InstallWorld& w) { fs::remove(w.sim.Source(0)); },
+       MissingRecordingMessage(0) + "\n\n"},
+      {"read-only installed sound", true,
+       [](InstallWorld& w) { fs::permissions(w.sim.Target(5), fs::perms::owner_read); }, "snd5.wav\" is read-only"},
+      {"key without its data line", true,
+       [](InstallWorld& w) {
+         auto& lines = w.loader.OptionsFileLines.lines;
+         for (auto& line : lines)
+           if (line.find("00A0D1F8") != std::string::npos) line = "<patch address=\"moved\">";
+         lines.push_back("<patch address=\"00A0D1F8\">");
+       },
+       "cannot be patched"},
+      {"first copy fails", true,
+       [](InstallWorld& w) {
+         fs::remove(w.sim.Target(0));
+         fs::create_directory(w.sim.Target(0));
+       },
+       "The install stopped."},
+      {"no executable to delete: nothing changed", false, [](InstallWorld& w) { fs::remove(w.sim.Source(0)); },
+       MissingRecordingMessage(0)},
+      {"no executable to delete, refused: nothing was installed", false,
+       [](InstallWorld& w) { fs::permissions(w.sim.Target(5), fs::perms::owner_read); }, "Nothing was installed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallWorld w;
+    if (!c.exe_present) fs::remove(w.sim.Executable());
+    c.arrange(w);
+    auto expected = w.sim.Snapshot();
+    std::erase_if(expected, [&](const auto& file) { return file.first == w.sim.Executable(); });
+    EXPECT_FALSE(w.Press(DeleteSaveClick));
+    EXPECT_FALSE(fs::exists(w.sim.Executable()));
+    EXPECT_EQ(w.sim.Snapshot(), expected);
+    ASSERT_EQ(w.host.messages.size(), 1u);
+    const std::string& text = w.host.messages[0].text;
+    EXPECT_EQ(w.host.messages[0].icon, Icon::Error);
+    EXPECT_NE(text.find(c.message_part), std::string::npos) << text;
+    if (c.exe_present) {
+      EXPECT_TRUE(text.ends_with("\n\nThe mod executable \"" + w.sim.Executable() +
+                                 "\" was deleted; nothing else was changed."))
+          << text;
+      EXPECT_EQ(text.find("Nothing was installed."), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text.find("deleted"), std::string::npos) << text;
+    }
+  }
+}
+
 TEST(Install, WritesTheParametersAsTheyAreNowAndCopiesASharedRecordingTwice) {
   InstallWorld w;
   // Edits made in the editor after the profile was read.
@@ -177,9 +236,9 @@ TEST(Install, RefusalsChangeNoFile) {
       {"key without its data line",
        [](InstallWorld& w) {
          // Its first occurrence moves to the last line.
-         for (auto& line : w.loader.OptionsFileLines)
+         for (auto& line : w.loader.OptionsFileLines.lines)
            if (line.find("00A0D134") != std::string::npos) line = "<patch address=\"moved\">";
-         w.loader.OptionsFileLines.push_back("<patch address=\"00A0D134\">");
+         w.loader.OptionsFileLines.lines.push_back("<patch address=\"00A0D134\">");
        },
        "00A0D134"},
   };

@@ -66,7 +66,7 @@ TEST(LoaderStartUp, ReadsThreeTimesEachInOrderAndRefreshesTwice) {
   }
   EXPECT_TRUE(w.loader.CommandsEnabled());
   EXPECT_EQ(w.g.SoundParams[0][kMaxRpm], 5000);
-  EXPECT_EQ(w.loader.OptionsFileLines, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(w.loader.OptionsFileLines.lines, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(w.loader.OptionsLinesMod, 0);
   EXPECT_EQ(w.g.CrossfadeTable[7], 0.45f);
   EXPECT_EQ(w.g.PatchAddressKeys[6][3], "00A0D1B8");
@@ -160,11 +160,11 @@ TEST(LoaderSelection, ModWithoutOptionsFileKeepsPreviousLinesAndDisablesCommands
   w.Options(0, "line one\r\nlast line without end");
   w.loader.FormLoad();
   ASSERT_TRUE(w.loader.CommandsEnabled());
-  EXPECT_EQ(w.loader.OptionsFileLines, (std::vector<std::string>{"line one", "last line without end"}));
+  EXPECT_EQ(w.loader.OptionsFileLines.lines, (std::vector<std::string>{"line one", "last line without end"}));
   w.host.messages.clear();
   w.loader.SelectModEntry(1);
   EXPECT_EQ(w.CountMessages("The Q3 Engine Sound.xml file does not exist in the selected mod's JEX+ options directory"), 1);
-  EXPECT_EQ(w.loader.OptionsFileLines.size(), 2u);
+  EXPECT_EQ(w.loader.OptionsFileLines.lines.size(), 2u);
   EXPECT_EQ(w.loader.OptionsLinesMod, 0);
   EXPECT_FALSE(w.loader.CommandsEnabled());
 }

@@ -165,10 +165,10 @@ TEST(PatchOptionsFile, WritesEveryLineWithCrLf) {
     Globals g = PatchGlobals();
     g.ProgramFolder = dir.Path();
     const std::string path = dir.Write(OptionsFilePath(g, 0), c.in);
-    Lines lines = SplitLines(c.in);
-    PatchOptionsFile(g, lines);
+    OptionsFileContent file = SplitOptionsFile(c.in);
+    PatchOptionsFile(g, file);
     EXPECT_EQ(test::ReadAll(path), c.out);
-    EXPECT_EQ(lines, SplitLines(c.out));
+    EXPECT_EQ(file, SplitOptionsFile(c.out));
   }
 }
 
@@ -183,10 +183,10 @@ TEST(PatchOptionsFile, RefusedPatchOrReadOnlyFileLeavesTheFileAsItWas) {
     const std::string text = read_only ? fine : refused;
     const std::string path = dir.Write(OptionsFilePath(g, 0), text);
     if (read_only) std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-    Lines lines = SplitLines(text);
-    EXPECT_THROW(PatchOptionsFile(g, lines), Failure);
+    OptionsFileContent file = SplitOptionsFile(text);
+    EXPECT_THROW(PatchOptionsFile(g, file), Failure);
     EXPECT_EQ(test::ReadAll(path), text);
-    EXPECT_EQ(lines, SplitLines(text));
+    EXPECT_EQ(file, SplitOptionsFile(text));
   }
 }
 
