@@ -26,6 +26,8 @@ constexpr int kLength = kDemoRate;
 constexpr int kCycleHz = 45;
 constexpr int kCycle = kDemoRate / kCycleHz;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Samples over which a combustion burst, an overrun pop or a tick swells to full level.
+constexpr double kBurstAttack = 8;
 
 // splitmix64: the same numbers on every platform and standard library.
 class Random {
@@ -105,6 +107,13 @@ struct Tone {
   double noise_lo = 300, noise_hi = 5000;
   double pops = 0;          // chance of an overrun pop per firing
 };
+
+// 0 to 1 along half a cosine over kBurstAttack samples: a sound that starts at full
+// level is a corner in the waveform, a click wherever the sound around it is dull.
+double Swell(double samples) {
+  const double u = std::min(samples / kBurstAttack, 1.0);
+  return (1 - std::cos(std::numbers::pi * u)) / 2;
+}
 
 double Gauss(double octaves, double width) { return std::exp(-octaves * octaves / (2 * width * width)); }
 
@@ -202,20 +211,25 @@ std::vector<int16_t> EngineRecording(const Voice& v, const Tone& t, uint64_t see
   std::vector<double> x(kLength);
   for (int n = 0; n < kLength; ++n) {
     const double since_firing = std::fmod(static_cast<double>(n) * firings / kLength, 1.0);
-    const double burst = std::exp(-6 * since_firing);
+    const double burst = std::exp(-6 * since_firing) * Swell(since_firing * kLength / firings);
     const size_t i = static_cast<size_t>(n);
     x[i] = wave[static_cast<size_t>(n % kCycle)] * gains[i] +
            t.noise * wave_rms / noise_rms * 2.5 * burst * noise[i] * gains[i];
   }
-  // Overrun pops: short bursts at a few firings, wrapped round the loop point.
+  // Overrun pops: short bursts at a few firings, wrapped round the loop point. Each
+  // swells in and dies away to nothing, and its noise is dulled twice (below about
+  // 700 Hz), so a pop is a thud in the exhaust rather than a corner in the waveform.
+  // The dulled noise has an RMS of about 0.14: a pop peaks near 1.2 times the
+  // engine's RMS.
   for (int j = 0; j < firings; ++j) {
     if (random.Uniform() >= t.pops) continue;
     const int start = j * kLength / firings + static_cast<int>(random.Next() % 20);
-    const double size = 4 * wave_rms * random.Range(0.5, 1.5);
-    double smooth = 0;
-    for (int k = 0; k < 90; ++k) {
-      smooth = 0.6 * smooth + 0.4 * random.Signed();
-      x[static_cast<size_t>((start + k) % kLength)] += size * std::exp(-k / 18.0) * smooth;
+    const double size = 8.4 * wave_rms * random.Range(0.5, 1.5);
+    double smooth = 0, smoother = 0;
+    for (int k = 0; k < 150; ++k) {
+      smooth = 0.8 * smooth + 0.2 * random.Signed();
+      smoother = 0.8 * smoother + 0.2 * smooth;
+      x[static_cast<size_t>((start + k) % kLength)] += size * std::exp(-k / 18.0) * Swell(k) * smoother;
     }
   }
   return Quantize(x);
