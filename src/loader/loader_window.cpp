@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -15,7 +16,10 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+
+#include "editor/command_button.h"
 
 namespace vornak {
 namespace {
@@ -82,12 +86,11 @@ Main::Main(Loader& loader, Host& host) : QWidget(nullptr), m_loader(loader), m_h
   for (int c = 0; c < 2; ++c) grid->setColumnMinimumWidth(c, 230);
 
   auto* bottom = new QHBoxLayout;
-  m_delete_save = new QPushButton("Save Sounds and Delete Mod Exe");
+  m_delete_save = new CommandButton("Save Sounds and Delete Mod Exe");
   m_delete_save->setObjectName("DeleteSave");
-  m_save = new QPushButton("Save Sounds");
+  m_save = new CommandButton("Save Sounds");
   m_save->setObjectName("Save");
-  m_save->setDefault(true);
-  m_edit = new QPushButton("Editor");
+  m_edit = new CommandButton("Editor");
   m_edit->setObjectName("Edit");
   bottom->addWidget(m_delete_save);
   bottom->addWidget(m_save);
@@ -119,6 +122,34 @@ Main::Main(Loader& loader, Host& host) : QWidget(nullptr), m_loader(loader), m_h
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, &Main::PressEnter);
   }
+  // Save is drawn as the default unless another command button has the focus, and
+  // then that one is: the look tells which button Enter presses.
+  DefaultFollowsFocus(this, m_save);
+  for (QRadioButton* car : m_option1) car->installEventFilter(this);
+}
+
+bool Main::eventFilter(QObject* watched, QEvent* event) {
+  // The arrow keys move the choice among the shown, enabled cars in the order of their
+  // numbers, wrapping at the ends, as the desktop's option buttons do (Qt would move by
+  // position and stop at the foot of a column).
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const int step = key == Qt::Key_Down || key == Qt::Key_Right ? 1 : key == Qt::Key_Up || key == Qt::Key_Left ? -1 : 0;
+    const auto it = std::find(m_option1.begin(), m_option1.end(), watched);
+    if (step != 0 && it != m_option1.end()) {
+      const int from = static_cast<int>(it - m_option1.begin());
+      for (int n = 1; n < kMaxCars; ++n) {
+        QRadioButton* next = m_option1[(from + step * n + kMaxCars) % kMaxCars];
+        if (next->isVisible() && next->isEnabled()) {
+          next->setFocus(Qt::TabFocusReason);
+          if (!next->isChecked()) next->click();
+          break;
+        }
+      }
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void Main::PressEnter() {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
+#include <filesystem>
+
 #include "loader/loader_window.h"
 #include "loader/profile.h"
+#include "platform/file_system.h"
 #include "recording_host.h"
 #include "temp_dir.h"
 
@@ -49,6 +54,9 @@ struct LoaderWorld {
     return window.findChild<W*>(name);
   }
 };
+
+// A click on the button's round mark: the row is wider than its caption.
+void ClickCar(QRadioButton* car) { QTest::mouseClick(car, Qt::LeftButton, {}, QPoint(8, car->height() / 2)); }
 
 TEST(LoaderWindow, StartsOnModZeroWithItsCarsAndCommandButtons) {
   LoaderWorld w;
@@ -103,6 +111,114 @@ TEST(LoaderWindow, EnterPressesSaveUnlessAnotherCommandButtonHasFocus) {
   QTest::keyClick(w.Find<QPushButton>("Edit"), Qt::Key_Return);
   EXPECT_EQ(edits, 1);
   EXPECT_EQ(saves, 1);
+}
+
+// The button drawn as the default is the one Enter presses: the focused command button,
+// else Save. Coming back from the Editor puts the focus on Editor again, and its ring
+// shows, although a mouse click put it there.
+TEST(LoaderWindow, TheDefaultLookAndTheFocusRingFollowTheButtonEnterPresses) {
+  LoaderWorld w;
+  auto* save = w.Find<QPushButton>("Save");
+  auto* edit = w.Find<QPushButton>("Edit");
+  auto* delete_save = w.Find<QPushButton>("DeleteSave");
+  QWidget editor;  // stands in for the Editor window: only its showing and hiding matter
+  int saves = 0, edits = 0;
+  w.window.OnSave = [&] { ++saves; };
+  w.window.OnEdit = [&] {
+    ++edits;
+    w.window.hide();
+    editor.show();
+    editor.activateWindow();
+  };
+  auto back_from_editor = [&] {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    editor.hide();
+    w.window.ShowCentred();
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+  };
+  const QImage edit_plain = edit->grab().toImage();
+  auto defaults = [&] { return std::vector<bool>{delete_save->isDefault(), save->isDefault(), edit->isDefault()}; };
+  EXPECT_EQ(defaults(), (std::vector<bool>{false, true, false}));
+
+  QTest::mouseClick(edit, Qt::LeftButton);
+  EXPECT_EQ(edits, 1);
+  back_from_editor();
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+  EXPECT_EQ(defaults(), (std::vector<bool>{false, false, true}));
+  const QImage edit_mouse_focus = edit->grab().toImage();
+  QTest::keyClick(&w.window, Qt::Key_Return);
+  EXPECT_EQ(edits, 2);
+  EXPECT_EQ(saves, 0);
+
+  back_from_editor();
+  w.Find<QComboBox>("Combo1")->setFocus(Qt::MouseFocusReason);
+  EXPECT_EQ(defaults(), (std::vector<bool>{false, true, false}));
+  QTest::keyClick(&w.window, Qt::Key_Return);
+  EXPECT_EQ(saves, 1);
+
+  // Reached with the keyboard, the same button looks the same as after the mouse.
+  delete_save->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(defaults(), (std::vector<bool>{true, false, false}));
+  QTest::keyClick(delete_save, Qt::Key_Tab);
+  QTest::keyClick(save, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+  EXPECT_EQ(edit->grab().toImage(), edit_mouse_focus);
+  EXPECT_NE(edit_mouse_focus, edit_plain);
+}
+
+// The car buttons choose with the arrow keys, in the order of their numbers, skipping
+// cars without a profile and hidden ones, wrapping at the ends; each move is a choice.
+TEST(LoaderWindow, ArrowKeysChooseAmongTheEnabledCars) {
+  LoaderWorld w;
+  std::filesystem::remove(ProfilePath(w.g, 0, 3));
+  w.Find<QComboBox>("Combo1")->setCurrentIndex(1);
+  w.Find<QComboBox>("Combo1")->setCurrentIndex(0);  // refreshed: car 3 is disabled now
+  ASSERT_FALSE(w.Find<QRadioButton>("Option1_3")->isEnabled());
+  w.host.messages.clear();
+  struct Case {
+    int from;
+    Qt::Key key;
+    int to;
+  };
+  const Case cases[] = {{0, Qt::Key_Down, 1}, {1, Qt::Key_Right, 2}, {2, Qt::Key_Down, 4}, {4, Qt::Key_Up, 2},
+                        {4, Qt::Key_Left, 2}, {6, Qt::Key_Down, 0}, {0, Qt::Key_Up, 6},    {5, Qt::Key_Right, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
+    auto* from = w.Find<QRadioButton>(("Option1_" + std::to_string(c.from)).c_str());
+    ClickCar(from);
+    ASSERT_EQ(w.g.Sel.CarIndex, c.from);
+    w.trace.clear();
+    QTest::keyClick(from, c.key);
+    auto* to = w.Find<QRadioButton>(("Option1_" + std::to_string(c.to)).c_str());
+    EXPECT_TRUE(to->isChecked());
+    EXPECT_TRUE(to->hasFocus());
+    EXPECT_FALSE(from->isChecked());
+    EXPECT_EQ(w.g.Sel.CarIndex, c.to);
+    EXPECT_EQ(w.trace.size(), 2u);  // the car's profile and the options file, once
+  }
+  EXPECT_TRUE(w.host.messages.empty());
+}
+
+// In a mod of fifteen cars, Down at the foot of the left column goes on to car 10 at the
+// head of the right one, and Tab enters the group at the chosen car.
+TEST(LoaderWindow, ArrowKeysGoOnFromOneColumnToTheNext) {
+  LoaderWorld w;
+  const std::string root = w.dir.Path() + kSep;
+  w.dir.Write(ProfilePath(w.g, 5, 0).substr(root.size()), kProfile);
+  w.dir.Write(OptionsFilePath(w.g, 5).substr(root.size()), "<x/>\r\n");
+  w.Find<QComboBox>("Combo1")->setCurrentIndex(5);
+  ASSERT_TRUE(w.Find<QRadioButton>("Option1_14")->isVisible());
+  ClickCar(w.Find<QRadioButton>("Option1_9"));
+  QTest::keyClick(w.Find<QRadioButton>("Option1_9"), Qt::Key_Down);
+  EXPECT_EQ(w.g.Sel.CarIndex, 10);
+  QTest::keyClick(w.Find<QRadioButton>("Option1_10"), Qt::Key_Up);
+  EXPECT_EQ(w.g.Sel.CarIndex, 9);
+  QTest::keyClick(w.Find<QRadioButton>("Option1_9"), Qt::Key_Tab);  // on to the command buttons
+  w.Find<QComboBox>("Combo1")->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(w.Find<QComboBox>("Combo1"), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), w.Find<QRadioButton>("Option1_9"));
+  EXPECT_TRUE(w.host.messages.empty());
 }
 
 TEST(LoaderWindow, WithoutFilesTheCommandButtonsAreDisabled) {
