@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "make_demo/demo_folder.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
+#include "click_measure.h"
 #include "temp_dir.h"
 
 namespace vornak::demo {
@@ -41,16 +44,29 @@ uint16_t U16(const std::string& b, size_t at) {
   return v;
 }
 
+// The samples of a 16-bit mono WAV as the generator writes it (a 44-byte header).
+std::vector<int16_t> WavSamples(const std::string& bytes) {
+  std::vector<int16_t> samples(bytes.size() < 44 ? 0 : (bytes.size() - 44) / 2);
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+  return samples;
+}
+
+// Above any sample-to-sample step of a smooth recording: the demo's combustion noise
+// peaks at up to about 10 times its local median, a corner in the waveform at 13 and
+// far more.
+constexpr double kClickRatio = 12;
+
 class DemoFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteDemoFolder(m_dir.Path());
+    m_summary = WriteDemoFolder(m_dir.Path());
     m_g.ProgramFolder = m_dir.Path();
     BuildPatchAddressKeys(m_g);
     FillCatalog(m_g);
   }
   test::TempDir m_dir;
   Globals m_g;
+  DemoSummary m_summary;
 };
 
 TEST_F(DemoFolderTest, EveryCarHasAnEngineProfileWithItsRecordings) {
@@ -138,6 +154,67 @@ TEST_F(DemoFolderTest, RunningAgainRewritesTheSameBytes) {
   test::TempDir other;
   WriteDemoFolder(other.Path());
   EXPECT_TRUE(Snapshot(other.Path()) == first) << "the bytes must not depend on the folder's location";
+}
+
+TEST_F(DemoFolderTest, EveryRecordingLoopsWithoutAClick) {
+  int recordings = 0;
+  for (const auto& [path, bytes] : Snapshot(m_dir.Path())) {
+    if (!path.ends_with(".wav")) continue;
+    ++recordings;
+    const std::vector<int16_t> samples = WavSamples(bytes);
+    ASSERT_FALSE(samples.empty()) << path;
+    const test::ClickMeasure m = test::MeasureClicks(samples);
+    EXPECT_LT(m.worst_ratio, kClickRatio) << path << ": a click at sample " << m.worst_at << " of " << samples.size();
+    EXPECT_LT(m.seam_ratio, kClickRatio) << path << ": a click where the loop wraps round";
+    // Across the seam the waveform moves no further than it does between neighbours inside.
+    int inner_step = 0;
+    for (size_t i = 1; i < samples.size(); ++i) inner_step = std::max(inner_step, std::abs(samples[i] - samples[i - 1]));
+    EXPECT_LE(std::abs(samples.front() - samples.back()), inner_step) << path;
+  }
+  EXPECT_EQ(recordings, m_summary.chassis_folders * 7 + kSlotCount);
+}
+
+// The measure itself: smooth loops pass, a corner inside or a seam that does not
+// close stands out, however loud the recording is around it.
+TEST(ClickMeasure, FindsCornersInsideAndAtTheSeam) {
+  struct Case {
+    const char* name;
+    double cycles;     // of a 440 Hz-ish tone over the loop
+    int step_at;       // sample given a sudden offset, or -1
+    double noise;      // broadband hiss, relative to the tone
+    bool clicks;
+  };
+  const Case cases[] = {
+      {"whole periods", 440, -1, 0, false},
+      {"whole periods with hiss", 440, -1, 0.03, false},
+      {"half a period left over at the seam", 440.5, -1, 0, true},
+      {"a step inside", 440, 9000, 0, true},
+      {"a step inside under hiss", 440, 9000, 0.03, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr int n = 22050;
+    // Hiss as an engine's combustion noise is: dull above a few kilohertz, and
+    // filtered twice round the loop so that it loops too.
+    std::vector<double> white(n), hiss(n);
+    uint64_t state = 1;
+    for (double& w : white) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      w = static_cast<double>(state >> 11) * 0x1.0p-53 * 2 - 1;
+    }
+    const double a = std::exp(-2 * std::numbers::pi * 3000 / n);
+    double y = 0;
+    for (int pass = 0; pass < 2; ++pass)
+      for (size_t i = 0; i < white.size(); ++i) hiss[i] = y = (1 - a) * white[i] + a * y;
+    std::vector<int16_t> samples(n);
+    for (int i = 0; i < n; ++i) {
+      double x = std::sin(2 * std::numbers::pi * c.cycles * i / n) + c.noise * hiss[static_cast<size_t>(i)];
+      if (c.step_at >= 0 && i >= c.step_at) x += 0.3;
+      samples[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(15000 * x));
+    }
+    const test::ClickMeasure m = test::MeasureClicks(samples);
+    EXPECT_EQ(m.worst_ratio >= kClickRatio, c.clicks) << "worst ratio " << m.worst_ratio << " at " << m.worst_at;
+  }
 }
 
 TEST(DemoFolder, RefusesAFileWhereAFolderMustGo) {

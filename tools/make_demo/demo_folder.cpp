@@ -259,16 +259,27 @@ std::vector<int16_t> WhineRecording(const Voice& v, uint64_t seed) {
 // it at its own rate, so it needs no pitch.
 std::vector<int16_t> MechRecording(const Voice& v, uint64_t seed) {
   Random random(seed);
-  std::vector<double> x(kLength, 0.0);
+  // The ticks ring out over a continuous whirr of gears and chain: ticks in silence
+  // would each be a click against the silence around them.
+  std::vector<double> x(kLength);
+  for (double& s : x) s = random.Signed();
+  CircularHighPass(x, 1500);
+  CircularLowPass(x, 5000);
+  const double bed = 0.1 / Rms(x);
+  for (double& s : x) s *= bed;
+  // Each tick is a short ring of a part struck, swelling in over a few samples.
   const int ticks = 260 + static_cast<int>(random.Next() % 120);
   for (int j = 0; j < ticks; ++j) {
     const int start = static_cast<int>(random.Next() % kLength);
     const double size = random.Range(0.3, 1.0);
-    for (int k = 0; k < 40; ++k)
-      x[static_cast<size_t>((start + k) % kLength)] += size * std::exp(-k / 6.0) * random.Signed();
+    const double w = kTwoPi * random.Range(2500, 5000) / kDemoRate;
+    const double phase = random.Range(0, kTwoPi);
+    const double decay = random.Range(4, 10);
+    for (int k = 0; k < 80; ++k)
+      x[static_cast<size_t>((start + k) % kLength)] += size * Swell(k) * std::exp(-k / decay) * std::sin(w * k + phase);
   }
   CircularHighPass(x, 1500);
-  // Soft-limit the rare pile-ups of ticks so the rattle is not a few spikes in silence.
+  // Soft-limit the rare pile-ups of ticks so the rattle is not a few spikes.
   const double drive = 2.5 / Rms(x) / 8;
   for (double& s : x) s = std::tanh(drive * s);
   const double hum_rms = 0.15 * Rms(x);
