@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "platform/host.h"
 
@@ -23,7 +24,12 @@ class StderrHost : public Host {
     std::cerr.flush();
     std::exit(kEndStatus);
   }
+  // No window events to serve; a wait sleeps instead of spinning on the counter.
   void PumpEvents() override {}
+  void PumpEventsUntil(int32_t deadline) override {
+    const int32_t left = deadline - TickCount();
+    if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left));
+  }
   int32_t TickCount() override {
     using namespace std::chrono;
     return static_cast<int32_t>(duration_cast<milliseconds>(steady_clock::now() - m_start).count());

@@ -88,6 +88,11 @@ class EditorCore {
   void SliderPlaySteps();
   void PedalPlaySteps();
   void SetFrequencyFromRpm();
+  // The tachometer's text. SetTach always sends it; ShowTach, for the loops' passes,
+  // only when it differs from the last one sent: a still slider would otherwise send
+  // the window the same text a hundred times a second.
+  void SetTach(const std::string& text);
+  void ShowTach(const std::string& text);
   // Builds the record only when someone listens: it runs on every preview pass.
   template <typename MakeText>
   void Note(MakeText&& make_text) {
@@ -101,6 +106,7 @@ class EditorCore {
   PedalInput& m_pedal;
   Host& m_host;
   EditorView& m_view;
+  std::string m_tach_shown;  // what SetTach last sent to the view
 };
 
 }  // namespace vornak

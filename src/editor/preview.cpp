@@ -45,6 +45,15 @@ void EditorCore::LoadChassisSounds() {
   }
 }
 
+void EditorCore::SetTach(const std::string& text) {
+  m_view.SetTach(text);
+  m_tach_shown = text;
+}
+
+void EditorCore::ShowTach(const std::string& text) {
+  if (text != m_tach_shown) SetTach(text);
+}
+
 void EditorCore::SetFrequencyFromRpm() { m_state.PlaybackFrequency = PlaybackFrequencyOf(m_state.EngineRpm); }
 
 void EditorCore::SetRunningControls(bool slider) {
@@ -81,7 +90,7 @@ void EditorCore::SliderPlaySteps() {
   m_view.SetScrollRange(To16(range.low), To16(range.high), 100, 1000);
   const int32_t value = m_view.ScrollValue();
   m_state.EngineRpm = value > range.low ? static_cast<int16_t>(value) : To16(range.low);
-  m_view.SetTach("  " + NumberText(m_state.EngineRpm));
+  SetTach("  " + NumberText(m_state.EngineRpm));
   m_state.StopRequested = false;
   m_bank.PlayAll(true);
   for (;;) {
@@ -89,7 +98,7 @@ void EditorCore::SliderPlaySteps() {
     m_state.EngineRpm = static_cast<int16_t>(m_view.ScrollValue());
     SetFrequencyFromRpm();
     MixEngineSound();
-    m_view.SetTach(TachText(m_state.EngineRpm));
+    ShowTach(TachText(m_state.EngineRpm));
     Note([&] { return "pass " + std::to_string(m_state.EngineRpm); });
     if (m_state.StopRequested) break;
   }
@@ -121,13 +130,14 @@ void EditorCore::PedalPlaySteps() {
   if (travel == 0) throw Failure("no pedal travel");
   const double ratio = span / static_cast<double>(travel);
   m_state.EngineRpm = To16(range.low);
-  m_view.SetTach("  " + NumberText(m_state.EngineRpm));
+  SetTach("  " + NumberText(m_state.EngineRpm));
   SetFrequencyFromRpm();
   MixEngineSound();
   m_state.StopRequested = false;
   m_bank.PlayAll(true);
   for (;;) {
-    m_host.PumpEvents();
+    // Only what is pending: the pass's waiting is WaitSeconds's, so the tick stays 30 ms.
+    m_host.PumpPendingEvents();
     m_pedal.ReadPedal();
     if (m_pedal.PedalValue < 0) {
       m_host.ShowMessage(kRecalibrate, Icon::Information, kDefaultTitle);
@@ -150,7 +160,7 @@ void EditorCore::PedalPlaySteps() {
       SetFrequencyFromRpm();
       MixEngineSound();
     }
-    m_view.SetTach(TachText(m_state.EngineRpm));
+    ShowTach(TachText(m_state.EngineRpm));
     Note([&] { return "pass " + std::to_string(m_state.EngineRpm); });
     WaitSeconds(0.03);
     if (m_state.StopRequested) break;
@@ -173,7 +183,7 @@ void EditorCore::StopPlay() {
   m_view.SetControlEnabled(EditorControl::HScroll1, false);
   m_view.SetControlEnabled(EditorControl::Frame1, true);
   m_view.SetControlEnabled(EditorControl::Frame2, false);
-  m_view.SetTach("");
+  SetTach("");
   m_state.StopRequested = true;
   m_state.PedalMode = false;
 }

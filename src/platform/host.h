@@ -24,8 +24,12 @@ class Host {
   // so core code must never swallow unknown exceptions with catch (...).
   [[noreturn]] virtual void EndProgram() = 0;
   // Runs the pending window events; when none are pending, waits for the next one or
-  // for about one preview tick (10 ms), whichever comes first. Never spins.
+  // for about one preview tick (10 ms), whichever comes first. Never spins. For a loop
+  // that has no wait of its own.
   virtual void PumpEvents() = 0;
+  // Runs the pending window events and returns without waiting, for a loop that waits
+  // elsewhere (PumpEventsUntil). A host whose PumpEvents never waits need not override.
+  virtual void PumpPendingEvents() { PumpEvents(); }
   // Milliseconds since start-up, as a 32-bit signed counter.
   virtual int32_t TickCount() = 0;
   // Waits in the event loop until the tick count reaches `deadline`, serving events

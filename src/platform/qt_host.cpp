@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -40,12 +41,17 @@ void QtHost::PumpEvents() {
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
+void QtHost::PumpPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
 int32_t QtHost::TickCount() { return static_cast<int32_t>(m_clock.elapsed()); }
 
 void QtHost::PumpEventsUntil(int32_t deadline) {
   while (TickCount() < deadline) {
+    // A precise timer: a coarse one may wake a few per cent early or late, which would
+    // cost an extra wake-up or stretch the pedal preview's 30 ms tick.
     QTimer wake;
     wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
     wake.start(std::max(1, deadline - TickCount()));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }

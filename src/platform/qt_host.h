@@ -12,6 +12,7 @@ class QtHost : public Host {
   void ShowMessage(const std::string& text, Icon icon, const std::string& title) override;
   [[noreturn]] void EndProgram() override;
   void PumpEvents() override;
+  void PumpPendingEvents() override;
   int32_t TickCount() override;
   void PumpEventsUntil(int32_t deadline) override;
 

@@ -18,6 +18,8 @@ struct StepsWorld : MixerWorld {
     for (int s = 0; s < kSlotCount; ++s) g.SoundFileNames[s] = "s" + std::to_string(s);
     g.SoundParams[2] = {2, 1000, 9000, 100};
     core.FillGrid();
+    host.pump_log = &log.calls;  // each pump in its place among the steps, by its kind
+    host.clock = 1000;
     log.calls.clear();
   }
   Calls Loads() {
@@ -62,9 +64,11 @@ TEST(PreviewSteps, SliderPlayAndStopPlayRunTheirStepsInOrder) {
   stop = stop + Calls{Off(C::CmdStopPlay), On(C::CmdPedalPlay),  On(C::CmdSliderPlay), On(C::CmdDone),
                       Off(C::OptThrottle0), Off(C::OptThrottle1), Off(C::HScroll1),     On(C::Frame1),
                       Off(C::Frame2),       "tach ''"};
-  // The pass under way when Stop Play ran still reads the slider, mixes and shows it.
-  EXPECT_EQ(w.log.calls, running + w.Loads() + start + StepsWorld::Pass(1000) + Calls{"tach '   1000'"} + stop +
-                             StepsWorld::Pass(5400) + Calls{"tach '   5400'"});
+  // Each pass starts with the pump that waits for an event or the next tick. The first
+  // pass's tachometer text is the one already shown, so it is not sent again. The pass
+  // under way when Stop Play ran still reads the slider, mixes and shows it.
+  EXPECT_EQ(w.log.calls, running + w.Loads() + start + Calls{"pump"} + StepsWorld::Pass(1000) + Calls{"pump"} +
+                             stop + StepsWorld::Pass(5400) + Calls{"tach '   5400'"});
   EXPECT_TRUE(w.state.StopRequested);
   EXPECT_TRUE(w.state.SoundsLoaded);
 
@@ -99,14 +103,73 @@ TEST(PreviewSteps, PedalPlayStartsAtLowMixedOnceBeforeTheBuffersStart) {
                          Off(C::Frame1)};
   Calls plays;
   for (int s = 0; s < kSlotCount; ++s) plays.push_back(std::to_string(s) + " play");
-  // Floor 500 lets the lowest MinRpm 1000 stand.
-  EXPECT_EQ(w.log.calls, running + w.Loads() + Calls{"tach '   1000'"} + StepsWorld::Pass(1000) + plays);
+  // Floor 500 lets the lowest MinRpm 1000 stand. The pass starts with a pump that does
+  // not wait: the pass's waiting is its tick at the end.
+  EXPECT_EQ(w.log.calls,
+            running + w.Loads() + Calls{"tach '   1000'"} + StepsWorld::Pass(1000) + plays + Calls{"pump pending"});
   EXPECT_EQ(w.host.pumps, 1);
   EXPECT_EQ(w.host.messages,
             (std::vector<test::Message>{{"The selected sound has a problem and can't be played.", Icon::Warning,
                                          kDefaultTitle}}));
   EXPECT_FALSE(w.state.StopRequested);
   EXPECT_TRUE(w.state.PedalMode);
+}
+
+// A pedal that calibrates at once (fully down 0, released 255) and is then held fully
+// down: the controller edge, where the core meets the back end.
+class HeldDownPedal : public ControllerSource {
+ public:
+  class Device : public ControllerDevice {
+   public:
+    std::optional<std::vector<std::string>> AxisTypes() override { return std::vector<std::string>{"GUID_XAxis"}; }
+    bool SetRange(int32_t, int32_t) override { return true; }
+    bool Acquire() override { return true; }
+    ReadStatus Poll() override { return ReadStatus::Ok; }
+    ReadStatus ReadState(JoystickState& state) override {
+      state.axes[0] = m_reads++ == 1 ? 255 : 0;
+      return ReadStatus::Ok;
+    }
+
+   private:
+    int m_reads = 0;
+  };
+  bool Create() override { return true; }
+  std::optional<std::vector<std::string>> ListAttached() override { return std::vector<std::string>{"pedal"}; }
+  std::unique_ptr<ControllerDevice> CreateDevice(const std::string&) override { return std::make_unique<Device>(); }
+};
+
+TEST(PreviewSteps, PedalPassPumpsWithoutWaitingThenWaitsInTheEventLoopUntilItsTick) {
+  StepsWorld w;
+  HeldDownPedal source;
+  PedalInput pedal(w.host, source);
+  ASSERT_TRUE(pedal.InitPedalInput());
+  EditorCore core(w.g, w.state, w.pedal_play, w.bank, pedal, w.host, w.controls);
+  int pumps = 0;
+  w.host.on_pump = [&] {
+    if (++pumps == 4) core.StopPlay();  // in the second pass's wait
+  };
+  w.log.calls.clear();
+  core.PedalPlay();
+  ASSERT_EQ(pedal.PedalCalibration.Full, 0);
+  ASSERT_EQ(pedal.PedalCalibration.Released, 255);
+  const Calls running = {Off(C::CmdPedalPlay), Off(C::CmdSliderPlay), On(C::CmdStopPlay), Off(C::CmdDone),
+                         Off(C::Frame1)};
+  Calls plays, stop;
+  for (int s = 0; s < kSlotCount; ++s) {
+    plays.push_back(std::to_string(s) + " play");
+    stop.push_back(std::to_string(s) + " stop");
+  }
+  stop = stop + Calls{Off(C::CmdStopPlay), On(C::CmdPedalPlay),  On(C::CmdSliderPlay), On(C::CmdDone),
+                      Off(C::OptThrottle0), Off(C::OptThrottle1), Off(C::HScroll1),     On(C::Frame1),
+                      Off(C::Frame2),       "tach ''"};
+  // The clock stands at 1000 until a wait moves it to that wait's deadline: each tick
+  // ends 30 ms after the last, and Stop Play inside the wait ends the loop right after it.
+  const Calls expected = running + w.Loads() + Calls{"tach '   1000'"} + StepsWorld::Pass(1000) + plays +
+                        Calls{"pump pending"} + StepsWorld::Pass(1200) + Calls{"tach '   1200'", "wait until 1030"} +
+                        Calls{"pump pending"} + StepsWorld::Pass(1400) + Calls{"tach '   1400'", "wait until 1060"} +
+                        stop;
+  EXPECT_EQ(w.log.calls, expected);
+  EXPECT_EQ(w.host.messages.size(), 2u);  // the two calibration prompts, nothing else
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,10 +28,17 @@ class RecordingHost : public Host {
   std::vector<Message> messages;
   // Runs while a "box" is open, as a user would act before pressing OK.
   std::function<void(const Message&)> on_message;
-  // Runs on every pump of window events (a scripted user).
+  // Runs on every pump of window events, waiting or not (a scripted user).
   std::function<void()> on_pump;
   int pumps = 0;
   bool ended = false;
+  // When set, each pump is noted here by kind ("pump", "pump pending", "wait until
+  // <tick>"), in order with whatever else the test writes to the same list.
+  std::vector<std::string>* pump_log = nullptr;
+  // When set, the tick counter stands still at this value except that a wait until a
+  // deadline moves it there, as the time a real wait takes: the order of the steps of
+  // a timed loop can then be tested without depending on how fast the machine runs.
+  std::optional<int32_t> clock;
 
   void ShowMessage(const std::string& text, Icon icon, const std::string& title) override {
     messages.push_back({text, icon, title});
@@ -39,16 +48,28 @@ class RecordingHost : public Host {
     ended = true;
     throw ProgramEnded{};
   }
-  void PumpEvents() override {
-    ++pumps;
-    if (on_pump) on_pump();
-  }
+  void PumpEvents() override { Pump("pump"); }
+  void PumpPendingEvents() override { Pump("pump pending"); }
   int32_t TickCount() override {
     using namespace std::chrono;
+    if (clock) return *clock;
     return static_cast<int32_t>(duration_cast<milliseconds>(steady_clock::now() - m_start).count());
+  }
+  void PumpEventsUntil(int32_t deadline) override {
+    if (!clock) return Host::PumpEventsUntil(deadline);
+    if (*clock >= deadline) return;
+    if (pump_log) pump_log->push_back("wait until " + std::to_string(deadline));
+    ++pumps;
+    if (on_pump) on_pump();
+    clock = std::max(*clock, deadline);
   }
 
  private:
+  void Pump(const char* kind) {
+    if (pump_log) pump_log->push_back(kind);
+    ++pumps;
+    if (on_pump) on_pump();
+  }
   std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
