@@ -30,6 +30,14 @@ class EditorView {
   virtual std::string BoxText(int column, int row) const = 0;
   virtual void SetBoxText(int column, int row, const std::string& text) = 0;
 
+  // Puts the keyboard focus in box (column, row) with its whole text selected, so that
+  // the user can retype an entry the grid refused; a hidden window gets it back when it
+  // shows. Views without a keyboard focus ignore it.
+  virtual void FocusBox(int column, int row) {
+    (void)column;
+    (void)row;
+  }
+
   // Check1(slot) ticked.
   virtual bool EnableTicked(int slot) const = 0;
   // OptThrottle(index) selected; exactly one of the two is.

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -14,9 +15,11 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "editor/command_button.h"
 #include "editor/file_picker.h"
 #include "loader/loader_window.h"
 
@@ -41,6 +44,38 @@ class GridFrame : public QGroupBox {
     p.setPen(QPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText), 1));
     const QRect box = first->geometry().united(last->geometry()).adjusted(-5, -4, 5, 4);
     p.drawRect(box);
+  }
+};
+
+// The engine speed scroll bar, reachable with Tab. Its keys move the thumb as the
+// desktop's scroll bars do: Left, Up, Page Up and Home towards the left end, Right,
+// Down, Page Down and End towards the right, by the small and large changes that
+// Slider Play sets. (Qt's own keys move a horizontal bar the other way.)
+class SpeedScrollBar : public QScrollBar {
+ public:
+  SpeedScrollBar() : QScrollBar(Qt::Horizontal) { setFocusPolicy(Qt::StrongFocus); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    // Towards the right end the value rises, unless the bar is reversed (its minimum
+    // above its maximum, so its higher values at the left end).
+    auto towards = [this](bool right, SliderAction raise, SliderAction lower) {
+      return right != invertedAppearance() ? raise : lower;
+    };
+    SliderAction action = SliderNoAction;
+    switch (event->key()) {
+      case Qt::Key_Left:
+      case Qt::Key_Up: action = towards(false, SliderSingleStepAdd, SliderSingleStepSub); break;
+      case Qt::Key_Right:
+      case Qt::Key_Down: action = towards(true, SliderSingleStepAdd, SliderSingleStepSub); break;
+      case Qt::Key_PageUp: action = towards(false, SliderPageStepAdd, SliderPageStepSub); break;
+      case Qt::Key_PageDown: action = towards(true, SliderPageStepAdd, SliderPageStepSub); break;
+      case Qt::Key_Home: action = towards(false, SliderToMaximum, SliderToMinimum); break;
+      case Qt::Key_End: action = towards(true, SliderToMaximum, SliderToMinimum); break;
+      default: return QScrollBar::keyPressEvent(event);
+    }
+    triggerAction(action);
+    event->accept();
   }
 };
 
@@ -90,7 +125,7 @@ Editor::Editor(Globals& g, EditorState& state, PedalPlayState& pedal_play, Sound
   }
   for (int i = 0; i < kSlotCount; ++i) {
     const int row = i + 1;
-    auto* button = new QPushButton(kSoundCaptions[i]);
+    auto* button = new CommandButton(kSoundCaptions[i]);
     button->setObjectName(QString("CmdSound_%1").arg(i));
     button->setMinimumWidth(96);
     button->setAutoDefault(false);
@@ -131,7 +166,7 @@ Editor::Editor(Globals& g, EditorState& state, PedalPlayState& pedal_play, Sound
     throttle_group->addButton(m_opt_throttle[i], i);
     slider_row->addWidget(m_opt_throttle[i]);
   }
-  m_hscroll1 = new QScrollBar(Qt::Horizontal);
+  m_hscroll1 = new SpeedScrollBar;
   m_hscroll1->setObjectName("HScroll1");
   m_hscroll1->setMinimumWidth(260);
   slider_row->addWidget(m_hscroll1, 1);
@@ -154,13 +189,13 @@ Editor::Editor(Globals& g, EditorState& state, PedalPlayState& pedal_play, Sound
   middle->addWidget(m_tach, 0, Qt::AlignVCenter);
 
   auto* bottom = new QHBoxLayout;
-  m_cmd_done = new QPushButton("Done");
+  m_cmd_done = new CommandButton("Done");
   m_cmd_done->setObjectName("CmdDone");
-  m_cmd_pedal_play = new QPushButton("Pedal Play");
+  m_cmd_pedal_play = new CommandButton("Pedal Play");
   m_cmd_pedal_play->setObjectName("CmdPedalPlay");
-  m_cmd_slider_play = new QPushButton("Slider Play");
+  m_cmd_slider_play = new CommandButton("Slider Play");
   m_cmd_slider_play->setObjectName("CmdSliderPlay");
-  m_cmd_stop_play = new QPushButton("Stop Play");
+  m_cmd_stop_play = new CommandButton("Stop Play");
   m_cmd_stop_play->setObjectName("CmdStopPlay");
   for (QPushButton* b : {m_cmd_done, m_cmd_pedal_play, m_cmd_slider_play, m_cmd_stop_play}) {
     b->setAutoDefault(false);
@@ -179,6 +214,15 @@ Editor::Editor(Globals& g, EditorState& state, PedalPlayState& pedal_play, Sound
   connect(m_cmd_slider_play, &QPushButton::clicked, this, [this] { m_core.SliderPlay(); });
   connect(m_cmd_pedal_play, &QPushButton::clicked, this, [this] { m_core.PedalPlay(); });
   connect(m_cmd_stop_play, &QPushButton::clicked, this, [this] { m_core.StopPlay(); });
+  // Escape is Stop Play while Stop Play can be pressed: the same click, the same handler.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, [this] {
+    if (m_cmd_stop_play->isEnabled()) m_cmd_stop_play->click();
+  });
+  // The window has no default button of its own: the focused command button is drawn
+  // as the default, since Enter presses it.
+  DefaultFollowsFocus(this, nullptr);
 
   ResetControls();
   setFixedSize(sizeHint());
@@ -253,6 +297,12 @@ std::string Editor::BoxText(int column, int row) const {
 }
 
 void Editor::SetBoxText(int column, int row, const std::string& text) { Box(column, row)->setText(Bytes(text)); }
+
+void Editor::FocusBox(int column, int row) {
+  QLineEdit* box = Box(column, row);
+  box->setFocus(Qt::OtherFocusReason);
+  box->selectAll();
+}
 
 bool Editor::EnableTicked(int slot) const { return m_check1[slot]->isChecked(); }
 

@@ -35,6 +35,7 @@ class Editor : public QWidget, public EditorView {
   // EditorView
   std::string BoxText(int column, int row) const override;
   void SetBoxText(int column, int row, const std::string& text) override;
+  void FocusBox(int column, int row) override;
   bool EnableTicked(int slot) const override;
   bool ThrottleSelected(int index) const override;
   void SetControlEnabled(EditorControl control, bool enabled) override;

@@ -62,6 +62,7 @@ void EditorCore::BoxChanged(int column, int row) {
     } else {
       m_host.ShowMessage(kSlot0TypeWarning, Icon::Warning, kDefaultTitle);
       m_view.SetBoxText(kTypeColumn, 0, m_view.BoxText(kTypeColumn, 1));
+      m_view.FocusBox(kTypeColumn, 0);
     }
   } else if (column == kVolumeColumn && row == 0) {
     m_view.SetBoxText(kVolumeColumn, 1, m_view.BoxText(kVolumeColumn, 0));
@@ -70,9 +71,13 @@ void EditorCore::BoxChanged(int column, int row) {
 
 void EditorCore::ValidateGrid() {
   m_state.ValidationFailed = false;
-  auto fail = [this](const std::string& message) {
+  // After the message the focus goes to the box to retype: the tested one, or for row
+  // 1's hidden TYPE and VOLUME boxes row 0's, whose text they take.
+  auto fail = [this](const std::string& message, int column, int row) {
     m_host.ShowMessage(message, Icon::Error, kInvalidEntryTitle);
     m_state.ValidationFailed = true;
+    const bool mirrored = row == 1 && (column == kTypeColumn || column == kVolumeColumn);
+    m_view.FocusBox(column, mirrored ? 0 : row);
   };
   for (int i = 0; i < kSlotCount; ++i) {
     const std::string sound = "Sound" + NumberText(i);
@@ -80,12 +85,13 @@ void EditorCore::ValidateGrid() {
     const double min_rpm = BoxValue(kMinRpmColumn, i);
     const double max_rpm = BoxValue(kMaxRpmColumn, i);
     const double volume = BoxValue(kVolumeColumn, i);
-    if (type < 0 || type > 6) return fail(sound + " Type is less than 0 or more than 6");
-    if (min_rpm < 0 || min_rpm > 20000) return fail(sound + " Min RPM is less than 0 or more than 20000");
-    if (max_rpm < 0 || max_rpm > 20000) return fail(sound + " Max RPM is more than 20000");
-    if (!(max_rpm > min_rpm)) return fail(sound + " Min RPM is more than Max RPM");
-    if (volume < 0 || volume > 100) return fail(sound + " Volume is less than 0 or more than 100");
-    if (!(BoxValue(kMinRpmColumn, 1) < BoxValue(kMaxRpmColumn, 0))) return fail(kCrossfadeMessage);
+    if (type < 0 || type > 6) return fail(sound + " Type is less than 0 or more than 6", kTypeColumn, i);
+    if (min_rpm < 0 || min_rpm > 20000)
+      return fail(sound + " Min RPM is less than 0 or more than 20000", kMinRpmColumn, i);
+    if (max_rpm < 0 || max_rpm > 20000) return fail(sound + " Max RPM is more than 20000", kMaxRpmColumn, i);
+    if (!(max_rpm > min_rpm)) return fail(sound + " Min RPM is more than Max RPM", kMaxRpmColumn, i);
+    if (volume < 0 || volume > 100) return fail(sound + " Volume is less than 0 or more than 100", kVolumeColumn, i);
+    if (!(BoxValue(kMinRpmColumn, 1) < BoxValue(kMaxRpmColumn, 0))) return fail(kCrossfadeMessage, kMinRpmColumn, 1);
   }
 }
 

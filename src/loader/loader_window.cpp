@@ -134,7 +134,9 @@ bool Main::eventFilter(QObject* watched, QEvent* event) {
   // position and stop at the foot of a column).
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
-    const int step = key == Qt::Key_Down || key == Qt::Key_Right ? 1 : key == Qt::Key_Up || key == Qt::Key_Left ? -1 : 0;
+    const int step = key == Qt::Key_Down || key == Qt::Key_Right ? 1
+                     : key == Qt::Key_Up || key == Qt::Key_Left  ? -1
+                                                                 : 0;
     const auto it = std::find(m_option1.begin(), m_option1.end(), watched);
     if (step != 0 && it != m_option1.end()) {
       const int from = static_cast<int>(it - m_option1.begin());

@@ -134,6 +134,9 @@ TEST(EditorWindow, HiddenVolumeOfSlotOneKeepsItsStoredValueUntilSlotZerosChanges
   EXPECT_EQ(w.g.SoundParams[1][kVolume], 80);
 }
 
+// The message names the first invalid entry; once it is closed, the focus is in the
+// box to correct, its text selected: the tested box, or for row 1's hidden VOLUME box
+// row 0's, whose text it takes.
 TEST(EditorWindow, ValidationShowsTheFirstInvalidEntry) {
   struct Edit {
     int column, row;
@@ -142,25 +145,27 @@ TEST(EditorWindow, ValidationShowsTheFirstInvalidEntry) {
   struct Case {
     std::vector<Edit> edits;
     const char* message;
+    const char* focus;
   };
   const Case cases[] = {
-      {{{1, 3, "7"}}, "Sound 3 Type is less than 0 or more than 6"},
-      {{{1, 6, "-1"}}, "Sound 6 Type is less than 0 or more than 6"},
-      {{{2, 2, "-5"}}, "Sound 2 Min RPM is less than 0 or more than 20000"},
-      {{{2, 2, "20001"}, {3, 2, "30000"}}, "Sound 2 Min RPM is less than 0 or more than 20000"},
-      {{{3, 4, "20000.5"}}, "Sound 4 Max RPM is more than 20000"},
-      {{{3, 4, "-100"}}, "Sound 4 Max RPM is more than 20000"},
-      {{{3, 5, " 1000"}}, "Sound 5 Min RPM is more than Max RPM"},   // equal fails
-      {{{3, 5, ""}}, "Sound 5 Min RPM is more than Max RPM"},        // empty is 0
-      {{{3, 5, "rpm"}}, "Sound 5 Min RPM is more than Max RPM"},     // letters are 0
-      {{{4, 2, "100.5"}}, "Sound 2 Volume is less than 0 or more than 100"},
-      {{{2, 1, "5000"}}, "Snd0's Max RPM must be greater than Snd1's Min RPM."},  // equal fails
+      {{{1, 3, "7"}}, "Sound 3 Type is less than 0 or more than 6", "Text1_3"},
+      {{{1, 6, "-1"}}, "Sound 6 Type is less than 0 or more than 6", "Text1_6"},
+      {{{2, 2, "-5"}}, "Sound 2 Min RPM is less than 0 or more than 20000", "Text2_2"},
+      {{{2, 2, "20001"}, {3, 2, "30000"}}, "Sound 2 Min RPM is less than 0 or more than 20000", "Text2_2"},
+      {{{3, 4, "20000.5"}}, "Sound 4 Max RPM is more than 20000", "Text3_4"},
+      {{{3, 4, "-100"}}, "Sound 4 Max RPM is more than 20000", "Text3_4"},
+      {{{3, 5, " 1000"}}, "Sound 5 Min RPM is more than Max RPM", "Text3_5"},   // equal fails
+      {{{3, 5, ""}}, "Sound 5 Min RPM is more than Max RPM", "Text3_5"},        // empty is 0
+      {{{3, 5, "rpm"}}, "Sound 5 Min RPM is more than Max RPM", "Text3_5"},     // letters are 0
+      {{{4, 2, "100.5"}}, "Sound 2 Volume is less than 0 or more than 100", "Text4_2"},
+      {{{4, 1, "150"}}, "Sound 1 Volume is less than 0 or more than 100", "Text4_0"},  // hidden: row 0's
+      {{{2, 1, "5000"}}, "Snd0's Max RPM must be greater than Snd1's Min RPM.", "Text2_1"},  // equal fails
       // The crossfade test follows row 0's own tests and so wins over row 3.
-      {{{2, 1, "6000"}, {1, 3, "9"}}, "Snd0's Max RPM must be greater than Snd1's Min RPM."},
-      {{{2, 1, "6000"}, {3, 0, "30000"}}, "Sound 0 Max RPM is more than 20000"},
-      {{{4, 0, "-1"}}, "Sound 0 Volume is less than 0 or more than 100"},
-      {{{2, 0, ""}, {2, 4, "x"}}, nullptr},  // an empty MIN RPM is valid
-      {{{1, 3, "2.5"}, {4, 6, "0"}, {4, 5, "100"}}, nullptr},
+      {{{2, 1, "6000"}, {1, 3, "9"}}, "Snd0's Max RPM must be greater than Snd1's Min RPM.", "Text2_1"},
+      {{{2, 1, "6000"}, {3, 0, "30000"}}, "Sound 0 Max RPM is more than 20000", "Text3_0"},
+      {{{4, 0, "-1"}}, "Sound 0 Volume is less than 0 or more than 100", "Text4_0"},
+      {{{2, 0, ""}, {2, 4, "x"}}, nullptr, nullptr},  // an empty MIN RPM is valid
+      {{{1, 3, "2.5"}, {4, 6, "0"}, {4, 5, "100"}}, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message ? c.message : "valid");
@@ -168,6 +173,8 @@ TEST(EditorWindow, ValidationShowsTheFirstInvalidEntry) {
     ASSERT_TRUE(w.Open());
     for (const Edit& e : c.edits) w.Box(e.column, e.row)->setText(e.text);
     w.host.messages.clear();
+    QWidget* focus_during_message = nullptr;
+    w.host.on_message = [&](const Message&) { focus_during_message = w.editor->focusWidget(); };
     const SoundParamTable before = w.g.SoundParams;
     w.Button("CmdDone")->click();
     if (c.message) {
@@ -175,6 +182,11 @@ TEST(EditorWindow, ValidationShowsTheFirstInvalidEntry) {
       EXPECT_TRUE(w.state.ValidationFailed);
       EXPECT_TRUE(w.editor->isVisible());
       EXPECT_EQ(w.g.SoundParams, before);
+      QLineEdit* box = w.Find<QLineEdit>(c.focus);
+      EXPECT_EQ(w.editor->focusWidget(), box);
+      EXPECT_NE(focus_during_message, box);
+      EXPECT_EQ(box->selectedText(), box->text());
+      EXPECT_TRUE(box->isVisible());
     } else {
       EXPECT_FALSE(w.state.ValidationFailed);
       EXPECT_FALSE(w.editor->isVisible());
