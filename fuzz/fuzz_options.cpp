@@ -49,9 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VORNAK_FUZZ_CHECK(file.line_end == DominantLineEnd(text));
   const std::string_view end = LineEndText(file.line_end);
   for (const auto& line : file.lines) VORNAK_FUZZ_CHECK(line.find(end) == std::string::npos);
-  // Every byte comes back where it was; only a last line without a line end gets one.
+  // Every byte comes back where it was; at most a last line without a line end gets one.
   const std::string joined = JoinOptionsLines(file);
-  VORNAK_FUZZ_CHECK(text.empty() || text.ends_with(end) ? joined == text : joined == std::string(text) + std::string(end));
+  VORNAK_FUZZ_CHECK(joined == text || (!text.ends_with(end) && joined == std::string(text) + std::string(end)));
+  VORNAK_FUZZ_CHECK(SplitOptionsFile(joined) == file);
   const std::vector<std::string>& lines = file.lines;
 
   // The in-memory patch first: it reports what the file write must then hold.

@@ -62,6 +62,10 @@ std::string JoinOptionsLines(const OptionsFileContent& lines) {
     text += line;
     text += end;
   }
+  // An LF after a last line ending in CR makes a CR LF, which can tip a nearly even
+  // file over to CR LF, so that the next read would split it elsewhere. Such a last
+  // line keeps its missing line end and the file reads back as it was.
+  if (lines.line_end == LineEnd::Lf && text.ends_with("\r\n") && DominantLineEnd(text) != LineEnd::Lf) text.pop_back();
   return text;
 }
 

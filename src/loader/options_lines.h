@@ -39,7 +39,8 @@ struct OptionsFileContent {
 OptionsFileContent SplitOptionsFile(std::string_view text);
 
 // Every line followed by the line end, so an untouched file comes back byte for byte,
-// and a last line that had none gets one.
+// and a last line that had none gets one, unless that would make the text read back
+// with another line end (an LF after a final CR in an LF file that is nearly even).
 std::string JoinOptionsLines(const OptionsFileContent& lines);
 
 // The lines of SplitOptionsFile.

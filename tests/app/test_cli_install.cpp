@@ -111,5 +111,52 @@ TEST(CliInstall, DryRunOfAnInstallThatWouldStopSaysSoAndWritesNothing) {
   EXPECT_NE(run.err.find("Sound 2 does not exist"), std::string::npos) << run.err;
 }
 
+// The dry run reads the options file as the install does: a stray LF inside the first
+// key line is part of that line, and the data line is still the fifth.
+TEST(CliInstall, DryRunSplitsTheOptionsFileAtItsOwnLineEnd) {
+  const std::string crlf = test::FixtureOptionsText();
+  std::string stray = crlf, lf_only = crlf;
+  stray.insert(stray.find("00A0D134\"") + 9, "\n");
+  for (size_t at; (at = lf_only.find("\r\n")) != std::string::npos;) lf_only.replace(at, 2, "\n");
+  const struct {
+    const char* what;
+    std::string text;
+    const char* line_end;
+  } cases[] = {{"CR LF with a stray LF in a key line", stray, "CR LF"}, {"LF only", lf_only, "LF"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::SimFolder sim;
+    sim.dir.Write(sim.Options(), c.text);
+    const CliRun run = Install(sim, "--mod 0 --car 0 --dry-run");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("  its lines end with " + std::string(c.line_end) + ", and keep it\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("slot 0 Type    00A0D134      5  \"    <data>FFFFFFFF</data>\" -> \"02000000\""),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("39 entries change."), std::string::npos) << run.out;
+    EXPECT_EQ(ReadAll(sim.Options()), c.text);
+  }
+}
+
+TEST(CliInstall, DeleteExeThatStopsBeforeItsFirstCopySaysTheExecutableWasDeleted) {
+  test::SimFolder sim;
+  fs::remove(sim.Source(0));
+  const CliRun dry = Install(sim, "--mod 0 --car 0 --delete-exe --dry-run");
+  EXPECT_EQ(dry.status, 1);
+  EXPECT_TRUE(fs::exists(sim.Executable()));
+  EXPECT_NE(dry.out.find("stop at sound 0: the mod executable would be deleted"), std::string::npos) << dry.out;
+
+  const CliRun run = Install(sim, "--mod 0 --car 0 --delete-exe");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(fs::exists(sim.Executable()));
+  EXPECT_NE(run.err.find("Sound 0 does not exist"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("The mod executable \"" + sim.Executable() + "\" was deleted; nothing else was changed."),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("Nothing was installed."), std::string::npos) << run.err;
+  for (int i = 0; i < kSlotCount; ++i) EXPECT_EQ(ReadAll(sim.Target(i)), sim.OldSound(i)) << i;
+}
+
 }  // namespace
 }  // namespace vornak

@@ -95,6 +95,10 @@ std::vector<LineEndCase> FileCases() {
       {"TieCrLfAndLf", kKey + "\r\n" + kSize + "\n" + kData + "\r\nx\n", kKey + "\r\n" + kSize + "\n" + kData + "\r\n" + kValue + "\r\n"},
       // Two LF, two lone CR, no CR LF: LF wins.
       {"TieLfAndCr", kKey + "\n" + kSize + "\r" + kData + "\nx\r", kKey + "\n" + kSize + "\r" + kData + "\n" + kValue + "\n"},
+      // An LF after the final CR would make a fourth CR LF against three LF, and the file
+      // would read back as CR LF: the last line stays without its line end.
+      {"LfNearlyEvenLastLineEndingInCrGetsNoLineEnd", kKey + "\n" + kSize + "\n" + kData + "\na\r\nb\r\nc\r",
+       kKey + "\n" + kSize + "\n" + kValue + "\na\r\nb\r\nc\r"},
       {"NoLineEndAtAll", "<options></options>", "<options></options>\r\n"},
       {"Empty", "", ""},
       // The key on the line before the last, once the stray LF no longer splits.
