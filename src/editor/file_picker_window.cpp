@@ -15,6 +15,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "editor/command_button.h"
 #include "platform/file_system.h"
 
 #ifdef _WIN32
@@ -40,6 +41,18 @@ std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
+
+// The file list: nothing is outlined until the user picks a file. (Qt's list makes
+// its first row current when it takes the focus, and outlines it as if chosen.) The
+// arrow keys then choose from the top, as in the desktop's file lists.
+class FileList : public QListWidget {
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    const bool had_current = currentIndex().isValid();
+    QListWidget::focusInEvent(event);
+    if (!had_current && selectedItems().isEmpty()) selectionModel()->clearCurrentIndex();
+  }
+};
 
 bool HasWavExtension(const std::string& name) {
   return name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".wav";
@@ -154,6 +167,8 @@ FrmFileManager::FrmFileManager(Globals& g, SoundBank& bank, PickerHooks hooks)
   form.setColor(QPalette::WindowText, kFore);
   form.setColor(QPalette::Button, kBack);
   form.setColor(QPalette::ButtonText, Qt::black);
+  // A disabled button's caption is grey, so a Select that cannot be pressed looks so.
+  form.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
   setPalette(form);
   setAutoFillBackground(true);
   setFont(FormFont(8.25, true));
@@ -183,7 +198,7 @@ FrmFileManager::FrmFileManager(Globals& g, SoundBank& bank, PickerHooks hooks)
   m_dir_list->setPalette(lists);
   m_dir_list->setEnabled(false);
 
-  m_fil_list = new QListWidget;
+  m_fil_list = new FileList;
   m_fil_list->setObjectName("filList");
   m_fil_list->setPalette(lists);
   m_fil_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -205,11 +220,11 @@ FrmFileManager::FrmFileManager(Globals& g, SoundBank& bank, PickerHooks hooks)
   m_label1->setFont(FormFont(12, true));
 
   const QFont button_font = FormFont(8.25, false);
-  m_cmd_select = new QPushButton("Select");
+  m_cmd_select = new CommandButton("Select");
   m_cmd_select->setObjectName("cmdSelect");
   m_cmd_select->setFont(button_font);
   m_cmd_select->setFixedSize(90, 26);
-  m_cmd_cancel = new QPushButton("Cancel");
+  m_cmd_cancel = new CommandButton("Cancel");
   m_cmd_cancel->setObjectName("cmdCancel");
   m_cmd_cancel->setFont(button_font);
   m_cmd_cancel->setFixedSize(90, 26);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -149,6 +150,67 @@ TEST_F(FilePickerTest, OpensAsAFixedToolWindowWithSelectDisabled) {
   EXPECT_EQ(window->palette().color(QPalette::WindowText), QColor(0x80, 0x00, 0x00));
   const QPoint off = window->frameGeometry().center() - window->screen()->availableGeometry().center();
   EXPECT_LE(off.manhattanLength(), 1) << "centre off by " << off.x() << "," << off.y();
+}
+
+// Dark pixels of a button's picture: its caption when drawn enabled, in black.
+int DarkPixels(QWidget* button) {
+  const QImage image = button->grab().toImage();
+  int dark = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() < 0x50 && c.green() < 0x50 && c.blue() < 0x50) ++dark;
+    }
+  return dark;
+}
+
+// On opening no file looks chosen: the list has the focus but no current row to
+// outline, and Select, which cannot be pressed yet, has a grey caption.
+TEST_F(FilePickerTest, OpensWithNoFileOutlinedAndSelectDrawnDisabled) {
+  AddFile("idle.wav");
+  AddFile("rev.wav");
+  Open();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  EXPECT_TRUE(Files()->hasFocus());
+  EXPECT_EQ(Files()->currentRow(), -1);
+  EXPECT_TRUE(Files()->selectedItems().isEmpty());
+  QPushButton* select = Button("cmdSelect");
+  ASSERT_FALSE(select->isEnabled());
+  EXPECT_EQ(DarkPixels(select), 0);
+  EXPECT_GT(DarkPixels(Button("cmdCancel")), 0);
+  Click("rev.wav");
+  ASSERT_TRUE(select->isEnabled());
+  EXPECT_GT(DarkPixels(select), 0);
+}
+
+// The arrow keys choose in the file list as a click does, starting from the top when
+// nothing is chosen yet; Tab then Enter on Select takes the chosen file.
+TEST_F(FilePickerTest, ArrowKeysChooseAFileAndSelectTakesIt) {
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) AddFile(name);
+  Open(4);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  struct Step {
+    Qt::Key key;
+    int row;
+  };
+  const Step steps[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_End, 2}, {Qt::Key_Up, 1},
+                        {Qt::Key_Home, 0}, {Qt::Key_Down, 1}};
+  for (const Step& step : steps) {
+    QTest::keyClick(Files(), step.key);
+    EXPECT_EQ(Files()->currentRow(), step.row);
+    ASSERT_EQ(Files()->selectedItems().size(), 1);
+    EXPECT_EQ(Files()->selectedItems()[0], Files()->item(step.row));
+    EXPECT_TRUE(Button("cmdSelect")->isEnabled());
+  }
+  QTest::keyClick(Files(), Qt::Key_Tab);
+  ASSERT_TRUE(Button("cmdSelect")->hasFocus());
+  QTest::keyClick(Button("cmdSelect"), Qt::Key_Return);
+  EXPECT_TRUE(Closed());
+  EXPECT_EQ(g.SoundFileNames[4], "b.wav");
+  EXPECT_TRUE(bank.SlotLoaded(4));
+  EXPECT_EQ(editor_shown, 1);
 }
 
 // Enter, Escape and a close from the window manager all cancel; Enter cancels even
