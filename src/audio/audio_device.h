@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vornak {
 
@@ -11,6 +12,8 @@ class AudioBuffer {
  public:
   virtual ~AudioBuffer() = default;
   virtual bool Play(bool looping) = 0;
+  // Silences the buffer; a playing one is faded out over a few milliseconds first, so
+  // that the stop does not click.
   virtual bool Stop() = 0;
   // Playback rate in Hz (the recording's own rate plays at its recorded pitch).
   virtual bool SetFrequency(int32_t hz) = 0;
@@ -24,6 +27,11 @@ class AudioDevice {
   virtual ~AudioDevice() = default;
   // A stopped buffer at the recording's own rate and full level; null on failure.
   virtual std::unique_ptr<AudioBuffer> CreateBufferFromFile(const std::string& path) = 0;
+  // Fades the playing ones among `buffers` out together and returns once they are
+  // silent, so that stopping or releasing them next is at once and cannot click; each
+  // keeps its volume setting for its next start. Stopping buffers one by one fades
+  // them one after the other. Buffers this device did not make are left alone.
+  virtual void FadeOut(const std::vector<AudioBuffer*>& buffers) { (void)buffers; }
 };
 
 // Opens the program's output device; null when no device can be opened.

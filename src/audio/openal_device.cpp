@@ -5,9 +5,12 @@
 #include <AL/alext.h>
 #include <AL/efx.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "audio/openal_wav.h"
 
@@ -20,6 +23,17 @@ struct OpenAlContext {
   ALint resampler = -1;  // -1: the library offers no choice
   bool spatialize_ext = false;
   LPALCRENDERSAMPLESSOFT render = nullptr;
+  // Loopback only: output a stop's fade has already mixed, handed out first by Render.
+  std::vector<float> mixed_ahead;
+  size_t mixed_ahead_at = 0;  // frames of it already handed out
+
+  // Ramps the sources' gain to 0 and returns once the mixer has mixed the ramp; the
+  // caller restores each gain after stopping the source. OpenAL Soft 1.19 ramps a gain
+  // change across the mixing update that takes it up: a loopback device mixes one
+  // update of kFadeSeconds here, ahead of the next Render; a real device ramps over its
+  // own period, so the wait is until its clock has passed two of them (the one under
+  // way may have started before the change).
+  void FadeOut(const std::vector<ALuint>& sources);
 
   // One thread, possibly several devices (a test's loopback beside the real one):
   // every call first makes its own context current.
@@ -35,6 +49,42 @@ struct OpenAlContext {
     if (device) alcCloseDevice(device);
   }
 };
+
+void OpenAlContext::FadeOut(const std::vector<ALuint>& sources) {
+  if (sources.empty()) return;
+  MakeCurrent();
+  for (ALuint source : sources) alSourcef(source, AL_GAIN, 0.0f);
+  alGetError();
+  ALCint rate = 0;
+  alcGetIntegerv(device, ALC_FREQUENCY, 1, &rate);
+  if (loopback) {
+    // At most 2048 frames: 1.19 mixes in updates of up to that and ramps within one.
+    const int frames = std::clamp(static_cast<int>(std::lround(rate * kFadeSeconds)), 1, 2048);
+    const size_t at = mixed_ahead.size();
+    mixed_ahead.resize(at + 2 * static_cast<size_t>(frames));
+    render(device, mixed_ahead.data() + at, frames);
+    return;
+  }
+  ALCint refresh = 0;
+  alcGetIntegerv(device, ALC_REFRESH, 1, &refresh);
+  const auto period = std::chrono::nanoseconds(1'000'000'000 / std::max(refresh, 1));
+  auto clock_of = reinterpret_cast<LPALCGETINTEGER64VSOFT>(
+      alcIsExtensionPresent(device, "ALC_SOFT_device_clock") ? alcGetProcAddress(device, "alcGetInteger64vSOFT")
+                                                              : nullptr);
+  const auto read_clock = [&] {
+    ALCint64SOFT ns = 0;
+    if (clock_of) clock_of(device, ALC_DEVICE_CLOCK_SOFT, 1, &ns);
+    return std::chrono::nanoseconds(ns);
+  };
+  const auto start = read_clock();
+  // A device whose clock stands still (unplugged, or no clock) is waited for by the
+  // wall clock, a little longer than its two periods.
+  const auto give_up = std::chrono::steady_clock::now() + 3 * period + std::chrono::milliseconds(5);
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (clock_of && read_clock() - start >= 2 * period) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 const char* ResamplerName(OpenAlResampler resampler) {
   switch (resampler) {
@@ -77,6 +127,7 @@ class OpenAlBuffer : public AudioBuffer {
       : m_context(std::move(context)), m_buffer(buffer), m_source(source), m_rate(rate) {}
 
   ~OpenAlBuffer() override {
+    if (Audible()) m_context->FadeOut({m_source});  // a released buffer must not click either
     m_context->MakeCurrent();
     alSourceStop(m_source);
     alDeleteSources(1, &m_source);
@@ -88,6 +139,7 @@ class OpenAlBuffer : public AudioBuffer {
     Begin();
     ALint state = AL_INITIAL;
     alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    if (m_faded) RestoreGain();  // faded out but never stopped: it ramps back up
     alSourcei(m_source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
     // Starting a playing buffer again only changes how it ends, as the previews expect.
     if (state != AL_PLAYING) alSourcePlay(m_source);
@@ -95,10 +147,32 @@ class OpenAlBuffer : public AudioBuffer {
   }
 
   bool Stop() override {
+    if (Audible()) {
+      m_context->FadeOut({m_source});
+      m_faded = true;
+    }
     Begin();
     alSourceStop(m_source);
-    return alGetError() == AL_NO_ERROR;
+    const bool stopped = alGetError() == AL_NO_ERROR;
+    // Stopped, the source is silent whatever its gain; the next start plays at the
+    // volume last set.
+    if (m_faded) RestoreGain();
+    return stopped;
   }
+
+  // Playing and not silent: stopping it now would cut the waveform.
+  bool Audible() const {
+    if (m_faded || m_volume == kMinVolume) return false;
+    m_context->MakeCurrent();
+    ALint state = AL_INITIAL;
+    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    alGetError();
+    return state == AL_PLAYING;
+  }
+  // Its gain is 0 after a fade that the device ran (OpenAlContext::FadeOut).
+  void MarkFaded() { m_faded = true; }
+  ALuint Source() const { return m_source; }
+  const OpenAlContext* Context() const { return m_context.get(); }
 
   bool SetFrequency(int32_t hz) override {
     if (hz < kMinFrequency || hz > kMaxFrequency) return false;
@@ -114,16 +188,26 @@ class OpenAlBuffer : public AudioBuffer {
 
   bool SetVolume(int32_t hundredths_db) override {
     if (hundredths_db < kMinVolume || hundredths_db > kMaxVolume) return false;
-    if (hundredths_db == m_volume) return true;
+    if (hundredths_db == m_volume && !m_faded) return true;
     Begin();
-    const double gain = hundredths_db == kMinVolume ? 0.0 : std::pow(10.0, hundredths_db / 2000.0);
-    alSourcef(m_source, AL_GAIN, static_cast<ALfloat>(gain));
+    alSourcef(m_source, AL_GAIN, GainOf(hundredths_db));
     if (alGetError() != AL_NO_ERROR) return false;
     m_volume = hundredths_db;
+    m_faded = false;
     return true;
   }
 
  private:
+  static ALfloat GainOf(int32_t hundredths_db) {
+    return static_cast<ALfloat>(hundredths_db == kMinVolume ? 0.0 : std::pow(10.0, hundredths_db / 2000.0));
+  }
+  void RestoreGain() {
+    m_context->MakeCurrent();
+    alSourcef(m_source, AL_GAIN, GainOf(m_volume));
+    alGetError();
+    m_faded = false;
+  }
+
   void Begin() const {
     m_context->MakeCurrent();
     alGetError();
@@ -135,6 +219,7 @@ class OpenAlBuffer : public AudioBuffer {
   int m_rate;
   int32_t m_frequency = 0;  // the last rate set; 0: the recording's own, never set
   int32_t m_volume = 0;     // a loaded buffer plays at full level
+  bool m_faded = false;     // its gain is held at 0 by a fade, whatever m_volume says
 };
 
 // Every source property that affects what is heard, set to the one value we want.
@@ -222,6 +307,19 @@ std::unique_ptr<AudioBuffer> OpenAlDevice::CreateBufferFromFile(const std::strin
   return std::make_unique<OpenAlBuffer>(m_context, buffer, source, wav->sample_rate);
 }
 
+void OpenAlDevice::FadeOut(const std::vector<AudioBuffer*>& buffers) {
+  std::vector<OpenAlBuffer*> fading;
+  std::vector<ALuint> sources;
+  for (AudioBuffer* b : buffers) {
+    auto* buffer = dynamic_cast<OpenAlBuffer*>(b);
+    if (!buffer || buffer->Context() != m_context.get() || !buffer->Audible()) continue;
+    fading.push_back(buffer);
+    sources.push_back(buffer->Source());
+  }
+  m_context->FadeOut(sources);
+  for (OpenAlBuffer* buffer : fading) buffer->MarkFaded();
+}
+
 int OpenAlDevice::SampleRate() const {
   ALCint rate = 0;
   alcGetIntegerv(m_context->device, ALC_FREQUENCY, 1, &rate);
@@ -286,7 +384,21 @@ std::unique_ptr<OpenAlLoopbackDevice> OpenAlLoopbackDevice::Open(int sample_rate
 }
 
 void OpenAlLoopbackDevice::Render(float* out, int frames) {
-  if (frames > 0) m_context->render(m_context->device, out, frames);
+  if (frames <= 0) return;
+  auto& ahead = m_context->mixed_ahead;
+  auto& at = m_context->mixed_ahead_at;
+  const size_t handed = std::min(static_cast<size_t>(frames), ahead.size() / 2 - at);
+  std::copy_n(ahead.begin() + 2 * at, 2 * handed, out);
+  at += handed;
+  if (at * 2 == ahead.size()) {
+    ahead.clear();
+    at = 0;
+  }
+  const int rest = frames - static_cast<int>(handed);
+  if (rest > 0) {
+    m_context->MakeCurrent();
+    m_context->render(m_context->device, out + 2 * handed, rest);
+  }
 }
 
 std::vector<float> OpenAlLoopbackDevice::Render(int frames) {

@@ -37,6 +37,13 @@ enum class OpenAlResampler { Linear, Cubic, Sinc12, Sinc24 };
 inline constexpr OpenAlResampler kDefaultResampler = OpenAlResampler::Sinc24;
 const char* ResamplerName(OpenAlResampler resampler);
 
+// How long a stop's fade-out lasts on a loopback device. A real device of OpenAL Soft
+// 1.19 ramps a gain change over one of its mixing periods instead (1024 frames, about
+// 21 ms at 48 kHz, unless alsoft.conf says otherwise), which is as short as it goes.
+// 10 ms keeps the largest step a full-scale waveform takes on its way down to 1/480 of
+// full scale (-54 dB) at 48 kHz, far below a click, and a stop still sounds at once.
+inline constexpr double kFadeSeconds = 0.010;
+
 // Shared by both devices: the device and context that their buffers keep alive.
 struct OpenAlContext;
 
@@ -47,6 +54,7 @@ class OpenAlDevice : public AudioDevice {
   // Reads a WAV file (mono or stereo; 8/16/24/32-bit PCM or float) with libsndfile;
   // null when it cannot be opened, holds no frames or cannot be made into a buffer.
   std::unique_ptr<AudioBuffer> CreateBufferFromFile(const std::string& path) override;
+  void FadeOut(const std::vector<AudioBuffer*>& buffers) override;
   int SampleRate() const;
   // Mixing updates per second the device runs at (real devices only; 0 for loopback).
   int RefreshRate() const;
@@ -74,7 +82,9 @@ class OpenAlLoopbackDevice : public OpenAlDevice {
   // left/right (2 * frames floats). Changes made before the call take effect at its
   // start and are heard 1 ms later (the output limiter's look-ahead); a gain change
   // ramps over the whole call, so render in blocks of a mixing period (5-20 ms) for
-  // click-free output, as a real device mixes.
+  // click-free output, as a real device mixes. A stop's fade-out is mixed when the
+  // stop is made; those frames come out first, and changes made after it are heard
+  // after them, as the latency of a real device would have it.
   void Render(float* out, int frames);
   std::vector<float> Render(int frames);
 

@@ -1,6 +1,7 @@
 #include "audio/sound_bank.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 
@@ -49,14 +50,25 @@ void SoundBank::PlayAll(bool looping) {
   }
 }
 
+void SoundBank::FadeOutLoaded() {
+  if (!m_device) return;
+  std::vector<AudioBuffer*> loaded;
+  for (auto& slot : m_slots)
+    if (slot) loaded.push_back(slot.get());
+  m_device->FadeOut(loaded);
+}
+
 void SoundBank::StopAll() {
   if (!m_slots[0]) return;
+  // All together: one fade's time, not seven one after the other.
+  FadeOutLoaded();
   for (int i = 0; i < kSlotCount; ++i) {
     if (m_slots[i] && !m_slots[i]->Stop()) throw Failure("Could not stop sound " + std::to_string(i) + ".");
   }
 }
 
 void SoundBank::ReleaseAll() {
+  FadeOutLoaded();  // a released buffer falls silent at once
   if (m_slots[0] && !m_slots[0]->Stop()) throw Failure("Could not stop sound 0.");
   for (auto& slot : m_slots) slot.reset();
 }

@@ -26,9 +26,11 @@ class SoundBank {
   // Starts slots 0..6 in order; at the first empty slot or refused start shows
   // "Could not play sound." and returns.
   void PlayAll(bool looping);
-  // Stops every loaded slot unless slot 0 is empty. Throws Failure on a refused stop.
+  // Stops every loaded slot unless slot 0 is empty, after fading the playing ones out
+  // together. Throws Failure on a refused stop.
   void StopAll();
-  // Empties all seven slots. Throws Failure on a refused call.
+  // Empties all seven slots, the playing ones faded out first. Throws Failure on a
+  // refused call.
   void ReleaseAll();
   // Throw Failure for a slot outside 0..6 or a refused value; an empty slot is left alone.
   void SetSlotVolume(int16_t slot, int32_t volume);
@@ -38,6 +40,8 @@ class SoundBank {
   AudioDevice* Device() { return m_device.get(); }
 
  private:
+  void FadeOutLoaded();
+
   Host& m_host;
   AudioDeviceFactory m_factory;
   std::unique_ptr<AudioDevice> m_device;

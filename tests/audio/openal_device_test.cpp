@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 #include "listen.h"
@@ -136,6 +137,59 @@ TEST_F(OpenAlDeviceTest, VolumeStepsAreRampedWithoutAClick) {
     for (size_t n = 1; n < left.size(); ++n) jump = std::max(jump, double(std::fabs(left[n] - left[n - 1])));
     EXPECT_LE(jump, ramp_limit);
   }
+}
+
+// Stopping or releasing a playing buffer fades it out first: the waveform never jumps
+// to silence, and silence follows once the fade is over.
+TEST_F(OpenAlDeviceTest, StopAndReleaseFadeOutInsteadOfCuttingTheWaveform) {
+  const double amplitude = 0.5, tone = 10;  // slow: its own steps are tiny beside a cut
+  const std::string path = WriteSine(m_dir, "low.wav", kOutRate, int(tone), amplitude);
+  const int fade = static_cast<int>(std::lround(kFadeSeconds * kOutRate));
+  const int heard_at = kOutRate / 1000;  // the output limiter's look-ahead delays what is heard
+  const double own = amplitude * 2 * test::kPi * tone / kOutRate;
+  struct Case {
+    const char* what;
+    std::function<void(std::unique_ptr<AudioBuffer>&)> stop;
+  };
+  const Case cases[] = {
+      {"Stop", [](std::unique_ptr<AudioBuffer>& b) { ASSERT_TRUE(b->Stop()); }},
+      {"release", [](std::unique_ptr<AudioBuffer>& b) { b.reset(); }},
+      {"the device's fade, then Stop",
+       [this](std::unique_ptr<AudioBuffer>& b) {
+         m_device->FadeOut({b.get()});
+         ASSERT_TRUE(b->Stop());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto buffer = m_device->CreateBufferFromFile(path);
+    ASSERT_TRUE(buffer->SetVolume(-200));
+    ASSERT_TRUE(buffer->Play(true));
+    Render(kOutRate / 40);  // at the tone's crest: where a cut would jump farthest
+    c.stop(buffer);
+    const std::vector<float> left = Channel(Render(4 * kBlock), 0);
+    const double level = amplitude * std::pow(10.0, -200 / 2000.0);
+    EXPECT_GT(left[heard_at], 0.9 * level);  // the fade starts from where the tone was
+    double jump = 0;
+    for (size_t n = 1; n < left.size(); ++n) jump = std::max(jump, double(std::fabs(left[n] - left[n - 1])));
+    EXPECT_LE(jump, own + level / fade + 1e-4);
+    const int end = heard_at + fade;
+    EXPECT_LT(std::fabs(left[end - 1]), 2 * level / fade);  // nothing left to cut at its end
+    EXPECT_EQ(test::MaxAbs(std::vector<float>(left.begin() + end, left.end())), 0.0);
+  }
+}
+
+// A stopped buffer started again plays at the volume that was set, not at the fade's 0.
+TEST_F(OpenAlDeviceTest, AfterAFadedStopTheNextStartHasItsVolume) {
+  auto buffer = m_device->CreateBufferFromFile(WriteSine(m_dir, "tone.wav", 22050, 1000, 0.5));
+  ASSERT_TRUE(buffer->SetVolume(-600));
+  ASSERT_TRUE(buffer->Play(true));
+  Render(kBlock);
+  ASSERT_TRUE(buffer->Stop());
+  Render(kBlock);
+  ASSERT_TRUE(buffer->SetVolume(-600));  // unchanged: nothing to send
+  ASSERT_TRUE(buffer->Play(true));
+  EXPECT_NEAR(test::Db(PeakNear(Channel(Listen(), 0), 1000).amplitude / 0.5), -6.0, 0.05);
 }
 
 // Settings reach a playing buffer without restarting it or moving its play position:

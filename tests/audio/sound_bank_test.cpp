@@ -157,6 +157,37 @@ TEST_F(SoundBankTest, StopAllStopsNothingWhenSlotZeroIsEmpty) {
   }
 }
 
+// Stop Play and Done's release fade all seven playing slots out together, over one
+// fade's time: no step in the output beyond what the fade allows, then silence.
+TEST_F(SoundBankTest, StopAllAndReleaseAllFadeEverySlotOutTogether) {
+  constexpr double kSlow = 0.1;  // each slot's amplitude; slow tones, so that a cut stands out
+  const int fade = static_cast<int>(std::lround(kFadeSeconds * kOutRate));
+  double own = 0;  // the mix's own steepest step
+  std::array<std::string, 7> slow;
+  for (int slot = 0; slot < 7; ++slot) {
+    const int hz = 8 + slot;
+    slow[slot] = test::WriteSine(m_dir, "slow" + std::to_string(slot) + ".wav", kOutRate, hz, kSlow);
+    own += kSlow * 2 * test::kPi * hz / kOutRate;
+  }
+  for (const bool release : {false, true}) {
+    SCOPED_TRACE(release ? "ReleaseAll" : "StopAll");
+    for (int16_t slot = 0; slot < 7; ++slot) m_bank.LoadSlot(slow[slot], slot);
+    m_bank.PlayAll(true);
+    m_device->Render(kOutRate / 32);  // the seven tones near their crests together
+    if (release) m_bank.ReleaseAll();
+    else m_bank.StopAll();
+    const std::vector<float> left = Channel(m_device->Render(4 * kBlock), 0);
+    const int heard_at = kOutRate / 1000;  // the output limiter's look-ahead
+    EXPECT_GT(left[heard_at], 5 * kSlow);  // the fade starts from the mix as it was
+    double jump = 0;
+    for (size_t n = 1; n < left.size(); ++n) jump = std::max(jump, double(std::fabs(left[n] - left[n - 1])));
+    EXPECT_LE(jump, own + 7 * kSlow / fade + 1e-4);
+    // One fade's time for all seven, not seven fades one after the other.
+    EXPECT_EQ(test::MaxAbs(std::vector<float>(left.begin() + heard_at + fade, left.end())), 0.0);
+    EXPECT_TRUE(m_host.messages.empty());
+  }
+}
+
 TEST_F(SoundBankTest, AFailedLoadLeavesTheSlotEmptyEvenIfItHeldABuffer) {
   struct Case {
     const char* what;
