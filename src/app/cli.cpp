@@ -7,38 +7,13 @@
 
 namespace vornak {
 
-bool TakeSimFolder(std::vector<std::string>& args, std::string& folder) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--sim-folder") continue;
-    if (i + 1 >= args.size()) {
-      std::cerr << "vornak: --sim-folder needs a folder\n";
-      return false;
-    }
-    folder = args[i + 1];
-    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-    if (!DirectoryExists(folder)) {
-      std::cerr << "vornak: --sim-folder: \"" << folder << "\" is not a folder\n";
-      return false;
-    }
-    return true;
-  }
-  return true;
-}
-
 std::string ResolveProgramFolder(const std::string& sim_folder) {
   std::string folder = sim_folder.empty() ? ExecutableFolder() : sim_folder;
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   return folder;
 }
 
-int RunList(std::vector<std::string> args) {
-  std::string sim_folder;
-  if (!TakeSimFolder(args, sim_folder)) return kUsageError;
-  if (!args.empty()) {
-    std::cerr << "vornak list: unknown argument \"" << args[0] << "\"\n"
-              << "usage: vornak list [--sim-folder DIR]\n";
-    return kUsageError;
-  }
+int RunList(const std::string& sim_folder) {
   Globals g;
   g.ProgramFolder = ResolveProgramFolder(sim_folder);
   FillCatalog(g);

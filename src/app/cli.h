@@ -1,20 +1,33 @@
 #pragma once
 #include <string>
-#include <vector>
 
 namespace vornak {
 
 // Exit status for a command line the program does not understand.
 inline constexpr int kUsageError = 2;
 
-// Takes "--sim-folder DIR" out of `args` into `folder`; false (with a message on
-// stderr) when DIR is missing or is not a folder.
-bool TakeSimFolder(std::vector<std::string>& args, std::string& folder);
-
 // The simulator folder: --sim-folder's DIR, otherwise the executable's folder.
 std::string ResolveProgramFolder(const std::string& sim_folder);
 
-int RunList(std::vector<std::string> args);
-int RunInstall(std::vector<std::string> args);
+struct InstallArgs {
+  std::string sim_folder;
+  std::string mod, car;  // as typed; checked by RunInstall so its messages name the range
+  bool delete_exe = false;
+  bool dry_run = false;
+};
+
+int RunList(const std::string& sim_folder);
+int RunInstall(const InstallArgs& args);
+
+// What the command line asks for: a subcommand's exit status, or the window program.
+struct CommandLine {
+  bool run_desktop = false;
+  int status = 0;
+  std::string sim_folder;
+};
+
+// Parses argv with its subcommands and runs the subcommand it names; --help and
+// --version print to stdout, usage errors go to stderr with the usage (status 2).
+CommandLine RunCommandLine(int argc, char** argv);
 
 }  // namespace vornak

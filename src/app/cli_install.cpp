@@ -107,34 +107,18 @@ void PrintPlan(std::ostream& out, const Globals& g, const InstallPlan& plan, boo
 
 }  // namespace
 
-int RunInstall(std::vector<std::string> args) {
-  std::string sim_folder;
-  if (!TakeSimFolder(args, sim_folder)) return kUsageError;
-  std::optional<int> mod, car;
-  bool delete_exe = false, dry_run = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--delete-exe") {
-      delete_exe = true;
-    } else if (arg == "--dry-run") {
-      dry_run = true;
-    } else if (arg == "--mod" || arg == "--car") {
-      if (i + 1 >= args.size()) return UsageError(arg + " needs a number");
-      const auto value = WholeNumber(args[++i]);
-      if (!value) return UsageError(arg + ": \"" + args[i] + "\" is not a whole number");
-      (arg == "--mod" ? mod : car) = *value;
-    } else {
-      return UsageError("unknown argument \"" + arg + "\"");
-    }
-  }
-  if (!mod || !car) return UsageError("--mod and --car are both needed");
+int RunInstall(const InstallArgs& args) {
+  const std::optional<int> mod = WholeNumber(args.mod), car = WholeNumber(args.car);
+  const bool delete_exe = args.delete_exe, dry_run = args.dry_run;
+  if (!mod) return UsageError("--mod: \"" + args.mod + "\" is not a whole number");
+  if (!car) return UsageError("--car: \"" + args.car + "\" is not a whole number");
   if (*mod < 0 || *mod >= kModCount) return UsageError("--mod must be 0 to " + std::to_string(kModCount - 1));
   if (*car < 0 || *car >= CarCount(*mod))
     return UsageError("mod " + std::to_string(*mod) + " has cars 0 to " + std::to_string(CarCount(*mod) - 1));
 
   StderrHost host;
   Globals g;
-  g.ProgramFolder = ResolveProgramFolder(sim_folder);
+  g.ProgramFolder = ResolveProgramFolder(args.sim_folder);
   Loader loader(g, host);
   // The same reads, in the same order and with the same messages, as choosing the mod
   // and the car in the Loader window.

@@ -62,17 +62,47 @@ TEST(CliList, RefusesABadSimulatorFolder) {
   } cases[] = {
       {"list --sim-folder '" + dir.Path() + "/missing'", "is not a folder"},
       {"list --sim-folder '" + file + "'", "is not a folder"},
-      {"list --sim-folder", "needs a folder"},
-      {"list --verbose", "unknown argument"},
+      {"list --sim-folder", "--sim-folder: 1 required DIR missing"},
+      {"list --verbose", "not expected: --verbose"},
       {"--sim-folder '" + file + "'", "is not a folder"},
-      {"--frobnicate", "unknown argument"},
+      {"--frobnicate", "not expected: --frobnicate"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     const ListRun run = Vornak(c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find(c.err_part), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Usage: vornak"), std::string::npos) << run.err;
   }
+}
+
+TEST(CliHelp, HelpAndVersionAnswerOnStdoutAndExitZero) {
+  const struct {
+    std::string args;
+    std::string out_part;
+  } cases[] = {
+      {"--help", "Usage: vornak [OPTIONS] [SUBCOMMAND]"},
+      {"--version", "vornak 1."},
+      {"list --help", "Usage: vornak list [OPTIONS]"},
+      {"install --help", "--dry-run"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ListRun run = Vornak(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(c.out_part), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(CliList, SimFolderIsAcceptedBeforeAndAfterTheSubcommand) {
+  test::TempDir sim;
+  sim.Write("sound/QELTA/Ostara67/Bramlet/qelta.ini", "x");
+  const ListRun after = Vornak("list --sim-folder '" + sim.Path() + "'");
+  const ListRun before = Vornak("--sim-folder '" + sim.Path() + "' list");
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(before.status, 0) << before.err;
+  EXPECT_EQ(before.out, after.out);
 }
 
 }  // namespace
