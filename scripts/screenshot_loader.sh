@@ -3,5 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-./build/vornak_make_demo demo-sim
-QT_QPA_PLATFORM=offscreen ./build/screenshots/loader_shot demo-sim docs/loader.png
+BUILD_DIR="${BUILD_DIR:-build}"
+"$BUILD_DIR"/vornak_make_demo demo-sim
+QT_QPA_PLATFORM=offscreen "$BUILD_DIR"/screenshots/loader_shot demo-sim docs/loader.png

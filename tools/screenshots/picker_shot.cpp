@@ -1,9 +1,12 @@
 // Renders the sound file picker on the first car's sound folder of a simulator
-// folder, with one file selected, and saves it as a PNG:
-//   picker_shot SIM_FOLDER OUT.png
+// folder, as it opens (no file chosen, Select disabled) or with the second file chosen
+// by the arrow keys, and saves it as a PNG:
+//   picker_shot SIM_FOLDER OUT.png [opened|chosen]
 #include <QApplication>
 #include <QListWidget>
+#include <QTest>
 #include <cstdio>
+#include <string>
 
 #include "audio/sound_bank.h"
 #include "editor/file_picker.h"
@@ -12,8 +15,9 @@
 #include "platform/qt_host.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: picker_shot SIM_FOLDER OUT.png\n");
+  const std::string state = argc == 4 ? argv[3] : "opened";
+  if ((argc != 3 && argc != 4) || (state != "opened" && state != "chosen")) {
+    std::fprintf(stderr, "usage: picker_shot SIM_FOLDER OUT.png [opened|chosen]\n");
     return 2;
   }
   QApplication app(argc, argv);
@@ -31,8 +35,10 @@ int main(int argc, char** argv) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* picker = qobject_cast<vornak::FrmFileManager*>(w)) window = picker;
   if (!window) return 1;
-  if (auto* files = window->findChild<QListWidget*>("filList"); files && files->count() > 1)
-    files->setCurrentRow(1);
+  window->activateWindow();
+  if (!QTest::qWaitForWindowActive(window)) return 1;
+  if (auto* files = window->findChild<QListWidget*>("filList"); files && state == "chosen")
+    for (int i = 0; i < 2; ++i) QTest::keyClick(files, Qt::Key_Down);
   QApplication::processEvents();
   const bool saved = window->grab().save(argv[2]);
   std::printf("%s %s\n", saved ? "saved" : "could not save", argv[2]);
