@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
 #include "editor/command_button.h"
@@ -76,6 +77,16 @@ class SpeedScrollBar : public QScrollBar {
     }
     triggerAction(action);
     event->accept();
+  }
+  void paintEvent(QPaintEvent* event) override {
+    QScrollBar::paintEvent(event);
+    // The style draws no focus on a scroll bar: the ring shows where the keys go.
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.state |= QStyle::State_KeyboardFocusChange;
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
   }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QListWidget>
 #include <QTest>
 
@@ -83,9 +84,12 @@ TEST(EditorKeyboard, SpeedScrollBarTakesTheKeysDuringSliderPlay) {
     QScrollBar* scroll = w.Scroll();
     size_t pump = 0;
     bool reached = false;
+    bool ring_shown = false;
     w.host.on_pump = [&] {
       if (pump == 0) {
+        const QImage before = scroll->grab().toImage();
         reached = TabTo(scroll);
+        ring_shown = scroll->grab().toImage() != before;  // the style draws no focus of its own
       } else if (pump <= c.steps.size() && reached) {
         QTest::keyClick(Focus(), c.steps[pump - 1].key);
       } else {
@@ -95,6 +99,7 @@ TEST(EditorKeyboard, SpeedScrollBarTakesTheKeysDuringSliderPlay) {
     };
     w.Button("CmdSliderPlay")->click();
     ASSERT_TRUE(reached) << "focus stopped at " << FocusName();
+    EXPECT_TRUE(ring_shown);
     EXPECT_EQ(scroll->invertedAppearance(), c.reversed);
     const std::vector<int> passes = Passes(w.trace);
     ASSERT_EQ(passes.size(), c.steps.size() + 2);  // the pass after Tab, one per key, the last
