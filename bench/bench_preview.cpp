@@ -1,8 +1,13 @@
-// CPU used by the editor's slider preview: slider still, slider moved every 50 ms, and
-// as a reference the same preview over a busy loop that pumps events without waiting.
-// The real editor window (offscreen), the real sound bank on OpenAL Soft's default
-// device (ALSOFT_DRIVERS=null unless set), process CPU from getrusage.
+// CPU used by the editor's previews and how often their passes come: the slider
+// preview with the slider still and moved every 50 ms, as a reference the same preview
+// over a busy loop that pumps events without waiting, the seven buffers playing with no
+// loop, the event loop woken every 10 ms with no pass (what the slider preview's wait
+// costs by itself), and the pedal preview with the pedal held halfway (a virtual SDL
+// joystick). Also how long Stop Play takes with its fade-out on the sound card. The real
+// editor window (offscreen), the real sound bank on OpenAL Soft's default device
+// (ALSOFT_DRIVERS=null unless set), process CPU from getrusage.
 // Run: build/bench/bench_preview [SECONDS=10] [RUNS=3] [ONLY_SCENARIO]
+#include <SDL.h>
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -18,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -36,20 +42,55 @@ using namespace vornak;
 
 namespace {
 
-// The desktop host without message boxes (they would wait for a user); counts pumps.
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// The desktop host without message boxes (they would wait for a user); notes when each
+// pass starts: a preview pass begins with its pump.
 class BenchHost : public QtHost {
  public:
   bool busy = false;  // pump without ever waiting: the reference
   long pumps = 0;
+  std::vector<double> pass_starts;
+  std::function<void(const std::string&)> on_message;  // the user's answer to a box
   void ShowMessage(const std::string& text, Icon, const std::string&) override {
-    std::fprintf(stderr, "message: %s\n", text.c_str());
+    if (on_message) on_message(text);
+    else std::fprintf(stderr, "message: %s\n", text.c_str());
   }
   void PumpEvents() override {
     ++pumps;
+    pass_starts.push_back(Now());
     if (busy) QCoreApplication::processEvents();
     else QtHost::PumpEvents();
   }
+  void PumpPendingEvents() override {
+    ++pumps;
+    pass_starts.push_back(Now());
+    QtHost::PumpPendingEvents();
+  }
 };
+
+// A pedal on a virtual SDL joystick: SDL's own device path reads it as a real one.
+class VirtualPedal {
+ public:
+  VirtualPedal() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_THROTTLE, 1, 0, 0);
+    m_handle = index < 0 ? nullptr : SDL_JoystickOpen(index);
+  }
+  bool Ok() const { return m_handle != nullptr; }
+  // 0..255 as the pedal input reads it.
+  void Set(int reading) {
+    if (m_handle) SDL_JoystickSetVirtualAxis(m_handle, 0, static_cast<int16_t>(257 * reading - 32768));
+  }
+
+ private:
+  SDL_Joystick* m_handle = nullptr;
+};
+
+// Median of the gaps between successive pass starts, in milliseconds.
+double MedianGapMs(const std::vector<double>& starts);
 
 double CpuSeconds() {
   rusage u{};
@@ -75,11 +116,19 @@ void WriteSineWav(const std::string& path, int cycles) {
 struct Figure {
   double cpu_percent;
   double passes_per_second;
+  double pass_period_ms;  // median
 };
 
 double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+double MedianGapMs(const std::vector<double>& starts) {
+  std::vector<double> gaps;
+  for (size_t i = 1; i < starts.size(); ++i) gaps.push_back(1000 * (starts[i] - starts[i - 1]));
+  return Median(gaps);
 }
 
 }  // namespace
@@ -112,6 +161,16 @@ int main(int argc, char** argv) {
   }
   std::ofstream(ProfilePath(g, 0, 0), std::ios::binary) << FormatProfile(params, names);
 
+  VirtualPedal virtual_pedal;  // before the editor opens, so that it lists the pedal
+  if (!virtual_pedal.Ok()) std::fprintf(stderr, "no virtual joystick: %s\n", SDL_GetError());
+  virtual_pedal.Set(255);
+  // The first Pedal Play calibrates: the user presses the pedal down and lets it go.
+  host.on_message = [&](const std::string& text) {
+    if (text.rfind("Fully depress", 0) == 0) virtual_pedal.Set(0);
+    else if (text.rfind("Release", 0) == 0) virtual_pedal.Set(255);
+    else std::fprintf(stderr, "message: %s\n", text.c_str());
+  };
+
   Loader loader(g, host);
   Main main_window(loader, host);
   main_window.FormLoad();
@@ -129,13 +188,24 @@ int main(int argc, char** argv) {
   main_window.hide();
   if (!editor.ShowEditor()) return 1;
   auto* slider_play = editor.findChild<QPushButton*>("CmdSliderPlay");
+  auto* pedal_button = editor.findChild<QPushButton*>("CmdPedalPlay");
   auto* stop_play = editor.findChild<QPushButton*>("CmdStopPlay");
   auto* scroll = editor.findChild<QScrollBar*>("HScroll1");
+
+  std::vector<double> stop_ms;  // how long each Stop Play took, its fade-out included
+  auto stop_later = [&] {
+    QTimer::singleShot(static_cast<int>(seconds * 1000), stop_play, [&] {
+      const double t0 = Now();
+      stop_play->click();
+      stop_ms.push_back(1000 * (Now() - t0));
+    });
+  };
 
   // One slider preview of `seconds`; the slider moves every 50 ms when `moving`.
   auto run = [&](bool busy, bool moving) {
     host.busy = busy;
     host.pumps = 0;
+    host.pass_starts.clear();
     QTimer mover;
     int step = 0;
     QObject::connect(&mover, &QTimer::timeout, [&] {
@@ -145,14 +215,44 @@ int main(int argc, char** argv) {
       scroll->setValue(scroll->minimum() + span * (phase < 20 ? phase : 40 - phase) / 20);
     });
     if (moving) mover.start(50);
-    QTimer::singleShot(static_cast<int>(seconds * 1000), stop_play, &QPushButton::click);
+    stop_later();
     const auto wall0 = std::chrono::steady_clock::now();
     const double cpu0 = CpuSeconds();
     slider_play->click();  // returns when Stop Play has ended the loop
     const double cpu = CpuSeconds() - cpu0;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     mover.stop();
-    return Figure{100 * cpu / wall, host.pumps / wall};
+    return Figure{100 * cpu / wall, host.pumps / wall, MedianGapMs(host.pass_starts)};
+  };
+
+  // One pedal preview of `seconds` with the pedal held halfway: the speed alternates
+  // between two steps, so every pass mixes.
+  auto run_pedal = [&] {
+    host.pumps = 0;
+    host.pass_starts.clear();
+    QTimer::singleShot(100, [&] { virtual_pedal.Set(128); });
+    stop_later();
+    const auto wall0 = std::chrono::steady_clock::now();
+    const double cpu0 = CpuSeconds();
+    pedal_button->click();
+    const double cpu = CpuSeconds() - cpu0;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    virtual_pedal.Set(255);
+    return Figure{100 * cpu / wall, host.pumps / wall, MedianGapMs(host.pass_starts)};
+  };
+
+  // The buffers playing and the event loop woken as the slider preview's pump wakes it,
+  // with no pass between: what the wait costs by itself.
+  auto wake_only = [&] {
+    bank.PlayAll(true);
+    const auto wall0 = std::chrono::steady_clock::now();
+    const double cpu0 = CpuSeconds();
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count() < seconds)
+      host.QtHost::PumpEvents();
+    const double cpu = CpuSeconds() - cpu0;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    bank.StopAll();
+    return 100 * cpu / wall;
   };
 
   // What the playing buffers cost by themselves: the sounds loaded and started, the
@@ -172,37 +272,61 @@ int main(int argc, char** argv) {
 
   struct Scenario {
     const char* name;
+    enum { kSlider, kPedal } kind;
     bool busy, moving;
-    std::vector<double> cpu, rate;
+    std::vector<double> cpu, rate, period;
   };
-  std::vector<Scenario> scenarios = {{"slider still", false, false, {}, {}},
-                                     {"slider moved every 50 ms", false, true, {}, {}},
-                                     {"reference: busy pumping, slider still", true, false, {}, {}}};
-  std::vector<double> audio;
+  std::vector<Scenario> scenarios = {{"slider still", Scenario::kSlider, false, false, {}, {}, {}},
+                                     {"slider moved every 50 ms", Scenario::kSlider, false, true, {}, {}, {}},
+                                     {"reference: busy pumping, slider still", Scenario::kSlider, true, false, {}, {}, {}},
+                                     {"pedal held halfway", Scenario::kPedal, false, false, {}, {}, {}}};
+  std::vector<double> audio, wake;
   for (int r = 0; r < runs; ++r) {
     for (auto& s : scenarios) {
       if (only >= 0 && &s - scenarios.data() != only) continue;
-      const Figure f = run(s.busy, s.moving);
+      const Figure f = s.kind == Scenario::kPedal ? run_pedal() : run(s.busy, s.moving);
       s.cpu.push_back(f.cpu_percent);
       s.rate.push_back(f.passes_per_second);
+      s.period.push_back(f.pass_period_ms);
     }
     audio.push_back(audio_only());
+    wake.push_back(wake_only());
   }
-  std::printf("slider preview, %.0f s per run, median of %d runs (CPU of the whole process, %% of one core)\n",
-              seconds, runs);
+  std::printf("previews, %.0f s per run, median of %d runs (CPU of the whole process, %% of one core)\n", seconds,
+              runs);
   for (auto& s : scenarios)
-    if (!s.cpu.empty()) std::printf("  %-40s %7.2f %%   %9.0f passes/s\n", s.name, Median(s.cpu), Median(s.rate));
-  std::printf("  %-40s %7.2f %%\n", "(seven buffers playing, no preview loop)", Median(audio));
+    if (!s.cpu.empty())
+      std::printf("  %-40s %7.2f %%   %9.0f passes/s   pass every %6.2f ms\n", s.name, Median(s.cpu), Median(s.rate),
+                  Median(s.period));
+  const double alone = Median(audio);
+  std::printf("  %-40s %7.2f %%\n", "(seven buffers playing, no preview loop)", alone);
+  std::printf("  %-40s %7.2f %%\n", "(the same, event loop woken every 10 ms)", Median(wake));
+  std::printf("  Stop Play with its fade-out: %.1f ms (median of %zu)\n", Median(stop_ms), stop_ms.size());
   if (only < 0) {
     const double busy = Median(scenarios[2].cpu);
-    std::printf("  ratio still / busy reference:  %.4f\n", Median(scenarios[0].cpu) / busy);
+    const double still = Median(scenarios[0].cpu);
+    std::printf("  ratio still / busy reference:  %.4f\n", still / busy);
     std::printf("  ratio moved / busy reference:  %.4f\n", Median(scenarios[1].cpu) / busy);
+    std::printf("  slider still above the buffers alone: %.2f %% (the wait alone: %.2f %%)\n", still - alone,
+                Median(wake) - alone);
     // Machine-readable lines for scripts/bench.sh: measure, value, unit, reference, its value, runs.
-    std::printf("BENCH\tslider preview CPU, slider still\t%.2f\t%% of a core\tbusy event pumping\t%.2f\t%d\n",
-                Median(scenarios[0].cpu), busy, runs);
+    std::printf("BENCH\tslider preview CPU, slider still\t%.2f\t%% of a core\tbusy event pumping\t%.2f\t%d\n", still,
+                busy, runs);
     std::printf("BENCH\tslider preview CPU, slider moved every 50 ms\t%.2f\t%% of a core\tbusy event pumping\t%.2f\t%d\n",
                 Median(scenarios[1].cpu), busy, runs);
-    std::printf("BENCH\tseven buffers playing, no preview loop\t%.2f\t%% of a core\t\t\t%d\n", Median(audio), runs);
+    std::printf("BENCH\tseven buffers playing, no preview loop\t%.2f\t%% of a core\t\t\t%d\n", alone, runs);
+    std::printf("BENCH\tslider still, above the seven buffers alone\t%.2f\t%% of a core\tthe aim\t0.30\t%d\n",
+                still - alone, runs);
+    std::printf("BENCH\tevent loop woken every 10 ms, above the buffers alone\t%.2f\t%% of a core\tthe aim\t0.30\t%d\n",
+                Median(wake) - alone, runs);
+    std::printf("BENCH\tpedal preview CPU, pedal held halfway\t%.2f\t%% of a core\tseven buffers alone\t%.2f\t%d\n",
+                Median(scenarios[3].cpu), alone, runs);
+    std::printf("BENCH\tslider preview pass period, slider still\t%.2f\tms\tits pump's tick\t10\t%d\n",
+                Median(scenarios[0].period), runs);
+    std::printf("BENCH\tpedal preview pass period\t%.2f\tms\tits tick\t30\t%d\n", Median(scenarios[3].period),
+                runs);
+    std::printf("BENCH\tStop Play, fade-out on the sound card included\t%.1f\tms\t\t\t%zu\n", Median(stop_ms),
+                stop_ms.size());
   }
   std::filesystem::remove_all(root);
   std::fflush(nullptr);

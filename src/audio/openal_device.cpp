@@ -31,7 +31,7 @@ struct OpenAlContext {
   // caller restores each gain after stopping the source. OpenAL Soft 1.19 ramps a gain
   // change across the mixing update that takes it up: a loopback device mixes one
   // update of kFadeSeconds here, ahead of the next Render; a real device ramps over its
-  // own period, so the wait is until its clock has passed two of them (the one under
+  // own period, so the wait is until its clock has passed two updates (the one under
   // way may have started before the change).
   void FadeOut(const std::vector<ALuint>& sources);
 
@@ -76,13 +76,18 @@ void OpenAlContext::FadeOut(const std::vector<ALuint>& sources) {
     if (clock_of) clock_of(device, ALC_DEVICE_CLOCK_SOFT, 1, &ns);
     return std::chrono::nanoseconds(ns);
   };
-  const auto start = read_clock();
+  // The clock moves once per update, at its end: the second move ends the fade.
+  auto last = read_clock();
+  int updates = 0;
   // A device whose clock stands still (unplugged, or no clock) is waited for by the
-  // wall clock, a little longer than its two periods.
-  const auto give_up = std::chrono::steady_clock::now() + 3 * period + std::chrono::milliseconds(5);
+  // wall clock, with room for a mixer thread that runs late on a busy machine.
+  const auto give_up = std::chrono::steady_clock::now() + 3 * period + std::chrono::milliseconds(10);
   while (std::chrono::steady_clock::now() < give_up) {
-    if (clock_of && read_clock() - start >= 2 * period) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!clock_of) continue;
+    const auto now = read_clock();
+    if (now != last && ++updates == 2) return;
+    last = now;
   }
 }
 
