@@ -93,8 +93,14 @@ void EditorCore::SliderPlaySteps() {
   SetTach("  " + NumberText(m_state.EngineRpm));
   m_state.StopRequested = false;
   m_bank.PlayAll(true);
-  for (;;) {
-    m_host.PumpEvents();
+  for (bool first = true;; first = false) {
+    // After the first pass the slider, the throttle switch and the ENABLE boxes change
+    // only through window events, so a pass without a new event would repeat the last
+    // one exactly: wait for an event rather than waking on a timer.
+    if (first)
+      m_host.PumpPendingEvents();
+    else
+      m_host.PumpEvents();
     m_state.EngineRpm = static_cast<int16_t>(m_view.ScrollValue());
     SetFrequencyFromRpm();
     MixEngineSound();

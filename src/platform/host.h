@@ -23,9 +23,9 @@ class Host {
   // A test host may unwind instead (by throwing a type that is not a std::exception),
   // so core code must never swallow unknown exceptions with catch (...).
   [[noreturn]] virtual void EndProgram() = 0;
-  // Runs the pending window events; when none are pending, waits for the next one or
-  // for about one preview tick (10 ms), whichever comes first. Never spins. For a loop
-  // that has no wait of its own.
+  // Runs the pending window events; when none are pending, waits for the next one.
+  // Never spins. For a loop that has no wait of its own and nothing to do until the
+  // user does something.
   virtual void PumpEvents() = 0;
   // Runs the pending window events and returns without waiting, for a loop that waits
   // elsewhere (PumpEventsUntil). A host whose PumpEvents never waits need not override.

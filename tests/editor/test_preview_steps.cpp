@@ -64,10 +64,10 @@ TEST(PreviewSteps, SliderPlayAndStopPlayRunTheirStepsInOrder) {
   stop = stop + Calls{Off(C::CmdStopPlay), On(C::CmdPedalPlay),  On(C::CmdSliderPlay), On(C::CmdDone),
                       Off(C::OptThrottle0), Off(C::OptThrottle1), Off(C::HScroll1),     On(C::Frame1),
                       Off(C::Frame2),       "tach ''"};
-  // Each pass starts with the pump that waits for an event or the next tick. The first
-  // pass's tachometer text is the one already shown, so it is not sent again. The pass
+  // The first pass serves what is pending; every later one waits for the next event,
+  // since without one it would repeat the last pass exactly. The first pass's tachometer text is the one already shown, so it is not sent again. The pass
   // under way when Stop Play ran still reads the slider, mixes and shows it.
-  EXPECT_EQ(w.log.calls, running + w.Loads() + start + Calls{"pump"} + StepsWorld::Pass(1000) + Calls{"pump"} +
+  EXPECT_EQ(w.log.calls, running + w.Loads() + start + Calls{"pump pending"} + StepsWorld::Pass(1000) + Calls{"pump"} +
                              stop + StepsWorld::Pass(5400) + Calls{"tach '   5400'"});
   EXPECT_TRUE(w.state.StopRequested);
   EXPECT_TRUE(w.state.SoundsLoaded);
