@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/openal_device.h"
+#include "backends/openal_device.h"
 #include "audio/sound_bank.h"
 #include "platform/host.h"
 

@@ -28,15 +28,15 @@
 #include <string>
 #include <vector>
 
-#include "audio/openal_device.h"
+#include "backends/openal_device.h"
 #include "audio/sound_bank.h"
-#include "editor/editor_window.h"
+#include "gui/editor_window.h"
 #include "input/pedal_input.h"
-#include "input/sdl_controllers.h"
+#include "backends/sdl_controllers.h"
 #include "loader/loader.h"
-#include "loader/loader_window.h"
+#include "gui/loader_window.h"
 #include "loader/profile.h"
-#include "platform/qt_host.h"
+#include "gui/qt_host.h"
 
 using namespace vornak;
 
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   };
 
   Loader loader(g, host);
-  Main main_window(loader, host);
+  LoaderWindow main_window(loader, host);
   main_window.FormLoad();
   SoundBank bank(host, [] {
     auto device = OpenDefaultOpenAlDevice();
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
   PedalInput pedal(host, controllers);
   EditorState state;
   PedalPlayState pedal_play;
-  Editor editor(g, state, pedal_play, bank, pedal, host, main_window);
+  EditorWindow editor(g, state, pedal_play, bank, pedal, host, main_window);
   main_window.hide();
   if (!editor.ShowEditor()) return 1;
   auto* slider_play = editor.findChild<QPushButton*>("CmdSliderPlay");

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/wiring.h"
-#include "loader/loader_window.h"
+#include "gui/loader_window.h"
 
 extern char** environ;
 
@@ -62,7 +62,7 @@ int ChildLoader(int argc, char** argv, const std::string& folder) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vornak");
   FirstPaint first;
-  return RunDesktop(folder, [&first](Main& main_window) { main_window.installEventFilter(&first); });
+  return RunDesktop(folder, [&first](LoaderWindow& main_window) { main_window.installEventFilter(&first); });
 }
 
 struct Run {

@@ -2,26 +2,26 @@
 
 #include <QApplication>
 
-#include "audio/openal_device.h"
+#include "backends/openal_device.h"
 #include "audio/sound_bank.h"
 #include "editor/editor_state.h"
-#include "editor/editor_window.h"
+#include "gui/editor_window.h"
 #include "input/pedal_input.h"
-#include "input/sdl_controllers.h"
+#include "backends/sdl_controllers.h"
 #include "loader/globals.h"
 #include "loader/install.h"
 #include "loader/loader.h"
-#include "loader/loader_window.h"
-#include "platform/qt_host.h"
+#include "gui/loader_window.h"
+#include "gui/qt_host.h"
 
 namespace vornak {
 
-int RunDesktop(const std::string& program_folder, const std::function<void(Main&)>& before_start) {
+int RunDesktop(const std::string& program_folder, const std::function<void(LoaderWindow&)>& before_start) {
   QtHost host;
   Globals g;
   g.ProgramFolder = program_folder;
   Loader loader(g, host);
-  Main main_window(loader, host);
+  LoaderWindow main_window(loader, host);
   main_window.OnSave = [&loader] { SaveClick(loader); };
   main_window.OnDeleteSave = [&loader] { DeleteSaveClick(loader); };
   SoundBank bank(host, OpenAlDefaultDeviceFactory());
@@ -29,7 +29,7 @@ int RunDesktop(const std::string& program_folder, const std::function<void(Main&
   PedalInput pedal(host, controllers);
   EditorState editor_state;
   PedalPlayState pedal_play;
-  Editor editor(g, editor_state, pedal_play, bank, pedal, host, main_window);
+  EditorWindow editor(g, editor_state, pedal_play, bank, pedal, host, main_window);
   main_window.OnEdit = [&main_window, &editor] {
     main_window.hide();
     editor.ShowEditor();

@@ -10,6 +10,6 @@ struct PickerHooks {
   std::function<void(int16_t slot, const std::string& hint)> SetHint;  // the editor's CmdSound(slot) tooltip
   std::function<void()> ShowEditor;                                      // brings the hidden editor back
 };
-// Opens FrmFileManager on g.SoundPath (a folder ending with a separator) for slot g.PickerSlot; not modal: returns at once.
+// Opens FilePickerWindow on g.SoundPath (a folder ending with a separator) for slot g.PickerSlot; not modal: returns at once.
 void OpenFilePicker(Globals& g, SoundBank& bank, Host& host, PickerHooks hooks);
 }

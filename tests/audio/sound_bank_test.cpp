@@ -6,7 +6,7 @@
 #include <array>
 #include <climits>
 
-#include "audio/openal_device.h"
+#include "backends/openal_device.h"
 #include "listen.h"
 #include "platform/failure.h"
 #include "recording_host.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "audio/openal_device.h"
+#include "backends/openal_device.h"
 #include "audio/sound_bank.h"
 #include "recording_host.h"
 #include "temp_dir.h"

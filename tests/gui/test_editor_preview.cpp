@@ -392,7 +392,7 @@ TEST(PedalPreview, NegativeReadingAsksToRecalibrateAndEndsTheProgram) {
   EditorWorld w(PedalChassis());
   NegativeAfterCalibration source;
   PedalInput pedal(w.host, source);
-  Editor editor(w.g, w.state, w.pedal_play, w.bank, pedal, w.host, w.main_window);
+  EditorWindow editor(w.g, w.state, w.pedal_play, w.bank, pedal, w.host, w.main_window);
   editor.Core().Trace = &w.trace;
   ASSERT_TRUE(editor.ShowEditor());
   w.host.messages.clear();

@@ -319,7 +319,7 @@ TEST(EditorWindow, PedalInputFailureWhileOpeningReturnsToTheLoader) {
   EditorWorld w(ValidParams());
   BrokenControllers broken;
   PedalInput pedal(w.host, broken);
-  Editor editor(w.g, w.state, w.pedal_play, w.bank, pedal, w.host, w.main_window);
+  EditorWindow editor(w.g, w.state, w.pedal_play, w.bank, pedal, w.host, w.main_window);
   w.main_window.hide();
   EXPECT_FALSE(editor.ShowEditor());
   EXPECT_EQ(w.host.messages,

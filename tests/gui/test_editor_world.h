@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "audio/openal_device.h"
+#include "backends/openal_device.h"
 #include "audio/sound_bank.h"
-#include "editor/editor_window.h"
+#include "gui/editor_window.h"
 #include "input/pedal_input.h"
-#include "input/sdl_controllers.h"
-#include "loader/loader_window.h"
+#include "backends/sdl_controllers.h"
+#include "gui/loader_window.h"
 #include "loader/profile.h"
 #include "recording_host.h"
 #include "temp_dir.h"
@@ -71,13 +71,13 @@ struct EditorWorld {
   RecordingHost host;
   Globals g;
   Loader loader{g, host};
-  Main main_window{loader, host};
+  LoaderWindow main_window{loader, host};
   EditorState state;
   PedalPlayState pedal_play;
   SoundBank bank{host, [] { return std::unique_ptr<AudioDevice>(OpenAlLoopbackDevice::Open(kRenderRate)); }};
   SdlControllers controllers;
   PedalInput pedal{host, controllers};
-  std::unique_ptr<Editor> editor;
+  std::unique_ptr<EditorWindow> editor;
   std::vector<std::string> trace;
 
   // Every slot's recording is a sine of 441 Hz at 22050 Hz, except where `cycles` says.
@@ -94,7 +94,7 @@ struct EditorWorld {
     dir.Write("Mods/JEX+/" + g.Catalog.ModFolder[0] + "/options/Q3M Engine Sound v1.00.xml", "<x/>\r\n");
     main_window.FormLoad();
     main_window.ShowCentred();
-    editor = std::make_unique<Editor>(g, state, pedal_play, bank, pedal, host, main_window);
+    editor = std::make_unique<EditorWindow>(g, state, pedal_play, bank, pedal, host, main_window);
     editor->Core().Trace = &trace;
     host.messages.clear();
   }

@@ -14,10 +14,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "audio/openal_device.h"
+#include "backends/openal_device.h"
 #include "audio/sound_bank.h"
 #include "editor/file_picker.h"
-#include "editor/file_picker_window.h"
+#include "gui/file_picker_window.h"
 #include "platform/file_system.h"
 #include "recording_host.h"
 #include "temp_dir.h"
@@ -82,7 +82,7 @@ class FilePickerTest : public ::testing::Test {
   void AddFile(const std::string& name, const std::string& bytes = SineWav(0.3)) { dir.Write("chassis/" + name, bytes); }
 
   // Opens the picker as the editor's sound button does.
-  FrmFileManager* Open(int16_t slot, const std::string& folder) {
+  FilePickerWindow* Open(int16_t slot, const std::string& folder) {
     g.SoundPath = folder;
     g.PickerSlot = slot;
     PickerHooks hooks;
@@ -90,11 +90,11 @@ class FilePickerTest : public ::testing::Test {
     hooks.ShowEditor = [this] { ++editor_shown; };
     OpenFilePicker(g, bank, host, hooks);
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == "FrmFileManager" && w->isVisible()) window = qobject_cast<FrmFileManager*>(w);
+      if (w->objectName() == "FrmFileManager" && w->isVisible()) window = qobject_cast<FilePickerWindow*>(w);
     EXPECT_TRUE(window);
     return window;
   }
-  FrmFileManager* Open(int16_t slot = 3) { return Open(slot, chassis); }
+  FilePickerWindow* Open(int16_t slot = 3) { return Open(slot, chassis); }
 
   QListWidget* Files() { return window->findChild<QListWidget*>("filList"); }
   QPushButton* Button(const char* name) { return window->findChild<QPushButton*>(name); }
@@ -128,7 +128,7 @@ class FilePickerTest : public ::testing::Test {
   Globals g;
   SoundBank bank;
   std::string chassis;  // ends with a separator, as the editor hands it over
-  QPointer<FrmFileManager> window;
+  QPointer<FilePickerWindow> window;
   std::vector<std::pair<int16_t, std::string>> hints;
   int editor_shown = 0;
 };

@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "loader/loader_window.h"
+#include "gui/loader_window.h"
 #include "loader/profile.h"
 #include "platform/file_system.h"
 #include "recording_host.h"
@@ -31,7 +31,7 @@ struct LoaderWorld {
   Globals g;
   std::vector<std::string> trace;
   Loader loader{g, host};
-  Main window{loader, host};
+  LoaderWindow window{loader, host};
 
   explicit LoaderWorld(bool with_files = true) {
     g.ProgramFolder = dir.Path();

@@ -13,14 +13,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "audio/openal_device.h"
+#include "backends/openal_device.h"
 #include "audio/sound_bank.h"
-#include "editor/editor_window.h"
+#include "gui/editor_window.h"
 #include "input/pedal_input.h"
-#include "input/sdl_controllers.h"
+#include "backends/sdl_controllers.h"
 #include "loader/loader.h"
-#include "loader/loader_window.h"
-#include "platform/qt_host.h"
+#include "gui/loader_window.h"
+#include "gui/qt_host.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   vornak::Globals g;
   g.ProgramFolder = argv[1];
   vornak::Loader loader(g, host);
-  vornak::Main main_window(loader, host);
+  vornak::LoaderWindow main_window(loader, host);
   main_window.FormLoad();
   vornak::SoundBank bank(host, [] {
     return std::unique_ptr<vornak::AudioDevice>(vornak::OpenAlLoopbackDevice::Open());
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   vornak::PedalInput pedal(host, controllers);
   vornak::EditorState state;
   vornak::PedalPlayState pedal_play;
-  vornak::Editor editor(g, state, pedal_play, bank, pedal, host, main_window);
+  vornak::EditorWindow editor(g, state, pedal_play, bank, pedal, host, main_window);
   if (!editor.ShowEditor()) return 1;
 
   auto save = [&] {

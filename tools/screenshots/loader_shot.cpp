@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "loader/loader.h"
-#include "loader/loader_window.h"
-#include "platform/qt_host.h"
+#include "gui/loader_window.h"
+#include "gui/qt_host.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   vornak::Globals g;
   g.ProgramFolder = argv[1];
   vornak::Loader loader(g, host);
-  vornak::Main window(loader, host);
+  vornak::LoaderWindow window(loader, host);
   window.FormLoad();
   if (argc == 4) {
     loader.SelectModEntry(std::atoi(argv[3]));

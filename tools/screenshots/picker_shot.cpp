@@ -10,9 +10,9 @@
 
 #include "audio/sound_bank.h"
 #include "editor/file_picker.h"
-#include "editor/file_picker_window.h"
+#include "gui/file_picker_window.h"
 #include "loader/globals.h"
-#include "platform/qt_host.h"
+#include "gui/qt_host.h"
 
 int main(int argc, char** argv) {
   const std::string state = argc == 4 ? argv[3] : "opened";
@@ -31,9 +31,9 @@ int main(int argc, char** argv) {
   // Nothing is loaded while the window is only looked at: the bank needs no device.
   vornak::SoundBank bank(host, [] { return std::unique_ptr<vornak::AudioDevice>(); });
   vornak::OpenFilePicker(g, bank, host, {});
-  vornak::FrmFileManager* window = nullptr;
+  vornak::FilePickerWindow* window = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* picker = qobject_cast<vornak::FrmFileManager*>(w)) window = picker;
+    if (auto* picker = qobject_cast<vornak::FilePickerWindow*>(w)) window = picker;
   if (!window) return 1;
   window->activateWindow();
   if (!QTest::qWaitForWindowActive(window)) return 1;

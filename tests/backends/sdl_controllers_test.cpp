@@ -1,4 +1,4 @@
-#include "input/sdl_controllers.h"
+#include "backends/sdl_controllers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/file_picker_window.h"
+#include "gui/file_picker_window.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -15,7 +15,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "editor/command_button.h"
+#include "gui/command_button.h"
 #include "platform/file_system.h"
 
 #ifdef _WIN32
@@ -149,7 +149,7 @@ std::string FolderWithoutSeparator(const std::string& folder) {
   return out;
 }
 
-FrmFileManager::FrmFileManager(Globals& g, SoundBank& bank, PickerHooks hooks)
+FilePickerWindow::FilePickerWindow(Globals& g, SoundBank& bank, PickerHooks hooks)
     : QDialog(nullptr), m_g(g), m_bank(bank), m_hooks(std::move(hooks)) {
   setObjectName("FrmFileManager");
   setWindowTitle("Sound File Manager");
@@ -249,11 +249,11 @@ FrmFileManager::FrmFileManager(Globals& g, SoundBank& bank, PickerHooks hooks)
     if (!m_fil_list->selectedItems().isEmpty()) m_cmd_select->setEnabled(true);
   });
   connect(m_fil_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { SelectClick(); });
-  connect(m_cmd_select, &QPushButton::clicked, this, &FrmFileManager::SelectClick);
-  connect(m_cmd_cancel, &QPushButton::clicked, this, &FrmFileManager::CancelClick);
+  connect(m_cmd_select, &QPushButton::clicked, this, &FilePickerWindow::SelectClick);
+  connect(m_cmd_cancel, &QPushButton::clicked, this, &FilePickerWindow::CancelClick);
 }
 
-void FrmFileManager::FormLoad() {
+void FilePickerWindow::FormLoad() {
   ShowDrive(m_g.SoundPath);
   ShowFolder(m_g.SoundPath);
   m_cmd_select->setEnabled(false);
@@ -261,12 +261,12 @@ void FrmFileManager::FormLoad() {
   m_fil_list->setFocus();
 }
 
-void FrmFileManager::ShowDrive(const std::string& path) {
+void FilePickerWindow::ShowDrive(const std::string& path) {
   m_drv_list->clear();
   m_drv_list->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), Display(DriveOf(path)));
 }
 
-void FrmFileManager::ShowFolder(const std::string& path) {
+void FilePickerWindow::ShowFolder(const std::string& path) {
   m_folder = FolderWithoutSeparator(path);
   m_dir_list->clear();
   // The tree shows where the folder really is, also when it was handed over relative.
@@ -291,7 +291,7 @@ void FrmFileManager::ShowFolder(const std::string& path) {
   m_cmd_select->setEnabled(false);
 }
 
-void FrmFileManager::SelectClick() {
+void FilePickerWindow::SelectClick() {
   if (m_unloading) return;
   const int row = m_fil_list->currentRow();
   if (row < 0 || row >= static_cast<int>(m_names.size()) || m_fil_list->selectedItems().isEmpty()) return;
@@ -307,23 +307,23 @@ void FrmFileManager::SelectClick() {
   Unload();
 }
 
-void FrmFileManager::CancelClick() {
+void FilePickerWindow::CancelClick() {
   if (m_unloading) return;
   Unload();
 }
 
-void FrmFileManager::Unload() {
+void FilePickerWindow::Unload() {
   m_unloading = true;
   close();  // deletes the window once control is back in the event loop
   if (m_hooks.ShowEditor) m_hooks.ShowEditor();
 }
 
-void FrmFileManager::reject() {
+void FilePickerWindow::reject() {
   // Escape: a dialog would just hide, leaving no window on the screen.
   CancelClick();
 }
 
-void FrmFileManager::closeEvent(QCloseEvent* event) {
+void FilePickerWindow::closeEvent(QCloseEvent* event) {
   // A close the window manager sends despite the missing close button is a Cancel,
   // so the hidden editor always comes back.
   // (QDialog's own handling would only hide the window.)
@@ -334,7 +334,7 @@ void FrmFileManager::closeEvent(QCloseEvent* event) {
 }
 
 #ifdef _WIN32
-bool FrmFileManager::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
+bool FilePickerWindow::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
   // The window stays where it opened: its title bar does not drag it.
   const auto* msg = static_cast<const MSG*>(message);
   if (type == "windows_generic_MSG" && msg->message == WM_NCLBUTTONDOWN && msg->wParam == HTCAPTION) {
@@ -345,7 +345,7 @@ bool FrmFileManager::nativeEvent(const QByteArray& type, void* message, qintptr*
 }
 #endif
 
-void FrmFileManager::ShowCentred() {
+void FilePickerWindow::ShowCentred() {
   // Shown first so that the frame's size is known when the window is centred.
   show();
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -357,7 +357,7 @@ void FrmFileManager::ShowCentred() {
 
 void OpenFilePicker(Globals& g, SoundBank& bank, Host& host, PickerHooks hooks) {
   (void)host;  // the picker shows no message of its own; LoadSlot reports through the bank
-  auto* window = new FrmFileManager(g, bank, std::move(hooks));
+  auto* window = new FilePickerWindow(g, bank, std::move(hooks));
   window->FormLoad();
   window->ShowCentred();
 }

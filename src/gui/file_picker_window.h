@@ -23,10 +23,10 @@ std::string FolderWithoutSeparator(const std::string& folder);
 
 // The sound file picker: lists the WAV files of SoundPath's folder and puts the
 // chosen one into slot PickerSlot. Not modal; it deletes itself when it closes.
-class FrmFileManager : public QDialog {
+class FilePickerWindow : public QDialog {
   Q_OBJECT
  public:
-  FrmFileManager(Globals& g, SoundBank& bank, PickerHooks hooks);
+  FilePickerWindow(Globals& g, SoundBank& bank, PickerHooks hooks);
 
   // Shows the folder of SoundPath and its WAV files; Select starts disabled.
   void FormLoad();

@@ -14,10 +14,10 @@ class QRadioButton;
 namespace vornak {
 
 // The Loader window: shows the Loader model and hands the user's choices to it.
-class Main : public QWidget {
+class LoaderWindow : public QWidget {
   Q_OBJECT
  public:
-  Main(Loader& loader, Host& host);
+  LoaderWindow(Loader& loader, Host& host);
 
   // The start-up sequence, then the widgets take the model's state.
   void FormLoad();

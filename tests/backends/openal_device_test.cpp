@@ -1,5 +1,5 @@
 // The OpenAL Soft back end, heard through its loopback device.
-#include "audio/openal_device.h"
+#include "backends/openal_device.h"
 
 #include <gtest/gtest.h>
 

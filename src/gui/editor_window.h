@@ -14,17 +14,17 @@ class QScrollBar;
 
 namespace vornak {
 
-class Main;
+class LoaderWindow;
 
 // The editor window: the grid of the seven sound channels, the slider and pedal
 // previews and the buttons to the sound file picker. One object per program run;
 // closing it (Done) hides it and keeps its state, and the next opening rebuilds the
 // controls' initial state.
-class Editor : public QWidget, public EditorView {
+class EditorWindow : public QWidget, public EditorView {
   Q_OBJECT
  public:
-  Editor(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal,
-         Host& host, Main& loader);
+  EditorWindow(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal,
+         Host& host, LoaderWindow& loader);
 
   // Shows the window; runs the opening when it is not open. False when the opening
   // failed and the Loader is back.
@@ -59,7 +59,7 @@ class Editor : public QWidget, public EditorView {
   Globals& m_g;
   SoundBank& m_bank;
   Host& m_host;
-  Main& m_loader;
+  LoaderWindow& m_loader;
   EditorCore m_core;
   bool m_open = false;
 

@@ -1,4 +1,4 @@
-#include "editor/editor_window.h"
+#include "gui/editor_window.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -20,9 +20,9 @@
 #include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
-#include "editor/command_button.h"
+#include "gui/command_button.h"
 #include "editor/file_picker.h"
-#include "loader/loader_window.h"
+#include "gui/loader_window.h"
 
 namespace vornak {
 namespace {
@@ -96,8 +96,8 @@ QString Bytes(const std::string& text) {
 
 }  // namespace
 
-Editor::Editor(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal,
-               Host& host, Main& loader)
+EditorWindow::EditorWindow(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal,
+               Host& host, LoaderWindow& loader)
     : QWidget(nullptr),
       m_g(g),
       m_bank(bank),
@@ -239,7 +239,7 @@ Editor::Editor(Globals& g, EditorState& state, PedalPlayState& pedal_play, Sound
   setFixedSize(sizeHint());
 }
 
-void Editor::ResetControls() {
+void EditorWindow::ResetControls() {
   // The initial layout, as every opening finds it; no change handling runs.
   m_label5->setText("Mod and Chassis");
   m_frame1->setEnabled(true);
@@ -276,7 +276,7 @@ void Editor::ResetControls() {
   m_cmd_stop_play->setEnabled(false);
 }
 
-bool Editor::ShowEditor() {
+bool EditorWindow::ShowEditor() {
   if (!m_open) {
     ResetControls();
     m_open = true;
@@ -292,7 +292,7 @@ bool Editor::ShowEditor() {
   return true;
 }
 
-void Editor::SoundClick(int slot) {
+void EditorWindow::SoundClick(int slot) {
   m_g.SoundPath = ChassisSoundDir(m_g);
   m_g.PickerSlot = static_cast<int16_t>(slot);
   hide();
@@ -302,24 +302,24 @@ void Editor::SoundClick(int slot) {
   OpenFilePicker(m_g, m_bank, m_host, std::move(hooks));
 }
 
-std::string Editor::BoxText(int column, int row) const {
+std::string EditorWindow::BoxText(int column, int row) const {
   const QByteArray bytes = Box(column, row)->text().toLocal8Bit();
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-void Editor::SetBoxText(int column, int row, const std::string& text) { Box(column, row)->setText(Bytes(text)); }
+void EditorWindow::SetBoxText(int column, int row, const std::string& text) { Box(column, row)->setText(Bytes(text)); }
 
-void Editor::FocusBox(int column, int row) {
+void EditorWindow::FocusBox(int column, int row) {
   QLineEdit* box = Box(column, row);
   box->setFocus(Qt::OtherFocusReason);
   box->selectAll();
 }
 
-bool Editor::EnableTicked(int slot) const { return m_check1[slot]->isChecked(); }
+bool EditorWindow::EnableTicked(int slot) const { return m_check1[slot]->isChecked(); }
 
-bool Editor::ThrottleSelected(int index) const { return m_opt_throttle[index]->isChecked(); }
+bool EditorWindow::ThrottleSelected(int index) const { return m_opt_throttle[index]->isChecked(); }
 
-void Editor::SetControlEnabled(EditorControl control, bool enabled) {
+void EditorWindow::SetControlEnabled(EditorControl control, bool enabled) {
   QWidget* w = nullptr;
   switch (control) {
     case EditorControl::CmdPedalPlay: w = m_cmd_pedal_play; break;
@@ -335,9 +335,9 @@ void Editor::SetControlEnabled(EditorControl control, bool enabled) {
   w->setEnabled(enabled);
 }
 
-int32_t Editor::ScrollValue() const { return m_hscroll1->value(); }
+int32_t EditorWindow::ScrollValue() const { return m_hscroll1->value(); }
 
-void Editor::SetScrollRange(int16_t minimum, int16_t maximum, int16_t small_change, int16_t large_change) {
+void EditorWindow::SetScrollRange(int16_t minimum, int16_t maximum, int16_t small_change, int16_t large_change) {
   // A minimum above the maximum makes a reversed bar: its left end is the minimum.
   m_hscroll1->setInvertedAppearance(minimum > maximum);
   m_hscroll1->setRange(std::min(minimum, maximum), std::max(minimum, maximum));
@@ -345,22 +345,22 @@ void Editor::SetScrollRange(int16_t minimum, int16_t maximum, int16_t small_chan
   m_hscroll1->setPageStep(large_change);
 }
 
-void Editor::SetTach(const std::string& text) { m_tach->setText(Bytes(text)); }
+void EditorWindow::SetTach(const std::string& text) { m_tach->setText(Bytes(text)); }
 
-void Editor::SetSoundHint(int slot, const std::string& text) { m_cmd_sound[slot]->setToolTip(Bytes(text)); }
+void EditorWindow::SetSoundHint(int slot, const std::string& text) { m_cmd_sound[slot]->setToolTip(Bytes(text)); }
 
-void Editor::SetModChassisCaption(const std::string& text) { m_label5->setText(Bytes(text)); }
+void EditorWindow::SetModChassisCaption(const std::string& text) { m_label5->setText(Bytes(text)); }
 
-void Editor::HideLoader() { m_loader.hide(); }
+void EditorWindow::HideLoader() { m_loader.hide(); }
 
-void Editor::ShowLoader() { m_loader.ShowCentred(); }
+void EditorWindow::ShowLoader() { m_loader.ShowCentred(); }
 
-void Editor::CloseEditor() {
+void EditorWindow::CloseEditor() {
   m_open = false;
   hide();
 }
 
-void Editor::closeEvent(QCloseEvent* event) {
+void EditorWindow::closeEvent(QCloseEvent* event) {
   // Done is the only way back to the Loader; a window manager's close is refused.
   event->ignore();
 }

@@ -1,4 +1,4 @@
-#include "loader/loader_window.h"
+#include "gui/loader_window.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/command_button.h"
+#include "gui/command_button.h"
 
 namespace vornak {
 namespace {
@@ -46,7 +46,7 @@ QIcon TachIcon() {
 
 }  // namespace
 
-Main::Main(Loader& loader, Host& host) : QWidget(nullptr), m_loader(loader), m_host(host) {
+LoaderWindow::LoaderWindow(Loader& loader, Host& host) : QWidget(nullptr), m_loader(loader), m_host(host) {
   setObjectName("Main");
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -120,7 +120,7 @@ Main::Main(Loader& loader, Host& host) : QWidget(nullptr), m_loader(loader), m_h
   for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
     auto* shortcut = new QShortcut(QKeySequence(key), this);
     shortcut->setContext(Qt::WindowShortcut);
-    connect(shortcut, &QShortcut::activated, this, &Main::PressEnter);
+    connect(shortcut, &QShortcut::activated, this, &LoaderWindow::PressEnter);
   }
   // Save is drawn as the default unless another command button has the focus, and
   // then that one is: the look tells which button Enter presses.
@@ -128,7 +128,7 @@ Main::Main(Loader& loader, Host& host) : QWidget(nullptr), m_loader(loader), m_h
   for (QRadioButton* car : m_option1) car->installEventFilter(this);
 }
 
-bool Main::eventFilter(QObject* watched, QEvent* event) {
+bool LoaderWindow::eventFilter(QObject* watched, QEvent* event) {
   // The arrow keys move the choice among the shown, enabled cars in the order of their
   // numbers, wrapping at the ends, as the desktop's option buttons do (Qt would move by
   // position and stop at the foot of a column).
@@ -154,7 +154,7 @@ bool Main::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void Main::PressEnter() {
+void LoaderWindow::PressEnter() {
   QWidget* focus = focusWidget();
   for (QPushButton* button : {m_delete_save, m_save, m_edit})
     if (focus == button) {
@@ -164,7 +164,7 @@ void Main::PressEnter() {
   if (m_save->isEnabled()) m_save->click();
 }
 
-void Main::FormLoad() {
+void LoaderWindow::FormLoad() {
   // The combo box would select its first entry by itself while entries are added and
   // so run the mod handling once too often: it is filled only from the model, below.
   m_loader.FormLoad();
@@ -172,7 +172,7 @@ void Main::FormLoad() {
   setFixedSize(sizeHint());
 }
 
-void Main::Sync() {
+void LoaderWindow::Sync() {
   setWindowTitle(QString::fromStdString(m_loader.Caption()));
   {
     const QSignalBlocker block(m_combo1);
@@ -199,7 +199,7 @@ void Main::Sync() {
   m_edit->setEnabled(on);
 }
 
-void Main::ShowCentred() {
+void LoaderWindow::ShowCentred() {
   if (!m_centred) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
       QRect frame = frameGeometry();
@@ -211,7 +211,7 @@ void Main::ShowCentred() {
   show();
 }
 
-void Main::closeEvent(QCloseEvent* event) {
+void LoaderWindow::closeEvent(QCloseEvent* event) {
   // Closing the Loader ends the program without saving anything.
   event->accept();
   m_host.EndProgram();

@@ -1,5 +1,5 @@
 // SDL2 back end of the controller source.
-#include "input/sdl_controllers.h"
+#include "backends/sdl_controllers.h"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-#include "platform/qt_host.h"
+#include "gui/qt_host.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -34,10 +34,7 @@ void QtHost::EndProgram() {
 
 void QtHost::PumpEvents() {
   // Serve what is pending; when nothing is, sleep in the event loop until the next
-  // event or the next preview tick instead of spinning.
-  QTimer tick;
-  tick.setSingleShot(true);
-  tick.start(10);
+  // event instead of spinning.
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 

@@ -1,4 +1,4 @@
-#include "audio/openal_wav.h"
+#include "backends/openal_wav.h"
 
 #include <sndfile.h>
 

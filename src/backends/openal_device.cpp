@@ -1,4 +1,4 @@
-#include "audio/openal_device.h"
+#include "backends/openal_device.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "audio/openal_wav.h"
+#include "backends/openal_wav.h"
 
 namespace vornak {
 
