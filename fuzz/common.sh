@@ -1,5 +1,5 @@
 # Sourced by scripts/fuzz.sh and scripts/fuzz_corpus.sh.
-FUZZ_DIR="${FUZZ_DIR:-build-fuzz}"
+FUZZ_DIR="${FUZZ_DIR:-${BUILD_DIR:-build}-fuzz}"
 FUZZ_TARGETS=(profile options recording)
 export ALSOFT_DRIVERS=null
 # OpenAL Soft keeps its device list until exit; the sanitizers' own reports still stop a run.

@@ -3,12 +3,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-./build/vornak_make_demo demo-sim
+BUILD_DIR="${BUILD_DIR:-build}"
+"$BUILD_DIR"/vornak_make_demo demo-sim
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: running under xvfb-run (nothing will be visible)." >&2
   # A machine without a display rarely has sound either: use OpenAL Soft's silent
   # real-time output so the Editor still opens.
   export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
-  exec xvfb-run -a ./build/vornak --sim-folder demo-sim "$@"
+  exec xvfb-run -a "$BUILD_DIR"/vornak --sim-folder demo-sim "$@"
 fi
-exec ./build/vornak --sim-folder demo-sim "$@"
+exec "$BUILD_DIR"/vornak --sim-folder demo-sim "$@"

@@ -3,7 +3,7 @@
 # (build-asan/, gcc). Any sanitizer report fails the test that triggered it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR="${ASAN_BUILD_DIR:-build-asan}"
+BUILD_DIR="${ASAN_BUILD_DIR:-${BUILD_DIR:-build}-asan}"
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DVORNAK_SANITIZE=ON >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)" >/dev/null
 
