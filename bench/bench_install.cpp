@@ -18,6 +18,7 @@
 #include "loader/options_file.h"
 #include "loader/options_lines.h"
 #include "loader/profile.h"
+#include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
 
@@ -105,8 +106,14 @@ int main(int argc, char** argv) {
   Loader loader(g, host);
   loader.FormLoad();
 
+  const double plan_ms = MedianMs([&] { (void)PlanInstall(loader); });
   const double install_ms = MedianMs([&] {
-    if (!RunInstallSteps(loader)) std::exit(1);
+    try {
+      RunInstallSteps(loader);
+    } catch (const Failure& failure) {
+      std::fprintf(stderr, "install stopped: %s\n", failure.what());
+      std::exit(1);
+    }
   });
   const double plain_ms = MedianMs([&] {
     for (int i = 0; i < kSlotCount; ++i)
@@ -131,6 +138,7 @@ int main(int argc, char** argv) {
   std::printf("  InstallSounds steps (atomic, flushed to disk)  %8.2f ms\n", install_ms);
   std::printf("  plain copy + plain writes (reference)          %8.2f ms\n", plain_ms);
   std::printf("  cp command per file + plain writes (reference) %8.2f ms\n", cp_ms);
+  std::printf("  of which the plan (profile text + patch)       %8.2f ms\n", plan_ms);
   std::printf("  ratio to the plain copy                        %8.2f x\n", install_ms / plain_ms);
   std::printf("  ratio to cp                                    %8.2f x\n", install_ms / cp_ms);
   // One machine-readable line per figure for scripts/bench.sh: measure, value, unit, reference, its value, runs.

@@ -4,6 +4,7 @@
 // on the data lines of the entries that the patch reports, with the file's own line end.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = OptionsFilePath(g);
   fuzz::WriteScratch(path, text);
   fuzz::CountingHost host;
-  OptionsFileContent file;
-  VORNAK_FUZZ_CHECK(ReadOptionsFile(g, host, file));
+  const std::optional<OptionsFileContent> read = ReadOptionsFile(g, host);
+  VORNAK_FUZZ_CHECK(read.has_value());
   VORNAK_FUZZ_CHECK(host.messages == 0);
+  const OptionsFileContent& file = *read;
   VORNAK_FUZZ_CHECK(file == SplitOptionsFile(text));
   VORNAK_FUZZ_CHECK(file.line_end == DominantLineEnd(text));
   const std::string_view end = LineEndText(file.line_end);

@@ -9,19 +9,21 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vornak;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const ProfileParse parse = ParseProfile(text);
-  VORNAK_FUZZ_CHECK(parse.items_read >= 0 && parse.items_read <= 35);
-  VORNAK_FUZZ_CHECK(parse.ok == (parse.items_read == 35));
-  if (!parse.ok) return 0;
+  Profile parse;
+  try {
+    parse = ParseProfile(text);
+  } catch (const ProfileDamaged& damage) {
+    VORNAK_FUZZ_CHECK(damage.ItemsRead() >= 0 && damage.ItemsRead() < kProfileItems);
+    return 0;
+  }
 
   // The writer escapes nothing, so only names without quotes or line ends survive it.
-  for (const auto& name : parse.profile.names)
+  for (const auto& name : parse.names)
     if (name.find_first_of("\"\r\n") != std::string::npos) return 0;
-  const std::string written = FormatProfile(parse.profile.params, parse.profile.names);
-  const ProfileParse again = ParseProfile(written);
-  VORNAK_FUZZ_CHECK(again.ok);
-  VORNAK_FUZZ_CHECK(again.profile.params == parse.profile.params);
-  VORNAK_FUZZ_CHECK(again.profile.names == parse.profile.names);
-  VORNAK_FUZZ_CHECK(FormatProfile(again.profile.params, again.profile.names) == written);
+  const std::string written = FormatProfile(parse.params, parse.names);
+  const Profile again = ParseProfile(written);  // a damaged write escapes and aborts
+  VORNAK_FUZZ_CHECK(again.params == parse.params);
+  VORNAK_FUZZ_CHECK(again.names == parse.names);
+  VORNAK_FUZZ_CHECK(FormatProfile(again.params, again.names) == written);
   return 0;
 }

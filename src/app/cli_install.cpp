@@ -1,7 +1,6 @@
 #include <charconv>
 #include <iomanip>
 #include <iostream>
-#include <optional>
 #include <sstream>
 
 #include "app/cli.h"
@@ -10,6 +9,7 @@
 #include "loader/install.h"
 #include "loader/loader.h"
 #include "loader/options_lines.h"
+#include "platform/failure.h"
 #include "platform/file_system.h"
 
 namespace vornak {
@@ -23,10 +23,17 @@ int UsageError(const std::string& what) {
   return kUsageError;
 }
 
-std::optional<int> WholeNumber(const std::string& text) {
+// A command line the install cannot take; RunInstall prints it with the usage.
+class UsageFailure : public Failure {
+ public:
+  using Failure::Failure;
+};
+
+int WholeNumber(const std::string& option, const std::string& text) {
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+    throw UsageFailure(option + ": \"" + text + "\" is not a whole number");
   return value;
 }
 
@@ -36,37 +43,34 @@ std::string Pad(const std::string& text, size_t width) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-void PrintPlan(std::ostream& out, const Globals& g, const InstallPlan& plan, bool delete_exe) {
+// What the dry run prints before the install's own steps: the choice and the deletion,
+// which comes first and stands when the install then stops.
+void PrintChoice(std::ostream& out, const Globals& g, bool delete_exe, bool deletes_exe) {
   const int mod = g.Sel.ModIndex, car = g.Sel.CarIndex;
   out << "Dry run: nothing is copied, written or deleted.\n\n"
       << "  mod " << mod << "  " << g.Catalog.ModLabel[mod] << "\n"
       << "  car " << car << "  " << g.Catalog.CarLabel[mod][car] << "\n";
-
+  if (!delete_exe) return;
   const std::string exe = ModExecutablePath(g);
-  const bool deletes_exe = delete_exe && !exe.empty() && FileExists(exe);
-  if (delete_exe) {
-    out << "\nDelete the mod executable\n";
-    if (exe.empty())
-      out << "  (the mod names no executable: nothing to delete)\n";
-    else if (deletes_exe)
-      out << "  " << exe << "\n";
-    else
-      out << "  " << exe << " does not exist: nothing to delete\n";
-  }
-  // The deletion comes first and stays done when the install then stops.
-  if (plan.missing_slot < 0 && !plan.problem.empty()) {
-    if (deletes_exe) out << "\nThe install would delete the mod executable and then stop; nothing else would change.\n";
-    return;
-  }
+  out << "\nDelete the mod executable\n";
+  if (exe.empty())
+    out << "  (the mod names no executable: nothing to delete)\n";
+  else if (deletes_exe)
+    out << "  " << exe << "\n";
+  else
+    out << "  " << exe << " does not exist: nothing to delete\n";
+}
 
+// The plan as the install will carry it out.
+void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
   out << "\nCopy the seven recordings\n";
   for (int i = 0; i < kSlotCount; ++i) {
     out << "  " << i << "  " << plan.sources[i];
     if (!FileExists(plan.sources[i])) out << "   (missing)";
     out << "\n     -> " << plan.targets[i] << "\n";
   }
-  if (plan.missing_slot >= 0) {
-    out << "\nThe install would stop at sound " << plan.missing_slot << ": "
+  if (plan.missing_slot) {
+    out << "\nThe install would stop at sound " << *plan.missing_slot << ": "
         << (deletes_exe ? "the mod executable would be deleted and the sounds before it copied"
                         : "the sounds before it would be copied")
         << ", nothing else.\n";
@@ -105,16 +109,40 @@ void PrintPlan(std::ostream& out, const Globals& g, const InstallPlan& plan, boo
   out << "\nThe install would complete.\n";
 }
 
+// Prints the plan; the status the install would end with.
+int DryRun(Loader& loader, Host& host, bool delete_exe) {
+  const Globals& g = loader.State();
+  const std::string exe = ModExecutablePath(g);
+  const bool deletes_exe = delete_exe && !exe.empty() && FileExists(exe);
+  PrintChoice(std::cout, g, delete_exe, deletes_exe);
+  std::string stop;
+  try {
+    const InstallPlan plan = PlanInstall(loader);
+    PrintPlan(std::cout, plan, deletes_exe);
+    if (plan.missing_slot) stop = MissingRecordingMessage(*plan.missing_slot);
+  } catch (const Failure& refused) {
+    if (deletes_exe) std::cout << "\nThe install would delete the mod executable and then stop; nothing else would change.\n";
+    stop = refused.what();
+  }
+  std::cout.flush();
+  if (stop.empty()) return 0;
+  host.ShowMessage(stop, Icon::Error, kLoaderTitle);
+  return 1;
+}
+
 }  // namespace
 
 int RunInstall(const InstallArgs& args) {
-  const std::optional<int> mod = WholeNumber(args.mod), car = WholeNumber(args.car);
-  const bool delete_exe = args.delete_exe, dry_run = args.dry_run;
-  if (!mod) return UsageError("--mod: \"" + args.mod + "\" is not a whole number");
-  if (!car) return UsageError("--car: \"" + args.car + "\" is not a whole number");
-  if (*mod < 0 || *mod >= kModCount) return UsageError("--mod must be 0 to " + std::to_string(kModCount - 1));
-  if (*car < 0 || *car >= CarCount(*mod))
-    return UsageError("mod " + std::to_string(*mod) + " has cars 0 to " + std::to_string(CarCount(*mod) - 1));
+  int mod = 0, car = 0;
+  try {
+    mod = WholeNumber("--mod", args.mod);
+    car = WholeNumber("--car", args.car);
+    if (mod < 0 || mod >= kModCount) throw UsageFailure("--mod must be 0 to " + std::to_string(kModCount - 1));
+    if (car < 0 || car >= CarCount(mod))
+      throw UsageFailure("mod " + std::to_string(mod) + " has cars 0 to " + std::to_string(CarCount(mod) - 1));
+  } catch (const UsageFailure& usage) {
+    return UsageError(usage.what());
+  }
 
   StderrHost host;
   Globals g;
@@ -123,12 +151,12 @@ int RunInstall(const InstallArgs& args) {
   // The same reads, in the same order and with the same messages, as choosing the mod
   // and the car in the Loader window.
   loader.FormLoad();
-  loader.SelectModEntry(*mod);
-  loader.SelectCarButton(*car);
+  loader.SelectModEntry(mod);
+  loader.SelectCarButton(car);
 
-  const std::string where = "mod " + std::to_string(*mod) + ", car " + std::to_string(*car);
+  const std::string where = "mod " + std::to_string(mod) + ", car " + std::to_string(car);
   if (!FileExists(OptionsFilePath(g))) {
-    std::cerr << "vornak install: the options file \"" << OptionsFilePath(g) << "\" of mod " << *mod
+    std::cerr << "vornak install: the options file \"" << OptionsFilePath(g) << "\" of mod " << mod
               << " does not exist. Nothing was installed.\n";
     return 1;
   }
@@ -138,21 +166,16 @@ int RunInstall(const InstallArgs& args) {
     return 1;
   }
 
-  if (dry_run) {
-    const InstallPlan plan = PlanInstall(loader);
-    PrintPlan(std::cout, g, plan, delete_exe);
-    std::cout.flush();
-    if (!plan.problem.empty()) {
-      host.ShowMessage(plan.problem, Icon::Error, kLoaderTitle);
-      return 1;
-    }
-    return 0;
-  }
+  if (args.dry_run) return DryRun(loader, host, args.delete_exe);
 
-  ExeDeletion deletion = ExeDeletion::NothingToDelete;
-  if (delete_exe && (deletion = DeleteModExecutable(loader)) == ExeDeletion::Failed) return 1;
-  if (!RunInstallSteps(loader, deletion == ExeDeletion::Deleted)) return 1;
-  std::cout << "Installed the sounds of " << g.Catalog.CarLabel[*mod][*car] << " (" << where << ")\n"
+  try {
+    const ExeDeletion deletion = args.delete_exe ? DeleteModExecutable(g) : ExeDeletion::NothingToDelete;
+    RunInstallSteps(loader, deletion == ExeDeletion::Deleted);
+  } catch (const Failure& failure) {
+    host.ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
+    return 1;
+  }
+  std::cout << "Installed the sounds of " << g.Catalog.CarLabel[mod][car] << " (" << where << ")\n"
             << "  recordings copied to   " << InstalledSoundDir(g) << "snd0.wav .. snd6.wav\n"
             << "  profile written        " << ProfilePath(g) << "\n"
             << "  options file patched   " << OptionsFilePath(g) << "\n";

@@ -7,11 +7,13 @@
 #include "loader/globals.h"
 #include "loader/loader.h"
 #include "loader/options_file.h"
+#include "platform/failure.h"
 
 namespace vornak {
 
 inline constexpr const char* kMissingRecordingTail =
     " does not exist in the selected mod and chassis' QELTA sound directory.";
+inline constexpr const char* kNothingInstalled = "Nothing was installed.";
 
 // "Sound", a space, the slot digit and the tail above.
 std::string MissingRecordingMessage(int slot);
@@ -20,41 +22,66 @@ std::string MissingRecordingMessage(int slot);
 // "..", no drive letter. Recording names come from a profile a user may have edited.
 bool IsBareFileName(const std::string& name);
 
-// Everything an install would do, worked out without touching a file.
+// Everything an install will do, worked out once from the state without touching a
+// file: the dry run prints it and the install carries it out, so the two cannot differ.
 struct InstallPlan {
   std::string source_folder;
   std::array<std::string, kSlotCount> sources;
   std::array<std::string, kSlotCount> targets;
   std::string profile_path;
-  std::string profile_text;
+  std::string profile_text;  // the bytes the install writes
   std::string options_path;
-  OptionsPatch options;
-  OptionsFileContent options_lines;  // as they would be written
-  // The first message the install would stop with, if any (its slot, for a missing
-  // recording); empty when it would complete.
-  std::string problem;
-  int missing_slot = -1;
+  OptionsPatch options;               // the entries found, as the dry run lists them
+  OptionsFileContent options_lines;   // patched; the install writes them joined
+  // The first slot whose recording is missing now, so the dry run can say where the
+  // install would stop; nullopt when all seven are there. Only a forecast: the install
+  // tests each slot again just before its copy.
+  std::optional<int> missing_slot;
 };
 
-// What an install of the current selection would do; writes nothing.
+// An install refused for a reason found before any file changes (a read-only target,
+// a recording name that leaves its folder, an options file that cannot be patched).
+// what() is the reason and "Nothing was installed."; Reason() is the reason alone, for
+// a command that deleted the mod executable first and says that instead.
+class InstallRefused : public Failure {
+ public:
+  explicit InstallRefused(const std::string& reason)
+      : Failure(reason + "\n\n" + kNothingInstalled), m_reason(reason) {}
+  const std::string& Reason() const { return m_reason; }
+
+ private:
+  std::string m_reason;
+};
+
+// The plan for installing the current selection; writes nothing. Throws InstallRefused.
 InstallPlan PlanInstall(Loader& loader);
+
+// Carries out `plan`: for slot 0..6 in order, tests that sources[i] exists and copies
+// it over targets[i]; then writes profile_text and the joined options_lines. Throws
+// Failure with the message to show when it stops: the fixed one for a missing
+// recording (the earlier copies stay), otherwise the reason and what was changed.
+// `deleted_exe`: the mod executable the command has just deleted ("" for none), so a
+// stop before the first copy says that rather than that nothing was installed.
+void CarryOutInstall(const InstallPlan& plan, const std::string& deleted_exe = {});
 
 // The mod executable of the current mod, or "" when the catalog names none.
 std::string ModExecutablePath(const Globals& g);
 
-enum class ExeDeletion { NothingToDelete, Deleted, Failed };
+// The outcome of a deletion that succeeded; a deletion that fails throws Failure.
+enum class ExeDeletion { NothingToDelete, Deleted };
 
-// Deletes the current mod's executable when it exists. Failed (after an error message)
-// when it exists but cannot be deleted.
-ExeDeletion DeleteModExecutable(Loader& loader);
+// Deletes the current mod's executable when it exists. Throws Failure with the message
+// to show when it exists but cannot be deleted.
+ExeDeletion DeleteModExecutable(const Globals& g);
 
-// Copies the seven recordings, writes the profile and patches the options file. True
-// when every step ran; false after the message that stopped it (the program goes on).
-// `exe_deleted`: the command has just deleted the mod executable, so a stop before the
-// first copy says that rather than that nothing was installed.
-bool RunInstallSteps(Loader& loader, bool exe_deleted = false);
+// Plans the install of the current selection once and carries the plan out; the
+// Loader's OptionsFileLines then hold the lines written. Throws Failure with the
+// message to show (the program goes on). `exe_deleted`: the command has just deleted
+// the mod executable.
+void RunInstallSteps(Loader& loader, bool exe_deleted = false);
 
-// The install command: the steps above, then the end of the program.
+// The install command: the steps above, then the end of the program; or the message
+// that stopped them, and a return.
 void InstallSounds(Loader& loader, bool exe_deleted = false);
 
 // The Loader's two install buttons.

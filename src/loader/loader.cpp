@@ -2,6 +2,7 @@
 
 #include "loader/options_lines.h"
 #include "loader/profile.h"
+#include "platform/failure.h"
 #include "platform/file_system.h"
 #include "version.h"
 
@@ -73,11 +74,17 @@ void Loader::ReadProfile() {
 
 void Loader::ReadOptions() {
   Note("options " + OptionsFilePath(m_g));
-  if (ReadOptionsFile(m_g, m_host, OptionsFileLines)) {
-    OptionsLinesMod = m_g.Sel.ModIndex;
-  } else if (FileExists(OptionsFilePath(m_g))) {
-    // The file is there but could not be read: what we hold is no longer its image.
-    OptionsLinesMod = -1;
+  try {
+    if (auto read = ReadOptionsFile(m_g, m_host)) {
+      OptionsFileLines = std::move(*read);
+      OptionsLinesMod = m_g.Sel.ModIndex;
+    }
+  } catch (const Failure& failure) {
+    // Locked or vanished after the existence test: keep the lines we had and say why.
+    m_host.ShowMessage(std::string("The options file could not be read.\n\n") + failure.what(), Icon::Warning,
+                       kLoaderTitle);
+    // A file that is there but could not be read: what we hold is no longer its image.
+    if (FileExists(OptionsFilePath(m_g))) OptionsLinesMod = -1;
   }
 }
 

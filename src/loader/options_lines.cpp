@@ -1,6 +1,5 @@
 #include "loader/options_lines.h"
 
-#include "platform/failure.h"
 #include "platform/file_system.h"
 
 namespace vornak {
@@ -71,21 +70,13 @@ std::string JoinOptionsLines(const OptionsFileContent& lines) {
 
 std::vector<std::string> SplitLines(std::string_view text) { return SplitOptionsFile(text).lines; }
 
-bool ReadOptionsFile(const Globals& g, Host& host, OptionsFileContent& lines) {
+std::optional<OptionsFileContent> ReadOptionsFile(const Globals& g, Host& host) {
   const std::string path = OptionsFilePath(g);
   if (!FileExists(path)) {
     host.ShowMessage(kOptionsMissingMessage, Icon::Warning, kLoaderTitle);
-    return false;
+    return std::nullopt;
   }
-  try {
-    lines = SplitOptionsFile(ReadFileBytes(path));
-  } catch (const Failure& failure) {
-    // Locked or vanished after the existence test: keep the lines we had and say why.
-    host.ShowMessage(std::string("The options file could not be read.\n\n") + failure.what(), Icon::Warning,
-                     kLoaderTitle);
-    return false;
-  }
-  return true;
+  return SplitOptionsFile(ReadFileBytes(path));
 }
 
 }  // namespace vornak

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +47,9 @@ std::string JoinOptionsLines(const OptionsFileContent& lines);
 // The lines of SplitOptionsFile.
 std::vector<std::string> SplitLines(std::string_view text);
 
-// Reads OptionsFilePath of the current mod into `lines`, or warns and leaves them as
-// they were when the file is missing. Returns true when the lines were replaced.
-bool ReadOptionsFile(const Globals& g, Host& host, OptionsFileContent& lines);
+// Reads OptionsFilePath of the current mod. A missing file is no failure: it shows the
+// missing-file warning and gives nullopt, and the caller keeps the lines it had. A file
+// that exists but cannot be read (locked, gone since the test) throws Failure naming it.
+std::optional<OptionsFileContent> ReadOptionsFile(const Globals& g, Host& host);
 
 }  // namespace vornak

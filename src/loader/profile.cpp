@@ -1,6 +1,7 @@
 #include "loader/profile.h"
 
 #include <cmath>
+#include <optional>
 
 #include "platform/failure.h"
 #include "platform/file_system.h"
@@ -14,7 +15,8 @@ class ItemReader {
  public:
   explicit ItemReader(std::string_view text) : m_text(text) {}
 
-  // Next raw item; nullopt at the end of the text (an item was due but none is left).
+  // Next raw item; nullopt at the end of the text. Running out is the parser's failure
+  // to report, not the reader's: the reader cannot tell whether an item was still due.
   std::optional<std::string> Next(bool* quoted) {
     *quoted = false;
     if (m_pos >= m_text.size()) return std::nullopt;
@@ -57,34 +59,34 @@ class ItemReader {
   size_t m_pos = 0;
 };
 
-bool ToNumber(const std::string& item, bool quoted, int16_t* out) {
-  (void)quoted;
-  const double value = RoundHalfEven(LeadingNumber(item));
-  if (!(value >= -32768.0 && value <= 32767.0)) return false;
-  *out = static_cast<int16_t>(value);
-  return true;
+constexpr const char* kItemNames[5] = {"Type", "MinRpm", "MaxRpm", "Volume", "file name"};
+
+std::string ItemLabel(int index) {
+  return "item " + std::to_string(index + 1) + " of " + std::to_string(kProfileItems) + " (slot " +
+         std::to_string(index / 5) + " " + kItemNames[index % 5] + ")";
 }
 
 }  // namespace
 
-ProfileParse ParseProfile(std::string_view text) {
-  ProfileParse result;
+Profile ParseProfile(std::string_view text) {
+  Profile profile;
   ItemReader reader(text);
-  for (int slot = 0; slot < kSlotCount; ++slot) {
-    for (int field = 0; field < 5; ++field) {
-      bool quoted = false;
-      const auto item = reader.Next(&quoted);
-      if (!item) return result;
-      if (field < 4) {
-        if (!ToNumber(*item, quoted, &result.profile.params[slot][field])) return result;
-      } else {
-        result.profile.names[slot] = *item;
-      }
-      ++result.items_read;
+  for (int index = 0; index < kProfileItems; ++index) {
+    const int slot = index / 5, field = index % 5;
+    bool quoted = false;
+    const auto item = reader.Next(&quoted);
+    if (!item) throw ProfileDamaged("the text ends before " + ItemLabel(index), profile, index);
+    if (field == 4) {
+      profile.names[slot] = *item;
+      continue;
     }
+    const double value = RoundHalfEven(LeadingNumber(*item));
+    if (!(value >= -32768.0 && value <= 32767.0))
+      throw ProfileDamaged(ItemLabel(index) + " \"" + item->substr(0, 40) + "\" is outside -32768..32767", profile,
+                           index);
+    profile.params[slot][field] = static_cast<int16_t>(value);
   }
-  result.ok = true;
-  return result;
+  return profile;
 }
 
 std::string FormatProfile(const SoundParamTable& params, const std::array<std::string, kSlotCount>& names) {
@@ -108,22 +110,24 @@ void ReadChassisProfile(Globals& g, Host& host) {
     host.ShowMessage(kProfileMissingMessage, Icon::Warning, kLoaderTitle);
     return;
   }
-  std::string text;
+  Profile read;
   try {
-    text = ReadFileBytes(path);
-  } catch (const Failure&) {
+    read = ParseProfile(ReadFileBytes(path));
+  } catch (const ProfileDamaged& damage) {
+    // Items read before the damage are already in the shared tables, as they always were.
+    for (int i = 0; i < damage.ItemsRead(); ++i) {
+      const int slot = i / 5, field = i % 5;
+      if (field < 4)
+        g.SoundParams[slot][field] = damage.Partial().params[slot][field];
+      else
+        g.SoundFileNames[slot] = damage.Partial().names[slot];
+    }
     damaged();
+  } catch (const Failure&) {
+    damaged();  // a disk error or a folder in its place: as damaged as a short file
   }
-  const ProfileParse parse = ParseProfile(text);
-  // Items read before a failure are already in the shared tables, as they always were.
-  for (int i = 0; i < parse.items_read; ++i) {
-    const int slot = i / 5, field = i % 5;
-    if (field < 4)
-      g.SoundParams[slot][field] = parse.profile.params[slot][field];
-    else
-      g.SoundFileNames[slot] = parse.profile.names[slot];
-  }
-  if (!parse.ok) damaged();
+  g.SoundParams = read.params;
+  g.SoundFileNames = read.names;
 }
 
 void WriteChassisProfile(const Globals& g) {

@@ -1,9 +1,9 @@
 #pragma once
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "loader/globals.h"
+#include "platform/failure.h"
 #include "platform/host.h"
 
 namespace vornak {
@@ -19,25 +19,45 @@ struct Profile {
   std::array<std::string, kSlotCount> names;
 };
 
-// Result of reading the 35 items of a profile text. `items_read` counts the items
-// taken before a failure; on success it is 35.
-struct ProfileParse {
-  Profile profile;
-  int items_read = 0;
-  bool ok = false;
+inline constexpr int kProfileItems = 5 * kSlotCount;
+
+// A profile text that does not hold 35 readable items. Items before the failing one are
+// in `partial` (the reader has always put each item into the shared tables as it read
+// it); `items_read` counts them.
+class ProfileDamaged : public Failure {
+ public:
+  ProfileDamaged(const std::string& why, Profile partial, int items_read)
+      : Failure(why), m_partial(std::move(partial)), m_items_read(items_read) {}
+  const Profile& Partial() const { return m_partial; }
+  int ItemsRead() const { return m_items_read; }
+
+ private:
+  Profile m_partial;
+  int m_items_read;
 };
 
 // Reads item by item: commas and line ends (CR LF, LF or CR) separate items; spaces
 // before an item are skipped; quoted names keep their commas; an empty item is 0 or
 // ""; a number is its leading number rounded to the nearest integer (ties to even)
-// and must fit 16 bits; anything after the 35th item is ignored.
-ProfileParse ParseProfile(std::string_view text);
+// and must fit 16 bits; anything after the 35th item is ignored. Throws ProfileDamaged
+// when the text ends early or a number does not fit.
+Profile ParseProfile(std::string_view text);
+
+// The result type ParseProfile had before it threw, kept so that callers written for
+// it still build: it only ever holds a text that read, so `ok` is always true.
+struct ProfileParse {
+  Profile profile;
+  int items_read = kProfileItems;
+  bool ok = true;
+  ProfileParse(Profile read) : profile(std::move(read)) {}  // NOLINT: implicit on purpose
+};
 
 // The seven CR LF lines that WriteChassisProfile writes.
 std::string FormatProfile(const SoundParamTable& params, const std::array<std::string, kSlotCount>& names);
 
 // Reads ProfilePath of the current selection into SoundParams and SoundFileNames.
-// A missing file warns and returns; a damaged one warns and ends the program.
+// A missing file is no failure: it warns and returns with the tables as they were. A
+// damaged or unreadable one warns and ends the program, so nothing reaches a caller.
 void ReadChassisProfile(Globals& g, Host& host);
 
 // Writes SoundParams and SoundFileNames to ProfilePath of the current selection.

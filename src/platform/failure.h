@@ -4,9 +4,13 @@
 
 namespace vornak {
 
-// An error passed up to a caller that shows its own message (the previews, the
-// install): a refused audio value, a failed pedal read, a 16-bit overflow, a file
-// that could not be written.
+// The core's one way to report a failure: an operation that can fail throws Failure
+// with a message that names what failed and why; a function that returns normally has
+// succeeded. A value that is legitimately absent (no such file to delete, no options
+// file to read) is not a failure and may come back as std::optional. The handlers at
+// the boundary (the Loader's buttons, the previews, the command line) catch Failure
+// and show or print their message; nothing in between catches it to turn it into a
+// flag. Subclasses carry what a handler needs besides the text.
 class Failure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -3,8 +3,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 
 #include "../loader/install_fixture.h"
+#include "loader/options_lines.h"
 
 namespace vornak {
 namespace {
@@ -136,6 +139,57 @@ TEST(CliInstall, DryRunSplitsTheOptionsFileAtItsOwnLineEnd) {
         << run.out;
     EXPECT_NE(run.out.find("39 entries change."), std::string::npos) << run.out;
     EXPECT_EQ(ReadAll(sim.Options()), c.text);
+  }
+}
+
+std::vector<std::string> OutputLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// What the dry run prints is what the install then writes: the profile's lines, and
+// for the options file each changed data line at its line number and nothing else.
+TEST(CliInstall, InstallWritesWhatTheDryRunShowed) {
+  const std::string crlf = test::FixtureOptionsText();
+  std::string lf_twice = crlf;
+  for (size_t at; (at = lf_twice.find("\r\n")) != std::string::npos;) lf_twice.replace(at, 2, "\n");
+  // A second copy of the first entries, whose data lines the patch must leave alone,
+  // and an entry that already holds its value.
+  lf_twice += lf_twice.substr(lf_twice.find("  <patch"), 400);
+  lf_twice.replace(lf_twice.find("FFFFFFFF"), 8, "02000000");
+  const struct {
+    const char* what;
+    std::string options;
+  } cases[] = {{"the fixture", crlf}, {"LF, an entry twice, one already holding its value", lf_twice}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::SimFolder sim;
+    sim.dir.Write(sim.Options(), c.options);
+    const CliRun dry = Install(sim, "--mod 0 --car 0 --dry-run");
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    const auto out = OutputLines(dry.out);
+
+    std::vector<std::string> shown_profile;
+    auto at = std::find(out.begin(), out.end(), "Write the profile " + sim.Profile());
+    ASSERT_NE(at, out.end()) << dry.out;
+    for (++at; at != out.end() && at->starts_with("  "); ++at) shown_profile.push_back(at->substr(2));
+    EXPECT_EQ(shown_profile.size(), 7u);
+
+    const std::regex row(R"re(^  .+  [0-9A-F]{8} +([0-9]+)  "(.*)" -> "(.*)"$)re");
+    std::vector<std::pair<size_t, std::string>> changes;
+    for (const auto& line : out)
+      if (std::smatch m; std::regex_match(line, m, row)) changes.emplace_back(std::stoul(m[1]), m[3]);
+    EXPECT_GE(changes.size(), 38u) << dry.out;
+    EXPECT_NE(dry.out.find(std::to_string(changes.size()) + " entries change"), std::string::npos) << dry.out;
+
+    const CliRun run = Install(sim, "--mod 0 --car 0");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SplitLines(ReadAll(sim.Profile())), shown_profile);
+    OptionsFileContent expected = SplitOptionsFile(c.options);
+    for (const auto& [number, text] : changes) expected.lines.at(number - 1) = text;
+    EXPECT_EQ(ReadAll(sim.Options()), JoinOptionsLines(expected));
   }
 }
 

@@ -176,12 +176,18 @@ TEST(BadOptionsFile, IsReadAndEitherPatchedLineByLineOrRefusedWithoutTouchingAFi
     EXPECT_EQ(w.loader.OptionsFileLines, SplitOptionsFile(c.bytes));
     const auto before = w.sim.Snapshot();
 
-    const InstallPlan plan = PlanInstall(w.loader);  // the dry run
+    InstallPlan plan;
+    std::string refused;
+    try {
+      plan = PlanInstall(w.loader);  // the dry run
+    } catch (const InstallRefused& refusal) {
+      refused = refusal.what();
+    }
     EXPECT_EQ(w.sim.Snapshot(), before);
     const bool ended = w.Run([&] { SaveClick(w.loader); });
     if (!c.refusal.empty()) {
       EXPECT_FALSE(ended);
-      EXPECT_NE(plan.problem.find(c.refusal), std::string::npos) << plan.problem;
+      EXPECT_NE(refused.find(c.refusal), std::string::npos) << refused;
       ASSERT_EQ(w.host.messages.size(), 1u);
       EXPECT_EQ(w.host.messages[0].icon, Icon::Error);
       EXPECT_NE(w.host.messages[0].text.find(c.refusal), std::string::npos) << w.host.messages[0].text;
@@ -190,6 +196,7 @@ TEST(BadOptionsFile, IsReadAndEitherPatchedLineByLineOrRefusedWithoutTouchingAFi
       continue;
     }
     EXPECT_TRUE(ended);
+    EXPECT_TRUE(refused.empty()) << refused;
     EXPECT_TRUE(w.host.messages.empty());
     EXPECT_EQ(plan.options.found.size(), c.patched);
     // Every line comes back with the file's own line end; only the data lines of the

@@ -281,7 +281,7 @@ TEST(Install, PlanMatchesWhatTheInstallDoesAndWritesNothing) {
   const auto before = w.sim.Snapshot();
   const InstallPlan plan = PlanInstall(w.loader);
   EXPECT_EQ(w.sim.Snapshot(), before);
-  EXPECT_TRUE(plan.problem.empty()) << plan.problem;
+  EXPECT_FALSE(plan.missing_slot.has_value());
   for (int i = 0; i < kSlotCount; ++i) {
     EXPECT_EQ(plan.sources[i], w.sim.Source(i));
     EXPECT_EQ(plan.targets[i], w.sim.Target(i));
@@ -290,6 +290,100 @@ TEST(Install, PlanMatchesWhatTheInstallDoesAndWritesNothing) {
   EXPECT_TRUE(w.Press(SaveClick));
   EXPECT_EQ(ReadAll(w.sim.Profile()), plan.profile_text);
   EXPECT_EQ(ReadAll(w.sim.Options()), JoinOptionsLines(plan.options_lines));
+}
+
+// The install writes the plan's bytes, not bytes worked out again: state changed after
+// the plan was made (an edit, another options file in memory) does not reach the files,
+// so what the dry run showed is what gets written.
+TEST(Install, CarriesOutThePlanItWasGivenByteForByte) {
+  struct Case {
+    const char* what;
+    std::function<void(InstallWorld&)> before_plan;
+  };
+  const Case cases[] = {
+      {"the fixture as it is", [](InstallWorld&) {}},
+      {"edited values and a shared recording",
+       [](InstallWorld& w) {
+         w.g.SoundParams[3][kMaxRpm] = 8123;
+         w.g.SoundParams[0][kVolume] = 37;
+         w.g.SoundFileNames[6] = w.g.SoundFileNames[2];
+       }},
+      {"an LF options file missing some keys, one twice",
+       [](InstallWorld& w) {
+         auto& lines = w.loader.OptionsFileLines;
+         lines.line_end = LineEnd::Lf;
+         lines.lines.resize(40);  // the later entries are gone
+         lines.lines.insert(lines.lines.end(), lines.lines.begin() + 2, lines.lines.begin() + 6);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallWorld w;
+    c.before_plan(w);
+    const InstallPlan plan = PlanInstall(w.loader);
+    // Everything an install would work out again from the state now differs.
+    for (auto& slot : w.g.SoundParams) slot = {1, 111, 222, 33};
+    w.g.SoundFileNames[0] = "rec5.wav";
+    w.loader.OptionsFileLines = SplitOptionsFile("other\r\nlines\r\n");
+    ASSERT_NE(FormatProfile(w.g.SoundParams, w.g.SoundFileNames), plan.profile_text);
+
+    CarryOutInstall(plan);
+    for (int i = 0; i < kSlotCount; ++i) EXPECT_EQ(ReadAll(plan.targets[i]), ReadAll(plan.sources[i])) << i;
+    EXPECT_EQ(ReadAll(w.sim.Target(0)), w.sim.Recording(0));
+    EXPECT_EQ(ReadAll(w.sim.Profile()), plan.profile_text);
+    EXPECT_EQ(ReadAll(w.sim.Options()), JoinOptionsLines(plan.options_lines));
+    // And the plan holds what the state gave when it was made.
+    EXPECT_EQ(SplitOptionsFile(ReadAll(w.sim.Options())), plan.options_lines);
+    for (const auto& entry : plan.options.found) EXPECT_EQ(plan.options_lines.lines.at(entry.key_line + 2), entry.new_text);
+  }
+}
+
+// The plan's missing slot is a forecast for the dry run; the install tests each slot
+// again just before its copy, so it stops where the files are missing now.
+TEST(Install, TestsEachRecordingJustBeforeItsCopyNotWhenPlanned) {
+  {
+    SCOPED_TRACE("recording removed after the plan");
+    InstallWorld w;
+    const InstallPlan plan = PlanInstall(w.loader);
+    ASSERT_FALSE(plan.missing_slot.has_value());
+    const auto before = w.sim.Snapshot();
+    fs::remove(w.sim.Source(3));
+    try {
+      CarryOutInstall(plan);
+      ADD_FAILURE() << "the install did not stop";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()), MissingRecordingMessage(3));
+    }
+    for (int i = 0; i < kSlotCount; ++i)
+      EXPECT_EQ(ReadAll(w.sim.Target(i)), i < 3 ? w.sim.Recording(i) : w.sim.OldSound(i)) << i;
+    EXPECT_EQ(ReadAll(w.sim.Profile()), BytesIn(before, w.sim.Profile()));
+    EXPECT_EQ(ReadAll(w.sim.Options()), BytesIn(before, w.sim.Options()));
+  }
+  {
+    SCOPED_TRACE("recording put back after the plan");
+    InstallWorld w;
+    fs::rename(w.sim.Source(5), w.sim.Source(5) + ".away");
+    const InstallPlan plan = PlanInstall(w.loader);
+    EXPECT_EQ(plan.missing_slot, 5);
+    fs::rename(w.sim.Source(5) + ".away", w.sim.Source(5));
+    CarryOutInstall(plan);
+    w.ExpectInstalled();
+  }
+}
+
+// A refusal is thrown from the plan, before any file is touched; the Loader's button
+// shows it, and the command line prints the same text.
+TEST(Install, RefusalIsThrownByThePlanWithTheReasonAndWhatStayedUnchanged) {
+  InstallWorld w;
+  fs::permissions(w.sim.Profile(), fs::perms::owner_read);
+  try {
+    (void)PlanInstall(w.loader);
+    ADD_FAILURE() << "the plan was not refused";
+  } catch (const InstallRefused& refused) {
+    const std::string reason = "The file \"" + w.sim.Profile() + "\" is read-only, so the install cannot replace it.";
+    EXPECT_EQ(refused.Reason(), reason);
+    EXPECT_EQ(std::string(refused.what()), reason + "\n\nNothing was installed.");
+  }
 }
 
 }  // namespace

@@ -55,9 +55,18 @@ TEST(ParseProfile, ReadsItemsAsTheFileHasAlwaysBeenRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const ProfileParse parse = ParseProfile(c.text);
-    EXPECT_EQ(parse.ok, c.ok);
-    const auto& p = parse.profile;
+    Profile p;
+    if (c.ok) {
+      EXPECT_NO_THROW(p = ParseProfile(c.text));
+    } else {
+      // The items before the damage, which the reader has already handed on.
+      try {
+        ParseProfile(c.text);
+        ADD_FAILURE() << "read without damage";
+      } catch (const ProfileDamaged& damage) {
+        p = damage.Partial();
+      }
+    }
     EXPECT_EQ(p.params[0][kType], c.type0);
     EXPECT_EQ(p.params[0][kMinRpm], c.min0);
     EXPECT_EQ(p.params[0][kMaxRpm], c.max0);
@@ -71,12 +80,40 @@ TEST(ParseProfile, ReadsItemsAsTheFileHasAlwaysBeenRead) {
 
 TEST(ParseProfile, EmptyLineIsAnItem) {
   // The empty line stands for slot 1's type; everything after shifts by one item.
-  const ProfileParse parse = ParseProfile("2,1,2,3,\"a\"\r\n\r\n4,5,6,\"b\"\r\n" + AfterLines(2));
-  ASSERT_TRUE(parse.ok);
-  EXPECT_EQ(parse.profile.params[1][kType], 0);
-  EXPECT_EQ(parse.profile.params[1][kMinRpm], 4);
-  EXPECT_EQ(parse.profile.params[1][kVolume], 6);
-  EXPECT_EQ(parse.profile.names[1], "b");
+  const Profile profile = ParseProfile("2,1,2,3,\"a\"\r\n\r\n4,5,6,\"b\"\r\n" + AfterLines(2));
+  EXPECT_EQ(profile.params[1][kType], 0);
+  EXPECT_EQ(profile.params[1][kMinRpm], 4);
+  EXPECT_EQ(profile.params[1][kVolume], 6);
+  EXPECT_EQ(profile.names[1], "b");
+}
+
+// The damage says where it is and why, and counts the items read before it, which the
+// reader puts into the shared tables before the program ends.
+TEST(ParseProfile, DamageNamesTheItemAndCountsTheItemsBeforeIt) {
+  const struct {
+    const char* what;
+    std::string text;
+    int items_read;
+    std::string reason;
+  } cases[] = {
+      {"empty file", "", 0, "the text ends before item 1 of 35 (slot 0 Type)"},
+      {"six lines", kSevenLines.substr(0, kSevenLines.rfind("0,0,0,0")), 30,
+       "the text ends before item 31 of 35 (slot 6 Type)"},
+      {"number 40000", "2,40000,9000,100,\"high.wav\"\r\n" + AfterLines(1), 1,
+       "item 2 of 35 (slot 0 MinRpm) \"40000\" is outside -32768..32767"},
+      {"volume of slot 3 too low", kSevenLines.substr(0, kSevenLines.find("5,800")) + "5,800,9000,-40000,\"x\"", 18,
+       "item 19 of 35 (slot 3 Volume) \"-40000\" is outside"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      ParseProfile(c.text);
+      ADD_FAILURE() << "read without damage";
+    } catch (const ProfileDamaged& damage) {
+      EXPECT_EQ(damage.ItemsRead(), c.items_read);
+      EXPECT_NE(std::string(damage.what()).find(c.reason), std::string::npos) << damage.what();
+    }
+  }
 }
 
 TEST(ChassisProfile, WriteThenReadGivesTheSameValuesAndBytes) {
@@ -131,9 +168,18 @@ TEST(ChassisProfile, DamagedFileWarnsThenEndsTheProgram) {
   for (Selection sel : {Selection{0, 0}, Selection{8, 0}, Selection{0, 20}}) {
     test::RecordingHost host;
     g.Sel = sel;
+    g.SoundParams = {};
+    g.SoundFileNames = {};
+    g.SoundParams[1][kMinRpm] = 777;
     EXPECT_THROW(ReadChassisProfile(g, host), test::ProgramEnded);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], (test::Message{kProfileDamagedMessage, Icon::Warning, "Vornak Loader"}));
+    // The items before the damage are already in the tables; the rest are as they were.
+    const bool read = sel.ModIndex == 0 && sel.CarIndex == 0;
+    EXPECT_EQ(g.SoundFileNames[0], read ? "high.wav" : "");
+    EXPECT_EQ(g.SoundParams[0][kMaxRpm], read ? 9000 : 0);
+    EXPECT_EQ(g.SoundParams[1][kType], read ? 3 : 0);
+    EXPECT_EQ(g.SoundParams[1][kMinRpm], 777);
   }
 }
 
