@@ -14,6 +14,7 @@
 
 #include "backends/openal_device.h"
 #include "audio/sound_bank.h"
+#include "platform/failure.h"
 #include "platform/host.h"
 
 using namespace vornak;
@@ -236,7 +237,14 @@ int main() {
   std::printf("(a change made between two render calls is heard at the start of the next one, delayed by\n"
               " the output limiter's look-ahead; a gain change ramps over that whole render call)\n");
 
-  if (auto real = OpenDefaultOpenAlDevice()) {
+  std::unique_ptr<OpenAlDevice> real;
+  std::string why_none;
+  try {
+    real = OpenDefaultOpenAlDevice();
+  } catch (const Failure& failure) {
+    why_none = failure.what();
+  }
+  if (real) {
     const int rate = real->SampleRate(), refresh = real->RefreshRate();
     std::printf("\n== Default output device: %d Hz, %d mixing updates per second (asked for 100)\n", rate, refresh);
     if (refresh > 0) {
@@ -245,7 +253,8 @@ int main() {
                   rate / 1000, rate / refresh, 1000.0 * (rate / 1000 + rate / refresh) / rate);
     }
   } else {
-    std::printf("\n== Default output device: none could be opened (try ALSOFT_DRIVERS=null)\n");
+    std::printf("\n== Default output device: none could be opened: %s (try ALSOFT_DRIVERS=null)\n",
+                why_none.c_str());
   }
   std::filesystem::remove_all(dir);
   return 0;

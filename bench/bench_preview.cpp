@@ -37,6 +37,7 @@
 #include "gui/loader_window.h"
 #include "loader/profile.h"
 #include "gui/qt_host.h"
+#include "platform/failure.h"
 
 using namespace vornak;
 
@@ -174,11 +175,13 @@ int main(int argc, char** argv) {
   Loader loader(g, host);
   LoaderWindow main_window(loader, host);
   main_window.FormLoad();
-  SoundBank bank(host, [] {
-    auto device = OpenDefaultOpenAlDevice();
-    if (device) return std::unique_ptr<AudioDevice>(std::move(device));
-    std::fprintf(stderr, "no default device: using the loopback device\n");
-    return std::unique_ptr<AudioDevice>(OpenAlLoopbackDevice::Open());
+  SoundBank bank(host, []() -> std::unique_ptr<AudioDevice> {
+    try {
+      return OpenDefaultOpenAlDevice();
+    } catch (const Failure& failure) {
+      std::fprintf(stderr, "no default device (%s): using the loopback device\n", failure.what());
+      return OpenAlLoopbackDevice::Open();
+    }
   });
   SdlControllers controllers;
   PedalInput pedal(host, controllers);
@@ -186,7 +189,8 @@ int main(int argc, char** argv) {
   PedalPlayState pedal_play;
   EditorWindow editor(g, state, pedal_play, bank, pedal, host, main_window);
   main_window.hide();
-  if (!editor.ShowEditor()) return 1;
+  editor.ShowEditor();
+  if (!editor.IsOpen()) return 1;
   auto* slider_play = editor.findChild<QPushButton*>("CmdSliderPlay");
   auto* pedal_button = editor.findChild<QPushButton*>("CmdPedalPlay");
   auto* stop_play = editor.findChild<QPushButton*>("CmdStopPlay");

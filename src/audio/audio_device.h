@@ -7,25 +7,27 @@
 
 namespace vornak {
 
-// One playable recording of an audio device. Every call reports failure with false.
+// One playable recording of an audio device. Every call throws Failure (saying what was
+// refused and why) when the device cannot do it; a call that returns has taken effect.
 class AudioBuffer {
  public:
   virtual ~AudioBuffer() = default;
-  virtual bool Play(bool looping) = 0;
+  virtual void Play(bool looping) = 0;
   // Silences the buffer; a playing one is faded out over a few milliseconds first, so
   // that the stop does not click.
-  virtual bool Stop() = 0;
+  virtual void Stop() = 0;
   // Playback rate in Hz (the recording's own rate plays at its recorded pitch).
-  virtual bool SetFrequency(int32_t hz) = 0;
+  virtual void SetFrequency(int32_t hz) = 0;
   // Attenuation in hundredths of a decibel: 0 full level, -10000 silence.
-  virtual bool SetVolume(int32_t hundredths_db) = 0;
+  virtual void SetVolume(int32_t hundredths_db) = 0;
 };
 
 // An audio output that makes buffers from WAV files.
 class AudioDevice {
  public:
   virtual ~AudioDevice() = default;
-  // A stopped buffer at the recording's own rate and full level; null on failure.
+  // A stopped buffer at the recording's own rate and full level, never null. Throws
+  // Failure when the file cannot be read or made into a buffer.
   virtual std::unique_ptr<AudioBuffer> CreateBufferFromFile(const std::string& path) = 0;
   // Fades the playing ones among `buffers` out together and returns once they are
   // silent, so that stopping or releasing them next is at once and cannot click; each
@@ -34,7 +36,8 @@ class AudioDevice {
   virtual void FadeOut(const std::vector<AudioBuffer*>& buffers) { (void)buffers; }
 };
 
-// Opens the program's output device; null when no device can be opened.
+// Opens the program's output device, never null; throws Failure when no device can be
+// opened.
 using AudioDeviceFactory = std::function<std::unique_ptr<AudioDevice>()>;
 
 }  // namespace vornak

@@ -10,7 +10,19 @@ namespace vornak {
 namespace {
 constexpr int kSlotCount = 7;
 
-bool SlotInRange(int16_t slot) { return slot >= 0 && slot < kSlotCount; }
+bool SlotInRange(int slot) { return slot >= 0 && slot < kSlotCount; }
+
+std::string SlotName(int slot) { return "Sound slot " + std::to_string(slot); }
+
+// Runs a buffer call; a refusal names the slot it was for.
+template <typename Call>
+void InSlot(int slot, Call&& call) {
+  try {
+    call();
+  } catch (const Failure& failure) {
+    throw Failure(SlotName(slot) + ": " + failure.what());
+  }
+}
 }  // namespace
 
 SoundBank::SoundBank(Host& host, AudioDeviceFactory factory) : m_host(host), m_factory(std::move(factory)) {}
@@ -21,32 +33,44 @@ void SoundBank::InitSoundBank() {
   // Let go of the old device first: an output that allows one opening at a time would
   // refuse the new one otherwise. Buffers still loaded keep it alive until released.
   m_device.reset();
-  m_device = m_factory ? m_factory() : nullptr;
-  if (m_device) return;
-  m_host.ShowMessage("Could not create DirectSound 8.", Icon::Error, kDefaultTitle);
-  if (m_slots[0]) m_slots[0]->Stop();  // the program ends either way
+  try {
+    if (!m_factory) throw Failure("No audio output is configured.");
+    m_device = m_factory();
+    return;
+  } catch (const Failure&) {
+    m_host.ShowMessage("Could not create DirectSound 8.", Icon::Error, kDefaultTitle);
+  }
+  try {
+    if (m_slots[0]) m_slots[0]->Stop();
+  } catch (const Failure&) {
+    // The program ends either way.
+  }
   for (auto& slot : m_slots) slot.reset();
   m_device.reset();
   m_host.EndProgram();
 }
 
 void SoundBank::LoadSlot(const std::string& file_name, int16_t slot) {
-  const auto fail = [&] { m_host.ShowMessage("Could not load sound.", Icon::Warning, kDefaultTitle); };
-  if (!SlotInRange(slot)) return fail();
-  auto& held = m_slots[slot];
-  if (held && !held->Stop()) return fail();
-  held.reset();
-  if (!m_device) return fail();
-  held = m_device->CreateBufferFromFile(file_name);
-  if (!held) return fail();
+  try {
+    if (!SlotInRange(slot)) throw Failure(SlotName(slot) + " does not exist.");
+    auto& held = m_slots[slot];
+    if (held) held->Stop();
+    held.reset();
+    if (!m_device) throw Failure("The audio output is not open.");
+    held = m_device->CreateBufferFromFile(file_name);
+  } catch (const Failure&) {
+    m_host.ShowMessage("Could not load sound.", Icon::Warning, kDefaultTitle);
+  }
 }
 
 void SoundBank::PlayAll(bool looping) {
-  for (auto& slot : m_slots) {
-    if (!slot || !slot->Play(looping)) {
-      m_host.ShowMessage("Could not play sound.", Icon::Information, kDefaultTitle);
-      return;
+  try {
+    for (int i = 0; i < kSlotCount; ++i) {
+      if (!m_slots[i]) throw Failure(SlotName(i) + " is empty.");
+      m_slots[i]->Play(looping);
     }
+  } catch (const Failure&) {
+    m_host.ShowMessage("Could not play sound.", Icon::Information, kDefaultTitle);
   }
 }
 
@@ -63,30 +87,24 @@ void SoundBank::StopAll() {
   // All together: one fade's time, not seven one after the other.
   FadeOutLoaded();
   for (int i = 0; i < kSlotCount; ++i) {
-    if (m_slots[i] && !m_slots[i]->Stop()) throw Failure("Could not stop sound " + std::to_string(i) + ".");
+    if (m_slots[i]) InSlot(i, [&] { m_slots[i]->Stop(); });
   }
 }
 
 void SoundBank::ReleaseAll() {
   FadeOutLoaded();  // a released buffer falls silent at once
-  if (m_slots[0] && !m_slots[0]->Stop()) throw Failure("Could not stop sound 0.");
+  if (m_slots[0]) InSlot(0, [&] { m_slots[0]->Stop(); });
   for (auto& slot : m_slots) slot.reset();
 }
 
 void SoundBank::SetSlotVolume(int16_t slot, int32_t volume) {
-  if (!SlotInRange(slot)) throw Failure("Sound slot " + std::to_string(slot) + " does not exist.");
-  auto& held = m_slots[slot];
-  if (held && !held->SetVolume(volume)) {
-    throw Failure("Volume " + std::to_string(volume) + " refused for sound " + std::to_string(slot) + ".");
-  }
+  if (!SlotInRange(slot)) throw Failure(SlotName(slot) + " does not exist.");
+  if (auto& held = m_slots[slot]) InSlot(slot, [&] { held->SetVolume(volume); });
 }
 
 void SoundBank::SetSlotFrequency(int16_t slot, int32_t frequency) {
-  if (!SlotInRange(slot)) throw Failure("Sound slot " + std::to_string(slot) + " does not exist.");
-  auto& held = m_slots[slot];
-  if (held && !held->SetFrequency(frequency)) {
-    throw Failure("Frequency " + std::to_string(frequency) + " refused for sound " + std::to_string(slot) + ".");
-  }
+  if (!SlotInRange(slot)) throw Failure(SlotName(slot) + " does not exist.");
+  if (auto& held = m_slots[slot]) InSlot(slot, [&] { held->SetFrequency(frequency); });
 }
 
 bool SoundBank::SlotLoaded(int16_t slot) const { return SlotInRange(slot) && m_slots[slot] != nullptr; }

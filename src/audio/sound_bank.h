@@ -17,14 +17,14 @@ class SoundBank {
   SoundBank(Host& host, AudioDeviceFactory factory);
   ~SoundBank();
 
-  // Opens a new device, replacing the old one; on failure shows its message and ends
-  // the program.
+  // Opens a new device, replacing the old one; when none opens shows its message and
+  // ends the program.
   void InitSoundBank();
   // Stops and empties the slot, then loads the file into it (not started). A failure
-  // shows "Could not load sound." and leaves the slot empty.
+  // shows "Could not load sound." and leaves the slot empty; nothing reaches the caller.
   void LoadSlot(const std::string& file_name, int16_t slot);
   // Starts slots 0..6 in order; at the first empty slot or refused start shows
-  // "Could not play sound." and returns.
+  // "Could not play sound." and returns; nothing reaches the caller.
   void PlayAll(bool looping);
   // Stops every loaded slot unless slot 0 is empty, after fading the playing ones out
   // together. Throws Failure on a refused stop.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "backends/openal_wav.h"
+#include "platform/failure.h"
 
 namespace vornak {
 
@@ -103,6 +104,13 @@ const char* ResamplerName(OpenAlResampler resampler) {
 
 namespace {
 
+// Throws when `error` (of the current context) is one, naming `what`.
+void ThrowOnAlError(const std::string& what, ALenum error = alGetError()) {
+  if (error == AL_NO_ERROR) return;
+  const ALchar* text = alGetString(error);
+  throw Failure(what + " failed: " + (text ? text : "OpenAL error " + std::to_string(error)) + ".");
+}
+
 // Context settings that a user's configuration could otherwise choose.
 void SetUpContext(OpenAlContext& c, OpenAlResampler resampler) {
   c.MakeCurrent();
@@ -140,7 +148,7 @@ class OpenAlBuffer : public AudioBuffer {
     alGetError();
   }
 
-  bool Play(bool looping) override {
+  void Play(bool looping) override {
     Begin();
     ALint state = AL_INITIAL;
     alGetSourcei(m_source, AL_SOURCE_STATE, &state);
@@ -148,21 +156,21 @@ class OpenAlBuffer : public AudioBuffer {
     alSourcei(m_source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
     // Starting a playing buffer again only changes how it ends, as the previews expect.
     if (state != AL_PLAYING) alSourcePlay(m_source);
-    return alGetError() == AL_NO_ERROR;
+    ThrowOnAlError("Starting the sound");
   }
 
-  bool Stop() override {
+  void Stop() override {
     if (Audible()) {
       m_context->FadeOut({m_source});
       m_faded = true;
     }
     Begin();
     alSourceStop(m_source);
-    const bool stopped = alGetError() == AL_NO_ERROR;
+    const ALenum error = alGetError();
     // Stopped, the source is silent whatever its gain; the next start plays at the
     // volume last set.
     if (m_faded) RestoreGain();
-    return stopped;
+    ThrowOnAlError("Stopping the sound", error);
   }
 
   // Playing and not silent: stopping it now would cut the waveform.
@@ -179,27 +187,31 @@ class OpenAlBuffer : public AudioBuffer {
   ALuint Source() const { return m_source; }
   const OpenAlContext* Context() const { return m_context.get(); }
 
-  bool SetFrequency(int32_t hz) override {
-    if (hz < kMinFrequency || hz > kMaxFrequency) return false;
+  void SetFrequency(int32_t hz) override {
+    if (hz < kMinFrequency || hz > kMaxFrequency) {
+      throw Failure("Frequency " + std::to_string(hz) + " Hz is outside " + std::to_string(kMinFrequency) + ".." +
+                    std::to_string(kMaxFrequency) + " Hz.");
+    }
     // The previews set every slot on every pass; an unchanged value would only make the
     // mixer recompute the source.
-    if (hz == m_frequency) return true;
+    if (hz == m_frequency) return;
     Begin();
     alSourcef(m_source, AL_PITCH, static_cast<ALfloat>(static_cast<double>(hz) / m_rate));
-    if (alGetError() != AL_NO_ERROR) return false;
+    ThrowOnAlError("Setting the frequency to " + std::to_string(hz) + " Hz");
     m_frequency = hz;
-    return true;
   }
 
-  bool SetVolume(int32_t hundredths_db) override {
-    if (hundredths_db < kMinVolume || hundredths_db > kMaxVolume) return false;
-    if (hundredths_db == m_volume && !m_faded) return true;
+  void SetVolume(int32_t hundredths_db) override {
+    if (hundredths_db < kMinVolume || hundredths_db > kMaxVolume) {
+      throw Failure("Volume " + std::to_string(hundredths_db) + " is outside " + std::to_string(kMinVolume) + ".." +
+                    std::to_string(kMaxVolume) + " hundredths of a decibel.");
+    }
+    if (hundredths_db == m_volume && !m_faded) return;
     Begin();
     alSourcef(m_source, AL_GAIN, GainOf(hundredths_db));
-    if (alGetError() != AL_NO_ERROR) return false;
+    ThrowOnAlError("Setting the volume to " + std::to_string(hundredths_db));
     m_volume = hundredths_db;
     m_faded = false;
-    return true;
   }
 
  private:
@@ -257,7 +269,7 @@ std::shared_ptr<OpenAlContext> MakeContext(ALCdevice* device, bool loopback, con
   c->device = device;
   c->loopback = loopback;
   c->context = alcCreateContext(device, attributes);
-  if (!c->context) return nullptr;  // closes the device
+  if (!c->context) throw Failure("The audio output refused a mixing context.");  // c closes the device
   SetUpContext(*c, resampler);
   return c;
 }
@@ -271,45 +283,42 @@ OpenAlDevice::~OpenAlDevice() = default;
 std::unique_ptr<AudioBuffer> OpenAlDevice::CreateBufferFromFile(const std::string& path) {
   // Stereo float frames, and the byte count must fit OpenAL's ALsizei.
   constexpr size_t kMaxFrames = INT_MAX / (2 * sizeof(float));
-  std::optional<WavData> wav = ReadWavFile(path, kMaxFrames);
-  if (!wav) return nullptr;
+  const WavData wav = ReadWavFile(path, kMaxFrames);
 
   // Mono recordings become two equal channels so that every buffer takes the same
   // direct path to the outputs.
   std::vector<float> stereo;
-  const std::vector<float>* data = &wav->samples;
-  if (wav->channels == 1) {
-    stereo.resize(wav->samples.size() * 2);
-    for (size_t i = 0; i < wav->samples.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = wav->samples[i];
+  const std::vector<float>* data = &wav.samples;
+  if (wav.channels == 1) {
+    stereo.resize(wav.samples.size() * 2);
+    for (size_t i = 0; i < wav.samples.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = wav.samples[i];
     data = &stereo;
   }
 
   m_context->MakeCurrent();
   alGetError();
-  if (!alIsExtensionPresent("AL_EXT_FLOAT32")) return nullptr;
+  if (!alIsExtensionPresent("AL_EXT_FLOAT32")) throw Failure("The audio output cannot play float samples.");
+  const std::string what = "Loading " + path;
   ALuint buffer = 0;
   alGenBuffers(1, &buffer);
-  if (alGetError() != AL_NO_ERROR) return nullptr;
-  alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, data->data(),
-               static_cast<ALsizei>(data->size() * sizeof(float)), wav->sample_rate);
-  if (alGetError() != AL_NO_ERROR) {
-    alDeleteBuffers(1, &buffer);
-    return nullptr;
-  }
+  ThrowOnAlError(what);
   ALuint source = 0;
-  alGenSources(1, &source);
-  if (alGetError() != AL_NO_ERROR) {
+  try {
+    alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, data->data(),
+                 static_cast<ALsizei>(data->size() * sizeof(float)), wav.sample_rate);
+    ThrowOnAlError(what);
+    alGenSources(1, &source);
+    ThrowOnAlError(what);
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    SetUpSource(*m_context, source);
+    ThrowOnAlError(what);
+  } catch (const Failure&) {
+    if (source) alDeleteSources(1, &source);
     alDeleteBuffers(1, &buffer);
-    return nullptr;
+    alGetError();
+    throw;
   }
-  alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-  SetUpSource(*m_context, source);
-  if (alGetError() != AL_NO_ERROR) {
-    alDeleteSources(1, &source);
-    alDeleteBuffers(1, &buffer);
-    return nullptr;
-  }
-  return std::make_unique<OpenAlBuffer>(m_context, buffer, source, wav->sample_rate);
+  return std::make_unique<OpenAlBuffer>(m_context, buffer, source, wav.sample_rate);
 }
 
 void OpenAlDevice::FadeOut(const std::vector<AudioBuffer*>& buffers) {
@@ -347,14 +356,13 @@ class OpenAlOutputDevice : public OpenAlDevice {
 
 std::unique_ptr<OpenAlDevice> OpenDefaultOpenAlDevice(OpenAlResampler resampler) {
   ALCdevice* device = alcOpenDevice(nullptr);
-  if (!device) return nullptr;
+  if (!device) throw Failure("No audio output device could be opened.");
   const ALCint attributes[] = {ALC_REFRESH, 100,
                                ALC_HRTF_SOFT, ALC_FALSE,
                                ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE,
                                ALC_MAX_AUXILIARY_SENDS, 0,
                                0};
   std::shared_ptr<OpenAlContext> context = MakeContext(device, false, attributes, resampler);
-  if (!context) return nullptr;
   return std::make_unique<OpenAlOutputDevice>(std::move(context));
 }
 
@@ -363,17 +371,17 @@ AudioDeviceFactory OpenAlDefaultDeviceFactory() {
 }
 
 std::unique_ptr<OpenAlLoopbackDevice> OpenAlLoopbackDevice::Open(int sample_rate, OpenAlResampler resampler) {
-  if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
+  if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) throw Failure("OpenAL offers no loopback device.");
   auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
   auto supported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
       alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
   auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-  if (!open || !supported || !render) return nullptr;
+  if (!open || !supported || !render) throw Failure("OpenAL's loopback functions are missing.");
   ALCdevice* device = open(nullptr);
-  if (!device) return nullptr;
+  if (!device) throw Failure("The loopback device could not be opened.");
   if (!supported(device, sample_rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
     alcCloseDevice(device);
-    return nullptr;
+    throw Failure("The loopback device cannot render float stereo at " + std::to_string(sample_rate) + " Hz.");
   }
   const ALCint attributes[] = {ALC_FREQUENCY, sample_rate,
                                ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
@@ -383,7 +391,6 @@ std::unique_ptr<OpenAlLoopbackDevice> OpenAlLoopbackDevice::Open(int sample_rate
                                ALC_MAX_AUXILIARY_SENDS, 0,
                                0};
   std::shared_ptr<OpenAlContext> context = MakeContext(device, true, attributes, resampler);
-  if (!context) return nullptr;
   context->render = render;
   return std::unique_ptr<OpenAlLoopbackDevice>(new OpenAlLoopbackDevice(std::move(context)));
 }

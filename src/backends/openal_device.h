@@ -11,7 +11,7 @@
 //
 // Frequency maps to pitch = hz / recording rate, refused outside
 // kMinFrequency..kMaxFrequency. Volume maps to gain 10^(mB / 2000), -10000 exactly 0,
-// refused outside -10000..0. Refused values change nothing.
+// refused outside -10000..0. A refusal throws Failure and changes nothing.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,7 +52,8 @@ class OpenAlDevice : public AudioDevice {
  public:
   ~OpenAlDevice() override;
   // Reads a WAV file (mono or stereo; 8/16/24/32-bit PCM or float) with libsndfile;
-  // null when it cannot be opened, holds no frames or cannot be made into a buffer.
+  // throws Failure when it cannot be opened, holds no frames or cannot be made into a
+  // buffer.
   std::unique_ptr<AudioBuffer> CreateBufferFromFile(const std::string& path) override;
   void FadeOut(const std::vector<AudioBuffer*>& buffers) override;
   int SampleRate() const;
@@ -65,7 +66,7 @@ class OpenAlDevice : public AudioDevice {
 };
 
 // Opens the default output device and asks for a ~10 ms mixing period (ALC_REFRESH
-// 100); null when no output can be opened. OpenAL Soft 1.19 does not take that request
+// 100); throws Failure when no output can be opened. OpenAL Soft 1.19 does not take that request
 // and mixes in its configured period (1024 frames unless alsoft.conf says otherwise,
 // about 23 ms): RefreshRate() tells what the device runs at.
 std::unique_ptr<OpenAlDevice> OpenDefaultOpenAlDevice(OpenAlResampler resampler = kDefaultResampler);
@@ -75,7 +76,7 @@ AudioDeviceFactory OpenAlDefaultDeviceFactory();
 // A device that produces float stereo samples only when Render is called.
 class OpenAlLoopbackDevice : public OpenAlDevice {
  public:
-  // Null when the loopback extension or the format is not available.
+  // Throws Failure when the loopback extension or the format is not available.
   static std::unique_ptr<OpenAlLoopbackDevice> Open(int sample_rate = 48000,
                                                     OpenAlResampler resampler = kDefaultResampler);
   // Mixes the next `frames` frames of every playing buffer into `out`, interleaved

@@ -1,5 +1,4 @@
 #pragma once
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,9 @@ struct WavData {
 };
 
 // Reads a mono or stereo sound file through libsndfile (every WAV variant it knows).
-// Nothing when it cannot be opened, has another channel count or rate, holds no frames
-// or more than `max_frames`. Samples that are not finite or far beyond full scale (a
+// Throws Failure, naming the file and the reason, when it cannot be opened, has another
+// channel count or no rate, holds no frames or more than `max_frames`. Samples that are not finite or far beyond full scale (a
 // damaged float file) read as 0 so that they cannot poison the whole mix.
-std::optional<WavData> ReadWavFile(const std::string& path, size_t max_frames);
+WavData ReadWavFile(const std::string& path, size_t max_frames);
 
 }  // namespace vornak

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <string>
+
+#include "platform/failure.h"
 
 namespace vornak {
 
@@ -27,6 +31,7 @@ class SdlJoystickSubsystem {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     m_ok = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+    if (!m_ok) m_error = SDL_GetError();
     // Nothing drains SDL's event queue: reads are on demand, so keep it from filling.
     if (m_ok) SDL_JoystickEventState(SDL_IGNORE);
   }
@@ -37,9 +42,11 @@ class SdlJoystickSubsystem {
   SdlJoystickSubsystem& operator=(const SdlJoystickSubsystem&) = delete;
 
   bool ok() const { return m_ok; }
+  const std::string& error() const { return m_error; }
 
  private:
   bool m_ok = false;
+  std::string m_error;  // why SDL did not start
 };
 
 namespace {
@@ -50,21 +57,23 @@ class SdlDevice : public ControllerDevice {
       : m_joystick(joystick), m_subsystem(std::move(subsystem)) {}
   ~SdlDevice() override { SDL_JoystickClose(m_joystick); }
 
-  std::optional<std::vector<std::string>> AxisTypes() override {
+  std::vector<std::string> AxisTypes() override {
     const int count = SDL_JoystickNumAxes(m_joystick);
-    if (count < 0) return std::nullopt;
+    if (count < 0) throw Failure(std::string("The controller's axes cannot be listed: ") + SDL_GetError());
     return std::vector<std::string>(kAxisTypeByIndex, kAxisTypeByIndex + std::min(count, kAxisCount));
   }
 
-  bool SetRange(int32_t minimum, int32_t maximum) override {
-    if (minimum >= maximum) return false;
+  void SetRange(int32_t minimum, int32_t maximum) override {
+    if (minimum >= maximum)
+      throw Failure("Axis range " + std::to_string(minimum) + ".." + std::to_string(maximum) + " is empty.");
     m_minimum = minimum;
     m_maximum = maximum;
-    return true;
   }
 
   // SDL has nothing to acquire; an unplugged controller cannot be.
-  bool Acquire() override { return SDL_JoystickGetAttached(m_joystick); }
+  void Acquire() override {
+    if (!SDL_JoystickGetAttached(m_joystick)) throw Failure("The controller is no longer attached.");
+  }
 
   ReadStatus Poll() override {
     SDL_JoystickUpdate();
@@ -108,17 +117,21 @@ std::optional<SDL_JoystickID> ParseInstance(const std::string& text) {
 SdlControllers::SdlControllers() = default;
 SdlControllers::~SdlControllers() = default;
 
-bool SdlControllers::Create() {
+void SdlControllers::Create() {
   if (!m_subsystem || !m_subsystem->ok()) m_subsystem = std::make_shared<SdlJoystickSubsystem>();
-  return m_subsystem->ok();
+  if (!m_subsystem->ok()) throw Failure("SDL's joystick subsystem could not start: " + m_subsystem->error());
 }
 
-std::optional<std::vector<std::string>> SdlControllers::ListAttached() {
-  if (!m_subsystem || !m_subsystem->ok()) return std::nullopt;
+void SdlControllers::RequireSubsystem() const {
+  if (!m_subsystem || !m_subsystem->ok()) throw Failure("SDL's joystick subsystem is not running.");
+}
+
+std::vector<std::string> SdlControllers::ListAttached() {
+  RequireSubsystem();
   // Hot-plugged controllers are noticed on an update.
   SDL_JoystickUpdate();
   const int count = SDL_NumJoysticks();
-  if (count < 0) return std::nullopt;
+  if (count < 0) throw Failure(std::string("The attached controllers cannot be counted: ") + SDL_GetError());
   std::vector<std::string> list;
   for (int i = 0; i < count; ++i) {
     const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
@@ -131,18 +144,18 @@ std::optional<std::vector<std::string>> SdlControllers::ListAttached() {
 }
 
 std::unique_ptr<ControllerDevice> SdlControllers::CreateDevice(const std::string& instance) {
-  if (!m_subsystem || !m_subsystem->ok()) return nullptr;
+  RequireSubsystem();
   const std::optional<SDL_JoystickID> id = ParseInstance(instance);
-  if (!id) return nullptr;
+  if (!id) throw Failure("\"" + instance + "\" is not a controller identifier.");
   // Device indices shift as controllers come and go; the instance id does not.
   const int count = SDL_NumJoysticks();
   for (int i = 0; i < count; ++i) {
     if (SDL_JoystickGetDeviceInstanceID(i) != *id) continue;
     SDL_Joystick* joystick = SDL_JoystickOpen(i);
-    if (!joystick) return nullptr;
+    if (!joystick) throw Failure("Controller " + instance + " cannot be opened: " + SDL_GetError());
     return std::make_unique<SdlDevice>(joystick, m_subsystem);
   }
-  return nullptr;
+  throw Failure("Controller " + instance + " is no longer attached.");
 }
 
 }  // namespace vornak

@@ -19,12 +19,14 @@ class SdlControllers : public ControllerSource {
 
   // Starts SDL's joystick subsystem once (without its signal handlers, reading in the
   // background); later calls keep it and the devices opened through it.
-  bool Create() override;
+  void Create() override;
   // Identifiers are "<instance id>/<GUID>", valid while the controller stays plugged in.
-  std::optional<std::vector<std::string>> ListAttached() override;
+  std::vector<std::string> ListAttached() override;
   std::unique_ptr<ControllerDevice> CreateDevice(const std::string& instance) override;
 
  private:
+  void RequireSubsystem() const;
+
   std::shared_ptr<SdlJoystickSubsystem> m_subsystem;
 };
 

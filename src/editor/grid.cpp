@@ -1,39 +1,21 @@
-// The editor's grid: opening, copying between the grid and SoundParams, the crossfade
-// pair's mirror rules, validation and Done.
+// The editor's grid: copying between the grid and SoundParams, the crossfade pair's
+// mirror rules and the validation.
+#include "editor/grid.h"
+
 #include <cmath>
 #include <limits>
 
-#include "editor/editor_core.h"
 #include "platform/failure.h"
 #include "platform/numbers.h"
 
 namespace vornak {
 
-EditorCore::EditorCore(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank,
-                       PedalInput& pedal, Host& host, EditorView& view)
-    : m_g(g), m_state(state), m_pedal_play(pedal_play), m_bank(bank), m_pedal(pedal), m_host(host), m_view(view) {}
+Grid::Grid(Globals& g, EditorState& state, Host& host, EditorView& view)
+    : m_g(g), m_state(state), m_host(host), m_view(view) {}
 
-double EditorCore::BoxValue(int column, int row) const { return LeadingNumber(m_view.BoxText(column, row)); }
+double Grid::BoxValue(int column, int row) const { return LeadingNumber(m_view.BoxText(column, row)); }
 
-bool EditorCore::FormLoad() {
-  m_view.HideLoader();
-  FillGrid();
-  m_bank.InitSoundBank();
-  if (!m_pedal.InitPedalInput()) {
-    // Nothing would show the hidden Loader again: go back to it.
-    m_view.CloseEditor();
-    m_view.ShowLoader();
-    return false;
-  }
-  for (int i = 0; i < kSlotCount; ++i) m_view.SetSoundHint(i, m_g.SoundFileNames[i]);
-  const auto& c = m_g.Catalog;
-  const int mod = m_g.Sel.ModIndex;
-  const int car = m_g.Sel.CarIndex;
-  m_view.SetModChassisCaption(c.ModFolder[mod] + " " + c.ChassisFolder[mod][car]);
-  return true;
-}
-
-void EditorCore::FillGrid() {
+void Grid::FillGrid() {
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const auto& p = m_g.SoundParams[slot];
     m_view.SetBoxText(kTypeColumn, slot, NumberText(p[kType]));
@@ -43,7 +25,7 @@ void EditorCore::FillGrid() {
   }
 }
 
-void EditorCore::StoreGrid() {
+void Grid::StoreGrid() {
   for (int slot = 0; slot < kSlotCount; ++slot) {
     for (int field = kType; field <= kVolume; ++field) {
       const double value = std::floor(BoxValue(field + 1, slot));
@@ -54,7 +36,7 @@ void EditorCore::StoreGrid() {
   }
 }
 
-void EditorCore::BoxChanged(int column, int row) {
+void Grid::BoxChanged(int column, int row) {
   if (column == kTypeColumn) {
     const double v = BoxValue(kTypeColumn, 0);
     if (v == 0 || v == 2 || v == 4 || v == 6) {
@@ -69,7 +51,7 @@ void EditorCore::BoxChanged(int column, int row) {
   }
 }
 
-void EditorCore::ValidateGrid() {
+void Grid::ValidateGrid() {
   m_state.ValidationFailed = false;
   // After the message the focus goes to the box to retype: the tested one, or for row
   // 1's hidden TYPE and VOLUME boxes row 0's, whose text they take.
@@ -93,22 +75,6 @@ void EditorCore::ValidateGrid() {
     if (volume < 0 || volume > 100) return fail(sound + " Volume is less than 0 or more than 100", kVolumeColumn, i);
     if (!(BoxValue(kMinRpmColumn, 1) < BoxValue(kMaxRpmColumn, 0))) return fail(kCrossfadeMessage, kMinRpmColumn, 1);
   }
-}
-
-void EditorCore::Done() {
-  ValidateGrid();
-  if (m_state.ValidationFailed) return;
-  m_host.ShowMessage(kSaveReminder, Icon::Information, kEditorTitle);
-  StoreGrid();
-  try {
-    m_bank.ReleaseAll();
-  } catch (const Failure&) {
-    // The buffers are gone either way; the user still gets back to the Loader.
-    m_host.ShowMessage(kPreviewProblem, Icon::Warning, kDefaultTitle);
-  }
-  m_state.SoundsLoaded = false;
-  m_view.CloseEditor();
-  m_view.ShowLoader();
 }
 
 }  // namespace vornak

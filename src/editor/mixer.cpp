@@ -1,10 +1,9 @@
 // The engine sound mixer: one engine state into the seven buffers' rates and volumes.
-#include <algorithm>
+#include "editor/mixer.h"
+
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
-#include "editor/editor_core.h"
 #include "platform/failure.h"
 #include "platform/numbers.h"
 
@@ -16,6 +15,19 @@ int16_t Subtract16(int16_t a, int16_t b) {
   if (r < std::numeric_limits<int16_t>::min() || r > std::numeric_limits<int16_t>::max())
     throw Failure("16-bit overflow in the crossfade");
   return static_cast<int16_t>(r);
+}
+
+// The condition of a type 0..6 for being heard.
+bool Heard(int16_t type, const SoundParamTable& params, int slot, const MixerInputs& in) {
+  switch (type) {
+    case 1: return true;
+    case 2: return RpmInRange(params, slot, in.EngineRpm);
+    case 3: return IsOnThrottle(in);
+    case 4: return IsOnThrottle(in) && RpmInRange(params, slot, in.EngineRpm);
+    case 5: return IsOffThrottle(in) && RpmAtOrAboveMin(params, slot, in.EngineRpm);
+    case 6: return IsOffThrottle(in) && RpmInRange(params, slot, in.EngineRpm);
+    default: return false;
+  }
 }
 
 }  // namespace
@@ -45,79 +57,92 @@ int CrossfadeStep(int16_t rpm, int16_t min_rpm_1, int16_t max_rpm_0) {
   return static_cast<int>(RoundHalfEven(tenths));
 }
 
-bool EditorCore::RpmInRange(int slot) const {
-  const auto& p = m_g.SoundParams[slot];
-  return p[kMinRpm] <= m_state.EngineRpm && m_state.EngineRpm <= p[kMaxRpm];
+bool RpmInRange(const SoundParamTable& params, int slot, int16_t rpm) {
+  return params[slot][kMinRpm] <= rpm && rpm <= params[slot][kMaxRpm];
 }
 
-bool EditorCore::RpmAtOrAboveMin(int slot) const { return m_state.EngineRpm >= m_g.SoundParams[slot][kMinRpm]; }
+bool RpmAtOrAboveMin(const SoundParamTable& params, int slot, int16_t rpm) { return rpm >= params[slot][kMinRpm]; }
 
-bool EditorCore::IsOnThrottle() const {
-  return (m_view.ThrottleSelected(0) && !m_state.PedalMode) || (m_pedal.PedalValue < 240 && m_state.PedalMode);
+bool IsOnThrottle(const MixerInputs& in) {
+  return (in.OnThrottleSelected && !in.PedalMode) || (in.PedalValue < 240 && in.PedalMode);
 }
 
-bool EditorCore::IsOffThrottle() const {
-  return (m_view.ThrottleSelected(1) && !m_state.PedalMode) || (m_pedal.PedalValue > 240 && m_state.PedalMode);
+bool IsOffThrottle(const MixerInputs& in) {
+  return (in.OffThrottleSelected && !in.PedalMode) || (in.PedalValue > 240 && in.PedalMode);
 }
 
-void EditorCore::MixEngineSound() {
-  Note([&] { return "mix " + std::to_string(m_state.EngineRpm); });
-  for (int slot = 0; slot < kSlotCount; ++slot) {
-    const int16_t type = m_g.SoundParams[slot][kType];
-    if (type < 0 || type > 6) continue;
-    bool heard = false;
-    switch (type) {
-      case 0: heard = false; break;
-      case 1: heard = true; break;
-      case 2: heard = RpmInRange(slot); break;
-      case 3: heard = IsOnThrottle(); break;
-      case 4: {
-        const bool throttle = IsOnThrottle();
-        heard = RpmInRange(slot) && throttle;
-        break;
-      }
-      case 5: {
-        const bool throttle = IsOffThrottle();
-        heard = RpmAtOrAboveMin(slot) && throttle;
-        break;
-      }
-      case 6: {
-        const bool throttle = IsOffThrottle();
-        heard = RpmInRange(slot) && throttle;
-        break;
-      }
-    }
-    if (!heard) {
-      m_bank.SetSlotVolume(static_cast<int16_t>(slot), kSilentVolume);
-      continue;
-    }
-    if (type == 2 || type == 3 || type == 4 || type == 6)
-      m_bank.SetSlotFrequency(static_cast<int16_t>(slot), m_state.PlaybackFrequency);
-    SetChannelVolume(slot);
-  }
-}
-
-void EditorCore::SetChannelVolume(int slot) {
-  const auto& p = m_g.SoundParams;
+int32_t ChannelVolume(const SoundParamTable& params, const CrossfadeGains& crossfade, const MixerInputs& in,
+                      int slot) {
   float x = 0;
   if (slot == 0 || slot == 1) {
-    const int step = CrossfadeStep(m_state.EngineRpm, p[1][kMinRpm], p[0][kMaxRpm]);
-    const float gain = m_g.CrossfadeTable[slot == 0 ? step : 10 - step];
-    x = static_cast<float>(static_cast<double>(gain) * (static_cast<double>(p[0][kVolume]) / 100) * 6);
+    const int step = CrossfadeStep(in.EngineRpm, params[1][kMinRpm], params[0][kMaxRpm]);
+    const float gain = crossfade[slot == 0 ? step : 10 - step];
+    // Both take slot 0's Volume: slot 1's own plays no part.
+    x = static_cast<float>(static_cast<double>(gain) * (static_cast<double>(params[0][kVolume]) / 100) * 6);
   } else {
-    x = static_cast<float>(static_cast<double>(p[slot][kVolume]) / 100 * 6);
+    x = static_cast<float>(static_cast<double>(params[slot][kVolume]) / 100 * 6);
   }
-  int32_t volume = VolumeCurve(x);
-  if (!m_view.EnableTicked(slot)) volume = kSilentVolume;
-  m_bank.SetSlotVolume(static_cast<int16_t>(slot), volume);
+  const int32_t volume = VolumeCurve(x);
+  return in.Enabled[slot] ? volume : kSilentVolume;
 }
 
-void EditorCore::WaitSeconds(double seconds) {
-  const double end = RoundHalfEven(seconds * 1000 + static_cast<double>(m_host.TickCount()));
-  const double limit = std::numeric_limits<int32_t>::max();
-  // The deadline is a 32-bit tick like the counter it is compared with.
-  const auto deadline = static_cast<int32_t>(std::clamp(end, -limit - 1, limit));
-  m_host.PumpEventsUntil(deadline);
+MixSettings Mix(const SoundParamTable& params, const CrossfadeGains& crossfade, const MixerInputs& in) {
+  MixSettings out;
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const int16_t type = params[slot][kType];
+    SlotSetting& s = out.by_slot[slot];
+    if (type < 0 || type > 6) continue;
+    if (!Heard(type, params, slot, in)) {
+      s.kind = SlotSetting::Kind::Silenced;
+      s.volume = kSilentVolume;
+      continue;
+    }
+    s.kind = SlotSetting::Kind::Heard;
+    // Types 1 and 5 play at whatever rate their buffer has.
+    s.pitched = type != 1 && type != 5;
+    if (s.pitched) s.frequency = in.PlaybackFrequency;
+    try {
+      s.volume = ChannelVolume(params, crossfade, in, slot);
+    } catch (const Failure& failure) {
+      out.failed_slot = slot;
+      out.failure = failure.what();
+      return out;
+    }
+  }
+  return out;
+}
+
+Mixer::Mixer(Globals& g, EditorState& state, SoundBank& bank, PedalInput& pedal, EditorView& view,
+             std::vector<std::string>* const& trace)
+    : m_g(g), m_state(state), m_bank(bank), m_pedal(pedal), m_view(view), m_trace(trace) {}
+
+MixerInputs Mixer::Inputs() const {
+  MixerInputs in;
+  in.EngineRpm = m_state.EngineRpm;
+  in.PlaybackFrequency = m_state.PlaybackFrequency;
+  in.OnThrottleSelected = m_view.ThrottleSelected(0);
+  in.OffThrottleSelected = m_view.ThrottleSelected(1);
+  in.PedalMode = m_state.PedalMode;
+  in.PedalValue = m_pedal.PedalValue;
+  for (int slot = 0; slot < kSlotCount; ++slot) in.Enabled[slot] = m_view.EnableTicked(slot);
+  return in;
+}
+
+void Mixer::MixEngineSound() {
+  if (m_trace) m_trace->push_back("mix " + std::to_string(m_state.EngineRpm));
+  const MixSettings mix = Mix(m_g.SoundParams, m_g.CrossfadeTable, Inputs());
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const SlotSetting& s = mix.by_slot[slot];
+    if (s.kind == SlotSetting::Kind::LeaveAlone) continue;
+    const auto bank_slot = static_cast<int16_t>(slot);
+    if (s.pitched) m_bank.SetSlotFrequency(bank_slot, s.frequency);
+    if (slot == mix.failed_slot) throw Failure(mix.failure);
+    m_bank.SetSlotVolume(bank_slot, s.volume);
+  }
+}
+
+void Mixer::SetChannelVolume(int slot) {
+  m_bank.SetSlotVolume(static_cast<int16_t>(slot), ChannelVolume(m_g.SoundParams, m_g.CrossfadeTable, Inputs(), slot));
 }
 
 }  // namespace vornak

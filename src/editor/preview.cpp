@@ -1,9 +1,11 @@
 // The slider and pedal previews and what they share.
+#include "editor/preview.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "editor/editor_core.h"
 #include "platform/failure.h"
 #include "platform/numbers.h"
 
@@ -38,25 +40,37 @@ RpmRange PreviewRange(const SoundParamTable& params, float floor) {
 
 std::string TachText(int32_t rpm) { return (rpm >= 10000 ? "" : "  ") + NumberText(rpm); }
 
-void EditorCore::LoadChassisSounds() {
-  for (int slot = 0; slot < kSlotCount; ++slot) {
-    m_g.SoundPath = ChassisSoundDir(m_g) + m_g.SoundFileNames[slot];
-    m_bank.LoadSlot(m_g.SoundPath, static_cast<int16_t>(slot));
-  }
+Preview::Preview(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal,
+                 Host& host, EditorView& view, Grid& grid, Mixer& mixer, std::vector<std::string>* const& trace)
+    : m_g(g),
+      m_state(state),
+      m_pedal_play(pedal_play),
+      m_bank(bank),
+      m_pedal(pedal),
+      m_host(host),
+      m_view(view),
+      m_grid(grid),
+      m_mixer(mixer),
+      m_trace(trace) {}
+
+void Preview::LoadChassisSounds() {
+  const std::string folder = ChassisSoundDir(m_g);
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    m_bank.LoadSlot(folder + m_g.SoundFileNames[slot], static_cast<int16_t>(slot));
 }
 
-void EditorCore::SetTach(const std::string& text) {
+void Preview::SetTach(const std::string& text) {
   m_view.SetTach(text);
   m_tach_shown = text;
 }
 
-void EditorCore::ShowTach(const std::string& text) {
+void Preview::ShowTach(const std::string& text) {
   if (text != m_tach_shown) SetTach(text);
 }
 
-void EditorCore::SetFrequencyFromRpm() { m_state.PlaybackFrequency = PlaybackFrequencyOf(m_state.EngineRpm); }
+void Preview::SetFrequencyFromRpm() { m_state.PlaybackFrequency = PlaybackFrequencyOf(m_state.EngineRpm); }
 
-void EditorCore::SetRunningControls(bool slider) {
+void Preview::SetRunningControls(bool slider) {
   m_view.SetControlEnabled(EditorControl::CmdPedalPlay, false);
   m_view.SetControlEnabled(EditorControl::CmdSliderPlay, false);
   m_view.SetControlEnabled(EditorControl::CmdStopPlay, true);
@@ -70,7 +84,7 @@ void EditorCore::SetRunningControls(bool slider) {
   if (slider) m_view.SetControlEnabled(EditorControl::Frame2, true);
 }
 
-void EditorCore::SliderPlay() {
+void Preview::SliderPlay() {
   try {
     SliderPlaySteps();
   } catch (const Failure&) {
@@ -79,9 +93,9 @@ void EditorCore::SliderPlay() {
   }
 }
 
-void EditorCore::SliderPlaySteps() {
+void Preview::SliderPlaySteps() {
   SetRunningControls(true);
-  StoreGrid();
+  m_grid.StoreGrid();
   if (!m_state.SoundsLoaded) {
     LoadChassisSounds();
     m_state.SoundsLoaded = true;
@@ -103,14 +117,14 @@ void EditorCore::SliderPlaySteps() {
       m_host.PumpEvents();
     m_state.EngineRpm = static_cast<int16_t>(m_view.ScrollValue());
     SetFrequencyFromRpm();
-    MixEngineSound();
+    m_mixer.MixEngineSound();
     ShowTach(TachText(m_state.EngineRpm));
     Note([&] { return "pass " + std::to_string(m_state.EngineRpm); });
     if (m_state.StopRequested) break;
   }
 }
 
-void EditorCore::PedalPlay() {
+void Preview::PedalPlay() {
   try {
     PedalPlaySteps();
   } catch (const Failure&) {
@@ -118,9 +132,9 @@ void EditorCore::PedalPlay() {
   }
 }
 
-void EditorCore::PedalPlaySteps() {
+void Preview::PedalPlaySteps() {
   SetRunningControls(false);
-  StoreGrid();
+  m_grid.StoreGrid();
   if (!m_pedal_play.PedalCalibrated) {
     m_pedal.CalibratePedal();
     m_pedal_play.PedalCalibrated = true;
@@ -138,7 +152,7 @@ void EditorCore::PedalPlaySteps() {
   m_state.EngineRpm = To16(range.low);
   SetTach("  " + NumberText(m_state.EngineRpm));
   SetFrequencyFromRpm();
-  MixEngineSound();
+  m_mixer.MixEngineSound();
   m_state.StopRequested = false;
   m_bank.PlayAll(true);
   for (;;) {
@@ -164,7 +178,7 @@ void EditorCore::PedalPlaySteps() {
     }
     if (moved) {
       SetFrequencyFromRpm();
-      MixEngineSound();
+      m_mixer.MixEngineSound();
     }
     ShowTach(TachText(m_state.EngineRpm));
     Note([&] { return "pass " + std::to_string(m_state.EngineRpm); });
@@ -173,7 +187,7 @@ void EditorCore::PedalPlaySteps() {
   }
 }
 
-void EditorCore::StopPlay() {
+void Preview::StopPlay() {
   try {
     m_bank.StopAll();
   } catch (const Failure&) {
@@ -192,6 +206,14 @@ void EditorCore::StopPlay() {
   SetTach("");
   m_state.StopRequested = true;
   m_state.PedalMode = false;
+}
+
+void Preview::WaitSeconds(double seconds) {
+  const double end = RoundHalfEven(seconds * 1000 + static_cast<double>(m_host.TickCount()));
+  const double limit = std::numeric_limits<int32_t>::max();
+  // The deadline is a 32-bit tick like the counter it is compared with.
+  const auto deadline = static_cast<int32_t>(std::clamp(end, -limit - 1, limit));
+  m_host.PumpEventsUntil(deadline);
 }
 
 }  // namespace vornak

@@ -276,11 +276,12 @@ void EditorWindow::ResetControls() {
   m_cmd_stop_play->setEnabled(false);
 }
 
-bool EditorWindow::ShowEditor() {
+void EditorWindow::ShowEditor() {
   if (!m_open) {
     ResetControls();
     m_open = true;
-    if (!m_core.FormLoad()) return false;
+    m_core.FormLoad();
+    if (!m_open) return;  // closed again: the pedal input could not start
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
       QRect frame = frameGeometry();
       frame.moveCenter(screen->availableGeometry().center());
@@ -289,17 +290,15 @@ bool EditorWindow::ShowEditor() {
   }
   show();
   activateWindow();
-  return true;
 }
 
 void EditorWindow::SoundClick(int slot) {
-  m_g.SoundPath = ChassisSoundDir(m_g);
-  m_g.PickerSlot = static_cast<int16_t>(slot);
+  const std::string folder = ChassisSoundDir(m_g);
   hide();
   PickerHooks hooks;
   hooks.SetHint = [this](int16_t s, const std::string& hint) { SetSoundHint(s, hint); };
   hooks.ShowEditor = [this] { ShowEditor(); };
-  OpenFilePicker(m_g, m_bank, m_host, std::move(hooks));
+  OpenFilePicker(m_g, m_bank, m_host, folder, static_cast<int16_t>(slot), std::move(hooks));
 }
 
 std::string EditorWindow::BoxText(int column, int row) const {

@@ -26,9 +26,9 @@ class EditorWindow : public QWidget, public EditorView {
   EditorWindow(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal,
          Host& host, LoaderWindow& loader);
 
-  // Shows the window; runs the opening when it is not open. False when the opening
-  // failed and the Loader is back.
-  bool ShowEditor();
+  // Shows the window; runs the opening when it is not open. When the opening could not
+  // finish the window stays closed (IsOpen false) and the Loader is back.
+  void ShowEditor();
   bool IsOpen() const { return m_open; }
   EditorCore& Core() { return m_core; }
 

@@ -149,8 +149,13 @@ std::string FolderWithoutSeparator(const std::string& folder) {
   return out;
 }
 
-FilePickerWindow::FilePickerWindow(Globals& g, SoundBank& bank, PickerHooks hooks)
-    : QDialog(nullptr), m_g(g), m_bank(bank), m_hooks(std::move(hooks)) {
+FilePickerWindow::FilePickerWindow(Globals& g, SoundBank& bank, std::string folder, int16_t slot, PickerHooks hooks)
+    : QDialog(nullptr),
+      m_g(g),
+      m_bank(bank),
+      m_hooks(std::move(hooks)),
+      m_sound_path(std::move(folder)),
+      m_slot(slot) {
   setObjectName("FrmFileManager");
   setWindowTitle("Sound File Manager");
   // A tool window stays out of the task bar; only the title, no buttons, no system menu.
@@ -254,8 +259,8 @@ FilePickerWindow::FilePickerWindow(Globals& g, SoundBank& bank, PickerHooks hook
 }
 
 void FilePickerWindow::FormLoad() {
-  ShowDrive(m_g.SoundPath);
-  ShowFolder(m_g.SoundPath);
+  ShowDrive(m_sound_path);
+  ShowFolder(m_sound_path);
   m_cmd_select->setEnabled(false);
   setFixedSize(sizeHint());
   m_fil_list->setFocus();
@@ -296,14 +301,13 @@ void FilePickerWindow::SelectClick() {
   const int row = m_fil_list->currentRow();
   if (row < 0 || row >= static_cast<int>(m_names.size()) || m_fil_list->selectedItems().isEmpty()) return;
   const std::string name = m_names[static_cast<std::size_t>(row)];
-  const int16_t slot = m_g.PickerSlot;
   const std::string prefix = IsSeparator(m_folder.back()) ? m_folder : m_folder + kSep;
-  m_g.SoundPath = prefix + name;
+  const std::string path = prefix + name;
   // A slot outside 0..6 is the caller's error; the bank reports it when loading.
-  const bool valid_slot = slot >= 0 && slot < kSlotCount;
-  if (valid_slot) m_g.SoundFileNames[static_cast<std::size_t>(slot)] = name;
-  m_bank.LoadSlot(m_g.SoundPath, slot);
-  if (m_hooks.SetHint) m_hooks.SetHint(slot, name);
+  const bool valid_slot = m_slot >= 0 && m_slot < kSlotCount;
+  if (valid_slot) m_g.SoundFileNames[static_cast<std::size_t>(m_slot)] = name;
+  m_bank.LoadSlot(path, m_slot);
+  if (m_hooks.SetHint) m_hooks.SetHint(m_slot, name);
   Unload();
 }
 
@@ -355,9 +359,10 @@ void FilePickerWindow::ShowCentred() {
   }
 }
 
-void OpenFilePicker(Globals& g, SoundBank& bank, Host& host, PickerHooks hooks) {
+void OpenFilePicker(Globals& g, SoundBank& bank, Host& host, const std::string& folder, int16_t slot,
+                    PickerHooks hooks) {
   (void)host;  // the picker shows no message of its own; LoadSlot reports through the bank
-  auto* window = new FilePickerWindow(g, bank, std::move(hooks));
+  auto* window = new FilePickerWindow(g, bank, folder, slot, std::move(hooks));
   window->FormLoad();
   window->ShowCentred();
 }

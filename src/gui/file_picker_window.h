@@ -21,19 +21,22 @@ std::vector<std::string> ListWavFiles(const std::string& folder);
 // `folder` without its trailing separators (a root keeps its one separator).
 std::string FolderWithoutSeparator(const std::string& folder);
 
-// The sound file picker: lists the WAV files of SoundPath's folder and puts the
-// chosen one into slot PickerSlot. Not modal; it deletes itself when it closes.
+// The sound file picker: lists the WAV files of a folder and puts the chosen one into
+// one slot. Not modal; it deletes itself when it closes.
 class FilePickerWindow : public QDialog {
   Q_OBJECT
  public:
-  FilePickerWindow(Globals& g, SoundBank& bank, PickerHooks hooks);
+  // `folder` ends with a separator; `slot` is the one whose sound button opened it.
+  FilePickerWindow(Globals& g, SoundBank& bank, std::string folder, int16_t slot, PickerHooks hooks);
 
-  // Shows the folder of SoundPath and its WAV files; Select starts disabled.
+  // Shows the folder and its WAV files; Select starts disabled.
   void FormLoad();
   void ShowCentred();
 
   // The folder the file list shows, without a trailing separator.
   const std::string& ListFolder() const { return m_folder; }
+  // The slot the chosen recording goes to.
+  int16_t Slot() const { return m_slot; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -52,6 +55,8 @@ class FilePickerWindow : public QDialog {
   Globals& m_g;
   SoundBank& m_bank;
   PickerHooks m_hooks;
+  std::string m_sound_path;  // the folder it was opened on
+  int16_t m_slot;
   std::string m_folder;
   std::vector<std::string> m_names;  // the listed names as bytes, by row
   bool m_unloading = false;

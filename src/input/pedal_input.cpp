@@ -34,6 +34,15 @@ void MarkPresent(const std::string& type, std::array<bool, kAxisCount>& present)
   if (type == "GUID_Slider") present[6] = present[7] = true;
 }
 
+// A calibration step the device refuses is passed over; the calibration goes on.
+template <typename Step>
+void Skipping(Step&& step) {
+  try {
+    step();
+  } catch (const Failure&) {
+  }
+}
+
 bool NeedsAcquiring(ReadStatus status) {
   return status == ReadStatus::NotAcquired || status == ReadStatus::InputLost;
 }
@@ -48,17 +57,16 @@ std::string AttemptMessage(int attempts) {
 
 PedalInput::PedalInput(Host& host, ControllerSource& source) : m_host(host), m_source(source) {}
 
-bool PedalInput::InitPedalInput() {
+void PedalInput::InitPedalInput() {
   m_list.clear();
-  std::optional<std::vector<std::string>> attached;
-  if (m_source.Create()) attached = m_source.ListAttached();
-  if (!attached) {
+  try {
+    m_source.Create();
+    m_list = m_source.ListAttached();
+  } catch (const Failure&) {
     m_host.ShowMessage("Error initializing DirectInput.", Icon::Warning, kDefaultTitle);
-    return false;
+    throw;
   }
-  m_list = std::move(*attached);
   if (m_list.empty()) m_host.ShowMessage("No pedals attached.", Icon::Information, kDefaultTitle);
-  return true;
 }
 
 bool PedalInput::ReadAllControllers(AxisReadings& readings) {
@@ -66,13 +74,13 @@ bool PedalInput::ReadAllControllers(AxisReadings& readings) {
     ControllerDevice* device = m_controllers[i].get();
     if (!device) continue;
     if (NeedsAcquiring(device->Poll())) {
-      device->Acquire();
+      Skipping([&] { device->Acquire(); });
       return false;
     }
     JoystickState state;
     ReadStatus status = device->ReadState(state);
     if (NeedsAcquiring(status)) {
-      device->Acquire();
+      Skipping([&] { device->Acquire(); });
       return false;
     }
     // Any other failure stores whatever the last successful read of any controller left.
@@ -91,13 +99,17 @@ void PedalInput::CalibratePedal() {
   AxisReadings released_reading(n);
 
   for (size_t i = 0; i < n; ++i) {
-    std::unique_ptr<ControllerDevice> device = m_source.CreateDevice(m_list[i]);
-    if (!device) continue;
-    if (auto types = device->AxisTypes()) {
-      for (const std::string& type : *types) MarkPresent(type, axis_present[i]);
+    std::unique_ptr<ControllerDevice> device;
+    try {
+      device = m_source.CreateDevice(m_list[i]);
+    } catch (const Failure&) {
+      continue;  // the entry stays empty: never set up, never read
     }
-    device->SetRange(0, 255);
-    device->Acquire();
+    Skipping([&] {
+      for (const std::string& type : device->AxisTypes()) MarkPresent(type, axis_present[i]);
+    });
+    Skipping([&] { device->SetRange(0, 255); });
+    Skipping([&] { device->Acquire(); });
     m_controllers[i] = std::move(device);
   }
 

@@ -23,8 +23,9 @@ class PedalInput {
  public:
   PedalInput(Host& host, ControllerSource& source);
 
-  // Lists the attached controllers. False after its message when the back end fails.
-  bool InitPedalInput();
+  // Lists the attached controllers. When the back end fails, shows its message and
+  // then throws the back end's Failure on to the editor's opening.
+  void InitPedalInput();
   // Asks the user to press and release the pedal, up to three passes.
   void CalibratePedal();
   // Reads the calibrated axis into PedalValue. Throws Failure when it cannot be read.

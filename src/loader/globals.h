@@ -37,8 +37,6 @@ struct Globals {
   std::array<std::string, kSlotCount> SoundFileNames;
   std::array<float, 11> CrossfadeTable{};
   std::array<std::array<std::string, 4>, kSlotCount> PatchAddressKeys;
-  std::string SoundPath;
-  int16_t PickerSlot = 0;
 };
 
 // Number of cars of a mod 0..7; -1 for any other index (the caller keeps its count).

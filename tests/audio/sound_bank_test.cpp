@@ -34,7 +34,7 @@ class SoundBankTest : public ::testing::Test {
   SoundBankTest()
       : m_bank(m_host, [this]() -> std::unique_ptr<AudioDevice> {
           ++m_opened;
-          if (!m_have_output) return nullptr;
+          if (!m_have_output) throw Failure("no output");
           auto device = OpenAlLoopbackDevice::Open(kOutRate);
           m_device = device.get();
           return device;
@@ -303,13 +303,13 @@ TEST(SoundBankReopen, ClosesTheOldDeviceBeforeOpeningTheNext) {
   class Exclusive : public AudioDevice {
    public:
     explicit Exclusive(std::shared_ptr<int> token) : m_token(std::move(token)) {}
-    std::unique_ptr<AudioBuffer> CreateBufferFromFile(const std::string&) override { return nullptr; }
+    std::unique_ptr<AudioBuffer> CreateBufferFromFile(const std::string&) override { throw Failure("no files"); }
 
    private:
     std::shared_ptr<int> m_token;
   };
   SoundBank bank(host, [&]() -> std::unique_ptr<AudioDevice> {
-    if (!open_device.expired()) return nullptr;  // still held: this output refuses
+    if (!open_device.expired()) throw Failure("busy");  // still held: this output refuses
     auto token = std::make_shared<int>(0);
     open_device = token;
     return std::make_unique<Exclusive>(token);

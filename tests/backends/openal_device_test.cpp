@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "listen.h"
+#include "platform/failure.h"
 #include "temp_dir.h"
 
 namespace vornak {
@@ -67,9 +68,9 @@ TEST_F(OpenAlDeviceTest, FrequencyPlaysTheToneScaledByTheRecordingsRate) {
     auto buffer = m_device->CreateBufferFromFile(WriteSine(m_dir, "tone.wav", c.recording_rate, c.tone, 0.5));
     ASSERT_NE(buffer, nullptr);
     if (c.hz) {
-      ASSERT_TRUE(buffer->SetFrequency(c.hz));
+      ASSERT_NO_THROW(buffer->SetFrequency(c.hz));
     }
-    ASSERT_TRUE(buffer->Play(true));
+    ASSERT_NO_THROW(buffer->Play(true));
     const std::vector<float> out = Listen(kOutRate / 2);
     const int hz = c.hz ? c.hz : c.recording_rate;
     const double expected = double(c.tone) * hz / c.recording_rate;
@@ -83,8 +84,8 @@ TEST_F(OpenAlDeviceTest, FrequencyPlaysTheToneScaledByTheRecordingsRate) {
 // alsoft.conf default) would fold it back as a loud alias.
 TEST_F(OpenAlDeviceTest, PitchingUpLeavesNoAliases) {
   auto buffer = m_device->CreateBufferFromFile(WriteSine(m_dir, "high.wav", 22050, 9000, 0.5));
-  ASSERT_TRUE(buffer->SetFrequency(88200));  // 36 kHz
-  ASSERT_TRUE(buffer->Play(true));
+  ASSERT_NO_THROW(buffer->SetFrequency(88200));  // 36 kHz
+  ASSERT_NO_THROW(buffer->Play(true));
   EXPECT_LT(test::Db(test::Rms(Channel(Listen(), 0)) / (0.5 / std::sqrt(2.0))), -60.0);
 }
 
@@ -99,9 +100,9 @@ TEST_F(OpenAlDeviceTest, VolumeIsAnAttenuationInHundredthsOfADecibel) {
     SCOPED_TRACE(testing::Message() << (c.set ? "set to " : "never set, ") << c.volume);
     auto buffer = m_device->CreateBufferFromFile(path);
     if (c.set) {
-      ASSERT_TRUE(buffer->SetVolume(c.volume));
+      ASSERT_NO_THROW(buffer->SetVolume(c.volume));
     }
-    ASSERT_TRUE(buffer->Play(true));
+    ASSERT_NO_THROW(buffer->Play(true));
     const double amplitude = PeakNear(Channel(Listen(), 0), 1000).amplitude;
     EXPECT_NEAR(test::Db(amplitude / 0.5), c.volume / 100.0, 0.05);
   }
@@ -109,12 +110,12 @@ TEST_F(OpenAlDeviceTest, VolumeIsAnAttenuationInHundredthsOfADecibel) {
 
 TEST_F(OpenAlDeviceTest, FullAttenuationIsExactSilence) {
   auto buffer = m_device->CreateBufferFromFile(WriteSine(m_dir, "tone.wav", 22050, 1000, 0.5));
-  ASSERT_TRUE(buffer->Play(true));
+  ASSERT_NO_THROW(buffer->Play(true));
   ASSERT_GT(test::MaxAbs(Listen(4800)), 0.4);
-  ASSERT_TRUE(buffer->SetVolume(-10000));
+  ASSERT_NO_THROW(buffer->SetVolume(-10000));
   EXPECT_EQ(test::MaxAbs(Listen()), 0.0);
   // and it comes back from silence
-  ASSERT_TRUE(buffer->SetVolume(0));
+  ASSERT_NO_THROW(buffer->SetVolume(0));
   EXPECT_NEAR(PeakNear(Channel(Listen(), 0), 1000).amplitude, 0.5, 0.003);
 }
 
@@ -123,7 +124,7 @@ TEST_F(OpenAlDeviceTest, VolumeStepsAreRampedWithoutAClick) {
   // A slow tone, so that its own steps are far smaller than an unramped one would be.
   const double amplitude = 0.5, tone = 10;
   auto buffer = m_device->CreateBufferFromFile(WriteSine(m_dir, "low.wav", kOutRate, int(tone), amplitude));
-  ASSERT_TRUE(buffer->Play(true));
+  ASSERT_NO_THROW(buffer->Play(true));
   // The sine's own steepest step, plus what spreading the whole change over one period gives.
   const double own = amplitude * 2 * test::kPi * tone / kOutRate;
   const double ramp_limit = own + amplitude / kBlock + 1e-4;
@@ -131,7 +132,7 @@ TEST_F(OpenAlDeviceTest, VolumeStepsAreRampedWithoutAClick) {
   Render(kOutRate / 40);  // the tone at a crest: where a jump would be largest
   for (int32_t volume : steps) {
     SCOPED_TRACE(testing::Message() << "step to " << volume);
-    ASSERT_TRUE(buffer->SetVolume(volume));
+    ASSERT_NO_THROW(buffer->SetVolume(volume));
     const std::vector<float> left = Channel(Render(4 * kBlock), 0);
     double jump = 0;
     for (size_t n = 1; n < left.size(); ++n) jump = std::max(jump, double(std::fabs(left[n] - left[n - 1])));
@@ -152,19 +153,19 @@ TEST_F(OpenAlDeviceTest, StopAndReleaseFadeOutInsteadOfCuttingTheWaveform) {
     std::function<void(std::unique_ptr<AudioBuffer>&)> stop;
   };
   const Case cases[] = {
-      {"Stop", [](std::unique_ptr<AudioBuffer>& b) { ASSERT_TRUE(b->Stop()); }},
+      {"Stop", [](std::unique_ptr<AudioBuffer>& b) { ASSERT_NO_THROW(b->Stop()); }},
       {"release", [](std::unique_ptr<AudioBuffer>& b) { b.reset(); }},
       {"the device's fade, then Stop",
        [this](std::unique_ptr<AudioBuffer>& b) {
          m_device->FadeOut({b.get()});
-         ASSERT_TRUE(b->Stop());
+         ASSERT_NO_THROW(b->Stop());
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto buffer = m_device->CreateBufferFromFile(path);
-    ASSERT_TRUE(buffer->SetVolume(-200));
-    ASSERT_TRUE(buffer->Play(true));
+    ASSERT_NO_THROW(buffer->SetVolume(-200));
+    ASSERT_NO_THROW(buffer->Play(true));
     Render(kOutRate / 40);  // at the tone's crest: where a cut would jump farthest
     c.stop(buffer);
     const std::vector<float> left = Channel(Render(4 * kBlock), 0);
@@ -182,13 +183,13 @@ TEST_F(OpenAlDeviceTest, StopAndReleaseFadeOutInsteadOfCuttingTheWaveform) {
 // A stopped buffer started again plays at the volume that was set, not at the fade's 0.
 TEST_F(OpenAlDeviceTest, AfterAFadedStopTheNextStartHasItsVolume) {
   auto buffer = m_device->CreateBufferFromFile(WriteSine(m_dir, "tone.wav", 22050, 1000, 0.5));
-  ASSERT_TRUE(buffer->SetVolume(-600));
-  ASSERT_TRUE(buffer->Play(true));
+  ASSERT_NO_THROW(buffer->SetVolume(-600));
+  ASSERT_NO_THROW(buffer->Play(true));
   Render(kBlock);
-  ASSERT_TRUE(buffer->Stop());
+  ASSERT_NO_THROW(buffer->Stop());
   Render(kBlock);
-  ASSERT_TRUE(buffer->SetVolume(-600));  // unchanged: nothing to send
-  ASSERT_TRUE(buffer->Play(true));
+  ASSERT_NO_THROW(buffer->SetVolume(-600));  // unchanged: nothing to send
+  ASSERT_NO_THROW(buffer->Play(true));
   EXPECT_NEAR(test::Db(PeakNear(Channel(Listen(), 0), 1000).amplitude / 0.5), -6.0, 0.05);
 }
 
@@ -202,14 +203,14 @@ TEST_F(OpenAlDeviceTest, SettingsNeverRestartThePlayingBuffer) {
   auto twin = OpenAlLoopbackDevice::Open(kOutRate);
   auto plain = m_device->CreateBufferFromFile(path), touched = twin->CreateBufferFromFile(path);
   for (AudioBuffer* b : {plain.get(), touched.get()}) {
-    ASSERT_TRUE(b->SetFrequency(30000));
-    ASSERT_TRUE(b->SetVolume(-600));
-    ASSERT_TRUE(b->Play(true));
+    ASSERT_NO_THROW(b->SetFrequency(30000));
+    ASSERT_NO_THROW(b->SetVolume(-600));
+    ASSERT_NO_THROW(b->Play(true));
   }
   for (int block = 0; block < 50; ++block) {
-    ASSERT_TRUE(touched->SetFrequency(30000));
-    ASSERT_TRUE(touched->SetVolume(-600));
-    ASSERT_TRUE(touched->Play(true));
+    ASSERT_NO_THROW(touched->SetFrequency(30000));
+    ASSERT_NO_THROW(touched->SetVolume(-600));
+    ASSERT_NO_THROW(touched->Play(true));
     ASSERT_EQ(m_device->Render(kBlock), twin->Render(kBlock)) << "block " << block;
   }
 }
@@ -230,11 +231,21 @@ TEST_F(OpenAlDeviceTest, RefusedValuesChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.frequency ? "frequency " : "volume ") << c.value);
     auto buffer = m_device->CreateBufferFromFile(path);
-    ASSERT_TRUE(buffer->SetFrequency(44100));
-    ASSERT_TRUE(buffer->SetVolume(-600));
-    ASSERT_TRUE(buffer->Play(true));
-    EXPECT_EQ(c.frequency ? buffer->SetFrequency(c.value) : buffer->SetVolume(c.value), c.accepted);
-    if (c.accepted) continue;
+    ASSERT_NO_THROW(buffer->SetFrequency(44100));
+    ASSERT_NO_THROW(buffer->SetVolume(-600));
+    ASSERT_NO_THROW(buffer->Play(true));
+    const auto set = [&] { c.frequency ? buffer->SetFrequency(c.value) : buffer->SetVolume(c.value); };
+    if (c.accepted) {
+      EXPECT_NO_THROW(set());
+      continue;
+    }
+    try {
+      set();
+      ADD_FAILURE() << "accepted";
+    } catch (const Failure& failure) {
+      // The refusal names the value it refused.
+      EXPECT_NE(std::string(failure.what()).find(std::to_string(c.value)), std::string::npos) << failure.what();
+    }
     const test::Peak peak = PeakNear(Channel(Listen(), 0), 2000);
     EXPECT_NEAR(peak.hz, 2000, 2000 * PitchTolerance(44100) + 1);
     EXPECT_NEAR(test::Db(peak.amplitude / 0.5), -6.0, 0.05);
@@ -262,7 +273,7 @@ TEST_F(OpenAlDeviceTest, ReadsEveryWavVariantAsFloat) {
     });
     auto buffer = m_device->CreateBufferFromFile(path);
     ASSERT_NE(buffer, nullptr);
-    ASSERT_TRUE(buffer->Play(true));
+    ASSERT_NO_THROW(buffer->Play(true));
     const std::vector<float> out = Listen();
     const std::vector<float> left = Channel(out, 0), right = Channel(out, 1);
     EXPECT_NEAR(PeakNear(left, 1000).amplitude, 0.5, c.tolerance);
@@ -280,17 +291,27 @@ TEST_F(OpenAlDeviceTest, FilesThatAreNoPlayableRecordingFailToLoad) {
   struct Case {
     const char* what;
     std::string path;
+    const char* why;  // in the failure's message beside the path; "" where libsndfile words it
   };
   const Case cases[] = {
-      {"missing", m_dir.Path() + "/missing.wav"},
-      {"text named .wav", m_dir.Write("notes.wav", "RIFF? no, just some text\r\n")},
-      {"no frames", WriteWav(m_dir, "empty.wav", 22050, 1, SF_FORMAT_PCM_16, 0, [](int, int) { return 0.0; })},
-      {"three channels", WriteWav(m_dir, "three.wav", 22050, 3, SF_FORMAT_PCM_16, 100, [](int, int) { return 0.1; })},
-      {"a folder", m_dir.Path()},
+      {"missing", m_dir.Path() + "/missing.wav", ""},
+      {"text named .wav", m_dir.Write("notes.wav", "RIFF? no, just some text\r\n"), ""},
+      {"no frames", WriteWav(m_dir, "empty.wav", 22050, 1, SF_FORMAT_PCM_16, 0, [](int, int) { return 0.0; }),
+       "no frames"},
+      {"three channels",
+       WriteWav(m_dir, "three.wav", 22050, 3, SF_FORMAT_PCM_16, 100, [](int, int) { return 0.1; }), "3 channels"},
+      {"a folder", m_dir.Path(), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(m_device->CreateBufferFromFile(c.path), nullptr);
+    try {
+      m_device->CreateBufferFromFile(c.path);
+      ADD_FAILURE() << "loaded";
+    } catch (const Failure& failure) {
+      const std::string message = failure.what();
+      EXPECT_NE(message.find(c.path), std::string::npos) << message;
+      EXPECT_NE(message.find(c.why), std::string::npos) << message;
+    }
   }
 }
 
@@ -302,8 +323,8 @@ TEST_F(OpenAlDeviceTest, NonFiniteSamplesPlayAsSilence) {
   auto damaged = m_device->CreateBufferFromFile(path);
   auto tone = m_device->CreateBufferFromFile(WriteSine(m_dir, "tone.wav", 22050, 1000, 0.5));
   ASSERT_NE(damaged, nullptr);
-  ASSERT_TRUE(damaged->Play(true));
-  ASSERT_TRUE(tone->Play(true));
+  ASSERT_NO_THROW(damaged->Play(true));
+  ASSERT_NO_THROW(tone->Play(true));
   const std::vector<float> out = Listen();
   for (float v : out) ASSERT_TRUE(std::isfinite(v));
   EXPECT_NEAR(PeakNear(Channel(out, 0), 1000).amplitude, 0.5, 0.003);
@@ -313,15 +334,15 @@ TEST_F(OpenAlDeviceTest, PlayOnceEndsAndStopSilences) {
   // 0.1 s of tone, played once: silent after it ends.
   auto once = m_device->CreateBufferFromFile(
       WriteWav(m_dir, "short.wav", 22050, 1, SF_FORMAT_FLOAT, 2205, [](int n, int) { return 0.5 * std::sin(2 * test::kPi * 1000 * n / 22050); }));
-  ASSERT_TRUE(once->Play(false));
+  ASSERT_NO_THROW(once->Play(false));
   EXPECT_GT(test::MaxAbs(Render(kBlock * 5)), 0.4);
   Render(kBlock * 6);
   EXPECT_EQ(test::MaxAbs(Render(kBlock * 10)), 0.0);
 
   auto looped = m_device->CreateBufferFromFile(WriteSine(m_dir, "tone.wav", 22050, 1000, 0.5));
-  ASSERT_TRUE(looped->Play(true));
+  ASSERT_NO_THROW(looped->Play(true));
   EXPECT_GT(test::MaxAbs(Render(kOutRate * 2)), 0.4);  // past the end of the one-second recording
-  ASSERT_TRUE(looped->Stop());
+  ASSERT_NO_THROW(looped->Stop());
   Render(2 * kBlock);
   EXPECT_EQ(test::MaxAbs(Render(kBlock * 10)), 0.0);
 }
@@ -333,19 +354,29 @@ void ExpectDefaultDevice(const char* drivers, bool opens) {
       {
         setenv("ALSOFT_DRIVERS", drivers, 1);
         test::TempDir dir;
-        auto device = OpenAlDefaultDeviceFactory()();
-        if (!device) std::exit(10);
-        auto buffer = device->CreateBufferFromFile(WriteSine(dir, "tone.wav", 22050, 1000, 0.5));
-        const bool works = buffer && buffer->SetFrequency(30000) && buffer->SetVolume(-600) && buffer->Play(true) &&
-                           buffer->Stop();
-        std::exit(works ? 0 : 11);
+        std::unique_ptr<AudioDevice> device;
+        try {
+          device = OpenAlDefaultDeviceFactory()();
+        } catch (const Failure&) {
+          std::exit(10);
+        }
+        try {
+          auto buffer = device->CreateBufferFromFile(WriteSine(dir, "tone.wav", 22050, 1000, 0.5));
+          buffer->SetFrequency(30000);
+          buffer->SetVolume(-600);
+          buffer->Play(true);
+          buffer->Stop();
+        } catch (const Failure&) {
+          std::exit(11);
+        }
+        std::exit(0);
       },
       testing::ExitedWithCode(opens ? 0 : 10), "");
 }
 
 TEST(OpenAlDefaultDevice, OpensWithTheNullDriver) { ExpectDefaultDevice("null", true); }
 
-TEST(OpenAlDefaultDevice, IsNullWithoutAnyUsableOutput) { ExpectDefaultDevice("no-such-driver", false); }
+TEST(OpenAlDefaultDevice, FailsWithoutAnyUsableOutput) { ExpectDefaultDevice("no-such-driver", false); }
 
 }  // namespace
 }  // namespace vornak

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 
 #include "input/pedal_input.h"
 #include "platform/failure.h"
@@ -26,6 +27,12 @@ struct PedalCase {
   int16_t axis_number;
 };
 
+// What the test log shows for a case, instead of its bytes.
+void PrintTo(const PedalCase& c, std::ostream* out) {
+  *out << c.name << " (" << c.axes << " axes, pedal at SDL axis " << c.moving << ", axis number " << c.axis_number
+       << ")";
+}
+
 class SdlPedal : public ::testing::TestWithParam<PedalCase> {};
 
 // A pedal with only a throttle (or gas, or brake) axis is SDL's axis 0 on Linux; a
@@ -39,7 +46,7 @@ TEST_P(SdlPedal, CalibratesThroughThePromptsAndReadsUntilUnplugged) {
   RecordingHost host;
   SdlControllers source;
   PedalInput pedal(host, source);
-  ASSERT_TRUE(pedal.InitPedalInput());
+  ASSERT_NO_THROW(pedal.InitPedalInput());
   ASSERT_GE(pedal.ControllerCount(), 1u);
   EXPECT_TRUE(host.messages.empty());
 
@@ -79,16 +86,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, SdlPedal,
 TEST(SdlControllers, NamesAtMostEightAxesByIndex) {
   VirtualJoystick joystick(10);
   SdlControllers source;
-  ASSERT_TRUE(source.Create());
-  auto list = source.ListAttached();
-  ASSERT_TRUE(list);
-  ASSERT_FALSE(list->empty());
-  auto device = source.CreateDevice(list->back());
+  ASSERT_NO_THROW(source.Create());
+  const std::vector<std::string> list = source.ListAttached();
+  ASSERT_FALSE(list.empty());
+  auto device = source.CreateDevice(list.back());
   ASSERT_TRUE(device);
   EXPECT_EQ(device->AxisTypes(),
             (std::vector<std::string>{"GUID_XAxis", "GUID_YAxis", "GUID_ZAxis", "GUID_RxAxis",
                                       "GUID_RyAxis", "GUID_RzAxis", "GUID_Slider", "GUID_Slider"}));
-  EXPECT_TRUE(device->SetRange(0, 255));
+  EXPECT_NO_THROW(device->SetRange(0, 255));
+  EXPECT_THROW(device->SetRange(255, 255), Failure);
   EXPECT_EQ(device->Poll(), ReadStatus::Ok);
   JoystickState state;
   EXPECT_EQ(device->ReadState(state), ReadStatus::Ok);
@@ -96,9 +103,10 @@ TEST(SdlControllers, NamesAtMostEightAxesByIndex) {
 
   // Unplugged before it is opened, or with an identifier that names nothing.
   joystick.Unplug();
-  EXPECT_EQ(source.CreateDevice(list->back()), nullptr);
-  EXPECT_EQ(source.CreateDevice("x"), nullptr);
-  EXPECT_EQ(source.CreateDevice(""), nullptr);
+  EXPECT_THROW(source.CreateDevice(list.back()), Failure);
+  EXPECT_THROW(source.CreateDevice("x"), Failure);
+  EXPECT_THROW(source.CreateDevice(""), Failure);
+  EXPECT_THROW(device->Acquire(), Failure);
   EXPECT_EQ(device->Poll(), ReadStatus::Failed);
   EXPECT_EQ(device->ReadState(state), ReadStatus::Failed);
 }
@@ -109,7 +117,7 @@ TEST(SdlControllers, ControllerGoneBeforeCalibrationIsSkipped) {
   RecordingHost host;
   SdlControllers source;
   PedalInput pedal(host, source);
-  ASSERT_TRUE(pedal.InitPedalInput());
+  ASSERT_NO_THROW(pedal.InitPedalInput());
   joystick.reset();
   pedal.CalibratePedal();
   EXPECT_EQ(host.messages.size(), 9u);
@@ -122,7 +130,7 @@ TEST(SdlControllers, LeavesTheInterruptHandlerAlone) {
   struct sigaction before {}, after {};
   ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
   SdlControllers source;
-  ASSERT_TRUE(source.Create());
+  ASSERT_NO_THROW(source.Create());
   ASSERT_EQ(sigaction(SIGINT, nullptr, &after), 0);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
@@ -133,10 +141,10 @@ TEST(SdlControllers, DeviceOutlivesItsSource) {
   std::unique_ptr<ControllerDevice> device;
   {
     SdlControllers source;
-    ASSERT_TRUE(source.Create());
-    auto list = source.ListAttached();
-    ASSERT_TRUE(list && !list->empty());
-    device = source.CreateDevice(list->back());
+    ASSERT_NO_THROW(source.Create());
+    const std::vector<std::string> list = source.ListAttached();
+    ASSERT_FALSE(list.empty());
+    device = source.CreateDevice(list.back());
     ASSERT_TRUE(device);
   }
   joystick.SetAxis(0, kPressed);

@@ -11,6 +11,7 @@
 #include "editor/editor_core.h"
 #include "input/pedal_input.h"
 #include "loader/globals.h"
+#include "platform/failure.h"
 #include "recording_host.h"
 
 namespace vornak::test {
@@ -32,21 +33,15 @@ struct AudioLog {
 class RecordingBuffer : public AudioBuffer {
  public:
   RecordingBuffer(AudioLog& log, int slot) : m_log(log), m_slot(slot) {}
-  bool Play(bool) override {
-    m_log.calls.push_back(std::to_string(m_slot) + " play");
-    return true;
-  }
-  bool Stop() override {
-    m_log.calls.push_back(std::to_string(m_slot) + " stop");
-    return true;
-  }
-  bool SetFrequency(int32_t hz) override {
+  void Play(bool) override { m_log.calls.push_back(std::to_string(m_slot) + " play"); }
+  void Stop() override { m_log.calls.push_back(std::to_string(m_slot) + " stop"); }
+  void SetFrequency(int32_t hz) override {
     m_log.calls.push_back(std::to_string(m_slot) + " frequency " + std::to_string(hz));
-    return hz >= 100 && hz <= 200000;
+    if (hz < 100 || hz > 200000) throw Failure("frequency refused");
   }
-  bool SetVolume(int32_t mb) override {
+  void SetVolume(int32_t mb) override {
     m_log.calls.push_back(std::to_string(m_slot) + " volume " + std::to_string(mb));
-    return mb >= -10000 && mb <= 0;
+    if (mb < -10000 || mb > 0) throw Failure("volume refused");
   }
 
  private:
@@ -69,9 +64,9 @@ class RecordingDevice : public AudioDevice {
 
 class NoControllers : public ControllerSource {
  public:
-  bool Create() override { return true; }
-  std::optional<std::vector<std::string>> ListAttached() override { return std::vector<std::string>{}; }
-  std::unique_ptr<ControllerDevice> CreateDevice(const std::string&) override { return nullptr; }
+  void Create() override {}
+  std::vector<std::string> ListAttached() override { return {}; }
+  std::unique_ptr<ControllerDevice> CreateDevice(const std::string&) override { throw Failure("no controllers"); }
 };
 
 // The controls as plain values: what the mixer reads (ENABLE boxes, throttle buttons),

@@ -121,9 +121,9 @@ class HeldDownPedal : public ControllerSource {
  public:
   class Device : public ControllerDevice {
    public:
-    std::optional<std::vector<std::string>> AxisTypes() override { return std::vector<std::string>{"GUID_XAxis"}; }
-    bool SetRange(int32_t, int32_t) override { return true; }
-    bool Acquire() override { return true; }
+    std::vector<std::string> AxisTypes() override { return {"GUID_XAxis"}; }
+    void SetRange(int32_t, int32_t) override {}
+    void Acquire() override {}
     ReadStatus Poll() override { return ReadStatus::Ok; }
     ReadStatus ReadState(JoystickState& state) override {
       state.axes[0] = m_reads++ == 1 ? 255 : 0;
@@ -133,8 +133,8 @@ class HeldDownPedal : public ControllerSource {
    private:
     int m_reads = 0;
   };
-  bool Create() override { return true; }
-  std::optional<std::vector<std::string>> ListAttached() override { return std::vector<std::string>{"pedal"}; }
+  void Create() override {}
+  std::vector<std::string> ListAttached() override { return {"pedal"}; }
   std::unique_ptr<ControllerDevice> CreateDevice(const std::string&) override { return std::make_unique<Device>(); }
 };
 
@@ -142,7 +142,7 @@ TEST(PreviewSteps, PedalPassPumpsWithoutWaitingThenWaitsInTheEventLoopUntilItsTi
   StepsWorld w;
   HeldDownPedal source;
   PedalInput pedal(w.host, source);
-  ASSERT_TRUE(pedal.InitPedalInput());
+  ASSERT_NO_THROW(pedal.InitPedalInput());
   EditorCore core(w.g, w.state, w.pedal_play, w.bank, pedal, w.host, w.controls);
   int pumps = 0;
   w.host.on_pump = [&] {

@@ -166,11 +166,11 @@ TEST(EditorKeyboard, EnterPressesTheFocusedCommandButton) {
     const std::string n = name;
     if (n == "CmdSound_2") {
       EXPECT_FALSE(w.editor->isVisible());
-      EXPECT_EQ(w.g.PickerSlot, 2);
-      QWidget* picker = nullptr;
+      FilePickerWindow* picker = nullptr;
       for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && top->objectName() == "FrmFileManager") picker = top;
+        if (top->isVisible() && top->objectName() == "FrmFileManager") picker = qobject_cast<FilePickerWindow*>(top);
       ASSERT_NE(picker, nullptr);
+      EXPECT_EQ(picker->Slot(), 2);
       QTest::keyClick(picker->findChild<QListWidget*>("filList"), Qt::Key_Escape);  // Cancel
       EXPECT_TRUE(w.editor->isVisible());
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -371,9 +371,9 @@ class NegativeAfterCalibration : public ControllerSource {
  public:
   class Device : public ControllerDevice {
    public:
-    std::optional<std::vector<std::string>> AxisTypes() override { return std::vector<std::string>{"GUID_XAxis"}; }
-    bool SetRange(int32_t, int32_t) override { return true; }
-    bool Acquire() override { return true; }
+    std::vector<std::string> AxisTypes() override { return {"GUID_XAxis"}; }
+    void SetRange(int32_t, int32_t) override {}
+    void Acquire() override {}
     ReadStatus Poll() override { return ReadStatus::Ok; }
     ReadStatus ReadState(JoystickState& state) override {
       const int32_t script[] = {0, 255};  // fully down, released; then -1 for ever
@@ -383,8 +383,8 @@ class NegativeAfterCalibration : public ControllerSource {
     }
     int reads = 0;
   };
-  bool Create() override { return true; }
-  std::optional<std::vector<std::string>> ListAttached() override { return std::vector<std::string>{"pedal"}; }
+  void Create() override {}
+  std::vector<std::string> ListAttached() override { return {"pedal"}; }
   std::unique_ptr<ControllerDevice> CreateDevice(const std::string&) override { return std::make_unique<Device>(); }
 };
 
@@ -394,7 +394,8 @@ TEST(PedalPreview, NegativeReadingAsksToRecalibrateAndEndsTheProgram) {
   PedalInput pedal(w.host, source);
   EditorWindow editor(w.g, w.state, w.pedal_play, w.bank, pedal, w.host, w.main_window);
   editor.Core().Trace = &w.trace;
-  ASSERT_TRUE(editor.ShowEditor());
+  editor.ShowEditor();
+  ASSERT_TRUE(editor.IsOpen());
   w.host.messages.clear();
   EXPECT_THROW(editor.Core().PedalPlay(), test::ProgramEnded);
   ASSERT_FALSE(w.host.messages.empty());

@@ -275,12 +275,13 @@ TEST(EditorWindow, SoundButtonOpensThePickerAndTheChosenRecordingPlaysNext) {
   w.host.messages.clear();
   w.Button("CmdSound_3")->click();
   EXPECT_FALSE(w.editor->isVisible());
-  EXPECT_EQ(w.g.SoundPath, ChassisSoundDir(w.g));
-  EXPECT_EQ(w.g.PickerSlot, 3);
-  QWidget* picker = nullptr;
+  FilePickerWindow* picker = nullptr;
   for (QWidget* top : QApplication::topLevelWidgets())
-    if (top->isVisible() && top->windowTitle() == "Sound File Manager") picker = top;
+    if (top->isVisible() && top->windowTitle() == "Sound File Manager") picker = qobject_cast<FilePickerWindow*>(top);
   ASSERT_NE(picker, nullptr);
+  // Opened on the chassis's sound folder, for the button's slot.
+  EXPECT_EQ(picker->ListFolder(), FolderWithoutSeparator(ChassisSoundDir(w.g)));
+  EXPECT_EQ(picker->Slot(), 3);
   auto* files = picker->findChild<QListWidget*>("filList");
   ASSERT_NE(files, nullptr);
   const auto found = files->findItems("other.wav", Qt::MatchExactly);
@@ -310,9 +311,9 @@ TEST(EditorWindow, SoundButtonOpensThePickerAndTheChosenRecordingPlaysNext) {
 // The back end cannot be started: its message, then the Loader again.
 class BrokenControllers : public ControllerSource {
  public:
-  bool Create() override { return false; }
-  std::optional<std::vector<std::string>> ListAttached() override { return std::nullopt; }
-  std::unique_ptr<ControllerDevice> CreateDevice(const std::string&) override { return nullptr; }
+  void Create() override { throw Failure("no input back end"); }
+  std::vector<std::string> ListAttached() override { throw Failure("no input back end"); }
+  std::unique_ptr<ControllerDevice> CreateDevice(const std::string&) override { throw Failure("no input back end"); }
 };
 
 TEST(EditorWindow, PedalInputFailureWhileOpeningReturnsToTheLoader) {
@@ -321,7 +322,7 @@ TEST(EditorWindow, PedalInputFailureWhileOpeningReturnsToTheLoader) {
   PedalInput pedal(w.host, broken);
   EditorWindow editor(w.g, w.state, w.pedal_play, w.bank, pedal, w.host, w.main_window);
   w.main_window.hide();
-  EXPECT_FALSE(editor.ShowEditor());
+  editor.ShowEditor();
   EXPECT_EQ(w.host.messages,
             (std::vector<Message>{{"Error initializing DirectInput.", Icon::Warning, kDefaultTitle}}));
   EXPECT_FALSE(editor.isVisible());

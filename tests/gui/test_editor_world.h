@@ -19,6 +19,7 @@
 #include "backends/openal_device.h"
 #include "audio/sound_bank.h"
 #include "gui/editor_window.h"
+#include "gui/file_picker_window.h"
 #include "input/pedal_input.h"
 #include "backends/sdl_controllers.h"
 #include "gui/loader_window.h"
@@ -103,7 +104,8 @@ struct EditorWorld {
   // The Loader's Editor button, as the program wires it.
   bool Open() {
     main_window.hide();
-    return editor->ShowEditor();
+    editor->ShowEditor();
+    return editor->IsOpen();
   }
   template <typename W>
   W* Find(const std::string& name) {

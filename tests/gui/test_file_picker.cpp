@@ -65,10 +65,26 @@ double Rms(const std::vector<float>& samples) {
   return samples.empty() ? 0 : std::sqrt(sum / samples.size());
 }
 
+// The loopback device, noting the path of every recording it is asked to load.
+class PathNotingDevice : public AudioDevice {
+ public:
+  explicit PathNotingDevice(std::vector<std::string>& loaded) : m_loaded(loaded) {}
+  std::unique_ptr<AudioBuffer> CreateBufferFromFile(const std::string& path) override {
+    m_loaded.push_back(path);
+    return m_device->CreateBufferFromFile(path);
+  }
+  void FadeOut(const std::vector<AudioBuffer*>& buffers) override { m_device->FadeOut(buffers); }
+  OpenAlLoopbackDevice* Loopback() { return m_device.get(); }
+
+ private:
+  std::vector<std::string>& m_loaded;
+  std::unique_ptr<OpenAlLoopbackDevice> m_device = OpenAlLoopbackDevice::Open();
+};
+
 class FilePickerTest : public ::testing::Test {
  protected:
   FilePickerTest()
-      : bank(host, []() -> std::unique_ptr<AudioDevice> { return OpenAlLoopbackDevice::Open(); }) {
+      : bank(host, [this]() -> std::unique_ptr<AudioDevice> { return std::make_unique<PathNotingDevice>(loaded); }) {
     bank.InitSoundBank();
     chassis = dir.Path() + kSep + "chassis" + kSep;
     std::filesystem::create_directories(chassis);
@@ -83,12 +99,10 @@ class FilePickerTest : public ::testing::Test {
 
   // Opens the picker as the editor's sound button does.
   FilePickerWindow* Open(int16_t slot, const std::string& folder) {
-    g.SoundPath = folder;
-    g.PickerSlot = slot;
     PickerHooks hooks;
     hooks.SetHint = [this](int16_t s, const std::string& hint) { hints.push_back({s, hint}); };
     hooks.ShowEditor = [this] { ++editor_shown; };
-    OpenFilePicker(g, bank, host, hooks);
+    OpenFilePicker(g, bank, host, folder, slot, hooks);
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->objectName() == "FrmFileManager" && w->isVisible()) window = qobject_cast<FilePickerWindow*>(w);
     EXPECT_TRUE(window);
@@ -126,6 +140,7 @@ class FilePickerTest : public ::testing::Test {
   test::TempDir dir;
   test::RecordingHost host;
   Globals g;
+  std::vector<std::string> loaded;  // every recording the bank was asked to load, by path
   SoundBank bank;
   std::string chassis;  // ends with a separator, as the editor hands it over
   QPointer<FilePickerWindow> window;
@@ -236,7 +251,7 @@ TEST_F(FilePickerTest, EnterEscapeAndWindowCloseCancelWithoutChangingAnything) {
     EXPECT_TRUE(hints.empty());
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(g.SoundFileNames, before.SoundFileNames);
-    EXPECT_EQ(g.SoundPath, chassis);
+    EXPECT_TRUE(loaded.empty());
     EXPECT_FALSE(bank.SlotLoaded(3));
   }
 }
@@ -265,7 +280,7 @@ TEST_F(FilePickerTest, SelectIsEnabledByAClickAndThenChooses) {
   QTest::mouseClick(Button("cmdSelect"), Qt::LeftButton);
   EXPECT_TRUE(Closed());
   EXPECT_EQ(g.SoundFileNames[3], "rev.wav");
-  EXPECT_EQ(g.SoundPath, chassis + "rev.wav");
+  EXPECT_EQ(loaded, std::vector<std::string>{chassis + "rev.wav"});
   EXPECT_EQ(editor_shown, 1);
 }
 
@@ -308,8 +323,9 @@ TEST_F(FilePickerTest, ChoosingForSlot3ReloadsOnlySlot3) {
   ASSERT_EQ(hints.size(), 1u);
   EXPECT_EQ(hints[0], std::make_pair(int16_t{3}, std::string("loud.wav")));
 
-  auto* device = dynamic_cast<OpenAlLoopbackDevice*>(bank.Device());
-  ASSERT_NE(device, nullptr);
+  auto* noting = dynamic_cast<PathNotingDevice*>(bank.Device());
+  ASSERT_NE(noting, nullptr);
+  OpenAlLoopbackDevice* device = noting->Loopback();
   bank.PlayAll(true);
   device->Render(4800);  // past the start of the sources
   const double heard = Rms(device->Render(9600));
@@ -356,7 +372,7 @@ TEST_F(FilePickerTest, ANameThatIsNotUtf8IsKeptByteForByte) {
   DoubleClickAt(RowCentre(0));
   ASSERT_TRUE(Closed());
   EXPECT_EQ(g.SoundFileNames[4], name);
-  EXPECT_EQ(g.SoundPath, chassis + name);
+  EXPECT_EQ(loaded, std::vector<std::string>{chassis + name});
   EXPECT_TRUE(bank.SlotLoaded(4));
   ASSERT_EQ(hints.size(), 1u);
   EXPECT_EQ(hints[0].second, name);
@@ -369,10 +385,11 @@ TEST_F(FilePickerTest, ChosenPathIsFolderSeparatorName) {
   const std::string folder = dir.Path() + kSep + "chassis";
   for (const std::string& given : {folder + kSep, folder + kSep + kSep, folder}) {
     SCOPED_TRACE(given);
+    loaded.clear();
     Open(0, given);
     DoubleClick("idle.wav");
     ASSERT_TRUE(Closed());
-    EXPECT_EQ(g.SoundPath, folder + kSep + "idle.wav");
+    EXPECT_EQ(loaded, std::vector<std::string>{folder + kSep + "idle.wav"});
     EXPECT_TRUE(bank.SlotLoaded(0));
   }
 }

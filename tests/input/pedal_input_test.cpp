@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ const std::vector<std::string> kEveryAxis = {"GUID_XAxis",  "GUID_YAxis",  "GUID
 // and what the calibration did to it.
 struct ScriptedController {
   bool opens = true;
+  bool refuses_setup = false;  // its range and acquiring fail (they are counted all the same)
   std::optional<std::vector<std::string>> types = kEveryAxis;
   std::vector<ScriptedRead> reads;  // used in turn, over and over
   int polls = 0;
@@ -55,14 +57,17 @@ ScriptedController Pedal(Axes full, Axes released,
 class ScriptedDevice : public ControllerDevice {
  public:
   explicit ScriptedDevice(ScriptedController& c) : m_c(c) {}
-  std::optional<std::vector<std::string>> AxisTypes() override { return m_c.types; }
-  bool SetRange(int32_t minimum, int32_t maximum) override {
-    m_c.ranges.emplace_back(minimum, maximum);
-    return true;
+  std::vector<std::string> AxisTypes() override {
+    if (!m_c.types) throw Failure("axes cannot be listed");
+    return *m_c.types;
   }
-  bool Acquire() override {
+  void SetRange(int32_t minimum, int32_t maximum) override {
+    m_c.ranges.emplace_back(minimum, maximum);
+    if (m_c.refuses_setup) throw Failure("range refused");
+  }
+  void Acquire() override {
     ++m_c.acquires;
-    return true;
+    if (m_c.refuses_setup) throw Failure("acquire refused");
   }
   ReadStatus Poll() override {
     m_current = m_c.reads.empty() ? ScriptedRead{} : m_c.reads[m_c.polls % m_c.reads.size()];
@@ -86,16 +91,18 @@ class ScriptedSource : public ControllerSource {
   bool list_ok = true;
   std::vector<ScriptedController> controllers;
 
-  bool Create() override { return create_ok; }
-  std::optional<std::vector<std::string>> ListAttached() override {
-    if (!list_ok) return std::nullopt;
+  void Create() override {
+    if (!create_ok) throw Failure("no input back end");
+  }
+  std::vector<std::string> ListAttached() override {
+    if (!list_ok) throw Failure("no list");
     std::vector<std::string> ids;
     for (size_t i = 0; i < controllers.size(); ++i) ids.push_back("pad" + std::to_string(i));
     return ids;
   }
   std::unique_ptr<ControllerDevice> CreateDevice(const std::string& instance) override {
     ScriptedController& c = controllers.at(std::stoul(instance.substr(3)));
-    if (!c.opens) return nullptr;
+    if (!c.opens) throw Failure("cannot open " + instance);
     return std::make_unique<ScriptedDevice>(c);
   }
 };
@@ -115,7 +122,7 @@ struct PedalWorld {
     source.controllers = std::move(controllers);
   }
   void Calibrate() {
-    ASSERT_TRUE(pedal.InitPedalInput());
+    ASSERT_NO_THROW(pedal.InitPedalInput());
     host.messages.clear();
     pedal.CalibratePedal();
   }
@@ -148,6 +155,13 @@ struct ChoiceCase {
   size_t messages;  // 2 for one pass, 5 for two, 9 for three failed passes
 };
 
+// What the test log shows for a case, instead of its bytes.
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.controllers.size() << " controllers, expects ";
+  PrintTo(c.expected, os);
+  *os << " after " << c.messages << " messages";
+}
+
 class AxisChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(AxisChoice, PicksTheAxisThatMovedMoreThanTen) {
@@ -168,6 +182,12 @@ ScriptedController FailingRead(std::optional<std::vector<std::string>> types) {
 ScriptedController SecondPassMoves() {
   ScriptedController c;
   c.reads = {{{}}, {{}}, {{100}}, {{}}};
+  return c;
+}
+
+ScriptedController RefusesSetup(Axes full, Axes released) {
+  ScriptedController c = Pedal(full, released);
+  c.refuses_setup = true;
   return c;
 }
 
@@ -212,6 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {1, 1, 0, 100},
                    2},
         ChoiceCase{"PedalReadingHighWhenReleased", {Pedal({0}, {255})}, {1, 1, 255, 0}, 2},
+        // A refused range or acquiring is passed over: the controller is still read.
+        ChoiceCase{"RefusedRangeAndAcquireAreSkipped", {RefusesSetup({0, 150}, {0, 20})}, {1, 2, 20, 150}, 2},
         ChoiceCase{"UnopenableControllerKeepsItsNumber", {Unopenable(), Pedal({0, 0, 60}, {})}, {2, 3, 0, 60}, 2},
         // A failed read stores what the previous controller's read left behind.
         ChoiceCase{"FailedReadStoresTheLastState",
@@ -252,6 +274,11 @@ struct LostCase {
   int second_controller_polls;
 };
 
+void PrintTo(const LostCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.first_controller_reads.size() << " scripted reads, " << c.messages
+      << " messages, second controller polled " << c.second_controller_polls << " times";
+}
+
 class LostDevice : public ::testing::TestWithParam<LostCase> {};
 
 TEST_P(LostDevice, EndsAtOnceAndAcquiresAgain) {
@@ -283,7 +310,7 @@ TEST(InitPedalInput, ListsControllersOrReportsTheFailure) {
     const char* name;
     bool create_ok, list_ok;
     size_t controllers;
-    bool result;
+    bool succeeds;
     std::vector<Message> messages;
   };
   const Case cases[] = {
@@ -297,9 +324,14 @@ TEST(InitPedalInput, ListsControllersOrReportsTheFailure) {
     PedalWorld world(std::vector<ScriptedController>(c.controllers));
     world.source.create_ok = c.create_ok;
     world.source.list_ok = c.list_ok;
-    EXPECT_EQ(world.pedal.InitPedalInput(), c.result);
+    if (c.succeeds) {
+      EXPECT_NO_THROW(world.pedal.InitPedalInput());
+    } else {
+      // After its message the failure goes on to the editor's opening.
+      EXPECT_THROW(world.pedal.InitPedalInput(), Failure);
+    }
     EXPECT_EQ(world.host.messages, c.messages);
-    EXPECT_EQ(world.pedal.ControllerCount(), c.result ? c.controllers : 0);
+    EXPECT_EQ(world.pedal.ControllerCount(), c.succeeds ? c.controllers : 0);
   }
 }
 
@@ -308,7 +340,7 @@ TEST(ReadPedal, KeepsReadingAfterTheListIsRenewed) {
   PedalWorld world({Pedal({0, 0, 200}, {})});
   world.Calibrate();
   world.source.controllers[0].reads = {{{0, 0, 123}}};
-  ASSERT_TRUE(world.pedal.InitPedalInput());
+  ASSERT_NO_THROW(world.pedal.InitPedalInput());
   world.pedal.ReadPedal();
   EXPECT_EQ(world.pedal.PedalValue, 123);
 }

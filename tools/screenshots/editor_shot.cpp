@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   vornak::EditorState state;
   vornak::PedalPlayState pedal_play;
   vornak::EditorWindow editor(g, state, pedal_play, bank, pedal, host, main_window);
-  if (!editor.ShowEditor()) return 1;
+  editor.ShowEditor();
+  if (!editor.IsOpen()) return 1;
 
   auto save = [&] {
     const bool saved = editor.grab().save(QString::fromStdString(out));

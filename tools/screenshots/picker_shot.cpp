@@ -26,11 +26,9 @@ int main(int argc, char** argv) {
   vornak::Globals g;
   g.ProgramFolder = argv[1];
   vornak::FillCatalog(g);
-  g.SoundPath = vornak::ChassisSoundDir(g);
-  g.PickerSlot = 2;
   // Nothing is loaded while the window is only looked at: the bank needs no device.
-  vornak::SoundBank bank(host, [] { return std::unique_ptr<vornak::AudioDevice>(); });
-  vornak::OpenFilePicker(g, bank, host, {});
+  vornak::SoundBank bank(host, {});
+  vornak::OpenFilePicker(g, bank, host, vornak::ChassisSoundDir(g), 2, {});
   vornak::FilePickerWindow* window = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* picker = qobject_cast<vornak::FilePickerWindow*>(w)) window = picker;
