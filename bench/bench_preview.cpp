@@ -251,6 +251,10 @@ int main(int argc, char** argv) {
     bank.PlayAll(true);
     const auto wall0 = std::chrono::steady_clock::now();
     const double cpu0 = CpuSeconds();
+    // The pump itself now sleeps until an event: a 10 ms timer stands for the tick it
+    // used to wake on, so this figure is what that tick cost.
+    QTimer tick;
+    tick.start(10);
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count() < seconds)
       host.QtHost::PumpEvents();
     const double cpu = CpuSeconds() - cpu0;
