@@ -90,6 +90,28 @@ class VirtualPedal {
   SDL_Joystick* m_handle = nullptr;
 };
 
+// Milliseconds to work out the mixer's settings at `points` engine speeds from 500 to
+// 20000, as a speed map of the channels would; the median of `runs` runs.
+double MixMapMs(const SoundParamTable& params, const CrossfadeGains& gains, int points, int runs) {
+  std::vector<double> ms;
+  volatile int64_t sink = 0;  // keeps the work from being optimised away
+  for (int run = 0; run < runs; ++run) {
+    const double start = Now();
+    int64_t sum = 0;
+    for (int i = 0; i < points; ++i) {
+      MixerInputs in;
+      in.EngineRpm = static_cast<int16_t>(500 + (19500LL * i) / std::max(points - 1, 1));
+      in.PlaybackFrequency = PlaybackFrequencyOf(in.EngineRpm);
+      const MixSettings mix = Mix(params, gains, in);
+      for (const SlotSetting& slot : mix.by_slot) sum += slot.volume;
+    }
+    ms.push_back((Now() - start) * 1000);
+    sink = sink + sum;
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
 // Median of the gaps between successive pass starts, in milliseconds.
 double MedianGapMs(const std::vector<double>& starts);
 
@@ -310,6 +332,10 @@ int main(int argc, char** argv) {
   std::printf("  %-40s %7.2f %%\n", "(seven buffers playing, no preview loop)", alone);
   std::printf("  %-40s %7.2f %%\n", "(the same, event loop woken every 10 ms)", Median(wake));
   std::printf("  Stop Play with its fade-out: %.1f ms (median of %zu)\n", Median(stop_ms), stop_ms.size());
+  constexpr int kMapPoints = 1000;
+  const double map_ms = MixMapMs(params, g.CrossfadeTable, kMapPoints, std::max(runs, 5));
+  std::printf("  mixer settings at %d engine speeds: %.3f ms (%.0f ns a speed)\n", kMapPoints, map_ms,
+              map_ms * 1e6 / kMapPoints);
   if (only < 0) {
     const double busy = Median(scenarios[2].cpu);
     const double still = Median(scenarios[0].cpu);
@@ -335,6 +361,8 @@ int main(int argc, char** argv) {
                 runs);
     std::printf("BENCH\tStop Play, fade-out on the sound card included\t%.1f\tms\t\t\t%zu\n", Median(stop_ms),
                 stop_ms.size());
+    std::printf("BENCH\tmixer settings at %d engine speeds\t%.3f\tms\tthe slider pass's tick\t10\t%d\n", kMapPoints,
+                map_ms, std::max(runs, 5));
   }
   std::filesystem::remove_all(root);
   std::fflush(nullptr);
