@@ -103,6 +103,8 @@ class SdlDevice : public ControllerDevice {
   int32_t m_maximum = 65535;
 };
 
+// The instance id at the start of an identifier; nothing when the text is not one (a
+// question the caller answers with its own Failure, not a failure here).
 std::optional<SDL_JoystickID> ParseInstance(const std::string& text) {
   SDL_JoystickID id = -1;
   const char* end = text.data() + text.size();

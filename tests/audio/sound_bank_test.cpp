@@ -264,6 +264,14 @@ TEST_F(SoundBankTest, SettingsFailForSlotsOutsideTheBankAndForRefusedValues) {
   EXPECT_THROW(m_bank.SetSlotVolume(1, 1), Failure);
   EXPECT_THROW(m_bank.SetSlotFrequency(1, 200001), Failure);
   EXPECT_THROW(m_bank.SetSlotFrequency(1, 99), Failure);
+  // The running preview shows its own message; the failure says which slot refused what.
+  try {
+    m_bank.SetSlotVolume(1, -10047);
+  } catch (const Failure& failure) {
+    const std::string why = failure.what();
+    EXPECT_NE(why.find("Sound slot 1"), std::string::npos) << why;
+    EXPECT_NE(why.find("-10047"), std::string::npos) << why;
+  }
   EXPECT_TRUE(m_host.messages.empty());
   // Slot 1 plays on as it was set before the refused calls.
   std::array<int, 7> hz;
