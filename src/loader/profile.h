@@ -43,15 +43,6 @@ class ProfileDamaged : public Failure {
 // when the text ends early or a number does not fit.
 Profile ParseProfile(std::string_view text);
 
-// The result type ParseProfile had before it threw, kept so that callers written for
-// it still build: it only ever holds a text that read, so `ok` is always true.
-struct ProfileParse {
-  Profile profile;
-  int items_read = kProfileItems;
-  bool ok = true;
-  ProfileParse(Profile read) : profile(std::move(read)) {}  // NOLINT: implicit on purpose
-};
-
 // The seven CR LF lines that WriteChassisProfile writes.
 std::string FormatProfile(const SoundParamTable& params, const std::array<std::string, kSlotCount>& names);
 

@@ -251,10 +251,9 @@ TEST(EditorWindow, ValuesStoredByDoneReachTheProfileThroughAnInstall) {
   w.Button("CmdDone")->click();
   ASSERT_TRUE(w.main_window.isVisible());
   RunInstallSteps(w.loader);  // what "Save Sounds" runs before it ends the program
-  const ProfileParse written = ParseProfile(test::ReadAll(ProfilePath(w.g)));
-  ASSERT_TRUE(written.ok);
-  EXPECT_EQ(written.profile.params[4][kMaxRpm], 8123);
-  EXPECT_EQ(written.profile.params, w.g.SoundParams);
+  const Profile written = ParseProfile(test::ReadAll(ProfilePath(w.g)));
+  EXPECT_EQ(written.params[4][kMaxRpm], 8123);
+  EXPECT_EQ(written.params, w.g.SoundParams);
 }
 
 TEST(EditorWindow, EmptyChassisFolderNameLeavesOneSpaceAfterTheModFolder) {

@@ -77,10 +77,9 @@ TEST_F(DemoFolderTest, EveryCarHasAnEngineProfileWithItsRecordings) {
       const std::string path = ProfilePath(m_g, mod, car);
       ASSERT_TRUE(FileExists(path)) << path;
       const std::string text = ReadFileBytes(path);
-      const ProfileParse parse = ParseProfile(text);
-      ASSERT_TRUE(parse.ok);
-      EXPECT_EQ(FormatProfile(parse.profile.params, parse.profile.names), text);  // the exact file format
-      const auto& p = parse.profile.params;
+      const Profile profile = ParseProfile(text);  // throws on a damaged profile
+      EXPECT_EQ(FormatProfile(profile.params, profile.names), text);  // the exact file format
+      const auto& p = profile.params;
       EXPECT_TRUE(p[0][kType] == 0 || p[0][kType] == 2 || p[0][kType] == 4 || p[0][kType] == 6);
       EXPECT_EQ(p[1][kType], p[0][kType]);
       EXPECT_LT(p[1][kMinRpm], p[0][kMaxRpm]) << "the crossfade pair must overlap";
@@ -92,7 +91,7 @@ TEST_F(DemoFolderTest, EveryCarHasAnEngineProfileWithItsRecordings) {
         EXPECT_LE(p[slot][kMaxRpm], 9500);
         EXPECT_GE(p[slot][kVolume], 0);
         EXPECT_LE(p[slot][kVolume], 100);
-        const std::string wav_path = ChassisSoundDir(m_g, mod, car) + parse.profile.names[slot];
+        const std::string wav_path = ChassisSoundDir(m_g, mod, car) + profile.names[slot];
         ASSERT_TRUE(FileExists(wav_path)) << wav_path;
         const std::string wav = ReadFileBytes(wav_path);
         ASSERT_GE(wav.size(), 44u);

@@ -1,0 +1,53 @@
+#include "editor/editor_core.h"
+
+#include "platform/failure.h"
+
+namespace vornak {
+
+EditorCore::EditorCore(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank,
+                       PedalInput& pedal, Host& host, EditorView& view)
+    : m_g(g),
+      m_state(state),
+      m_bank(bank),
+      m_pedal(pedal),
+      m_host(host),
+      m_view(view),
+      m_grid(g, state, host, view),
+      m_mixer(g, state, bank, pedal, view, Trace),
+      m_preview(g, state, pedal_play, bank, pedal, host, view, m_grid, m_mixer, Trace) {}
+
+void EditorCore::FormLoad() {
+  m_view.HideLoader();
+  m_grid.FillGrid();
+  m_bank.InitSoundBank();
+  try {
+    m_pedal.InitPedalInput();
+  } catch (const Failure&) {
+    m_view.CloseEditor();
+    m_view.ShowLoader();
+    return;
+  }
+  for (int i = 0; i < kSlotCount; ++i) m_view.SetSoundHint(i, m_g.SoundFileNames[i]);
+  const auto& c = m_g.Catalog;
+  const int mod = m_g.Sel.ModIndex;
+  const int car = m_g.Sel.CarIndex;
+  m_view.SetModChassisCaption(c.ModFolder[mod] + " " + c.ChassisFolder[mod][car]);
+}
+
+void EditorCore::Done() {
+  m_grid.ValidateGrid();
+  if (m_state.ValidationFailed) return;
+  m_host.ShowMessage(kSaveReminder, Icon::Information, kEditorTitle);
+  m_grid.StoreGrid();
+  try {
+    m_bank.ReleaseAll();
+  } catch (const Failure&) {
+    // The buffers are gone either way; the user still gets back to the Loader.
+    m_host.ShowMessage(kPreviewProblem, Icon::Warning, kDefaultTitle);
+  }
+  m_state.SoundsLoaded = false;
+  m_view.CloseEditor();
+  m_view.ShowLoader();
+}
+
+}  // namespace vornak
