@@ -355,7 +355,7 @@ int main(int argc, char** argv) {
                 Median(wake) - alone, runs);
     std::printf("BENCH\tpedal preview CPU, pedal held halfway\t%.2f\t%% of a core\tseven buffers alone\t%.2f\t%d\n",
                 Median(scenarios[3].cpu), alone, runs);
-    std::printf("BENCH\tslider preview pass period, slider still\t%.2f\tms\tits pump's tick\t10\t%d\n",
+    std::printf("BENCH\tslider preview median gap between passes, slider still\t%.2f\tms\tthe pump's former tick\t10\t%d\n",
                 Median(scenarios[0].period), runs);
     std::printf("BENCH\tpedal preview pass period\t%.2f\tms\tits tick\t30\t%d\n", Median(scenarios[3].period),
                 runs);
