@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+
+namespace vornak {
+
+// A path as the file system spells it. A simulator folder copied from a Windows
+// installation may hold "Sound/Qelta/OSTARA67/arlet/QELTA.INI" where the catalog says
+// "sound/QELTA/Ostara67/Arlet/qelta.ini"; Windows compares names without regard to case,
+// and so does this resolution.
+struct CasePath {
+  // Every existing component in its real spelling; from the first missing one on, the
+  // components as given (so a new file is created with the catalog's spelling inside
+  // the folders' real spelling).
+  std::string path;
+  // Every component exists.
+  bool exists = false;
+  // Set when a component matched several entries that differ only in case and none
+  // exactly: names them. The path then counts as missing from that component on.
+  std::string ambiguity;
+};
+
+// Resolves `path` one component at a time: the exact name when it exists, otherwise the
+// one entry of that folder whose name equals it ignoring ASCII case. A folder is listed
+// only for a component whose exact name is missing, and at most once per call. On
+// Windows the file system already does this: the path comes back as it is.
+CasePath ResolveCase(const std::string& path);
+
+// ASCII letters compared without case; every other byte exactly.
+bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b);
+
+}  // namespace vornak
