@@ -98,29 +98,64 @@ std::string ReadFileBytes(const std::string& path) {
 #endif
 
 #ifndef _WIN32
-void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  struct stat old {};
-  const bool had_old = ::stat(path.c_str(), &old) == 0;
-  // A file the user marked read-only stays as it is, even for root.
-  if (had_old && (old.st_mode & 0222) == 0) Fail("Could not write", path, EACCES);
-  const std::string temp = TempNameFor(path);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) Fail("Could not write", path, errno);
-  // Keep the old file's permission bits, so a rewrite does not change who may use it.
-  if (had_old) ::fchmod(fd, old.st_mode & 07777);
+namespace {
+
+// Writes everything or throws with errno set by the failing call.
+bool WriteAll(int fd, const char* data, size_t size) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      Fail("Could not write", path, err);
+      return false;
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  return true;
+}
+
+// The rename is on disk only once its folder is: without this a power loss can bring
+// back the old file after the install said it was done. The rename has happened by
+// then, so a folder that cannot be flushed (some file systems refuse) is not reported
+// as a file left unchanged.
+void FlushFolderOf(const std::string& path) {
+  const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  (void)::fsync(dir);
+  ::close(dir);
+}
+
+// `fill` writes the new bytes to the temporary file's descriptor and returns 0, or the
+// errno of the step that failed, with `what` set to its wording for the message.
+template <typename Fill>
+void ReplaceAtomically(const std::string& path, Fill fill) {
+  struct stat old {};
+  // lstat: a link is replaced by the file, never written through, so its target's
+  // permissions and owner play no part.
+  const bool had_old = ::lstat(path.c_str(), &old) == 0;
+  const bool old_is_file = had_old && S_ISREG(old.st_mode);
+  // A file the user marked read-only stays as it is, even for root.
+  if (old_is_file && (old.st_mode & 0222) == 0) Fail("Could not write", path, EACCES);
+  const std::string temp = TempNameFor(path);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) Fail("Could not write", path, errno);
+  const auto give_up = [&](const char* what, int err) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    Fail(what, path, err);
+  };
+  if (old_is_file) {
+    // Root's new file would be root's: keep the owner and group, so the user can still
+    // change their own file. Ownership first, as a chown clears setuid and setgid.
+    if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) give_up("Could not keep the owner of", errno);
+    // The old permission bits, but never setuid, setgid or sticky: a recording copied
+    // over a setuid file must not become a setuid program of whoever runs the install.
+    if (::fchmod(fd, old.st_mode & 0777) != 0) give_up("Could not keep the permissions of", errno);
+  }
+  const char* what = "Could not write";
+  if (const int err = fill(fd, what); err != 0) give_up(what, err);
+  if (::fsync(fd) != 0) give_up("Could not write", errno);
+  if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
     Fail("Could not write", path, err);
@@ -130,6 +165,39 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
     ::unlink(temp.c_str());
     Fail("Could not replace", path, err);
   }
+  FlushFolderOf(path);
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  ReplaceAtomically(path, [&](int fd, const char*&) { return WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno; });
+}
+
+void CopyFileAtomically(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) Fail("Could not open", from, errno);
+  // Streamed through a small buffer: a copy needs no memory in proportion to the file,
+  // so it cannot run out of memory half-way through an install.
+  try {
+    ReplaceAtomically(to, [&](int fd, const char*& what) {
+      char buffer[1 << 16];
+      for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0) return 0;
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          what = "Could not read the recording for";
+          return errno;
+        }
+        if (!WriteAll(fd, buffer, static_cast<size_t>(n))) return errno;
+      }
+    });
+  } catch (...) {
+    ::close(in);
+    throw;
+  }
+  ::close(in);
 }
 
 void DeleteFile(const std::string& path) {
@@ -153,14 +221,14 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   }
 }
 
+void CopyFileAtomically(const std::string& from, const std::string& to) {
+  WriteFileAtomically(to, ReadFileBytes(from));
+}
+
 void DeleteFile(const std::string& path) {
   if (!DeleteFileA(path.c_str())) Fail("Could not delete", path, EACCES);
 }
 #endif
-
-void CopyFileAtomically(const std::string& from, const std::string& to) {
-  WriteFileAtomically(to, ReadFileBytes(from));
-}
 
 }  // namespace vornak
 

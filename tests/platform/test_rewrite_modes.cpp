@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/file_system.h"
+#include "temp_dir.h"
+
+namespace vornak {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// A rewritten file keeps who may read and write it, but never becomes a setuid or
+// setgid program, nor sticky: the new bytes are a recording or a text, not the program
+// that may have stood there.
+TEST(RewrittenFile, KeepsPermissionBitsWithoutSetuidSetgidOrSticky) {
+  const struct {
+    const char* what;
+    mode_t old_mode;
+    mode_t new_mode;
+  } cases[] = {
+      {"setuid", 04755, 0755}, {"setgid", 02755, 0755}, {"sticky", 01644, 0644},
+      {"all three", 07777, 0777}, {"0644", 0644, 0644}, {"0600", 0600, 0600},
+  };
+  for (const bool copy : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (copy ? ", copied over" : ", written"));
+      test::TempDir dir;
+      const std::string path = dir.Write("snd0.wav", "old program");
+      const std::string source = dir.Write("rec0.wav", "RIFF new recording");
+      ASSERT_EQ(::chmod(path.c_str(), c.old_mode), 0);
+      ASSERT_EQ(StatOf(path).st_mode & 07777, c.old_mode);
+      if (copy)
+        CopyFileAtomically(source, path);
+      else
+        WriteFileAtomically(path, "RIFF new recording");
+      EXPECT_EQ(test::ReadAll(path), "RIFF new recording");
+      EXPECT_EQ(StatOf(path).st_mode & 07777, c.new_mode);
+    }
+  }
+}
+
+// Root's rewrite keeps the file its owner's: a user who installs with sudo can still
+// edit their own profile afterwards.
+TEST(RewrittenFile, RunAsRootKeepsTheOldOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the old file another owner";
+  for (const bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "copied over" : "written");
+    test::TempDir dir;
+    const std::string path = dir.Write("qelta.ini", "old");
+    const std::string source = dir.Write("rec.wav", "new");
+    ASSERT_EQ(::chown(path.c_str(), 12345, 12346), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 06640), 0);  // after the chown, which clears setuid
+    if (copy)
+      CopyFileAtomically(source, path);
+    else
+      WriteFileAtomically(path, "new");
+    const struct stat info = StatOf(path);
+    EXPECT_EQ(info.st_uid, 12345u);
+    EXPECT_EQ(info.st_gid, 12346u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(test::ReadAll(path), "new");
+  }
+}
+
+// A link in place of the file is replaced by the file; what it pointed to is left as it
+// was, read-only or not, and its mode plays no part in the new file's.
+TEST(RewrittenFile, ALinkIsReplacedAndItsTargetLeftAlone) {
+  test::TempDir dir;
+  const std::string target = dir.Write("elsewhere/shared.wav", "shared bytes");
+  ASSERT_EQ(::chmod(target.c_str(), 04444), 0);
+  const std::string link = dir.Path() + "/snd0.wav";
+  fs::create_symlink(target, link);
+  CopyFileAtomically(dir.Write("rec0.wav", "RIFF new"), link);
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(test::ReadAll(link), "RIFF new");
+  EXPECT_EQ(test::ReadAll(target), "shared bytes");
+  EXPECT_EQ(StatOf(target).st_mode & 07777, 04444u);
+  EXPECT_EQ(StatOf(link).st_mode & 07000, 0u);
+}
+
+}  // namespace
+}  // namespace vornak
