@@ -1,0 +1,68 @@
+#pragma once
+// A render to a file of what the slider preview plays: the engine speed sweeps linearly
+// from one speed to another, one mixing pass every 10 ms of audio, each pass as the
+// slider would give it (an integer speed, its playback rate, then the mixer's settings).
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editor/mixer.h"
+#include "loader/globals.h"
+#include "platform/failure.h"
+
+namespace vornak {
+
+// Audio between two mixing passes, as the slider preview's tick.
+inline constexpr double kRenderPassSeconds = 0.010;
+inline constexpr double kDefaultRenderSeconds = 10.0;
+inline constexpr int kDefaultRenderRate = 48000;
+
+struct RenderRequest {
+  SoundParamTable params{};
+  std::array<std::string, kSlotCount> sound_paths;  // full path of each slot's recording
+  CrossfadeGains gains{};
+  std::array<bool, kSlotCount> enabled{true, true, true, true, true, true, true};  // the ENABLE boxes
+  float from_rpm = 0;
+  float to_rpm = 0;
+  double seconds = kDefaultRenderSeconds;
+  bool on_throttle = true;  // false: off throttle
+  int rate = kDefaultRenderRate;
+  int threads = 0;  // mixing threads; 0 chooses by the machine and the slots heard
+  std::string out_path;
+};
+
+// A request with the slider preview's speed range (low to high) and the defaults above.
+RenderRequest SliderSweepRequest(const SoundParamTable& params, const std::array<std::string, kSlotCount>& sound_paths,
+                                 const CrossfadeGains& gains, const std::string& out_path);
+
+// What the previews refuse: a speed beyond 16 bits, a mixer failure, a rate or volume
+// the bank refuses. Its handlers show the preview's message; what() says the detail.
+class RenderRefused : public Failure {
+ public:
+  using Failure::Failure;
+};
+
+// Throws Failure for a request that cannot describe a sweep (no time, a rate outside
+// 8000..192000 Hz, a speed that is not a number, no output path).
+void CheckRenderRequest(const RenderRequest& request);
+
+// Frames of the whole render and the first frame of each pass (pass i starts at
+// floor(i * rate / 100)); the last pass ends at the last frame.
+int64_t RenderFrames(const RenderRequest& request);
+int64_t RenderPassCount(const RenderRequest& request);
+int64_t PassStartFrame(const RenderRequest& request, int64_t pass);
+
+// The engine speed of a pass: from_rpm at the first pass, to_rpm at the last, linear
+// in between, rounded to the nearest integer (ties to even) as the scroll bar holds
+// it. Throws RenderRefused beyond 16 bits.
+int16_t PassRpm(const RenderRequest& request, int64_t pass);
+MixerInputs PassInputs(const RenderRequest& request, int64_t pass);
+// The mixer's settings of a pass. Throws RenderRefused where the mixer fails.
+MixSettings PassSettings(const RenderRequest& request, int64_t pass);
+
+// Slots that the sweep can hear: any pass leaves it alone or sets a volume above
+// silence. A slot silenced at every pass adds nothing to the output.
+std::array<bool, kSlotCount> SlotsHeard(const RenderRequest& request);
+
+}  // namespace vornak
