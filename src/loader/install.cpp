@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <filesystem>
+#include <map>
+#include <new>
+#include <set>
 
 #include "loader/profile.h"
 #include "platform/failure.h"
@@ -14,10 +17,11 @@ constexpr const char* kTargetNames[kSlotCount] = {"snd0.wav", "snd1.wav", "snd2.
                                                   "snd4.wav", "snd5.wav", "snd6.wav"};
 
 // The mark that WriteFileAtomically honours: a file without any write bit stays as it is.
+// A link is replaced by the file, whatever its target allows, so it is never read-only.
 bool IsReadOnly(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
+  const fs::file_status status = fs::symlink_status(path, ec);
   if (ec || !fs::is_regular_file(status)) return false;
   const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
   return (status.permissions() & write) == fs::perms::none;
@@ -32,8 +36,97 @@ std::string UnchangedText(const std::string& deleted_exe) {
   return "The mod executable " + Quoted(deleted_exe) + " was deleted; nothing else was changed.";
 }
 
-[[noreturn]] void Stopped(const Failure& failure, const std::string& state) {
-  throw Failure(std::string("The install stopped. ") + failure.what() + ".\n\n" + state);
+[[noreturn]] void Stopped(const std::string& why, const std::string& state) {
+  throw Failure("The install stopped. " + why + ".\n\n" + state);
+}
+
+// Runs one step of the install; a failure or a lack of memory stops it with `state`.
+template <typename Step>
+void Run(Step step, const std::string& state) {
+  try {
+    step();
+  } catch (const Failure& failure) {
+    Stopped(failure.what(), state);
+  } catch (const std::bad_alloc&) {
+    Stopped("There was not enough memory", state);
+  }
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
+}
+
+// Everything that can be known to fail before the first change, for the files the
+// install will write: up to the first missing recording, whose stop is the install's
+// own (the earlier copies are made and stay).
+void Preflight(const InstallPlan& plan) {
+  const int copies = plan.missing_slot.value_or(kSlotCount);
+  if (copies == 0) return;
+  std::vector<std::string> written(plan.targets.begin(), plan.targets.begin() + copies);
+  if (!plan.missing_slot) {
+    written.push_back(plan.profile_path);
+    written.push_back(plan.options_path);
+  }
+  for (const auto& path : written)
+    if (IsFolderEntry(path))
+      throw InstallRefused("The file " + Quoted(path) + " is a folder, so the install cannot replace it.");
+
+  std::set<std::string> folders;
+  for (const auto& path : written) folders.insert(FolderOf(path));
+  for (const auto& folder : folders) {
+    try {
+      ProbeFolderWritable(folder);
+    } catch (const Failure& failure) {
+      throw InstallRefused("The install cannot write into the folder " + Quoted(folder) + ". " + failure.what() +
+                           ".");
+    }
+  }
+
+  const auto unreadable = [](int slot, const Failure& failure) {
+    return InstallRefused("The recording of sound " + std::to_string(slot) + " cannot be read. " + failure.what() +
+                          ".");
+  };
+  // The new bytes of every file, on the disk of its folder: each temporary file stands
+  // beside the old one until its rename.
+  std::map<uint64_t, std::pair<uint64_t, std::string>> needed;  // device -> bytes, a folder on it
+  const auto need = [&](const std::string& target, uint64_t bytes) {
+    const std::string folder = FolderOf(target);
+    FolderSpace space;
+    try {
+      space = SpaceOf(folder);
+    } catch (const Failure& failure) {
+      throw InstallRefused(std::string("The install cannot tell the free space. ") + failure.what() + ".");
+    }
+    auto& entry = needed[space.device];
+    entry.first += bytes;
+    if (entry.second.empty()) entry.second = folder;
+    if (entry.first > space.free_bytes)
+      throw InstallRefused("The install needs " + std::to_string(entry.first) + " bytes on the disk of " +
+                           Quoted(entry.second) + ", which has " + std::to_string(space.free_bytes) + " bytes free.");
+  };
+  std::vector<uint64_t> sizes(copies);
+  for (int i = 0; i < copies; ++i) {
+    try {
+      sizes[i] = OpenableFileSize(plan.sources[i]);
+    } catch (const Failure& failure) {
+      throw unreadable(i, failure);
+    }
+  }
+  for (int i = 0; i < copies; ++i) need(plan.targets[i], sizes[i]);
+  if (!plan.missing_slot) {
+    need(plan.profile_path, plan.profile_text.size());
+    need(plan.options_path, plan.options_text.size());
+  }
+  // Read last: the cheap tests above refuse first, and a recording that fails half-way
+  // would otherwise leave the earlier sounds copied.
+  for (int i = 0; i < copies; ++i) {
+    try {
+      ReadThrough(plan.sources[i]);
+    } catch (const Failure& failure) {
+      throw unreadable(i, failure);
+    }
+  }
 }
 
 }  // namespace
@@ -68,6 +161,12 @@ InstallPlan PlanInstall(Loader& loader) {
     throw InstallRefused(
         "The options file in memory is not the one of the selected mod, so it cannot be patched. "
         "Choose the mod again to read its options file.");
+  // The patch works on single-byte lines; on UTF-16 text it would find no entry and
+  // write the file back broken at every other byte.
+  if (StartsWithUtf16Mark(loader.OptionsFileLines))
+    throw InstallRefused("The options file " + Quoted(plan.options_path) +
+                         " is UTF-16 text (it starts with a UTF-16 byte order mark), which the install would damage. "
+                         "Save it as single-byte (ANSI) text and try again.");
   for (int i = 0; i < kSlotCount; ++i) {
     const std::string& name = g.SoundFileNames[i];
     if (!name.empty() && !IsBareFileName(name))
@@ -81,6 +180,8 @@ InstallPlan PlanInstall(Loader& loader) {
     throw InstallRefused("The options file " + Quoted(plan.options_path) + " cannot be patched: " + failure.what() +
                          ".");
   }
+  // The bytes are worked out here, so the install needs no memory once it has begun.
+  plan.options_text = JoinOptionsLines(plan.options_lines);
   std::vector<std::string> written(plan.targets.begin(), plan.targets.end());
   written.push_back(plan.profile_path);
   written.push_back(plan.options_path);
@@ -92,6 +193,7 @@ InstallPlan PlanInstall(Loader& loader) {
       plan.missing_slot = i;
       break;
     }
+  Preflight(plan);
   return plan;
 }
 
@@ -105,24 +207,15 @@ void CarryOutInstall(const InstallPlan& plan, const std::string& deleted_exe) {
     if (!FileExists(plan.sources[i]))
       throw Failure(i == 0 && !deleted_exe.empty() ? MissingRecordingMessage(i) + "\n\n" + unchanged
                                                    : MissingRecordingMessage(i));
-    try {
-      CopyFileAtomically(plan.sources[i], plan.targets[i]);
-    } catch (const Failure& failure) {
-      Stopped(failure, i == 0 ? unchanged
-                              : "Sounds 0 to " + std::to_string(i - 1) +
-                                    " were copied; the other sounds, the profile and the options file were not changed.");
-    }
+    Run([&] { CopyFileAtomically(plan.sources[i], plan.targets[i]); },
+        i == 0 ? unchanged
+               : "Sounds 0 to " + std::to_string(i - 1) +
+                     " were copied; the other sounds, the profile and the options file were not changed.");
   }
-  try {
-    WriteFileAtomically(plan.profile_path, plan.profile_text);
-  } catch (const Failure& failure) {
-    Stopped(failure, "The seven sounds were copied; the profile and the options file were not changed.");
-  }
-  try {
-    WriteFileAtomically(plan.options_path, JoinOptionsLines(plan.options_lines));
-  } catch (const Failure& failure) {
-    Stopped(failure, "The seven sounds were copied and the profile was written; the options file was not changed.");
-  }
+  Run([&] { WriteFileAtomically(plan.profile_path, plan.profile_text); },
+      "The seven sounds were copied; the profile and the options file were not changed.");
+  Run([&] { WriteFileAtomically(plan.options_path, plan.options_text); },
+      "The seven sounds were copied and the profile was written; the options file was not changed.");
 }
 
 std::string ModExecutablePath(const Globals& g) {
@@ -142,18 +235,42 @@ ExeDeletion DeleteModExecutable(const Globals& g) {
   return ExeDeletion::Deleted;
 }
 
-void RunInstallSteps(Loader& loader, bool exe_deleted) {
+std::string OutOfMemoryReason(const Globals& g) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(OptionsFilePath(g), ec);
+  return "There is not enough memory to prepare the install: patching the options file " +
+         Quoted(OptionsFilePath(g)) + (ec ? std::string() : " (" + std::to_string(size) + " bytes)") +
+         " needs about five times its size.";
+}
+
+OptionsPatch RunInstallSteps(Loader& loader, bool exe_deleted) {
   const std::string deleted_exe = exe_deleted ? ModExecutablePath(loader.State()) : std::string();
+  const auto refuse = [&](const InstallRefused& refused) {
+    if (deleted_exe.empty()) throw refused;
+    throw Failure(refused.Reason() + "\n\n" + UnchangedText(deleted_exe));
+  };
   InstallPlan plan;
   try {
     plan = PlanInstall(loader);
   } catch (const InstallRefused& refused) {
-    if (deleted_exe.empty()) throw;
-    throw Failure(refused.Reason() + "\n\n" + UnchangedText(deleted_exe));
+    refuse(refused);
+  } catch (const std::bad_alloc&) {
+    refuse(InstallRefused(OutOfMemoryReason(loader.State())));
   }
   CarryOutInstall(plan, deleted_exe);
   // The patched lines are now the file's image, as they are after any patch.
   loader.OptionsFileLines = std::move(plan.options_lines);
+  return std::move(plan.options);
+}
+
+InstallLock::InstallLock(const Globals& g) : m_lock(g.ProgramFolder, kInstallLockWaitMs) {
+  if (!m_lock.Held())
+    throw Failure("Another install is running in the simulator folder " + Quoted(g.ProgramFolder) +
+                  ". Nothing was changed; try again when it has finished.");
+  // Under the lock no one else writes here, so a temporary file can only be the
+  // leftover of an install that was killed.
+  const std::string folders[] = {InstalledSoundDir(g), ChassisSoundDir(g), FolderOf(OptionsFilePath(g))};
+  for (const auto& folder : folders) RemoveLeftoverTemporaries(folder);
 }
 
 void InstallSounds(Loader& loader, bool exe_deleted) {
@@ -166,18 +283,39 @@ void InstallSounds(Loader& loader, bool exe_deleted) {
   loader.HostRef().EndProgram();
 }
 
-void SaveClick(Loader& loader) { InstallSounds(loader); }
+namespace {
 
-void DeleteSaveClick(Loader& loader) {
-  // The deletion comes first and stands on its own, as the button's caption says.
-  ExeDeletion deletion = ExeDeletion::NothingToDelete;
+// Runs `command` holding the simulator folder's lock; a busy lock is shown and returns.
+template <typename Command>
+void Locked(Loader& loader, Command command) {
+  std::optional<InstallLock> lock;
   try {
-    deletion = DeleteModExecutable(loader.State());
+    lock.emplace(loader.State());
   } catch (const Failure& failure) {
     loader.HostRef().ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
     return;
   }
-  InstallSounds(loader, deletion == ExeDeletion::Deleted);
+  command();
+}
+
+}  // namespace
+
+void SaveClick(Loader& loader) {
+  Locked(loader, [&] { InstallSounds(loader); });
+}
+
+void DeleteSaveClick(Loader& loader) {
+  Locked(loader, [&] {
+    // The deletion comes first and stands on its own, as the button's caption says.
+    ExeDeletion deletion = ExeDeletion::NothingToDelete;
+    try {
+      deletion = DeleteModExecutable(loader.State());
+    } catch (const Failure& failure) {
+      loader.HostRef().ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
+      return;
+    }
+    InstallSounds(loader, deletion == ExeDeletion::Deleted);
+  });
 }
 
 }  // namespace vornak

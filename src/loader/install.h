@@ -8,6 +8,7 @@
 #include "loader/loader.h"
 #include "loader/options_file.h"
 #include "platform/failure.h"
+#include "platform/file_system.h"
 
 namespace vornak {
 
@@ -32,7 +33,8 @@ struct InstallPlan {
   std::string profile_text;  // the bytes the install writes
   std::string options_path;
   OptionsPatch options;               // the entries found, as the dry run lists them
-  OptionsFileContent options_lines;   // patched; the install writes them joined
+  OptionsFileContent options_lines;   // patched
+  std::string options_text;           // options_lines joined: the bytes the install writes
   // The first slot whose recording is missing now, so the dry run can say where the
   // install would stop; nullopt when all seven are there. Only a forecast: the install
   // tests each slot again just before its copy.
@@ -53,7 +55,11 @@ class InstallRefused : public Failure {
   std::string m_reason;
 };
 
-// The plan for installing the current selection; writes nothing. Throws InstallRefused.
+// The plan for installing the current selection; writes nothing. Throws InstallRefused,
+// also for what can be known to fail before the first change (a folder in place of a
+// file, a folder it cannot write into, a recording it cannot read to its end, too little
+// free space), up to the first missing recording. May throw std::bad_alloc: all the
+// memory the install needs is taken here.
 InstallPlan PlanInstall(Loader& loader);
 
 // Carries out `plan`: for slot 0..6 in order, tests that sources[i] exists and copies
@@ -76,15 +82,29 @@ ExeDeletion DeleteModExecutable(const Globals& g);
 
 // Plans the install of the current selection once and carries the plan out; the
 // Loader's OptionsFileLines then hold the lines written. Throws Failure with the
-// message to show (the program goes on). `exe_deleted`: the command has just deleted
-// the mod executable.
-void RunInstallSteps(Loader& loader, bool exe_deleted = false);
+// message to show (the program goes on), a lack of memory included. `exe_deleted`:
+// the command has just deleted the mod executable. Gives the options entries patched.
+OptionsPatch RunInstallSteps(Loader& loader, bool exe_deleted = false);
+
+inline constexpr int kInstallLockWaitMs = 2000;
+
+// Held for a whole install command: the simulator folder's lock, so two installs never
+// interleave, then the removal of the temporary files a killed install left in the
+// folders an install writes. Throws Failure when another install kept the lock for
+// kInstallLockWaitMs; nothing was changed then.
+class InstallLock {
+ public:
+  explicit InstallLock(const Globals& g);
+
+ private:
+  FolderLock m_lock;
+};
 
 // The install command: the steps above, then the end of the program; or the message
 // that stopped them, and a return.
 void InstallSounds(Loader& loader, bool exe_deleted = false);
 
-// The Loader's two install buttons.
+// The Loader's two install buttons; each holds an InstallLock throughout.
 void SaveClick(Loader& loader);
 void DeleteSaveClick(Loader& loader);
 

@@ -68,6 +68,12 @@ std::string JoinOptionsLines(const OptionsFileContent& lines) {
   return text;
 }
 
+bool StartsWithUtf16Mark(const OptionsFileContent& file) {
+  if (file.lines.empty()) return false;
+  const std::string& first = file.lines.front();
+  return first.starts_with("\xFF\xFE") || first.starts_with("\xFE\xFF");
+}
+
 std::vector<std::string> SplitLines(std::string_view text) { return SplitOptionsFile(text).lines; }
 
 std::optional<OptionsFileContent> ReadOptionsFile(const Globals& g, Host& host) {

@@ -35,6 +35,9 @@ struct OptionsFileContent {
   bool operator==(const OptionsFileContent&) const = default;
 };
 
+// True when the first line starts with a UTF-16 byte order mark (FF FE or FE FF).
+bool StartsWithUtf16Mark(const OptionsFileContent& file);
+
 // Splits at the text's dominant line end only. The last line needs none, and a line
 // end at the very end adds no empty line.
 OptionsFileContent SplitOptionsFile(std::string_view text);

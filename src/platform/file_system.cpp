@@ -12,9 +12,15 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 #endif
 
 namespace vornak {
@@ -227,6 +233,182 @@ void CopyFileAtomically(const std::string& from, const std::string& to) {
 
 void DeleteFile(const std::string& path) {
   if (!DeleteFileA(path.c_str())) Fail("Could not delete", path, EACCES);
+}
+#endif
+
+#ifndef _WIN32
+bool IsLink(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool IsFolderEntry(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void ProbeFolderWritable(const std::string& folder) {
+  const std::string temp = TempNameFor(folder + "probe");
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) Fail("Could not create a file in the folder", folder, errno);
+  ::close(fd);
+  if (::unlink(temp.c_str()) != 0) Fail("Could not remove a file from the folder", folder, errno);
+}
+
+uint64_t OpenableFileSize(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("Could not open", path, errno);
+  struct stat info {};
+  const int got = ::fstat(fd, &info);
+  const int err = errno;
+  ::close(fd);
+  if (got != 0) Fail("Could not read", path, err);
+  return static_cast<uint64_t>(info.st_size);
+}
+
+void ReadThrough(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("Could not open", path, errno);
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      Fail("Could not read", path, err);
+    }
+  }
+  ::close(fd);
+}
+
+FolderSpace SpaceOf(const std::string& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) Fail("Could not look at the folder", folder, errno);
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) != 0) Fail("Could not look at the free space of", folder, errno);
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize};
+}
+
+int RemoveLeftoverTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  const std::string prefix = kTempPrefix;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string path = folder + (folder.ends_with('/') ? "" : "/") + name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
+
+FolderLock::FolderLock(const std::string& folder, int wait_ms)
+    : m_path(folder + (folder.ends_with('/') ? "" : "/") + kLockName) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) Fail("Could not create the lock file", m_path, errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // The holder before us removes the file as it lets go; a lock on the removed file
+      // keeps no one out, so take it again on the file that is there now.
+      struct stat held {}, now {};
+      if (::fstat(fd, &held) == 0 && ::stat(m_path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+          held.st_dev == now.st_dev) {
+        m_fd = fd;
+        return;
+      }
+      ::close(fd);
+      continue;
+    }
+    const int err = errno;
+    ::close(fd);
+    if (err != EWOULDBLOCK && err != EINTR) Fail("Could not lock", m_path, err);
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (m_fd < 0) return;
+  ::unlink(m_path.c_str());
+  ::close(m_fd);
+}
+#endif
+
+#ifdef _WIN32
+// Not built or tested here: the same contracts over std::filesystem and a share-nothing
+// handle as the lock.
+bool IsLink(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));
+}
+
+bool IsFolderEntry(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(std::filesystem::symlink_status(path, ec));
+}
+
+void ProbeFolderWritable(const std::string& folder) {
+  const std::string temp = TempNameFor(folder + "probe");
+  { std::ofstream out(temp, std::ios::binary); if (!out) Fail("Could not create a file in the folder", folder, errno); }
+  std::error_code ec;
+  if (!std::filesystem::remove(temp, ec)) Fail("Could not remove a file from the folder", folder, EACCES);
+}
+
+uint64_t OpenableFileSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) Fail("Could not open", path, errno);
+  return static_cast<uint64_t>(in.tellg());
+}
+
+void ReadThrough(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail("Could not open", path, errno);
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {}
+  if (in.bad()) Fail("Could not read", path, errno);
+}
+
+FolderSpace SpaceOf(const std::string& folder) {
+  std::error_code ec;
+  const auto space = std::filesystem::space(folder, ec);
+  if (ec) Fail("Could not look at the free space of", folder, ec.value());
+  const std::string root = std::filesystem::path(folder).root_name().string();
+  return {std::hash<std::string>{}(root), static_cast<uint64_t>(space.available)};
+}
+
+int RemoveLeftoverTemporaries(const std::string& folder) {
+  int removed = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.path().filename().string().rfind(kTempPrefix, 0) == 0 && entry.is_regular_file(ec) &&
+        std::filesystem::remove(entry.path(), ec))
+      ++removed;
+  return removed;
+}
+
+FolderLock::FolderLock(const std::string& folder, int wait_ms) : m_path(folder + "\\" + kLockName) {
+  const DWORD deadline = GetTickCount() + static_cast<DWORD>(wait_ms);
+  for (;;) {
+    HANDLE h = CreateFileA(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      m_fd = static_cast<int>(reinterpret_cast<intptr_t>(h));
+      return;
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION) Fail("Could not lock", m_path, EACCES);
+    if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return;
+    Sleep(50);
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (m_fd >= 0) CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(m_fd)));
 }
 #endif
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,53 @@ void DeleteFile(const std::string& path);
 // The prefix of the temporary files that WriteFileAtomically leaves behind if the
 // process is killed; they are hidden, so FileExists never picks them up.
 inline constexpr const char* kTempPrefix = ".vornak-tmp-";
+
+// True when `path` itself is a symbolic link, whatever it points to (or not).
+bool IsLink(const std::string& path);
+
+// True when `path` itself is a folder (a link to one is not).
+bool IsFolderEntry(const std::string& path);
+
+// Creates and removes a temporary file in `folder` (ends with a separator), as a
+// rewrite there would. Throws Failure naming the folder and the reason.
+void ProbeFolderWritable(const std::string& folder);
+
+// Opens `path` for reading and gives its size in bytes. Throws Failure.
+uint64_t OpenableFileSize(const std::string& path);
+
+// Reads `path` to its end through a small buffer, keeping nothing. Throws Failure.
+void ReadThrough(const std::string& path);
+
+// The file system `folder` is on and the bytes an unprivileged writer may still use
+// there. Throws Failure.
+struct FolderSpace {
+  uint64_t device = 0;
+  uint64_t free_bytes = 0;
+};
+FolderSpace SpaceOf(const std::string& folder);
+
+// Removes the temporary files (kTempPrefix) that a killed rewrite left in `folder`;
+// the number removed. Only safe while no one else can be writing there.
+int RemoveLeftoverTemporaries(const std::string& folder);
+
+// The hidden lock file that keeps two installs into one simulator folder apart.
+inline constexpr const char* kLockName = ".vornak-lock";
+
+// An exclusive lock on a folder (flock on kLockName in it), held until destruction,
+// which removes the lock file again. Waits up to `wait_ms` for another holder.
+class FolderLock {
+ public:
+  FolderLock(const std::string& folder, int wait_ms);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  // False when another holder kept the lock for the whole wait.
+  bool Held() const { return m_fd >= 0; }
+
+ private:
+  std::string m_path;
+  int m_fd = -1;
+};
 
 }  // namespace vornak
 

@@ -147,12 +147,12 @@ TEST(Install, DeleteSaveThatStopsBeforeItsFirstCopySaysTheExecutableWasDeleted) 
          lines.push_back("<patch address=\"00A0D1F8\">");
        },
        "cannot be patched"},
-      {"first copy fails", true,
+      {"a folder in place of the first target", true,
        [](InstallWorld& w) {
          fs::remove(w.sim.Target(0));
          fs::create_directory(w.sim.Target(0));
        },
-       "The install stopped."},
+       "snd0.wav\" is a folder"},
       {"no executable to delete: nothing changed", false, [](InstallWorld& w) { fs::remove(w.sim.Source(0)); },
        MissingRecordingMessage(0)},
       {"no executable to delete, refused: nothing was installed", false,
@@ -256,18 +256,26 @@ TEST(Install, RefusalsChangeNoFile) {
   }
 }
 
+// A copy that fails although the plan found nothing wrong (the folder appeared after
+// it) stops with the system's reason; the earlier copies stay and nothing after it runs.
 TEST(Install, FailingCopyStopsWithTheReasonAndLeavesTheRestAsItWas) {
   InstallWorld w;
+  const InstallPlan plan = PlanInstall(w.loader);
   // A folder where snd3.wav should be: the rename over it fails on every system.
   fs::remove(w.sim.Target(3));
   fs::create_directory(w.sim.Target(3));
   const auto before = w.sim.Snapshot();
-  EXPECT_FALSE(w.Press(SaveClick));
-  ASSERT_EQ(w.host.messages.size(), 1u);
-  const std::string& text = w.host.messages[0].text;
-  EXPECT_EQ(w.host.messages[0].icon, Icon::Error);
+  std::string text;
+  try {
+    CarryOutInstall(plan);
+    ADD_FAILURE() << "the install did not stop";
+  } catch (const Failure& failure) {
+    text = failure.what();
+  }
+  EXPECT_NE(text.find("The install stopped."), std::string::npos) << text;
   EXPECT_NE(text.find(w.sim.Target(3)), std::string::npos) << text;
   EXPECT_NE(text.find("directory"), std::string::npos) << text;  // the system's reason
+  EXPECT_NE(text.find("Sounds 0 to 2 were copied"), std::string::npos) << text;
   for (int i = 0; i < kSlotCount; ++i)
     if (i != 3) {
       EXPECT_EQ(ReadAll(w.sim.Target(i)), i < 3 ? w.sim.Recording(i) : w.sim.OldSound(i)) << i;

@@ -1,0 +1,262 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "install_fixture.h"
+#include "loader/install.h"
+#include "loader/loader.h"
+#include "loader/options_lines.h"
+#include "recording_host.h"
+
+namespace vornak {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadAll;
+
+struct World {
+  test::SimFolder sim;
+  test::RecordingHost host;
+  Globals g;
+  Loader loader{g, host};
+
+  World() {
+    g.ProgramFolder = sim.dir.Path();
+    loader.FormLoad();
+    EXPECT_TRUE(host.messages.empty());
+  }
+  bool Press(void (*click)(Loader&)) {
+    try {
+      click(loader);
+    } catch (const test::ProgramEnded&) {
+      return true;
+    }
+    return false;
+  }
+  // Every entry under the folder: a link by its target, a large file by its size, the
+  // others by their bytes (a link may point at a file that cannot or should not be read).
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(sim.dir.Path())) {
+      const std::string path = entry.path().string();
+      if (entry.is_symlink())
+        files[path] = "link to " + fs::read_symlink(path).string();
+      else if (entry.is_directory())
+        files[path] = "folder";
+      else if (fs::file_size(path) > (1 << 20))
+        files[path] = "size " + std::to_string(fs::file_size(path));
+      else
+        files[path] = ReadAll(path);
+    }
+    return files;
+  }
+};
+
+// Sets or clears the immutable mark on a folder (root cannot write into it then).
+bool SetImmutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::string Utf16(bool little_endian) {
+  const std::string text = test::FixtureOptionsText();
+  std::string wide = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char c : text) {
+    if (little_endian)
+      wide += std::string{c, '\0'};
+    else
+      wide += std::string{'\0', c};
+  }
+  return wide;
+}
+
+// What can be known before the first change refuses the install before it, both in the
+// plan the dry run prints and at the button: every file as it was, one message that
+// says why.
+TEST(InstallPreflight, RefusesBeforeTheFirstChange) {
+  struct Case {
+    const char* what;
+    // Sets up the fault; false when this machine cannot make it (the case is skipped).
+    std::function<bool(World&)> arrange;
+    std::string message_part;
+    std::function<void(World&)> undo = [](World&) {};
+  };
+  const Case cases[] = {
+      {"a folder in place of an installed sound",
+       [](World& w) {
+         fs::remove(w.sim.Target(3));
+         fs::create_directory(w.sim.Target(3));
+         return true;
+       },
+       "snd3.wav\" is a folder, so the install cannot replace it."},
+      {"a folder in place of the options file",
+       [](World& w) {
+         fs::remove(w.sim.Options());
+         fs::create_directory(w.sim.Options());
+         return true;
+       },
+       "v1.00.xml\" is a folder"},
+      {"the installed sound folder cannot be written into",
+       [](World& w) { return SetImmutable(InstalledSoundDir(w.sim.paths), true); },
+       "The install cannot write into the folder \"",
+       [](World& w) { SetImmutable(InstalledSoundDir(w.sim.paths), false); }},
+      {"a recording that fails half-way through its read",
+       [](World& w) {
+         // A real file whose read fails: the process's own memory at address 0.
+         fs::remove(w.sim.Source(2));
+         fs::create_symlink("/proc/self/mem", w.sim.Source(2));
+         return true;
+       },
+       "The recording of sound 2 cannot be read. Could not read"},
+      {"a recording that cannot be opened",
+       [](World& w) {
+         fs::remove(w.sim.Source(5));
+         if (::geteuid() != 0) {
+           w.sim.dir.Write(w.sim.Source(5), "RIFF");
+           fs::permissions(w.sim.Source(5), fs::perms::none);
+           return true;
+         }
+         // Root opens any plain file; a write-only setting of the kernel it cannot read.
+         if (!fs::exists("/proc/sys/vm/compact_memory")) return false;
+         fs::create_symlink("/proc/sys/vm/compact_memory", w.sim.Source(5));
+         return true;
+       },
+       "The recording of sound 5 cannot be read. Could not open"},
+      {"not enough free space for the new bytes",
+       [](World& w) {
+         struct statvfs space {};
+         if (::statvfs(w.sim.dir.Path().c_str(), &space) != 0) return false;
+         const auto free_bytes = static_cast<uintmax_t>(space.f_bavail) * space.f_frsize;
+         std::error_code ec;
+         fs::resize_file(w.sim.Source(6), free_bytes + 1, ec);  // sparse: takes no room itself
+         return !ec;
+       },
+       "The install needs "},
+      {"a UTF-16 options file, little-endian",
+       [](World& w) {
+         w.sim.dir.Write(w.sim.Options(), Utf16(true));
+         w.loader.ReadOptions();
+         return true;
+       },
+       "is UTF-16 text (it starts with a UTF-16 byte order mark)"},
+      {"a UTF-16 options file, big-endian",
+       [](World& w) {
+         w.sim.dir.Write(w.sim.Options(), Utf16(false));
+         w.loader.ReadOptions();
+         return true;
+       },
+       "is UTF-16 text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    World w;
+    if (!c.arrange(w)) {
+      c.undo(w);
+      std::cout << "skipped on this machine: " << c.what << "\n";
+      continue;
+    }
+    const auto before = w.Snapshot();
+    std::string planned;
+    try {
+      (void)PlanInstall(w.loader);
+      ADD_FAILURE() << "the plan was not refused";
+    } catch (const InstallRefused& refused) {
+      planned = refused.what();
+    }
+    EXPECT_EQ(w.Snapshot(), before);
+    EXPECT_FALSE(w.Press(SaveClick));
+    c.undo(w);
+    EXPECT_EQ(w.Snapshot(), before);
+    ASSERT_EQ(w.host.messages.size(), 1u);
+    const auto& message = w.host.messages[0];
+    EXPECT_EQ(message.icon, Icon::Error);
+    EXPECT_EQ(message.title, "Vornak Loader");
+    EXPECT_EQ(message.text, planned);
+    EXPECT_NE(message.text.find(c.message_part), std::string::npos) << message.text;
+    EXPECT_TRUE(message.text.ends_with("\n\nNothing was installed.")) << message.text;
+  }
+}
+
+// A missing recording is the install's own stop, not a refusal: the sounds before it
+// are copied, even when a later recording could not be read either.
+TEST(InstallPreflight, AMissingRecordingStillCopiesTheSoundsBeforeIt) {
+  World w;
+  fs::remove(w.sim.Source(4));
+  fs::remove(w.sim.Source(5));
+  fs::create_symlink("/proc/self/mem", w.sim.Source(5));
+  EXPECT_FALSE(w.Press(SaveClick));
+  ASSERT_EQ(w.host.messages.size(), 1u);
+  EXPECT_EQ(w.host.messages[0].text, MissingRecordingMessage(4));
+  for (int i = 0; i < kSlotCount; ++i)
+    EXPECT_EQ(ReadAll(w.sim.Target(i)), i < 4 ? w.sim.Recording(i) : w.sim.OldSound(i)) << i;
+}
+
+// The install replaces a link by the file; the read-only file it pointed to is no
+// reason to refuse, and stays as it was.
+TEST(InstallPreflight, ALinkToAReadOnlyFileIsReplacedNotRefused) {
+  World w;
+  const std::string shared = w.sim.dir.Write("shared/snd0.wav", "shared sound");
+  fs::permissions(shared, fs::perms::owner_read);
+  fs::remove(w.sim.Target(0));
+  fs::create_symlink(shared, w.sim.Target(0));
+  EXPECT_TRUE(w.Press(SaveClick));
+  EXPECT_TRUE(w.host.messages.empty());
+  EXPECT_FALSE(fs::is_symlink(w.sim.Target(0)));
+  EXPECT_EQ(ReadAll(w.sim.Target(0)), w.sim.Recording(0));
+  EXPECT_EQ(ReadAll(shared), "shared sound");
+}
+
+// While another install holds the simulator folder, a second one waits a moment, then
+// says so and changes nothing; once the first is done, it runs.
+TEST(InstallLock, ASecondInstallWaitsThenSaysAnotherIsRunning) {
+  for (void (*click)(Loader&) : {SaveClick, DeleteSaveClick}) {
+    World w;
+    const auto before = w.Snapshot();
+    {
+      FolderLock other(w.sim.dir.Path(), 0);
+      ASSERT_TRUE(other.Held());
+      EXPECT_FALSE(w.Press(click));
+      ASSERT_EQ(w.host.messages.size(), 1u);
+      EXPECT_EQ(w.host.messages[0].icon, Icon::Error);
+      EXPECT_EQ(w.host.messages[0].text, "Another install is running in the simulator folder \"" + w.sim.dir.Path() +
+                                             "\". Nothing was changed; try again when it has finished.");
+      auto now = w.Snapshot();
+      now.erase(w.sim.dir.Path() + "/" + kLockName);  // the other install's
+      EXPECT_EQ(now, before);
+    }
+    EXPECT_TRUE(w.Press(click));
+    EXPECT_EQ(ReadAll(w.sim.Target(6)), w.sim.Recording(6));
+    EXPECT_FALSE(fs::exists(w.sim.dir.Path() + "/" + kLockName));
+  }
+}
+
+// What a killed install left in the folders an install writes is removed by the next
+// one; a temporary-looking file elsewhere is not the install's to remove.
+TEST(InstallLock, TheNextInstallRemovesWhatAKilledOneLeft) {
+  World w;
+  const std::string left[] = {
+      w.sim.dir.Write(w.sim.Target(2).substr(0, w.sim.Target(2).rfind('/') + 1) + kTempPrefix + "1f2e-snd2.wav", "half"),
+      w.sim.dir.Write(ChassisSoundDir(w.sim.paths, 0, 0) + kTempPrefix + "77-qelta.ini", "half a profile"),
+      w.sim.dir.Write(w.sim.Options().substr(0, w.sim.Options().rfind('/') + 1) + kTempPrefix + "9-probe", ""),
+  };
+  const std::string elsewhere = w.sim.dir.Write(ChassisSoundDir(w.sim.paths, 0, 1) + kTempPrefix + "5-qelta.ini", "x");
+  EXPECT_TRUE(w.Press(SaveClick));
+  for (const auto& path : left) EXPECT_FALSE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::exists(elsewhere));
+}
+
+}  // namespace
+}  // namespace vornak
