@@ -1,10 +1,17 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace vornak {
 
 // Exit status for a command line the program does not understand.
 inline constexpr int kUsageError = 2;
+
+// `text` safe for a terminal: a byte that does not print (a control byte such as ESC,
+// BEL or NUL, DEL, a C1 control, a byte that is not part of valid UTF-8) becomes \xNN.
+// Names and paths come from a profile or a command line and may hold anything; the
+// terminal would otherwise act on them. `keep_line_breaks`: LF stays, for messages.
+std::string Printable(std::string_view text, bool keep_line_breaks = false);
 
 // The simulator folder: --sim-folder's DIR, otherwise the executable's folder.
 std::string ResolveProgramFolder(const std::string& sim_folder);

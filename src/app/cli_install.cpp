@@ -1,6 +1,8 @@
 #include <charconv>
 #include <iomanip>
 #include <iostream>
+#include <new>
+#include <optional>
 #include <sstream>
 
 #include "app/cli.h"
@@ -19,7 +21,7 @@ constexpr const char* kUsage =
     "usage: vornak install --mod M --car C [--delete-exe] [--dry-run] [--sim-folder DIR]\n";
 
 int UsageError(const std::string& what) {
-  std::cerr << "vornak install: " << what << "\n" << kUsage;
+  std::cerr << "vornak install: " << Printable(what) << "\n" << kUsage;
   return kUsageError;
 }
 
@@ -41,33 +43,40 @@ std::string Pad(const std::string& text, size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\""; }
+
+constexpr size_t kOptionsEntries = 4 * kSlotCount + kCrossfadeCount;
+
+// What the dry run adds after a file the install replaces when a link stands there.
+std::string LinkNote(const std::string& path) {
+  return IsLink(path) ? "   (a link: it is replaced by the file, its target is left alone)" : "";
+}
 
 // What the dry run prints before the install's own steps: the choice and the deletion,
 // which comes first and stands when the install then stops.
 void PrintChoice(std::ostream& out, const Globals& g, bool delete_exe, bool deletes_exe) {
   const int mod = g.Sel.ModIndex, car = g.Sel.CarIndex;
   out << "Dry run: nothing is copied, written or deleted.\n\n"
-      << "  mod " << mod << "  " << g.Catalog.ModLabel[mod] << "\n"
-      << "  car " << car << "  " << g.Catalog.CarLabel[mod][car] << "\n";
+      << "  mod " << mod << "  " << Printable(g.Catalog.ModLabel[mod]) << "\n"
+      << "  car " << car << "  " << Printable(g.Catalog.CarLabel[mod][car]) << "\n";
   if (!delete_exe) return;
   const std::string exe = ModExecutablePath(g);
   out << "\nDelete the mod executable\n";
   if (exe.empty())
     out << "  (the mod names no executable: nothing to delete)\n";
   else if (deletes_exe)
-    out << "  " << exe << "\n";
+    out << "  " << Printable(exe) << "\n";
   else
-    out << "  " << exe << " does not exist: nothing to delete\n";
+    out << "  " << Printable(exe) << " does not exist: nothing to delete\n";
 }
 
 // The plan as the install will carry it out.
 void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
   out << "\nCopy the seven recordings\n";
   for (int i = 0; i < kSlotCount; ++i) {
-    out << "  " << i << "  " << plan.sources[i];
+    out << "  " << i << "  " << Printable(plan.sources[i]);
     if (!FileExists(plan.sources[i])) out << "   (missing)";
-    out << "\n     -> " << plan.targets[i] << "\n";
+    out << "\n     -> " << Printable(plan.targets[i]) << LinkNote(plan.targets[i]) << "\n";
   }
   if (plan.missing_slot) {
     out << "\nThe install would stop at sound " << *plan.missing_slot << ": "
@@ -77,10 +86,10 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
     return;
   }
 
-  out << "\nWrite the profile " << plan.profile_path << "\n";
-  for (const auto& line : SplitLines(plan.profile_text)) out << "  " << line << "\n";
+  out << "\nWrite the profile " << Printable(plan.profile_path) << LinkNote(plan.profile_path) << "\n";
+  for (const auto& line : SplitLines(plan.profile_text)) out << "  " << Printable(line) << "\n";
 
-  out << "\nPatch the options file " << plan.options_path << "\n";
+  out << "\nPatch the options file " << Printable(plan.options_path) << LinkNote(plan.options_path) << "\n";
   constexpr const char* kLineEndNames[] = {"CR LF", "LF", "CR"};
   out << "  its lines end with " << kLineEndNames[static_cast<int>(plan.options_lines.line_end)]
       << ", and keep it\n";
@@ -123,6 +132,8 @@ int DryRun(Loader& loader, Host& host, bool delete_exe) {
   } catch (const Failure& refused) {
     if (deletes_exe) std::cout << "\nThe install would delete the mod executable and then stop; nothing else would change.\n";
     stop = refused.what();
+  } catch (const std::bad_alloc&) {
+    stop = OutOfMemoryReason(g) + "\n\n" + kNothingInstalled;
   }
   std::cout.flush();
   if (stop.empty()) return 0;
@@ -150,35 +161,46 @@ int RunInstall(const InstallArgs& args) {
   Loader loader(g, host);
   // The same reads, in the same order and with the same messages, as choosing the mod
   // and the car in the Loader window.
-  loader.FormLoad();
-  loader.SelectModEntry(mod);
-  loader.SelectCarButton(car);
+  try {
+    loader.FormLoad();
+    loader.SelectModEntry(mod);
+    loader.SelectCarButton(car);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "vornak install: there is not enough memory to read the profile and the options file. "
+              << kNothingInstalled << "\n";
+    return 1;
+  }
 
   const std::string where = "mod " + std::to_string(mod) + ", car " + std::to_string(car);
   if (!FileExists(OptionsFilePath(g))) {
-    std::cerr << "vornak install: the options file \"" << OptionsFilePath(g) << "\" of mod " << mod
+    std::cerr << "vornak install: the options file " << Quoted(OptionsFilePath(g)) << " of mod " << mod
               << " does not exist. Nothing was installed.\n";
     return 1;
   }
   if (!FileExists(ProfilePath(g))) {
-    std::cerr << "vornak install: the profile \"" << ProfilePath(g) << "\" of " << where
+    std::cerr << "vornak install: the profile " << Quoted(ProfilePath(g)) << " of " << where
               << " does not exist. Nothing was installed.\n";
     return 1;
   }
 
   if (args.dry_run) return DryRun(loader, host, args.delete_exe);
 
+  OptionsPatch patched;
   try {
+    // The lock covers the deletion too: the Loader's buttons hold it the same way.
+    const InstallLock lock(g);
     const ExeDeletion deletion = args.delete_exe ? DeleteModExecutable(g) : ExeDeletion::NothingToDelete;
-    RunInstallSteps(loader, deletion == ExeDeletion::Deleted);
+    patched = RunInstallSteps(loader, deletion == ExeDeletion::Deleted);
   } catch (const Failure& failure) {
     host.ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
     return 1;
   }
-  std::cout << "Installed the sounds of " << g.Catalog.CarLabel[mod][car] << " (" << where << ")\n"
-            << "  recordings copied to   " << InstalledSoundDir(g) << "snd0.wav .. snd6.wav\n"
-            << "  profile written        " << ProfilePath(g) << "\n"
-            << "  options file patched   " << OptionsFilePath(g) << "\n";
+  const size_t found = patched.found.size();
+  std::cout << "Installed the sounds of " << Printable(g.Catalog.CarLabel[mod][car]) << " (" << where << ")\n"
+            << "  recordings copied to   " << Printable(InstalledSoundDir(g)) << "snd0.wav .. snd6.wav\n"
+            << "  profile written        " << Printable(ProfilePath(g)) << "\n"
+            << "  options file patched   " << Printable(OptionsFilePath(g)) << " (" << found << " of "
+            << kOptionsEntries << " entries" << (found == 0 ? ": no entry keys found" : "") << ")\n";
   return 0;
 }
 

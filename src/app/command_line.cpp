@@ -1,5 +1,6 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <new>
 
 #include "app/cli.h"
 #include "platform/file_system.h"
@@ -58,17 +59,24 @@ CommandLine RunCommandLine(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     CLI::App* failed = install->parsed() ? install : list->parsed() ? list : &app;
     const std::string name = failed == &app ? "vornak" : "vornak " + failed->get_name();
-    std::cerr << name << ": " << e.what() << "\n\n" << failed->help(failed == &app ? "" : "vornak");
+    std::cerr << name << ": " << Printable(e.what(), true) << "\n\n" << failed->help(failed == &app ? "" : "vornak");
     result.status = kUsageError;
     return result;
   }
 
-  if (list->parsed()) {
-    result.status = RunList(result.sim_folder);
-  } else if (install->parsed()) {
-    result.status = RunInstall(install_args);
-  } else {
-    result.run_desktop = true;
+  try {
+    if (list->parsed()) {
+      result.status = RunList(result.sim_folder);
+    } else if (install->parsed()) {
+      result.status = RunInstall(install_args);
+    } else {
+      result.run_desktop = true;
+    }
+  } catch (const std::bad_alloc&) {
+    // Not an abort without a word: the install itself says what it changed before this.
+    std::cout.flush();
+    std::cerr << "vornak: there is not enough memory to go on.\n";
+    result.status = 1;
   }
   return result;
 }

@@ -2,7 +2,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <set>
 #include <thread>
+#include <tuple>
+
+#include "app/cli.h"
 
 #include "platform/host.h"
 
@@ -37,6 +41,7 @@ class StderrHost : public Host {
 
  private:
   std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+  std::set<std::tuple<std::string, Icon, std::string>> m_shown;
 };
 
 }  // namespace vornak

@@ -86,6 +86,9 @@ ExeDeletion DeleteModExecutable(const Globals& g);
 // the command has just deleted the mod executable. Gives the options entries patched.
 OptionsPatch RunInstallSteps(Loader& loader, bool exe_deleted = false);
 
+// Why an install that ran out of memory while it was planned did not start.
+std::string OutOfMemoryReason(const Globals& g);
+
 inline constexpr int kInstallLockWaitMs = 2000;
 
 // Held for a whole install command: the simulator folder's lock, so two installs never
