@@ -1,0 +1,116 @@
+#include "platform/sha256.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <new>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "platform/failure.h"
+
+namespace vornak {
+namespace {
+
+[[noreturn]] void FailDigest(const char* step) {
+  char reason[256] = "unknown reason";
+  if (const unsigned long code = ERR_get_error()) ERR_error_string_n(code, reason, sizeof reason);
+  ERR_clear_error();
+  throw Failure(std::string("SHA-256 could not ") + step + ": " + reason);
+}
+
+}  // namespace
+
+Sha256::Sha256() : m_ctx(EVP_MD_CTX_new()) {
+  if (!m_ctx) throw std::bad_alloc();
+  try {
+    Start();
+  } catch (...) {
+    EVP_MD_CTX_free(m_ctx);
+    throw;
+  }
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(m_ctx); }
+
+void Sha256::Start() {
+  if (EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr) != 1) FailDigest("start");
+}
+
+void Sha256::Update(std::string_view bytes) {
+  if (EVP_DigestUpdate(m_ctx, bytes.data(), bytes.size()) != 1) FailDigest("take the bytes");
+}
+
+std::string Sha256::FinishHex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(m_ctx, digest, &length) != 1) FailDigest("finish");
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    hex.push_back(kDigits[digest[i] >> 4]);
+    hex.push_back(kDigits[digest[i] & 0x0f]);
+  }
+  Start();
+  return hex;
+}
+
+std::string Sha256Hex(std::string_view bytes) {
+  Sha256 digest;
+  digest.Update(bytes);
+  return digest.FinishHex();
+}
+
+#ifndef _WIN32
+// Plain read(2): a stream buffer takes a read error for the end of the file, so a failing
+// disk or a folder would hash as a short or empty file.
+std::string Sha256FileHex(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Failure("Could not open \"" + path + "\": " + std::strerror(errno));
+  try {
+    Sha256 digest;
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw Failure("Could not read \"" + path + "\": " + std::strerror(errno));
+      }
+      digest.Update({buffer, static_cast<size_t>(n)});
+    }
+    std::string hex = digest.FinishHex();
+    ::close(fd);
+    return hex;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+#else
+std::string Sha256FileHex(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure("Could not open \"" + path + "\": " + std::strerror(errno));
+  Sha256 digest;
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) digest.Update({buffer, static_cast<size_t>(in.gcount())});
+  if (in.bad()) throw Failure("Could not read \"" + path + "\": " + std::strerror(errno));
+  return digest.FinishHex();
+}
+#endif
+
+bool IsSha256Hex(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (const char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+}  // namespace vornak

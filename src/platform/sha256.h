@@ -1,0 +1,37 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// OpenSSL's digest context, so that this header needs none of OpenSSL's.
+struct evp_md_ctx_st;
+
+namespace vornak {
+
+// SHA-256 over OpenSSL's libcrypto, as 64 lower-case hexadecimal digits.
+std::string Sha256Hex(std::string_view bytes);
+
+// The same of a file's bytes, read through a small buffer. Throws Failure naming the
+// file and the system's reason.
+std::string Sha256FileHex(const std::string& path);
+
+// True for 64 lower-case hexadecimal digits: what Sha256Hex gives, and all a name built
+// from one may hold.
+bool IsSha256Hex(std::string_view text);
+
+// A digest fed in pieces, for bytes that arrive in parts.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void Update(std::string_view bytes);
+  // The digest of everything fed so far; the object then starts over, empty.
+  std::string FinishHex();
+
+ private:
+  void Start();
+  ::evp_md_ctx_st* m_ctx;
+};
+
+}  // namespace vornak

@@ -1,0 +1,412 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "loader/backup_store.h"
+#include "platform/file_system.h"
+#include "platform/sha256.h"
+#include "temp_dir.h"
+
+namespace vornak {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The files an install replaces or deletes, relative to the simulator folder.
+const std::vector<std::string> kInstallFiles = {
+    "sound/snd0.wav", "sound/snd1.wav", "sound/snd2.wav", "sound/snd3.wav", "sound/snd4.wav", "sound/snd5.wav",
+    "sound/snd6.wav", "sound/QELTA/Ostara67/Arlet/qelta.ini", "Mods/JEX+/Ostara67/options/Q3M Engine Sound v1.00.xml",
+    "Mods/JEX+/Ostara67/ostara67.exe"};
+
+const BackupMeta kArlet{3, 1, "Ostara 67", "Arlet", kVariantSaveSounds};
+const BackupMeta kBrisk{3, 2, "Ostara 67", "Brisk", kVariantSaveSoundsDeleteExe};
+
+// Relative path -> bytes of every file in the simulator folder outside the store.
+using Tree = std::map<std::string, std::string>;
+
+struct Sim {
+  test::TempDir dir;
+  BackupStore store{dir.Path()};
+
+  std::string Path(const std::string& relative) const { return dir.Path() + "/" + relative; }
+  std::string Store(const std::string& relative) const { return dir.Path() + "/vornak-backups/" + relative; }
+
+  // Makes the folder hold exactly `tree` (outside the store).
+  void Set(const Tree& tree) const {
+    for (const auto& [relative, bytes] : Now())
+      if (!tree.count(relative)) fs::remove(Path(relative));
+    for (const auto& [relative, bytes] : tree) dir.Write(relative, bytes);
+  }
+  Tree Now() const {
+    Tree tree;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
+      const std::string relative = fs::relative(entry.path(), dir.Path()).generic_string();
+      if (entry.is_regular_file() && relative != "vornak-backups" && !relative.starts_with("vornak-backups/"))
+        tree[relative] = test::ReadAll(entry.path().string());
+    }
+    return tree;
+  }
+  std::vector<std::string> Objects() const { return Names("objects"); }
+  std::vector<std::string> Names(const std::string& folder) const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(Store(folder), ec)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::vector<std::string> ListedIds() const {
+    std::vector<std::string> ids;
+    for (const auto& info : store.List()) ids.push_back(info.id);
+    return ids;
+  }
+};
+
+// Recording-sized bytes that differ per slot and per `round`, NULs and line ends included.
+std::string Recording(int slot, int round, size_t size = 4096) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + slot * 17 + round * 7) % 256);
+  return bytes;
+}
+
+// The installed state of a car: seven sounds, profile, options file, and the mod
+// executable unless `without_exe`; `absent_slot` names a sound that does not exist.
+Tree Installed(int round, int absent_slot = -1, bool without_exe = false) {
+  Tree tree;
+  for (int i = 0; i < 7; ++i)
+    if (i != absent_slot) tree[kInstallFiles[i]] = Recording(i, round);
+  tree[kInstallFiles[7]] = "[sound]\r\nround=" + std::to_string(round) + "\r\n";
+  tree[kInstallFiles[8]] = "<options>\r\n  <data>" + std::to_string(round) + "</data>\r\n</options>\r\n";
+  if (!without_exe) tree[kInstallFiles[9]] = "MZ executable";
+  tree["sound/other.wav"] = "not part of any backup";
+  return tree;
+}
+
+// "" when the trees hold the same files with the same bytes; else the paths that differ,
+// which reads better than two trees of binary recordings.
+std::string Differences(const Tree& got, const Tree& want) {
+  std::string text;
+  for (const auto& [relative, bytes] : got)
+    if (!want.count(relative)) text += relative + ": should not exist\n";
+    else if (want.at(relative) != bytes) text += relative + ": other bytes\n";
+  for (const auto& [relative, bytes] : want)
+    if (!got.count(relative)) text += relative + ": missing\n";
+  return text;
+}
+
+std::string MessageOf(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "(no failure)";
+}
+
+TEST(BackupStore, SaveChangeSaveThenEachRestoreBringsBackItsStateByteForByte) {
+  Sim sim;
+  const Tree first = Installed(1, /*absent_slot=*/6);
+  sim.Set(first);
+  const BackupInfo b1 = sim.store.Save(kInstallFiles, kArlet);
+
+  const Tree second = Installed(2, /*absent_slot=*/-1, /*without_exe=*/true);
+  sim.Set(second);
+  const BackupInfo b2 = sim.store.Save(kInstallFiles, kBrisk);
+  EXPECT_LT(b1.id, b2.id);
+  EXPECT_EQ(sim.ListedIds(), (std::vector<std::string>{b2.id, b1.id}));
+
+  // What the manifest says, as read back.
+  const BackupInfo read = sim.store.Find(b1.id);
+  EXPECT_TRUE(std::regex_match(read.time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)"))) << read.time;
+  EXPECT_EQ(read.time, b1.time);
+  EXPECT_EQ(std::tie(read.mod, read.car, read.mod_label, read.car_label, read.variant),
+            std::tie(kArlet.mod, kArlet.car, kArlet.mod_label, kArlet.car_label, kArlet.variant));
+  ASSERT_EQ(read.files.size(), kInstallFiles.size());
+  for (size_t i = 0; i < kInstallFiles.size(); ++i) {
+    SCOPED_TRACE(kInstallFiles[i]);
+    EXPECT_EQ(read.files[i].relative, kInstallFiles[i]);
+    const bool present = first.count(kInstallFiles[i]) > 0;
+    EXPECT_EQ(read.files[i].present, present);
+    EXPECT_EQ(read.files[i].size, present ? first.at(kInstallFiles[i]).size() : 0u);
+    EXPECT_EQ(read.files[i].sha256, present ? Sha256Hex(first.at(kInstallFiles[i])) : "");
+  }
+
+  sim.Set(Installed(3));
+  sim.store.Restore(b1);
+  EXPECT_EQ(Differences(sim.Now(), first), "");  // snd6.wav, absent then, is removed again
+  sim.store.Restore(sim.store.Find(b2.id));
+  EXPECT_EQ(Differences(sim.Now(), second), "");  // the executable, absent then, is removed
+  sim.store.Restore(sim.store.Find(b1.id));
+  EXPECT_EQ(Differences(sim.Now(), first), "");  // and the executable comes back
+}
+
+TEST(BackupStore, RestoreRecreatesFoldersThatWereRemoved) {
+  Sim sim;
+  sim.Set(Installed(1));
+  const BackupInfo backup = sim.store.Save(kInstallFiles, kArlet);
+  fs::remove_all(sim.Path("sound/QELTA"));
+  fs::remove_all(sim.Path("Mods"));
+  sim.store.Restore(backup);
+  EXPECT_EQ(Differences(sim.Now(), Installed(1)), "");
+}
+
+TEST(BackupStore, UnchangedBytesAreStoredOnce) {
+  Sim sim;
+  Tree tree = Installed(1);
+  tree["sound/snd5.wav"] = tree["sound/snd4.wav"];  // two files, one content
+  sim.Set(tree);
+  const BackupInfo b1 = sim.store.Save(kInstallFiles, kArlet);
+  EXPECT_EQ(sim.Objects().size(), kInstallFiles.size() - 1);
+  uint64_t distinct = 0;
+  for (const auto& name : sim.Objects()) distinct += fs::file_size(sim.Store("objects/" + name));
+  EXPECT_EQ(b1.bytes_stored, distinct);
+
+  const std::vector<std::string> objects = sim.Objects();
+  const BackupInfo b2 = sim.store.Save(kInstallFiles, kArlet);
+  EXPECT_EQ(b2.bytes_stored, 0u);
+  EXPECT_EQ(sim.store.Find(b2.id).bytes_stored, 0u);
+  EXPECT_EQ(sim.Objects(), objects);
+  EXPECT_EQ(sim.Names("manifests").size(), 2u);
+
+  // One recording changed: one new object, the size of that recording.
+  sim.dir.Write("sound/snd0.wav", Recording(0, 9, 1000));
+  const BackupInfo b3 = sim.store.Save(kInstallFiles, kArlet);
+  EXPECT_EQ(b3.bytes_stored, 1000u);
+  EXPECT_EQ(sim.Objects().size(), objects.size() + 1);
+}
+
+struct Damage {
+  const char* name;
+  void (*apply)(const std::string& object);
+};
+
+const Damage kDamages[] = {
+    {"truncated", [](const std::string& o) { fs::resize_file(o, fs::file_size(o) / 2); }},
+    {"same_size_other_bytes",
+     [](const std::string& o) {
+       std::string bytes = test::ReadAll(o);
+       bytes[bytes.size() / 2] ^= 1;
+       WriteFileAtomically(o, bytes);
+     }},
+    {"longer", [](const std::string& o) { WriteFileAtomically(o, test::ReadAll(o) + "x"); }},
+    {"emptied", [](const std::string& o) { fs::resize_file(o, 0); }},
+    {"missing", [](const std::string& o) { fs::remove(o); }},
+};
+
+TEST(BackupStore, DamagedObjectRefusesRestoreNamingTheFileAndChangesNothing) {
+  for (const Damage& damage : kDamages) {
+    SCOPED_TRACE(damage.name);
+    Sim sim;
+    sim.Set(Installed(1));
+    const BackupInfo backup = sim.store.Save(kInstallFiles, kArlet);
+    damage.apply(sim.Store("objects/" + backup.files[3].sha256));
+    const Tree today = Installed(2);
+    sim.Set(today);
+
+    try {
+      sim.store.Restore(backup);
+      ADD_FAILURE() << "restored from a damaged store";
+    } catch (const BackupDamaged& failure) {
+      EXPECT_EQ(failure.Files(), std::vector<std::string>{"sound/snd3.wav"});
+      const std::string message = failure.what();
+      EXPECT_NE(message.find("sound/snd3.wav"), std::string::npos) << message;
+      EXPECT_NE(message.find("Nothing was restored"), std::string::npos) << message;
+      EXPECT_EQ(message.find("sound/snd2.wav"), std::string::npos) << message;
+    }
+    EXPECT_EQ(Differences(sim.Now(), today), "");
+    EXPECT_THROW(sim.store.Verify(backup), BackupDamaged);
+
+    // The next save of those bytes puts the good copy back, and the old backup restores.
+    sim.Set(Installed(1));
+    (void)sim.store.Save(kInstallFiles, kArlet);
+    sim.Set(today);
+    EXPECT_NO_THROW(sim.store.Verify(backup));
+    sim.store.Restore(backup);
+    EXPECT_EQ(Differences(sim.Now(), Installed(1)), "");
+  }
+}
+
+TEST(BackupStore, PruneKeepsTheNewestOfEachCarAndRemovesObjectsOnlyTheRemovedUsed) {
+  Sim sim;
+  std::vector<BackupInfo> arlet, brisk;
+  for (int round = 0; round < 5; ++round) {
+    sim.Set(Installed(round));
+    arlet.push_back(sim.store.Save(kInstallFiles, kArlet));
+    if (round < 2) brisk.push_back(sim.store.Save(kInstallFiles, kBrisk));
+  }
+  // Brisk's two backups share their objects with Arlet's first two. And an object that a
+  // failed save left, which no manifest uses.
+  sim.dir.Write("vornak-backups/objects/" + Sha256Hex("left by a failed save"), "left by a failed save");
+
+  const PruneResult pruned = sim.store.Prune(3);
+  EXPECT_EQ(pruned.manifests, 2);
+  // Rounds 0 and 1 are still used by Brisk's backups; only the orphan goes.
+  EXPECT_EQ(pruned.objects, 1);
+  std::vector<std::string> expected = {arlet[4].id, arlet[3].id, arlet[2].id, brisk[1].id, brisk[0].id};
+  std::sort(expected.rbegin(), expected.rend());
+  EXPECT_EQ(sim.ListedIds(), expected);
+
+  const uint64_t before = sim.Objects().size();
+  const PruneResult brisk_pruned = sim.store.Prune(1);
+  EXPECT_EQ(brisk_pruned.manifests, 3);  // Arlet's rounds 2 and 3, Brisk's round 0
+  // Rounds 0, 2 and 3's seven recordings, profile and options file; the executable's
+  // bytes, the same in every round, stay.
+  EXPECT_EQ(brisk_pruned.objects, 3 * 9);
+  EXPECT_EQ(sim.Objects().size(), before - 27);
+  EXPECT_EQ(sim.ListedIds(), (std::vector<std::string>{arlet[4].id, brisk[1].id}));
+  for (const auto& kept : sim.store.List()) {
+    EXPECT_NO_THROW(sim.store.Verify(kept)) << kept.id;
+    sim.store.Restore(kept);
+  }
+  EXPECT_EQ(Differences(sim.Now(), Installed(1)), "");
+
+  EXPECT_EQ(sim.store.Prune(1).manifests, 0);
+  EXPECT_EQ(sim.store.Prune(0).manifests, 2);
+  EXPECT_TRUE(sim.Objects().empty());
+}
+
+TEST(BackupStore, StoreThatCannotBeWrittenRefusesClearlyAndListsNothing) {
+  const char* const kBlocked[] = {"vornak-backups", "vornak-backups/objects", "vornak-backups/manifests"};
+  for (const char* blocked : kBlocked) {
+    SCOPED_TRACE(blocked);
+    Sim sim;
+    sim.Set(Installed(1));
+    fs::create_directories(sim.Path("vornak-backups"));
+    if (std::string(blocked) != "vornak-backups/objects") fs::create_directories(sim.Path("vornak-backups/objects"));
+    fs::remove_all(sim.Path(blocked));
+    sim.dir.Write(blocked, "a file where the store needs a folder");
+
+    const std::string message = MessageOf([&] { sim.store.Save(kInstallFiles, kArlet); });
+    EXPECT_EQ(message.rfind("The backup could not be made: ", 0), 0u) << message;
+    EXPECT_NE(message.find(sim.Path(blocked)), std::string::npos) << message;
+    EXPECT_TRUE(sim.store.List().empty());
+    EXPECT_EQ(Differences(sim.Now(), Installed(1)), "");
+    // Objects written before the manifest failed are taken away again.
+    if (fs::is_directory(sim.Store("objects"))) {
+      EXPECT_TRUE(sim.Objects().empty());
+    }
+  }
+}
+
+TEST(BackupStore, IncompleteManifestIsNotListedAndCleanUpRemovesLeftovers) {
+  Sim sim;
+  sim.Set(Installed(1));
+  const BackupInfo good = sim.store.Save(kInstallFiles, kArlet);
+  const std::string text = test::ReadAll(sim.Store("manifests/" + good.id));
+
+  // A write killed before its rename, and a manifest cut short by hand.
+  sim.dir.Write("vornak-backups/manifests/" + std::string(kTempPrefix) + "1f2e-20990101T000000.000000Z",
+                text.substr(0, text.size() / 2));
+  sim.dir.Write("vornak-backups/objects/" + std::string(kTempPrefix) + "3c4d-" + Sha256Hex("x"), "x");
+  const std::string cut_id = "20990101T000000.000000Z";
+  sim.dir.Write("vornak-backups/manifests/" + cut_id, text.substr(0, text.rfind("complete")));
+
+  EXPECT_EQ(sim.ListedIds(), std::vector<std::string>{good.id});
+  const std::string message = MessageOf([&] { sim.store.Find(cut_id); });
+  EXPECT_NE(message.find("incomplete or damaged"), std::string::npos) << message;
+
+  EXPECT_EQ(sim.store.CleanUp(), 2);
+  EXPECT_EQ(sim.Names("manifests"), (std::vector<std::string>{good.id, cut_id}));
+  EXPECT_EQ(sim.Objects().size(), kInstallFiles.size());
+  EXPECT_EQ(sim.store.CleanUp(), 0);
+  sim.store.Restore(sim.store.Find(good.id));
+}
+
+TEST(BackupStore, ManifestCutShortOrChangedAnywhereIsNoBackup) {
+  BackupInfo info{"20240501T120307.123456Z", "2024-05-01T14:03:07+02:00", 3, 1, "Ostara 67", "Arlet",
+                  kVariantSaveSounds, {}, 42};
+  info.files = {{"sound/snd0.wav", true, 42, Sha256Hex("a")}, {"Mods/JEX+/Ostara67/ostara67.exe", false, 0, ""}};
+  const std::string text = FormatManifest(info);
+  const auto parsed = ParseManifest(text, info.id);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(FormatManifest(*parsed), text);
+  for (size_t length = 0; length < text.size(); ++length)
+    EXPECT_FALSE(ParseManifest(text.substr(0, length), info.id)) << length;
+  for (size_t at = 0; at < text.size(); ++at) {
+    std::string changed = text;
+    changed[at] ^= 0x20;
+    EXPECT_FALSE(ParseManifest(changed, info.id)) << at;
+  }
+}
+
+TEST(BackupStore, IdsSortByTimeAndStayUniqueWithinASecond) {
+  Sim sim;
+  sim.Set(Installed(1));
+  std::vector<std::string> ids;
+  for (int i = 0; i < 30; ++i) ids.push_back(sim.store.Save({"sound/snd0.wav"}, kArlet).id);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+  // A backup made before the clock was set back still sorts before the next one.
+  const std::string ahead = "20991231T235959.999999Z";
+  fs::copy_file(sim.Store("manifests/" + ids.back()), sim.Store("manifests/" + ahead));
+  const std::string next = sim.store.Save({"sound/snd0.wav"}, kArlet).id;
+  EXPECT_EQ(next, "21000101T000000.000000Z");
+  std::reverse(ids.begin(), ids.end());
+  ids.insert(ids.begin(), {next, ahead});
+  EXPECT_EQ(sim.ListedIds(), ids);
+  EXPECT_EQ(sim.store.List(3, 1).size(), ids.size());
+  EXPECT_TRUE(sim.store.List(3, 2).empty());
+}
+
+TEST(BackupStore, FilesDifferingFromTodayNamesChangedDeletedAndCreatedFiles) {
+  Sim sim;
+  sim.Set(Installed(1, /*absent_slot=*/6));
+  const BackupInfo backup = sim.store.Save(kInstallFiles, kArlet);
+  EXPECT_TRUE(sim.store.FilesDifferingFromToday(backup).empty());
+
+  std::string same_size = Recording(0, 1);
+  same_size[100] ^= 1;
+  sim.dir.Write("sound/snd0.wav", same_size);
+  sim.dir.Write("sound/snd1.wav", Recording(1, 1, 10));
+  fs::remove(sim.Path("sound/snd2.wav"));
+  sim.dir.Write("sound/snd6.wav", "new");
+  sim.dir.Write("sound/other.wav", "not in the backup");
+  EXPECT_EQ(sim.store.FilesDifferingFromToday(backup),
+            (std::vector<std::string>{"sound/snd0.wav", "sound/snd1.wav", "sound/snd2.wav", "sound/snd6.wav"}));
+}
+
+TEST(BackupStore, PathsOutsideTheSimulatorFolderAreRefusedBeforeAnyChange) {
+  const char* const kBad[] = {"",           "/etc/passwd",         "../outside.wav",          "sound/../../outside.wav",
+                              "C:/x.wav",   "sound//snd0.wav",     "sound/./snd0.wav",        "vornak-backups/objects/x",
+                              "Vornak-Backups/manifests/x", "sound/snd\t0.wav", "sound/snd0.wav\n", "sound/"};
+  for (const char* bad : kBad) {
+    SCOPED_TRACE(bad);
+    Sim sim;
+    sim.Set(Installed(1));
+    EXPECT_NE(MessageOf([&] { sim.store.Save({"sound/snd0.wav", bad}, kArlet); }).find("Cannot back up"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(sim.Path("vornak-backups")));
+  }
+  EXPECT_EQ(BackupRelativePath("sound\\QELTA\\qelta.ini"), "sound/QELTA/qelta.ini");
+
+  // A manifest edited to point outside is refused by the restore, which changes nothing.
+  Sim sim;
+  sim.Set(Installed(1));
+  BackupInfo backup = sim.store.Save(kInstallFiles, kArlet);
+  sim.Set(Installed(2));
+  backup.files.push_back({"../outside.wav", false, 0, ""});
+  EXPECT_THROW(sim.store.Restore(backup), Failure);
+  EXPECT_EQ(Differences(sim.Now(), Installed(2)), "");
+}
+
+TEST(BackupStore, RestoreStoppedPartWayNamesWhatWasAndWasNotRestored) {
+  Sim sim;
+  sim.Set(Installed(1));
+  const BackupInfo backup = sim.store.Save(kInstallFiles, kArlet);
+  sim.Set(Installed(2));
+  // A folder with something in it where snd3.wav was: the rename over it fails.
+  fs::remove(sim.Path("sound/snd3.wav"));
+  sim.dir.Write("sound/snd3.wav/inside", "x");
+  const std::string message = MessageOf([&] { sim.store.Restore(backup); });
+  EXPECT_EQ(message.rfind("Could not restore sound/snd3.wav: ", 0), 0u) << message;
+  EXPECT_NE(message.find("Restored: sound/snd0.wav, sound/snd1.wav, sound/snd2.wav\n"), std::string::npos) << message;
+  EXPECT_NE(message.find("Not restored: sound/snd3.wav, sound/snd4.wav"), std::string::npos) << message;
+  EXPECT_TRUE(sim.dir.Read("sound/snd2.wav") == Installed(1).at("sound/snd2.wav")) << "snd2.wav is not restored";
+  EXPECT_TRUE(sim.dir.Read("sound/snd4.wav") == Installed(2).at("sound/snd4.wav")) << "snd4.wav is not today's";
+}
+
+}  // namespace
+}  // namespace vornak
