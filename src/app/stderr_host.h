@@ -7,7 +7,6 @@
 #include <tuple>
 
 #include "app/cli.h"
-
 #include "platform/host.h"
 
 namespace vornak {
@@ -15,13 +14,17 @@ namespace vornak {
 // The command line's host: message boxes become lines on stderr. The command line
 // learns of a completed install from the install itself, so the only way here to
 // the end of the program is a failure (a damaged profile): it ends with status 1.
+// A message is printed once however often it is shown: the start-up reads the same
+// files several times, as the Loader window does, and a box shown three times is one
+// fact on a terminal. Every byte that does not print is escaped.
 class StderrHost : public Host {
  public:
   static constexpr int kEndStatus = 1;
 
   void ShowMessage(const std::string& text, Icon icon, const std::string& title) override {
+    if (!m_shown.emplace(text, icon, title).second) return;
     const char* kind = icon == Icon::Error ? "error" : icon == Icon::Warning ? "warning" : "note";
-    std::cerr << title << ": " << kind << ": " << text << "\n";
+    std::cerr << Printable(title) << ": " << kind << ": " << Printable(text, true) << "\n";
   }
   [[noreturn]] void EndProgram() override {
     std::cout.flush();
