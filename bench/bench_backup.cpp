@@ -1,0 +1,131 @@
+// The backup an install makes first, against cp of the same files: seven 1 MB recordings,
+// the chassis profile, the options file and the mod executable, saved into an empty store;
+// a repeated save of the same, unchanged files; and the restore of that backup.
+// Run: build/bench/bench_backup [FOLDER]   (FOLDER: where to work; default the temp folder)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "loader/backup_store.h"
+#include "platform/failure.h"
+#include "platform/sha256.h"
+
+using namespace vornak;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRuns = 9;
+constexpr size_t kRecordingBytes = 1 << 20;
+
+double MedianMs(const std::function<void()>& before, const std::function<void()>& run) {
+  std::vector<double> ms;
+  for (int i = 0; i < kRuns; ++i) {
+    before();
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[kRuns / 2];
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <typename Run>
+void OrStop(const char* what, Run run) {
+  try {
+    run();
+  } catch (const Failure& failure) {
+    std::fprintf(stderr, "%s stopped: %s\n", what, failure.what());
+    std::exit(1);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
+  const fs::path root = base / ("vornak-bench-backup-" + std::to_string(std::random_device{}()));
+  const fs::path sim = root / "sim";
+  const fs::path copies = root / "copies";
+
+  std::vector<std::string> files;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 7; ++i) {
+    files.push_back("sound/snd" + std::to_string(i) + ".wav");
+    std::string bytes(kRecordingBytes, '\0');
+    for (auto& b : bytes) b = static_cast<char>(rng());
+    WriteBytes(sim / files.back(), bytes);
+  }
+  files.push_back("sound/QELTA/Ostara67/Arlet/qelta.ini");
+  WriteBytes(sim / files.back(), std::string(7 * 60, 'p'));
+  files.push_back("Mods/JEX+/Ostara67/options/Q3M Engine Sound v1.00.xml");
+  std::string options;
+  for (int i = 0; i < 200; ++i) options += "    <filler line=\"" + std::to_string(i) + "\">some other option</filler>\r\n";
+  WriteBytes(sim / files.back(), options);
+  files.push_back("Mods/JEX+/Ostara67/ostara67.exe");
+  WriteBytes(sim / files.back(), std::string(64 * 1024, 'x'));
+  uint64_t total = 0;
+  for (const auto& f : files) total += fs::file_size(sim / f);
+
+  const BackupMeta meta{0, 0, "Ostara 67", "Arlet", kVariantSaveSounds};
+  const auto empty_store = [&] { fs::remove_all(sim / kBackupFolderName); };
+
+  BackupStore store(sim.string());
+  const double first_ms = MedianMs(empty_store, [&] { OrStop("save", [&] { (void)store.Save(files, meta); }); });
+  const double again_ms = MedianMs([] {}, [&] { OrStop("save", [&] { (void)store.Save(files, meta); }); });
+  const BackupInfo backup = store.List().front();
+  const double restore_ms = MedianMs([] {}, [&] { OrStop("restore", [&] { store.Restore(backup); }); });
+
+  // One shell running cp per file into a fresh folder, as a user's script would.
+  std::string cp_command = "mkdir -p";
+  for (const auto& f : files) cp_command += " '" + (copies / f).parent_path().string() + "'";
+  for (const auto& f : files) cp_command += " && cp '" + (sim / f).string() + "' '" + (copies / f).string() + "'";
+  const double cp_ms = MedianMs([&] { fs::remove_all(copies); }, [&] {
+    if (std::system(cp_command.c_str()) != 0) std::exit(1);
+  });
+  // The hashing alone, to show what of a repeated save is the SHA-256.
+  std::vector<std::string> contents;
+  for (const auto& f : files) {
+    std::ifstream in(sim / f, std::ios::binary);
+    contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const double hash_ms = MedianMs([] {}, [&] {
+    for (const auto& bytes : contents) (void)Sha256Hex(bytes);
+  });
+
+  const double n = static_cast<double>(files.size());
+  std::printf("work folder: %s\n", root.string().c_str());
+  std::printf("backup of seven 1 MB recordings + profile + options file + executable, %zu files, %.2f MB "
+              "(median of %d):\n", files.size(), total / 1048576.0, kRuns);
+  std::printf("  Save into an empty store (atomic, flushed)     %8.2f ms\n", first_ms);
+  std::printf("  Save again, files unchanged                    %8.2f ms  (%.3f ms a file)\n", again_ms, again_ms / n);
+  std::printf("  Restore of that backup (verified, atomic)      %8.2f ms\n", restore_ms);
+  std::printf("  cp command per file into a new folder (ref.)   %8.2f ms  (%.3f ms a file)\n", cp_ms, cp_ms / n);
+  std::printf("  SHA-256 of the same bytes in memory (ref.)     %8.2f ms  (%.0f MB/s)\n", hash_ms,
+              total / 1048576.0 / (hash_ms / 1000.0));
+  std::printf("  ratio of the first save to cp                  %8.2f x\n", first_ms / cp_ms);
+  // One machine-readable line per figure for scripts/bench.sh: measure, value, unit, reference, its value, runs.
+  std::printf("BENCH\tbackup save into an empty store (7 x 1 MB + profile + options + exe)\t%.2f\tms\tcp per file\t%.2f\t%d\n",
+              first_ms, cp_ms, kRuns);
+  std::printf("BENCH\tbackup save of unchanged files, per file\t%.3f\tms\tcp per file, per file\t%.3f\t%d\n",
+              again_ms / n, cp_ms / n, kRuns);
+  std::printf("BENCH\tbackup restore (7 x 1 MB + profile + options + exe)\t%.2f\tms\tcp per file\t%.2f\t%d\n",
+              restore_ms, cp_ms, kRuns);
+
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return 0;
+}
