@@ -1,8 +1,6 @@
 // Sound bank over OpenAL Soft: the resamplers compared (aliasing, distortion, CPU),
 // the latency of a rate or volume change, and the render speed of seven looping slots.
 // Run: build/bench/bench_audio   (ALSOFT_DRIVERS=null to also open the real device path)
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "audio/sound_bank.h"
 #include "platform/failure.h"
 #include "platform/host.h"
+#include "wav_writer.h"
 
 using namespace vornak;
 
@@ -39,15 +38,7 @@ std::string g_dir;
 // A one-second mono float recording of a sine (whole cycles, so it loops cleanly).
 std::string WriteSine(const std::string& name, int rate, double hz, double amplitude = 0.5) {
   const std::string path = g_dir + "/" + name;
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  std::vector<float> samples(rate);
-  for (int n = 0; n < rate; ++n) samples[n] = static_cast<float>(amplitude * std::sin(2 * kPi * hz * n / rate));
-  sf_writef_float(file, samples.data(), rate);
-  sf_close(file);
+  wav::Save(path, wav::Recording(wav::Encoding::Float32, 1, rate, wav::Sine(rate, hz, rate, amplitude)));
   return path;
 }
 

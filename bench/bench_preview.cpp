@@ -28,16 +28,13 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "backends/openal_device.h"
-#include "audio/sound_bank.h"
-#include "gui/editor_window.h"
-#include "input/pedal_input.h"
 #include "backends/sdl_controllers.h"
-#include "loader/loader.h"
-#include "gui/loader_window.h"
-#include "loader/profile.h"
 #include "gui/qt_host.h"
+#include "loader/profile.h"
 #include "platform/failure.h"
+#include "wav_writer.h"
 
 using namespace vornak;
 
@@ -122,18 +119,9 @@ double CpuSeconds() {
 }
 
 void WriteSineWav(const std::string& path, int cycles) {
-  const int rate = 22050;
-  std::string data;
-  for (int i = 0; i < rate; ++i) {
-    const auto s = static_cast<int16_t>(std::lround(12000 * std::sin(2 * std::numbers::pi * cycles * i / rate)));
-    data.push_back(static_cast<char>(s & 0xff));
-    data.push_back(static_cast<char>((s >> 8) & 0xff));
-  }
-  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-  std::ofstream(path, std::ios::binary) << "RIFF" + u32(36 + data.size()) + "WAVE" + "fmt " + u32(16) + u16(1) +
-                                               u16(1) + u32(rate) + u32(rate * 2) + u16(2) + u16(16) + "data" +
-                                               u32(data.size()) + data;
+  std::vector<int16_t> samples;
+  for (const double v : wav::Sine(22050, cycles, 22050, 12000)) samples.push_back(static_cast<int16_t>(std::lround(v)));
+  wav::Save(path, wav::Pcm16Recording(samples, 22050));
 }
 
 struct Figure {
@@ -165,11 +153,35 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   QApplication app(argc, argv);
 
-  // A chassis with seven pitched and crossfaded channels, as in a real profile.
-  const std::string root = (std::filesystem::temp_directory_path() / ("bench_preview_" + std::to_string(getpid()))).string();
+  VirtualPedal virtual_pedal;  // before the editor opens, so that it lists the pedal
+  if (!virtual_pedal.Ok()) std::fprintf(stderr, "no virtual joystick: %s\n", SDL_GetError());
+  virtual_pedal.Set(255);
   BenchHost host;
-  Globals g;
-  g.ProgramFolder = root;
+  // The first Pedal Play calibrates: the user presses the pedal down and lets it go.
+  host.on_message = [&](const std::string& text) {
+    if (text.rfind("Fully depress", 0) == 0) virtual_pedal.Set(0);
+    else if (text.rfind("Release", 0) == 0) virtual_pedal.Set(255);
+    else std::fprintf(stderr, "message: %s\n", text.c_str());
+  };
+
+  const std::string root = (std::filesystem::temp_directory_path() / ("bench_preview_" + std::to_string(getpid()))).string();
+  SdlControllers controllers;
+  Program program(
+      host,
+      []() -> std::unique_ptr<AudioDevice> {
+        try {
+          return OpenDefaultOpenAlDevice();
+        } catch (const Failure& failure) {
+          std::fprintf(stderr, "no default device (%s): using the loopback device\n", failure.what());
+          return OpenAlLoopbackDevice::Open();
+        }
+      },
+      controllers, root);
+  Globals& g = program.g;
+  SoundBank& bank = program.bank;
+  EditorWindow& editor = program.editor;
+
+  // A chassis with seven pitched and crossfaded channels, as in a real profile.
   FillCatalog(g);
   const std::string chassis = ChassisSoundDir(g, 0, 0);
   std::filesystem::create_directories(chassis);
@@ -184,34 +196,8 @@ int main(int argc, char** argv) {
   }
   std::ofstream(ProfilePath(g, 0, 0), std::ios::binary) << FormatProfile(params, names);
 
-  VirtualPedal virtual_pedal;  // before the editor opens, so that it lists the pedal
-  if (!virtual_pedal.Ok()) std::fprintf(stderr, "no virtual joystick: %s\n", SDL_GetError());
-  virtual_pedal.Set(255);
-  // The first Pedal Play calibrates: the user presses the pedal down and lets it go.
-  host.on_message = [&](const std::string& text) {
-    if (text.rfind("Fully depress", 0) == 0) virtual_pedal.Set(0);
-    else if (text.rfind("Release", 0) == 0) virtual_pedal.Set(255);
-    else std::fprintf(stderr, "message: %s\n", text.c_str());
-  };
-
-  Loader loader(g, host);
-  LoaderWindow main_window(loader, host);
-  main_window.FormLoad();
-  SoundBank bank(host, []() -> std::unique_ptr<AudioDevice> {
-    try {
-      return OpenDefaultOpenAlDevice();
-    } catch (const Failure& failure) {
-      std::fprintf(stderr, "no default device (%s): using the loopback device\n", failure.what());
-      return OpenAlLoopbackDevice::Open();
-    }
-  });
-  SdlControllers controllers;
-  PedalInput pedal(host, controllers);
-  EditorState state;
-  PedalPlayState pedal_play;
-  EditorWindow editor(g, state, pedal_play, bank, pedal, host, main_window);
-  main_window.hide();
-  editor.ShowEditor();
+  program.Start();
+  program.OpenEditor();
   if (!editor.IsOpen()) return 1;
   auto* slider_play = editor.findChild<QPushButton*>("CmdSliderPlay");
   auto* pedal_button = editor.findChild<QPushButton*>("CmdPedalPlay");

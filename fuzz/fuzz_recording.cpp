@@ -11,26 +11,15 @@
 #include "backends/openal_device.h"
 #include "audio/sound_bank.h"
 #include "fuzz_support.h"
+#include "wav_writer.h"
 
 namespace {
 
 // 16-bit mono PCM WAV of a short saw wave.
 std::string SmallWav() {
-  const int frames = 441, rate = 22050;
-  std::string body;
-  for (int i = 0; i < frames; ++i) {
-    const int16_t s = static_cast<int16_t>((i % 50) * 600 - 15000);
-    body += static_cast<char>(s & 0xFF);
-    body += static_cast<char>((s >> 8) & 0xFF);
-  }
-  auto u32 = [](uint32_t v) {
-    std::string t(4, '\0');
-    for (int i = 0; i < 4; ++i) t[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    return t;
-  };
-  auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
-  return "RIFF" + u32(36 + static_cast<uint32_t>(body.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
-         u32(rate) + u32(rate * 2) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(body.size())) + body;
+  std::vector<int16_t> samples;
+  for (int i = 0; i < 441; ++i) samples.push_back(static_cast<int16_t>((i % 50) * 600 - 15000));
+  return vornak::wav::Pcm16Recording(samples, 22050);
 }
 
 struct World {
@@ -69,18 +58,9 @@ std::string FileBytes(const uint8_t* data, size_t size) {
   const uint16_t channels = static_cast<uint16_t>(take.Byte() % 4);
   const uint32_t rate = static_cast<uint16_t>(take.Int16()) | (static_cast<uint32_t>(take.Byte()) << 16);
   const std::string_view body = take.Rest();
-  auto u32 = [](uint32_t v) {
-    std::string t(4, '\0');
-    for (int i = 0; i < 4; ++i) t[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    return t;
-  };
-  auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
-  const uint16_t block = static_cast<uint16_t>(channels * format.bits / 8);
-  const std::string fmt = u16(format.tag) + u16(channels) + u32(rate) + u32(rate * block) + u16(block) +
-                          u16(format.bits) + (format.tag == 1 ? "" : u16(0));
-  const std::string chunks = "fmt " + u32(static_cast<uint32_t>(fmt.size())) + fmt + "data" +
-                             u32(static_cast<uint32_t>(body.size())) + std::string(body);
-  return "RIFF" + u32(4 + static_cast<uint32_t>(chunks.size())) + "WAVE" + chunks;
+  const vornak::wav::Format fmt{.format_tag = format.tag, .channels = channels, .sample_rate = rate,
+                                .bits_per_sample = format.bits};
+  return vornak::wav::Riff({vornak::wav::FmtChunk(fmt), vornak::wav::DataChunk(std::string(body))});
 }
 
 }  // namespace

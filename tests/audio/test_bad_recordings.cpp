@@ -6,39 +6,32 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "backends/openal_device.h"
 #include "audio/sound_bank.h"
 #include "recording_host.h"
 #include "temp_dir.h"
+#include "wav_writer.h"
 
 namespace vornak {
 namespace {
 
-std::string U32(uint32_t v) {
-  std::string t(4, '\0');
-  for (int i = 0; i < 4; ++i) t[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  return t;
-}
-std::string U16(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-
 // 16-bit PCM frames of a loud square wave.
 std::string Frames(int frames, int channels) {
-  std::string body;
-  for (int i = 0; i < frames * channels; ++i) body += U16(static_cast<uint16_t>((i / channels) % 20 < 10 ? 12000 : -12000));
-  return body;
+  std::vector<int16_t> samples;
+  for (int i = 0; i < frames * channels; ++i)
+    samples.push_back(static_cast<int16_t>((i / channels) % 20 < 10 ? 12000 : -12000));
+  return wav::EncodePcm16(samples);
 }
 
-// A RIFF WAV file of 16-bit PCM whose header fields can be set to anything.
-std::string Wav(uint32_t rate, uint16_t channels, const std::string& body, uint32_t data_size, uint32_t fmt_size = 16) {
-  std::string fmt = U16(1) + U16(channels) + U32(rate) + U32(rate * channels * 2) + U16(channels * 2) + U16(16);
-  const std::string chunks = "fmt " + U32(fmt_size) + fmt + "data" + U32(data_size) + body;
-  return "RIFF" + U32(4 + static_cast<uint32_t>(chunks.size())) + "WAVE" + chunks;
-}
-std::string Wav(uint32_t rate, uint16_t channels, const std::string& body) {
-  return Wav(rate, channels, body, static_cast<uint32_t>(body.size()));
+// A RIFF WAV file of 16-bit PCM whose data and fmt chunks declare any size.
+std::string Wav(uint32_t rate, uint16_t channels, const std::string& body, std::optional<uint32_t> data_size = {},
+                std::optional<uint32_t> fmt_size = {}) {
+  return wav::Riff({wav::FmtChunk(wav::FormatOf(wav::Encoding::Pcm16, channels, static_cast<int>(rate)), fmt_size),
+                    wav::DataChunk(body, data_size)});
 }
 
 class BadRecordings : public ::testing::Test {
@@ -128,16 +121,11 @@ TEST_F(BadRecordings, AHugeDeclaredDataChunkPlaysTheFramesThatAreThere) {
 // A damaged float file whose samples are finite but far beyond full scale: they would
 // overflow the mixer's sums into infinities and NaNs that stay in the output.
 TEST_F(BadRecordings, FloatSamplesFarBeyondFullScalePlayAsSilence) {
-  std::string body;
-  for (int i = 0; i < 2205; ++i) {
-    const float v = i % 50 == 3 ? 1e30f : i % 50 == 4 ? -1e20f : 0.0f;
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    body += U32(bits);
-  }
-  const std::string fmt = U16(3) + U16(1) + U32(22050) + U32(22050 * 4) + U16(4) + U16(32) + U16(0);
-  const std::string chunks = "fmt " + U32(18) + fmt + "data" + U32(static_cast<uint32_t>(body.size())) + body;
-  const std::string path = m_dir.Write("loud.wav", "RIFF" + U32(4 + static_cast<uint32_t>(chunks.size())) + "WAVE" + chunks);
+  std::vector<double> samples;
+  for (int i = 0; i < 2205; ++i) samples.push_back(i % 50 == 3 ? 1e30 : i % 50 == 4 ? -1e20 : 0.0);
+  const std::string path =
+      m_dir.Write("loud.wav", wav::Riff({wav::FmtChunk(wav::FormatOf(wav::Encoding::Float32, 1, 22050)),
+                                         wav::DataChunk(wav::Encode(wav::Encoding::Float32, samples))}));
   m_bank.LoadSlot(path, 0);
   ASSERT_TRUE(m_bank.SlotLoaded(0));
   EXPECT_LE(PlaySlot0(), 1.0f);

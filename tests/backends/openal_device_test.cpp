@@ -21,6 +21,7 @@ using test::kOutRate;
 using test::PeakNear;
 using test::WriteSine;
 using test::WriteWav;
+using wav::Encoding;
 
 constexpr int kBlock = kOutRate / 100;  // one 10 ms mixing period
 
@@ -196,7 +197,7 @@ TEST_F(OpenAlDeviceTest, AfterAFadedStopTheNextStartHasItsVolume) {
 // Settings reach a playing buffer without restarting it or moving its play position:
 // a twin device that gets the same values again every period renders the same samples.
 TEST_F(OpenAlDeviceTest, SettingsNeverRestartThePlayingBuffer) {
-  const std::string path = WriteWav(m_dir, "sweep.wav", 22050, 1, SF_FORMAT_FLOAT, 22050, [](int n, int) {
+  const std::string path = WriteWav(m_dir, "sweep.wav", 22050, 1, Encoding::Float32, 22050, [](int n, int) {
     const double t = n / 22050.0;
     return 0.5 * std::sin(2 * test::kPi * (200 * t + 400 * t * t));
   });
@@ -254,21 +255,21 @@ TEST_F(OpenAlDeviceTest, RefusedValuesChangeNothing) {
 
 TEST_F(OpenAlDeviceTest, ReadsEveryWavVariantAsFloat) {
   struct Case {
-    int subtype;
+    Encoding encoding;
     const char* name;
     int channels;
     double tolerance;  // of the amplitude: an 8-bit file is coarse
   };
   const Case cases[] = {
-      {SF_FORMAT_PCM_U8, "8-bit", 1, 0.01},  {SF_FORMAT_PCM_16, "16-bit", 1, 0.002},
-      {SF_FORMAT_PCM_24, "24-bit", 1, 0.002}, {SF_FORMAT_PCM_32, "32-bit", 1, 0.002},
-      {SF_FORMAT_FLOAT, "float", 1, 0.002},   {SF_FORMAT_DOUBLE, "double", 1, 0.002},
-      {SF_FORMAT_PCM_16, "16-bit", 2, 0.002}, {SF_FORMAT_FLOAT, "float", 2, 0.002},
+      {Encoding::Pcm8, "8-bit", 1, 0.01},     {Encoding::Pcm16, "16-bit", 1, 0.002},
+      {Encoding::Pcm24, "24-bit", 1, 0.002},   {Encoding::Pcm32, "32-bit", 1, 0.002},
+      {Encoding::Float32, "float", 1, 0.002},  {Encoding::Float64, "double", 1, 0.002},
+      {Encoding::Pcm16, "16-bit", 2, 0.002},   {Encoding::Float32, "float", 2, 0.002},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << (c.channels == 2 ? " stereo" : " mono"));
     // Left 1000 Hz at 0.5, right (stereo) 1500 Hz at 0.25.
-    const std::string path = WriteWav(m_dir, "variant.wav", 22050, c.channels, c.subtype, 22050, [](int n, int ch) {
+    const std::string path = WriteWav(m_dir, "variant.wav", 22050, c.channels, c.encoding, 22050, [](int n, int ch) {
       return ch == 0 ? 0.5 * std::sin(2 * test::kPi * 1000 * n / 22050) : 0.25 * std::sin(2 * test::kPi * 1500 * n / 22050);
     });
     auto buffer = m_device->CreateBufferFromFile(path);
@@ -296,10 +297,10 @@ TEST_F(OpenAlDeviceTest, FilesThatAreNoPlayableRecordingFailToLoad) {
   const Case cases[] = {
       {"missing", m_dir.Path() + "/missing.wav", ""},
       {"text named .wav", m_dir.Write("notes.wav", "RIFF? no, just some text\r\n"), ""},
-      {"no frames", WriteWav(m_dir, "empty.wav", 22050, 1, SF_FORMAT_PCM_16, 0, [](int, int) { return 0.0; }),
+      {"no frames", WriteWav(m_dir, "empty.wav", 22050, 1, Encoding::Pcm16, 0, [](int, int) { return 0.0; }),
        "no frames"},
       {"three channels",
-       WriteWav(m_dir, "three.wav", 22050, 3, SF_FORMAT_PCM_16, 100, [](int, int) { return 0.1; }), "3 channels"},
+       WriteWav(m_dir, "three.wav", 22050, 3, Encoding::Pcm16, 100, [](int, int) { return 0.1; }), "3 channels"},
       {"a folder", m_dir.Path(), ""},
   };
   for (const Case& c : cases) {
@@ -317,7 +318,7 @@ TEST_F(OpenAlDeviceTest, FilesThatAreNoPlayableRecordingFailToLoad) {
 
 // A damaged float file must not turn the whole mix into NaN.
 TEST_F(OpenAlDeviceTest, NonFiniteSamplesPlayAsSilence) {
-  const std::string path = WriteWav(m_dir, "damaged.wav", 22050, 1, SF_FORMAT_FLOAT, 22050, [](int n, int) {
+  const std::string path = WriteWav(m_dir, "damaged.wav", 22050, 1, Encoding::Float32, 22050, [](int n, int) {
     return n % 100 == 7 ? std::numeric_limits<double>::quiet_NaN() : n % 100 == 9 ? HUGE_VAL : 0.0;
   });
   auto damaged = m_device->CreateBufferFromFile(path);
@@ -333,7 +334,7 @@ TEST_F(OpenAlDeviceTest, NonFiniteSamplesPlayAsSilence) {
 TEST_F(OpenAlDeviceTest, PlayOnceEndsAndStopSilences) {
   // 0.1 s of tone, played once: silent after it ends.
   auto once = m_device->CreateBufferFromFile(
-      WriteWav(m_dir, "short.wav", 22050, 1, SF_FORMAT_FLOAT, 2205, [](int n, int) { return 0.5 * std::sin(2 * test::kPi * 1000 * n / 22050); }));
+      WriteWav(m_dir, "short.wav", 22050, 1, Encoding::Float32, 2205, [](int n, int) { return 0.5 * std::sin(2 * test::kPi * 1000 * n / 22050); }));
   ASSERT_NO_THROW(once->Play(false));
   EXPECT_GT(test::MaxAbs(Render(kBlock * 5)), 0.4);
   Render(kBlock * 6);

@@ -38,8 +38,8 @@ std::string FocusName() { return Focus() ? Focus()->objectName().toStdString() :
 // Opens the editor and waits until it takes the keyboard.
 void OpenActive(EditorWorld& w) {
   ASSERT_TRUE(w.Open());
-  w.editor->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w.editor.get()));
+  w.editor.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.editor));
 }
 
 // Tab from wherever the focus is until it reaches `target`; false when it never does.
@@ -139,7 +139,7 @@ TEST(EditorKeyboard, EscapeStopsAPreviewAsStopPlayDoes) {
     // Idle: nothing to stop, and the window stays.
     w.host.messages.clear();
     QTest::keyClick(Focus(), Qt::Key_Escape);
-    EXPECT_TRUE(w.editor->isVisible());
+    EXPECT_TRUE(w.editor.isVisible());
     EXPECT_TRUE(w.host.messages.empty());
   }
 }
@@ -156,7 +156,7 @@ TEST(EditorKeyboard, EnterPressesTheFocusedCommandButton) {
     QPushButton* button = w.Button(name);
     button->setFocus(Qt::MouseFocusReason);
     ASSERT_EQ(Focus(), button);
-    for (QPushButton* b : w.editor->findChildren<QPushButton*>())
+    for (QPushButton* b : w.editor.findChildren<QPushButton*>())
       EXPECT_EQ(b->isDefault(), b == button) << b->objectName().toStdString();
     int pumps = 0;
     w.host.on_pump = [&] {
@@ -165,20 +165,20 @@ TEST(EditorKeyboard, EnterPressesTheFocusedCommandButton) {
     QTest::keyClick(button, Qt::Key_Return);
     const std::string n = name;
     if (n == "CmdSound_2") {
-      EXPECT_FALSE(w.editor->isVisible());
+      EXPECT_FALSE(w.editor.isVisible());
       FilePickerWindow* picker = nullptr;
       for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isVisible() && top->objectName() == "FrmFileManager") picker = qobject_cast<FilePickerWindow*>(top);
       ASSERT_NE(picker, nullptr);
       EXPECT_EQ(picker->Slot(), 2);
       QTest::keyClick(picker->findChild<QListWidget*>("filList"), Qt::Key_Escape);  // Cancel
-      EXPECT_TRUE(w.editor->isVisible());
+      EXPECT_TRUE(w.editor.isVisible());
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     } else if (n == "CmdSliderPlay") {
       EXPECT_EQ(pumps, 2);
       EXPECT_EQ(Passes(w.trace).size(), 2u);
     } else {
-      EXPECT_FALSE(w.editor->isVisible());
+      EXPECT_FALSE(w.editor.isVisible());
       EXPECT_TRUE(w.main_window.isVisible());
       EXPECT_EQ(w.host.messages.size(), 1u);  // the reminder to save
     }
@@ -189,10 +189,10 @@ TEST(EditorKeyboard, EnterPressesTheFocusedCommandButton) {
   w.host.messages.clear();
   w.Box(kMaxRpmColumn, 3)->setFocus(Qt::MouseFocusReason);
   QTest::keyClick(Focus(), Qt::Key_Return);
-  EXPECT_TRUE(w.editor->isVisible());
+  EXPECT_TRUE(w.editor.isVisible());
   EXPECT_TRUE(w.host.messages.empty());
   EXPECT_EQ(w.trace.size(), 0u);
-  for (QPushButton* b : w.editor->findChildren<QPushButton*>()) EXPECT_FALSE(b->isDefault());
+  for (QPushButton* b : w.editor.findChildren<QPushButton*>()) EXPECT_FALSE(b->isDefault());
 }
 
 // A keyboard user who meets "Invalid Entry" types the correction at once: the focus is
@@ -218,7 +218,7 @@ TEST(EditorKeyboard, AfterInvalidEntryTypingReplacesTheRefusedBox) {
   w.host.messages.clear();
   ASSERT_TRUE(TabTo(w.Button("CmdDone")));
   QTest::keyClick(Focus(), Qt::Key_Return);
-  EXPECT_FALSE(w.editor->isVisible());
+  EXPECT_FALSE(w.editor.isVisible());
   EXPECT_EQ(w.g.SoundParams[2][kMaxRpm], 8000);
 
 }

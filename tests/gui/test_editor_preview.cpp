@@ -325,7 +325,7 @@ TEST(PedalPreview, CalibratesOncePerProgramRunAlsoAfterDoneAndReopening) {
   rig.Run(0, 2);
   EXPECT_EQ(rig.calibrations, 1);
   rig.w.Button("CmdDone")->click();
-  ASSERT_FALSE(rig.w.editor->IsOpen());
+  ASSERT_FALSE(rig.w.editor.IsOpen());
   ASSERT_TRUE(rig.w.Open());
   rig.w.trace.clear();
   rig.Run(0, 3);
@@ -389,15 +389,11 @@ class NegativeAfterCalibration : public ControllerSource {
 };
 
 TEST(PedalPreview, NegativeReadingAsksToRecalibrateAndEndsTheProgram) {
-  EditorWorld w(PedalChassis());
   NegativeAfterCalibration source;
-  PedalInput pedal(w.host, source);
-  EditorWindow editor(w.g, w.state, w.pedal_play, w.bank, pedal, w.host, w.main_window);
-  editor.Core().Trace = &w.trace;
-  editor.ShowEditor();
-  ASSERT_TRUE(editor.IsOpen());
+  EditorWorld w(PedalChassis(), test::kSameTones, &source);
+  ASSERT_TRUE(w.Open());
   w.host.messages.clear();
-  EXPECT_THROW(editor.Core().PedalPlay(), test::ProgramEnded);
+  EXPECT_THROW(w.editor.Core().PedalPlay(), test::ProgramEnded);
   ASSERT_FALSE(w.host.messages.empty());
   EXPECT_EQ(w.host.messages.back(),
             (Message{"Recalibrate your pedal or joystick by restarting.", Icon::Information, kDefaultTitle}));

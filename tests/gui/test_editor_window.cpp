@@ -28,13 +28,13 @@ TEST(EditorWindow, OpensWithTheGridOfSoundParamsAndTheInitialControls) {
   EditorWorld w(ValidParams());
   ASSERT_TRUE(w.Open());
   EXPECT_FALSE(w.main_window.isVisible());
-  EXPECT_TRUE(w.editor->isVisible());
-  EXPECT_EQ(w.editor->windowTitle(), "Vornak Editor Tool");
-  const auto flags = w.editor->windowFlags();
+  EXPECT_TRUE(w.editor.isVisible());
+  EXPECT_EQ(w.editor.windowTitle(), "Vornak Editor Tool");
+  const auto flags = w.editor.windowFlags();
   EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
   EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                         Qt::WindowSystemMenuHint));
-  EXPECT_EQ(w.editor->minimumSize(), w.editor->maximumSize());
+  EXPECT_EQ(w.editor.minimumSize(), w.editor.maximumSize());
   EXPECT_EQ(w.Find<QLabel>("Label5")->text().toStdString(),
             w.g.Catalog.ModFolder[0] + " " + w.g.Catalog.ChassisFolder[0][0]);
   const char* captions[] = {"XFade Snd0", "XFade Snd1", "Snd2", "Snd3", "Snd4", "Snd5", "Snd6"};
@@ -93,7 +93,7 @@ TEST(EditorWindow, SlotZeroTypeRuleFallsBackToTheMirroredType) {
   w.Box(1, 1)->setText("stale");  // any TYPE change re-runs the rule: the mirror is refreshed
   EXPECT_EQ(w.BoxText(1, 1), "4");
   EXPECT_TRUE(w.host.messages.empty());
-  w.editor->Core().StoreGrid();
+  w.editor.Core().StoreGrid();
   EXPECT_EQ(w.g.SoundParams[3][kType], 2);
   EXPECT_EQ(w.g.SoundParams[1][kType], 4);
 }
@@ -123,14 +123,14 @@ TEST(EditorWindow, HiddenVolumeOfSlotOneKeepsItsStoredValueUntilSlotZerosChanges
   w.Button("CmdDone")->click();
   EXPECT_EQ(w.host.messages,
             (std::vector<Message>{{"Sound 1 Volume is less than 0 or more than 100", Icon::Error, "Invalid Entry"}}));
-  EXPECT_TRUE(w.editor->isVisible());
+  EXPECT_TRUE(w.editor.isVisible());
   w.Box(4, 3)->setText("70");  // another row's volume changes nothing
   EXPECT_EQ(w.BoxText(4, 1), " 150");
   w.Box(4, 0)->setText("80");
   EXPECT_EQ(w.BoxText(4, 1), "80");
   w.host.messages.clear();
   w.Button("CmdDone")->click();
-  EXPECT_FALSE(w.editor->isVisible());
+  EXPECT_FALSE(w.editor.isVisible());
   EXPECT_EQ(w.g.SoundParams[1][kVolume], 80);
 }
 
@@ -174,22 +174,22 @@ TEST(EditorWindow, ValidationShowsTheFirstInvalidEntry) {
     for (const Edit& e : c.edits) w.Box(e.column, e.row)->setText(e.text);
     w.host.messages.clear();
     QWidget* focus_during_message = nullptr;
-    w.host.on_message = [&](const Message&) { focus_during_message = w.editor->focusWidget(); };
+    w.host.on_message = [&](const Message&) { focus_during_message = w.editor.focusWidget(); };
     const SoundParamTable before = w.g.SoundParams;
     w.Button("CmdDone")->click();
     if (c.message) {
       EXPECT_EQ(w.host.messages, (std::vector<Message>{{c.message, Icon::Error, "Invalid Entry"}}));
       EXPECT_TRUE(w.state.ValidationFailed);
-      EXPECT_TRUE(w.editor->isVisible());
+      EXPECT_TRUE(w.editor.isVisible());
       EXPECT_EQ(w.g.SoundParams, before);
       QLineEdit* box = w.Find<QLineEdit>(c.focus);
-      EXPECT_EQ(w.editor->focusWidget(), box);
+      EXPECT_EQ(w.editor.focusWidget(), box);
       EXPECT_NE(focus_during_message, box);
       EXPECT_EQ(box->selectedText(), box->text());
       EXPECT_TRUE(box->isVisible());
     } else {
       EXPECT_FALSE(w.state.ValidationFailed);
-      EXPECT_FALSE(w.editor->isVisible());
+      EXPECT_FALSE(w.editor.isVisible());
     }
   }
 }
@@ -203,7 +203,7 @@ TEST(EditorWindow, StoreGridFloorsAndRaisesOverflowAfterStoringWhatCameBefore) {
   w.Box(2, 3)->setText("32767.9");
   w.Box(3, 3)->setText("32768");
   w.Box(4, 3)->setText("55");
-  EXPECT_THROW(w.editor->Core().StoreGrid(), Failure);
+  EXPECT_THROW(w.editor.Core().StoreGrid(), Failure);
   EXPECT_EQ(w.g.SoundParams[2], (std::array<int16_t, 4>{2, 2, -1, 0}));
   EXPECT_EQ(w.g.SoundParams[3][kMinRpm], 32767);
   EXPECT_EQ(w.g.SoundParams[3][kMaxRpm], 9000);  // the overflow: still the loaded value
@@ -217,7 +217,7 @@ TEST(EditorWindow, DoneStoresTheGridReleasesTheSoundsAndShowsTheLoaderUnchanged)
   w.Box(3, 4)->setText("8123.9");
   w.Box(4, 0)->setText("77");
   w.Find<QCheckBox>("Check1_5")->setChecked(false);
-  w.editor->Core().LoadChassisSounds();
+  w.editor.Core().LoadChassisSounds();
   w.state.SoundsLoaded = true;
   w.host.messages.clear();
   w.Button("CmdDone")->click();
@@ -228,8 +228,8 @@ TEST(EditorWindow, DoneStoresTheGridReleasesTheSoundsAndShowsTheLoaderUnchanged)
   EXPECT_EQ(w.g.SoundParams[1][kVolume], 77);
   for (int16_t s = 0; s < kSlotCount; ++s) EXPECT_FALSE(w.bank.SlotLoaded(s)) << s;
   EXPECT_FALSE(w.state.SoundsLoaded);
-  EXPECT_FALSE(w.editor->isVisible());
-  EXPECT_FALSE(w.editor->IsOpen());
+  EXPECT_FALSE(w.editor.isVisible());
+  EXPECT_FALSE(w.editor.IsOpen());
   EXPECT_TRUE(w.main_window.isVisible());
   EXPECT_EQ(w.main_window.windowTitle().toStdString(), caption);
   EXPECT_EQ(w.loader.ModListIndex(), 0);
@@ -273,7 +273,7 @@ TEST(EditorWindow, SoundButtonOpensThePickerAndTheChosenRecordingPlaysNext) {
   w.Box(3, 4)->setText("1234");
   w.host.messages.clear();
   w.Button("CmdSound_3")->click();
-  EXPECT_FALSE(w.editor->isVisible());
+  EXPECT_FALSE(w.editor.isVisible());
   FilePickerWindow* picker = nullptr;
   for (QWidget* top : QApplication::topLevelWidgets())
     if (top->isVisible() && top->windowTitle() == "Sound File Manager") picker = qobject_cast<FilePickerWindow*>(top);
@@ -290,8 +290,8 @@ TEST(EditorWindow, SoundButtonOpensThePickerAndTheChosenRecordingPlaysNext) {
   picker->findChild<QPushButton*>("cmdSelect")->click();
 
   // Back in the same opening: nothing was rebuilt.
-  EXPECT_TRUE(w.editor->isVisible());
-  EXPECT_TRUE(w.editor->IsOpen());
+  EXPECT_TRUE(w.editor.isVisible());
+  EXPECT_TRUE(w.editor.IsOpen());
   EXPECT_EQ(w.BoxText(3, 4), "1234");
   EXPECT_EQ(w.Button("CmdSound_3")->toolTip(), "other.wav");
   EXPECT_EQ(w.g.SoundFileNames[3], "other.wav");
@@ -316,16 +316,12 @@ class BrokenControllers : public ControllerSource {
 };
 
 TEST(EditorWindow, PedalInputFailureWhileOpeningReturnsToTheLoader) {
-  EditorWorld w(ValidParams());
   BrokenControllers broken;
-  PedalInput pedal(w.host, broken);
-  EditorWindow editor(w.g, w.state, w.pedal_play, w.bank, pedal, w.host, w.main_window);
-  w.main_window.hide();
-  editor.ShowEditor();
+  EditorWorld w(ValidParams(), test::kSameTones, &broken);
+  EXPECT_FALSE(w.Open());
   EXPECT_EQ(w.host.messages,
             (std::vector<Message>{{"Error initializing DirectInput.", Icon::Warning, kDefaultTitle}}));
-  EXPECT_FALSE(editor.isVisible());
-  EXPECT_FALSE(editor.IsOpen());
+  EXPECT_FALSE(w.editor.isVisible());
   EXPECT_TRUE(w.main_window.isVisible());
 }
 

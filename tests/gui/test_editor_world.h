@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "backends/openal_device.h"
 #include "audio/sound_bank.h"
 #include "gui/editor_window.h"
@@ -26,23 +27,14 @@
 #include "loader/profile.h"
 #include "recording_host.h"
 #include "temp_dir.h"
+#include "wav_writer.h"
 
 namespace vornak::test {
 
 // A mono 16-bit PCM WAV of a sine tone: `cycles` whole cycles per second, so that the
 // looped recording has no seam.
 inline std::string SineWav(int rate, int cycles, double seconds = 1.0, double amplitude = 0.5) {
-  const int frames = static_cast<int>(rate * seconds);
-  std::string data;
-  for (int i = 0; i < frames; ++i) {
-    const auto s = static_cast<int16_t>(std::lround(amplitude * 32767 * std::sin(2 * std::numbers::pi * cycles * i / rate)));
-    data.push_back(static_cast<char>(s & 0xff));
-    data.push_back(static_cast<char>((s >> 8) & 0xff));
-  }
-  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-  return "RIFF" + u32(36 + data.size()) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) + u32(rate) + u32(rate * 2) +
-         u16(2) + u16(16) + "data" + u32(data.size()) + data;
+  return wav::Recording(wav::Encoding::Pcm16, 1, rate, wav::Sine(rate, cycles, static_cast<int>(rate * seconds), amplitude));
 }
 
 // Rendered stereo frames: the left channel's tone and level.
@@ -67,24 +59,31 @@ inline Heard Listen(const std::vector<float>& stereo, int rate) {
 
 inline constexpr int kRenderRate = 48000;
 
+// Every slot's recording a sine of 441 Hz at 22050 Hz.
+inline constexpr std::array<int, kSlotCount> kSameTones = {441, 441, 441, 441, 441, 441, 441};
+
+// The program's objects as the program builds them (Program), on a recording host,
+// the loopback device and, unless a test hands in another controller source, SDL2.
 struct EditorWorld {
   TempDir dir;
   RecordingHost host;
-  Globals g;
-  Loader loader{g, host};
-  LoaderWindow main_window{loader, host};
-  EditorState state;
-  PedalPlayState pedal_play;
-  SoundBank bank{host, [] { return std::unique_ptr<AudioDevice>(OpenAlLoopbackDevice::Open(kRenderRate)); }};
   SdlControllers controllers;
-  PedalInput pedal{host, controllers};
-  std::unique_ptr<EditorWindow> editor;
-  std::vector<std::string> trace;
+  std::vector<std::string> trace;  // outlives the program: the editor notes into it
+  Program program;
+  Globals& g = program.g;
+  Loader& loader = program.loader;
+  LoaderWindow& main_window = program.main_window;
+  EditorState& state = program.editor_state;
+  PedalPlayState& pedal_play = program.pedal_play;
+  SoundBank& bank = program.bank;
+  PedalInput& pedal = program.pedal;
+  EditorWindow& editor = program.editor;
 
-  // Every slot's recording is a sine of 441 Hz at 22050 Hz, except where `cycles` says.
-  explicit EditorWorld(const SoundParamTable& params, std::array<int, kSlotCount> cycles = {441, 441, 441, 441, 441,
-                                                                                            441, 441}) {
-    g.ProgramFolder = dir.Path();
+  // Each slot's recording is a sine of `cycles` Hz at 22050 Hz.
+  explicit EditorWorld(const SoundParamTable& params, std::array<int, kSlotCount> cycles = kSameTones,
+                       ControllerSource* source = nullptr)
+      : program(host, [] { return std::unique_ptr<AudioDevice>(OpenAlLoopbackDevice::Open(kRenderRate)); },
+                source ? *source : controllers, dir.Path()) {
     FillCatalog(g);
     std::array<std::string, kSlotCount> names;
     for (int s = 0; s < kSlotCount; ++s) names[s] = "tone" + std::to_string(s) + ".wav";
@@ -93,23 +92,19 @@ struct EditorWorld {
     dir.Write(chassis + "qelta.ini", FormatProfile(params, names));
     for (int s = 0; s < kSlotCount; ++s) dir.Write(chassis + names[s], SineWav(22050, cycles[s]));
     dir.Write("Mods/JEX+/" + g.Catalog.ModFolder[0] + "/options/Q3M Engine Sound v1.00.xml", "<x/>\r\n");
-    main_window.FormLoad();
-    main_window.ShowCentred();
-    editor = std::make_unique<EditorWindow>(g, state, pedal_play, bank, pedal, host, main_window);
-    editor->Core().Trace = &trace;
+    program.Start();
+    editor.Core().Trace = &trace;
     host.messages.clear();
   }
-  ~EditorWorld() { editor.reset(); }
 
   // The Loader's Editor button, as the program wires it.
   bool Open() {
-    main_window.hide();
-    editor->ShowEditor();
-    return editor->IsOpen();
+    main_window.OnEdit();
+    return editor.IsOpen();
   }
   template <typename W>
   W* Find(const std::string& name) {
-    return editor->findChild<W*>(QString::fromStdString(name));
+    return editor.findChild<W*>(QString::fromStdString(name));
   }
   QLineEdit* Box(int column, int row) { return Find<QLineEdit>("Text" + std::to_string(column) + "_" + std::to_string(row)); }
   std::string BoxText(int column, int row) { return Box(column, row)->text().toStdString(); }

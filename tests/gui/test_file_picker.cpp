@@ -21,13 +21,7 @@
 #include "platform/file_system.h"
 #include "recording_host.h"
 #include "temp_dir.h"
-
-namespace vornak::test {
-// Readable failure output for recorded message boxes (internal: other test files may have theirs).
-[[maybe_unused]] static void PrintTo(const Message& m, std::ostream* os) {
-  *os << "{\"" << m.text << "\", icon " << static_cast<int>(m.icon) << ", \"" << m.title << "\"}";
-}
-}  // namespace vornak::test
+#include "wav_writer.h"
 
 namespace vornak {
 namespace {
@@ -36,27 +30,7 @@ using test::Message;
 
 // A mono 16-bit PCM WAV file of a sine wave.
 std::string SineWav(double amplitude, double hz = 440, int rate = 22050, int frames = 22050) {
-  auto le = [](std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-  };
-  std::string data;
-  for (int i = 0; i < frames; ++i) {
-    const double v = amplitude * std::sin(2 * M_PI * hz * i / rate);
-    le(data, static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32767))), 2);
-  }
-  std::string wav = "RIFF";
-  le(wav, static_cast<uint32_t>(36 + data.size()), 4);
-  wav += "WAVEfmt ";
-  le(wav, 16, 4);
-  le(wav, 1, 2);  // PCM
-  le(wav, 1, 2);  // mono
-  le(wav, static_cast<uint32_t>(rate), 4);
-  le(wav, static_cast<uint32_t>(rate * 2), 4);
-  le(wav, 2, 2);
-  le(wav, 16, 2);
-  wav += "data";
-  le(wav, static_cast<uint32_t>(data.size()), 4);
-  return wav + data;
+  return wav::Recording(wav::Encoding::Pcm16, 1, rate, wav::Sine(rate, hz, frames, amplitude));
 }
 
 double Rms(const std::vector<float>& samples) {

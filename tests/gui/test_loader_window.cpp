@@ -9,6 +9,9 @@
 
 #include <filesystem>
 
+#include "app/program.h"
+#include "backends/openal_device.h"
+#include "backends/sdl_controllers.h"
 #include "gui/loader_window.h"
 #include "loader/profile.h"
 #include "platform/file_system.h"
@@ -25,16 +28,20 @@ std::string SevenSlots() {
 }
 const std::string kProfile = SevenSlots();
 
+// The program's objects as the program builds them, on a recording host and the
+// loopback device; tests that press the command buttons replace what they do.
 struct LoaderWorld {
   test::TempDir dir;
   test::RecordingHost host;
-  Globals g;
+  SdlControllers controllers;
   std::vector<std::string> trace;
-  Loader loader{g, host};
-  LoaderWindow window{loader, host};
+  Program program{host, [] { return std::unique_ptr<AudioDevice>(OpenAlLoopbackDevice::Open()); }, controllers,
+                  dir.Path()};
+  Globals& g = program.g;
+  Loader& loader = program.loader;
+  LoaderWindow& window = program.main_window;
 
   explicit LoaderWorld(bool with_files = true) {
-    g.ProgramFolder = dir.Path();
     FillCatalog(g);
     if (with_files) {
       for (const char* mod : {"Ostara67", "Ostara65"}) {
@@ -44,8 +51,7 @@ struct LoaderWorld {
       }
     }
     loader.Trace = &trace;
-    window.FormLoad();
-    window.ShowCentred();
+    program.Start();
     window.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
   }

@@ -1,7 +1,5 @@
 #pragma once
 // Writing test tones and listening to what the loopback mixer renders.
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "temp_dir.h"
+#include "wav_writer.h"
 
 namespace vornak::test {
 
@@ -16,29 +15,19 @@ inline constexpr double kPi = 3.14159265358979323846;
 inline constexpr int kOutRate = 48000;
 
 // Writes a WAV file with `frames` frames of `sample(frame, channel)`; returns its path.
-inline std::string WriteWav(const TempDir& dir, const std::string& name, int rate, int channels, int subtype,
-                            int frames, const std::function<double(int, int)>& sample) {
-  const std::string path = dir.Path() + "/" + name;
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = SF_FORMAT_WAV | subtype;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!file) return path;
+inline std::string WriteWav(const TempDir& dir, const std::string& name, int rate, int channels,
+                            wav::Encoding encoding, int frames, const std::function<double(int, int)>& sample) {
   std::vector<double> samples(static_cast<size_t>(frames) * channels);
   for (int n = 0; n < frames; ++n) {
     for (int c = 0; c < channels; ++c) samples[static_cast<size_t>(n) * channels + c] = sample(n, c);
   }
-  sf_writef_double(file, samples.data(), frames);
-  sf_close(file);
-  return path;
+  return dir.Write(name, wav::Recording(encoding, channels, rate, samples));
 }
 
 // One second of a sine at a whole number of hertz: whole cycles, so it loops seamlessly.
 inline std::string WriteSine(const TempDir& dir, const std::string& name, int rate, int hz, double amplitude,
-                             int subtype = SF_FORMAT_FLOAT) {
-  return WriteWav(dir, name, rate, 1, subtype, rate,
-                  [=](int n, int) { return amplitude * std::sin(2 * kPi * hz * n / rate); });
+                             wav::Encoding encoding = wav::Encoding::Float32) {
+  return dir.Write(name, wav::Recording(encoding, 1, rate, wav::Sine(rate, hz, rate, amplitude)));
 }
 
 // One channel of interleaved stereo output.

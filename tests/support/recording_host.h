@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct Message {
   std::string title;
   bool operator==(const Message&) const = default;
 };
+// A failed comparison shows the box's text, icon and title rather than raw bytes.
+inline void PrintTo(const Message& m, std::ostream* os) {
+  *os << "{\"" << m.text << "\", icon " << static_cast<int>(m.icon) << ", \"" << m.title << "\"}";
+}
 
 // A host whose message boxes are recorded (and optionally answered by a script)
 // instead of shown; the one fake the tests use, at the edge a test cannot click.

@@ -13,6 +13,7 @@
 #include "loader/profile.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
+#include "wav_writer.h"
 
 namespace vornak::demo {
 namespace {
@@ -463,33 +464,6 @@ class Writer {
 
 }  // namespace
 
-std::string WavBytes(const std::vector<int16_t>& samples, int rate) {
-  std::string out;
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  auto u16 = [&](uint16_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>(v >> 8);
-  };
-  const uint32_t data_size = static_cast<uint32_t>(samples.size() * 2);
-  out += "RIFF";
-  u32(36 + data_size);
-  out += "WAVE";
-  out += "fmt ";
-  u32(16);
-  u16(1);  // PCM
-  u16(1);  // mono
-  u32(static_cast<uint32_t>(rate));
-  u32(static_cast<uint32_t>(rate) * 2);
-  u16(2);
-  u16(16);
-  out += "data";
-  u32(data_size);
-  for (int16_t s : samples) u16(static_cast<uint16_t>(s));
-  return out;
-}
-
 DemoSummary WriteDemoFolder(const std::string& folder) {
   Globals g;
   g.ProgramFolder = folder;
@@ -517,7 +491,7 @@ DemoSummary WriteDemoFolder(const std::string& folder) {
       MakeFolder(dir);
       const auto recordings = Recordings(voice);
       for (size_t i = 0; i < recordings.size(); ++i)
-        writer.Write(dir + kRecordingNames[i], WavBytes(recordings[i], kDemoRate));
+        writer.Write(dir + kRecordingNames[i], wav::Pcm16Recording(recordings[i], kDemoRate));
       writer.Write(ProfilePath(g, mod, car), FormatProfile(profile.params, profile.names));
       if (summary.chassis_folders == 0)
         for (int slot = 0; slot < kSlotCount; ++slot)
@@ -531,7 +505,8 @@ DemoSummary WriteDemoFolder(const std::string& folder) {
   // The simulator's own sound folder, as if mod 0's first chassis had been installed.
   const std::string sound_dir = InstalledSoundDir(g);
   for (int slot = 0; slot < kSlotCount; ++slot)
-    writer.Write(sound_dir + "snd" + std::to_string(slot) + ".wav", WavBytes(installed[static_cast<size_t>(slot)], kDemoRate));
+    writer.Write(sound_dir + "snd" + std::to_string(slot) + ".wav",
+                 wav::Pcm16Recording(installed[static_cast<size_t>(slot)], kDemoRate));
 
   for (int mod = 0; mod < kModCount; ++mod) {
     const std::string path = OptionsFilePath(g, mod);

@@ -18,9 +18,6 @@ inline constexpr std::array<const char*, 7> kRecordingNames = {
 inline constexpr const char* kPlaceholderText =
     "Placeholder for a mod's executable in the demo simulator folder.\r\n";
 
-// A RIFF WAV file of 16-bit mono PCM.
-std::string WavBytes(const std::vector<int16_t>& samples, int rate);
-
 struct DemoSummary {
   int chassis_folders = 0;
   int files = 0;

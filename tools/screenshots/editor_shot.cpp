@@ -13,13 +13,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/program.h"
 #include "backends/openal_device.h"
-#include "audio/sound_bank.h"
-#include "gui/editor_window.h"
-#include "input/pedal_input.h"
 #include "backends/sdl_controllers.h"
-#include "loader/loader.h"
-#include "gui/loader_window.h"
 #include "gui/qt_host.h"
 
 namespace {
@@ -64,20 +60,13 @@ int main(int argc, char** argv) {
   }
 
   ShotHost host;
-  vornak::Globals g;
-  g.ProgramFolder = argv[1];
-  vornak::Loader loader(g, host);
-  vornak::LoaderWindow main_window(loader, host);
-  main_window.FormLoad();
-  vornak::SoundBank bank(host, [] {
-    return std::unique_ptr<vornak::AudioDevice>(vornak::OpenAlLoopbackDevice::Open());
-  });
   vornak::SdlControllers controllers;
-  vornak::PedalInput pedal(host, controllers);
-  vornak::EditorState state;
-  vornak::PedalPlayState pedal_play;
-  vornak::EditorWindow editor(g, state, pedal_play, bank, pedal, host, main_window);
-  editor.ShowEditor();
+  vornak::Program program(
+      host, [] { return std::unique_ptr<vornak::AudioDevice>(vornak::OpenAlLoopbackDevice::Open()); }, controllers,
+      argv[1]);
+  vornak::EditorWindow& editor = program.editor;
+  program.main_window.FormLoad();
+  program.OpenEditor();
   if (!editor.IsOpen()) return 1;
 
   auto save = [&] {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "loader/loader.h"
-#include "gui/loader_window.h"
+#include "app/program.h"
+#include "backends/sdl_controllers.h"
 #include "gui/qt_host.h"
 
 int main(int argc, char** argv) {
@@ -16,13 +16,13 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   vornak::QtHost host;
-  vornak::Globals g;
-  g.ProgramFolder = argv[1];
-  vornak::Loader loader(g, host);
-  vornak::LoaderWindow window(loader, host);
+  vornak::SdlControllers controllers;
+  // Nothing plays while the Loader is only looked at: the bank needs no device.
+  vornak::Program program(host, {}, controllers, argv[1]);
+  vornak::LoaderWindow& window = program.main_window;
   window.FormLoad();
   if (argc == 4) {
-    loader.SelectModEntry(std::atoi(argv[3]));
+    program.loader.SelectModEntry(std::atoi(argv[3]));
     window.Sync();
   }
   window.ShowCentred();
