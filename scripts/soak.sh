@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Crash-safety soak: kills `vornak install` with SIGKILL at random moments, at least 500
-# times, on a copy of the demo folder and checks every rewritten file after each kill.
+# times, on a copy of the demo folder and checks every rewritten file after each kill, and
+# that the next install removes every temporary file the kill left (the soak removes none).
 # Usage: bash scripts/soak.sh [kills] [seed]     (defaults: 500, time-based)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -11,8 +11,9 @@ so the new version of every tracked file differs from the old one:
     checked against the old and the new bytes, then the install is run again to its
     end there, which must give the new bytes despite whatever the kill left behind.
 Temporary files left by a kill (hidden, named with the tool's temporary prefix) must not
-change what `vornak list` prints nor what the next install does; they are counted and
-removed.
+change what `vornak list` prints nor what the next install does, and the next install
+removes them: the soak counts them after the kill and again after the next install,
+which must leave none.
 
 Usage: soak.py VORNAK MAKE_DEMO WORK_FOLDER [--kills N] [--seed S] [--mod M --car C]
 """
@@ -178,7 +179,8 @@ def main():
     # random number of microseconds after the first temporary file appeared, so that
     # they land inside the copies and writes.
     counts = {"kills": 0, "old": 0, "new": 0, "mixed": 0, "killed_inside_writes": 0,
-              "exited_before_kill": 0, "temp_files_left": 0, "rounds_with_temp": 0}
+              "exited_before_kill": 0, "temp_files_left": 0, "rounds_with_temp": 0,
+              "temp_after_next": 0}
     file_outcome = {"old": 0, "new": 0}
     problems = []
     round_no = 0
@@ -254,21 +256,22 @@ def main():
             rel = os.path.relpath(path, soak.root)
             if after[path] != new[os.path.join(ref.root, rel)]:
                 problems.append("round %d: install after the kill left %s different from the reference" % (round_no, rel))
-        for t in temps:
-            if os.path.exists(t):
-                os.remove(t)
-        if soak.temp_files():
-            problems.append("round %d: a completed install left temporary files" % round_no)
+        # The soak removes nothing itself: what a kill left is the next install's to remove.
+        remaining = soak.temp_files()
+        counts["temp_after_next"] += len(remaining)
+        if remaining:
+            problems.append("round %d: the install after the kill left %d temporary files: %s"
+                            % (round_no, len(remaining), ", ".join(os.path.basename(t) for t in remaining)))
 
     counts["rounds"] = round_no
     print("soak: %(rounds)d installs started, %(kills)d killed (%(exited_before_kill)d ended before their kill); after a kill: "
           "%(old)d all old, %(new)d all new, %(killed_inside_writes)d some old and some new, "
           "%(mixed)d with a file neither old nor new; %(temp_files_left)d temporary files left "
-          "in %(rounds_with_temp)d rounds, all removed" % counts)
+          "in %(rounds_with_temp)d rounds, %(temp_after_next)d left after the next install" % counts)
     print("soak: files checked after the kills: %d old, %d new (%d tracked files a round)"
           % (file_outcome["old"], file_outcome["new"], len(soak.tracked())))
     print("kills=%(kills)d old=%(old)d new=%(new)d partial=%(killed_inside_writes)d mixed=%(mixed)d "
-          "temp_left=%(temp_files_left)d" % counts)
+          "temp_left=%(temp_files_left)d temp_after_next=%(temp_after_next)d" % counts)
     for p in problems[:20]:
         print("PROBLEM: " + p, file=sys.stderr)
     if problems:
