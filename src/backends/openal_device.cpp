@@ -21,6 +21,9 @@ struct OpenAlContext {
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
   bool loopback = false;
+  // Made current for the calling thread only (ALC_EXT_thread_local_context).
+  PFNALCSETTHREADCONTEXTPROC set_thread_context = nullptr;
+  PFNALCGETTHREADCONTEXTPROC get_thread_context = nullptr;
   ALint resampler = -1;  // -1: the library offers no choice
   bool spatialize_ext = false;
   LPALCRENDERSAMPLESSOFT render = nullptr;
@@ -36,14 +39,20 @@ struct OpenAlContext {
   // way may have started before the change).
   void FadeOut(const std::vector<ALuint>& sources);
 
-  // One thread, possibly several devices (a test's loopback beside the real one):
-  // every call first makes its own context current.
+  // Possibly several devices (a test's loopback beside the real one): every call first
+  // makes its own context current. A thread-bound one binds to the calling thread; the
+  // others are current process-wide (which also unbinds the thread's own context).
   void MakeCurrent() const {
+    if (set_thread_context) {
+      if (get_thread_context() != context) set_thread_context(context);
+      return;
+    }
     if (alcGetCurrentContext() != context) alcMakeContextCurrent(context);
   }
 
   ~OpenAlContext() {
     if (context) {
+      if (set_thread_context && get_thread_context() == context) set_thread_context(nullptr);
       if (alcGetCurrentContext() == context) alcMakeContextCurrent(nullptr);
       alcDestroyContext(context);
     }
@@ -264,10 +273,25 @@ void SetUpSource(const OpenAlContext& c, ALuint source) {
 }
 
 std::shared_ptr<OpenAlContext> MakeContext(ALCdevice* device, bool loopback, const ALCint* attributes,
-                                           OpenAlResampler resampler) {
+                                           OpenAlResampler resampler, bool thread_bound = false) {
   auto c = std::make_shared<OpenAlContext>();
   c->device = device;
   c->loopback = loopback;
+  if (thread_bound) {
+    if (!alcIsExtensionPresent(nullptr, "ALC_EXT_thread_local_context")) {
+      alcCloseDevice(device);
+      c->device = nullptr;
+      throw Failure("OpenAL cannot bind a mixing context to a thread.");
+    }
+    c->set_thread_context =
+        reinterpret_cast<PFNALCSETTHREADCONTEXTPROC>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
+    c->get_thread_context =
+        reinterpret_cast<PFNALCGETTHREADCONTEXTPROC>(alcGetProcAddress(nullptr, "alcGetThreadContext"));
+    if (!c->set_thread_context || !c->get_thread_context) {
+      c->set_thread_context = nullptr;
+      throw Failure("OpenAL's thread context functions are missing.");  // c closes the device
+    }
+  }
   c->context = alcCreateContext(device, attributes);
   if (!c->context) throw Failure("The audio output refused a mixing context.");  // c closes the device
   SetUpContext(*c, resampler);
@@ -370,7 +394,8 @@ AudioDeviceFactory OpenAlDefaultDeviceFactory() {
   return []() -> std::unique_ptr<AudioDevice> { return OpenDefaultOpenAlDevice(); };
 }
 
-std::unique_ptr<OpenAlLoopbackDevice> OpenAlLoopbackDevice::Open(int sample_rate, OpenAlResampler resampler) {
+std::unique_ptr<OpenAlLoopbackDevice> OpenAlLoopbackDevice::Open(int sample_rate, OpenAlResampler resampler,
+                                                                 LoopbackOptions options) {
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) throw Failure("OpenAL offers no loopback device.");
   auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
   auto supported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
@@ -387,12 +412,22 @@ std::unique_ptr<OpenAlLoopbackDevice> OpenAlLoopbackDevice::Open(int sample_rate
                                ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
                                ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
                                ALC_HRTF_SOFT, ALC_FALSE,
-                               ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE,
+                               ALC_OUTPUT_LIMITER_SOFT, options.limiter ? ALC_TRUE : ALC_FALSE,
                                ALC_MAX_AUXILIARY_SENDS, 0,
                                0};
-  std::shared_ptr<OpenAlContext> context = MakeContext(device, true, attributes, resampler);
+  std::shared_ptr<OpenAlContext> context =
+      MakeContext(device, true, attributes, resampler, options.thread_bound);
   context->render = render;
   return std::unique_ptr<OpenAlLoopbackDevice>(new OpenAlLoopbackDevice(std::move(context)));
+}
+
+void OpenAlLoopbackDevice::LeaveThread() {
+  if (!alcIsExtensionPresent(nullptr, "ALC_EXT_thread_local_context")) return;
+  static const auto set_thread_context =
+      reinterpret_cast<PFNALCSETTHREADCONTEXTPROC>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
+  static const auto get_thread_context =
+      reinterpret_cast<PFNALCGETTHREADCONTEXTPROC>(alcGetProcAddress(nullptr, "alcGetThreadContext"));
+  if (set_thread_context && get_thread_context && get_thread_context()) set_thread_context(nullptr);
 }
 
 void OpenAlLoopbackDevice::Render(float* out, int frames) {

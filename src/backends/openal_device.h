@@ -73,12 +73,27 @@ std::unique_ptr<OpenAlDevice> OpenDefaultOpenAlDevice(OpenAlResampler resampler 
 // The program's factory for SoundBank: each call opens the default output anew.
 AudioDeviceFactory OpenAlDefaultDeviceFactory();
 
+// How a loopback device mixes.
+struct LoopbackOptions {
+  // The output limiter of the previews. A render leaves it off: it would change a sum
+  // of several devices' outputs, and a file is not a sound card that a peak can hurt.
+  bool limiter = true;
+  // Its context is made current for the calling thread only (ALC_EXT_thread_local_context),
+  // so that several devices can mix on several threads at once. Each thread that used
+  // one calls LeaveThread before it ends or hands the device on.
+  bool thread_bound = false;
+};
+
 // A device that produces float stereo samples only when Render is called.
 class OpenAlLoopbackDevice : public OpenAlDevice {
  public:
-  // Throws Failure when the loopback extension or the format is not available.
+  // Throws Failure when the loopback extension or the format is not available (or,
+  // thread-bound, when the library cannot bind a context to a thread).
   static std::unique_ptr<OpenAlLoopbackDevice> Open(int sample_rate = 48000,
-                                                    OpenAlResampler resampler = kDefaultResampler);
+                                                    OpenAlResampler resampler = kDefaultResampler,
+                                                    LoopbackOptions options = {});
+  // Unbinds the calling thread's thread-bound context, if any.
+  static void LeaveThread();
   // Mixes the next `frames` frames of every playing buffer into `out`, interleaved
   // left/right (2 * frames floats). Changes made before the call take effect at its
   // start and are heard 1 ms later (the output limiter's look-ahead); a gain change

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_bank.h"
 #include "editor/mixer.h"
 #include "loader/globals.h"
 #include "platform/failure.h"
@@ -60,6 +61,11 @@ int16_t PassRpm(const RenderRequest& request, int64_t pass);
 MixerInputs PassInputs(const RenderRequest& request, int64_t pass);
 // The mixer's settings of a pass. Throws RenderRefused where the mixer fails.
 MixSettings PassSettings(const RenderRequest& request, int64_t pass);
+
+// Hands a pass's settings to the bank as a mixing pass does: slots 0..6 in order, each
+// rate before its volume; a slot the bank holds no buffer for is left alone by the bank.
+// Throws Failure where the bank refuses a value.
+void ApplyMixSettings(SoundBank& bank, const MixSettings& mix);
 
 // Slots that the sweep can hear: any pass leaves it alone or sets a volume above
 // silence. A slot silenced at every pass adds nothing to the output.

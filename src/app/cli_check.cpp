@@ -1,0 +1,46 @@
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+#include "app/cli_render.h"
+#include "backends/recording_file.h"
+#include "platform/failure.h"
+
+namespace vornak {
+namespace {
+
+std::string Fixed(double value, int decimals) {
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+}  // namespace
+
+int RunCheck(const CheckArgs& args) {
+  int status = 0;
+  std::optional<ChassisOnDisk> chassis = ReadChassisOnDisk("vornak check", args.sim_folder, args.mod, args.car, status);
+  if (!chassis) return status;
+
+  std::cout << "slot\tfile\trate\tchannels\tseconds\tpeak_dbfs\tdc_offset_percent\tseam_ratio\tfull_scale_samples"
+               "\tflags\n";
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const std::string& path = chassis->sound_paths[slot];
+    std::cout << slot << '\t' << path << '\t';
+    try {
+      const RecordingCheck c = CheckRecordingFile(path);
+      const std::string flags = RecordingCheckFlags(c);
+      std::cout << c.rate << '\t' << c.channels << '\t' << Fixed(c.Seconds(), 3) << '\t' << Fixed(c.PeakDbfs(), 1)
+                << '\t' << Fixed(c.dc_offset * 100, 2) << '\t' << Fixed(c.seam_ratio, 2) << '\t'
+                << c.full_scale_samples << '\t' << (flags.empty() ? "-" : flags) << '\n';
+      if (!flags.empty()) status = 1;
+    } catch (const Failure& unreadable) {
+      std::cout << "-\t-\t-\t-\t-\t-\t-\tunreadable: " << unreadable.what() << '\n';
+      status = 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace vornak

@@ -1,0 +1,271 @@
+#include "backends/sweep_render.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <barrier>
+#include <exception>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "audio/sound_bank.h"
+#include "backends/openal_device.h"
+#include "platform/failure.h"
+#include "platform/file_system.h"
+
+namespace vornak {
+namespace {
+
+// Passes mixed between two meetings of the threads (and progress reports): two seconds
+// of audio, a few milliseconds of work, so that the meetings cost next to nothing.
+constexpr int64_t kChunkPasses = 200;
+
+// The bank's messages, kept for the failure that a render throws instead.
+class QuietHost : public Host {
+ public:
+  void ShowMessage(const std::string& text, Icon, const std::string&) override { last = text; }
+  [[noreturn]] void EndProgram() override { throw Failure(last); }
+  void PumpEvents() override {}
+  int32_t TickCount() override { return 0; }
+  std::string last;
+};
+
+// The loopback device as the bank sees it, remembering the buffer it made last (so the
+// render can start the slots it mixes and no others) and why a load failed.
+class TrackingDevice : public AudioDevice {
+ public:
+  explicit TrackingDevice(OpenAlLoopbackDevice& device) : m_device(device) {}
+  std::unique_ptr<AudioBuffer> CreateBufferFromFile(const std::string& path) override {
+    last_made = nullptr;
+    try {
+      auto buffer = m_device.CreateBufferFromFile(path);
+      last_made = buffer.get();
+      return buffer;
+    } catch (const Failure& failure) {
+      last_failure = failure.what();
+      throw;
+    }
+  }
+  void FadeOut(const std::vector<AudioBuffer*>& buffers) override { m_device.FadeOut(buffers); }
+
+  AudioBuffer* last_made = nullptr;
+  std::string last_failure;
+
+ private:
+  OpenAlLoopbackDevice& m_device;
+};
+
+// One loopback device with its bank: some of the slots, mixed on a thread of its own.
+struct Part {
+  std::unique_ptr<OpenAlLoopbackDevice> device;
+  TrackingDevice* tracking = nullptr;
+  QuietHost host;
+  std::unique_ptr<SoundBank> bank;
+  std::array<std::vector<float>, 2> out;  // two chunks, interleaved stereo: one mixed while the other is summed
+  std::exception_ptr failure;
+
+  // Opens the device and loads its slots; starts those in `playing`. A slot it cannot
+  // load throws a Failure that says why.
+  void SetUp(const RenderRequest& request, const std::vector<int>& slots, const std::vector<int>& playing) {
+    device = OpenAlLoopbackDevice::Open(request.rate, kDefaultResampler, {.limiter = false, .thread_bound = true});
+    bank = std::make_unique<SoundBank>(host, [this]() -> std::unique_ptr<AudioDevice> {
+      auto t = std::make_unique<TrackingDevice>(*device);
+      tracking = t.get();
+      return t;
+    });
+    bank->InitSoundBank();
+    std::vector<AudioBuffer*> started;
+    for (int slot : slots) {
+      const std::string& path = request.sound_paths[slot];
+      tracking->last_failure.clear();
+      bank->LoadSlot(path, static_cast<int16_t>(slot));
+      if (!bank->SlotLoaded(static_cast<int16_t>(slot)))
+        throw Failure(host.last + " " + (tracking->last_failure.empty() ? path : tracking->last_failure));
+      if (std::find(playing.begin(), playing.end(), slot) != playing.end()) started.push_back(tracking->last_made);
+    }
+    for (AudioBuffer* buffer : started) buffer->Play(true);
+  }
+
+  // Mixes the passes [first, last) into out[which], which starts at frame `chunk_start`.
+  void Mix(const RenderRequest& request, int64_t first, int64_t last, int64_t end_frame, int which) {
+    const int64_t chunk_start = PassStartFrame(request, first);
+    std::vector<float>& buffer = out[which];
+    buffer.assign(static_cast<size_t>(2 * (std::min(PassStartFrame(request, last), end_frame) - chunk_start)), 0.0f);
+    for (int64_t pass = first; pass < last; ++pass) {
+      ApplyMixSettings(*bank, PassSettings(request, pass));
+      const int64_t from = PassStartFrame(request, pass);
+      const int64_t to = std::min(PassStartFrame(request, pass + 1), end_frame);
+      device->Render(buffer.data() + 2 * (from - chunk_start), static_cast<int>(to - from));
+    }
+  }
+
+  ~Part() {
+    bank.reset();  // the buffers go before the device they were made on
+  }
+};
+
+struct SndFileCloser {
+  void operator()(SNDFILE* file) const { sf_close(file); }
+};
+
+// The WAV file under a hidden temporary name beside the target; removed unless kept.
+class TemporaryWav {
+ public:
+  TemporaryWav(const std::string& target, int rate) : m_target(target) {
+    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+    std::random_device random;
+    const std::string name = std::string(kTempPrefix) + "render-" + std::to_string(random()) + ".wav";
+    m_path = (folder.empty() ? std::filesystem::path(name) : folder / name).string();
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    m_file.reset(sf_open(m_path.c_str(), SFM_WRITE, &info));
+    if (!m_file) throw Failure("Cannot write " + target + ": " + sf_strerror(nullptr));
+  }
+  ~TemporaryWav() {
+    m_file.reset();
+    if (!m_kept) {
+      std::error_code ignored;
+      std::filesystem::remove(m_path, ignored);
+    }
+  }
+
+  void Write(const std::vector<int16_t>& frames) {
+    const auto count = static_cast<sf_count_t>(frames.size() / 2);
+    if (sf_writef_short(m_file.get(), frames.data(), count) != count)
+      throw Failure("Cannot write " + m_target + ": " + sf_strerror(m_file.get()));
+  }
+
+  // Flushes the file to disk and renames it over the target.
+  void Keep() {
+    sf_write_sync(m_file.get());
+    if (sf_close(m_file.release()) != 0) throw Failure("Cannot write " + m_target + ".");
+    std::error_code error;
+    std::filesystem::rename(m_path, m_target, error);
+    if (error) throw Failure("Cannot write " + m_target + ": " + error.message());
+    m_kept = true;
+  }
+
+ private:
+  std::string m_target;
+  std::string m_path;
+  std::unique_ptr<SNDFILE, SndFileCloser> m_file;
+  bool m_kept = false;
+};
+
+int16_t ToPcm16(float x) {
+  return static_cast<int16_t>(std::lrint(std::clamp(x * 32768.0f, -32768.0f, 32767.0f)));
+}
+
+}  // namespace
+
+int RenderThreads(const RenderRequest& request, int slots_heard) {
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int wanted = request.threads > 0 ? request.threads : cores;
+  return std::max(1, std::min(wanted, slots_heard));
+}
+
+void RenderSweep(const RenderRequest& request, const std::function<bool(double)>& progress) {
+  CheckRenderRequest(request);
+  // Every pass's mixer settings first: a refusal of the mixer comes before any work.
+  const std::array<bool, kSlotCount> heard = SlotsHeard(request);
+  std::vector<int> heard_slots;
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    if (heard[slot]) heard_slots.push_back(slot);
+  const int threads = RenderThreads(request, static_cast<int>(heard_slots.size()));
+  // Heard slots shared out in turn; the silent ones sit stopped in the first bank, so
+  // that the bank still refuses what it would refuse for them.
+  std::vector<std::vector<int>> slots_of(threads), playing_of(threads);
+  for (int slot = 0, next = 0; slot < kSlotCount; ++slot) {
+    const int part = heard[slot] ? next++ % threads : 0;
+    slots_of[part].push_back(slot);
+    if (heard[slot]) playing_of[part].push_back(slot);
+  }
+
+  TemporaryWav file(request.out_path, request.rate);
+  const int64_t frames = RenderFrames(request);
+  const int64_t passes = RenderPassCount(request);
+  const int64_t chunks = (passes + kChunkPasses - 1) / kChunkPasses;
+
+  // Each part runs on its own thread from opening its device to closing it (opening
+  // one costs milliseconds of fresh memory, which threads fault in side by side). All
+  // meet at the barrier after the set-up and after each chunk; this thread sums the
+  // chunk just mixed while the parts mix the next one.
+  std::vector<Part> parts(static_cast<size_t>(threads));
+  std::atomic<bool> stop{false};
+  std::barrier meet(threads + 1);
+  std::vector<std::thread> workers;
+  for (int i = 0; i < threads; ++i) {
+    workers.emplace_back([&, i] {
+      Part& part = parts[static_cast<size_t>(i)];
+      try {
+        part.SetUp(request, slots_of[i], playing_of[i]);
+      } catch (const std::exception&) {
+        part.failure = std::current_exception();
+        stop = true;
+      }
+      meet.arrive_and_wait();
+      for (int64_t chunk = 0; chunk < chunks && !stop; ++chunk) {
+        try {
+          part.Mix(request, chunk * kChunkPasses, std::min(passes, (chunk + 1) * kChunkPasses), frames,
+                   static_cast<int>(chunk % 2));
+        } catch (const Failure& refused) {
+          // The bank refused a value, as it would end the slider preview.
+          part.failure = std::make_exception_ptr(RenderRefused(refused.what()));
+          stop = true;
+        } catch (const std::exception&) {
+          part.failure = std::current_exception();
+          stop = true;
+        }
+        meet.arrive_and_wait();
+      }
+      if (stop) meet.arrive_and_drop();
+      part.bank.reset();  // closed on this thread too: the buffers, then the device
+      part.device.reset();
+      OpenAlLoopbackDevice::LeaveThread();
+    });
+  }
+  const auto finish = [&] {
+    if (stop) meet.arrive_and_drop();
+    for (auto& worker : workers) worker.join();
+    for (auto& part : parts)
+      if (part.failure) std::rethrow_exception(part.failure);
+  };
+
+  meet.arrive_and_wait();
+  std::vector<float> sum;
+  std::vector<int16_t> pcm;
+  for (int64_t chunk = 0; chunk < chunks && !stop; ++chunk) {
+    meet.arrive_and_wait();
+    if (stop) break;
+    const int which = static_cast<int>(chunk % 2);
+    sum = parts[0].out[which];
+    for (size_t i = 1; i < parts.size(); ++i) {
+      const std::vector<float>& more = parts[i].out[which];
+      for (size_t n = 0; n < sum.size(); ++n) sum[n] += more[n];
+    }
+    pcm.resize(sum.size());
+    for (size_t n = 0; n < sum.size(); ++n) pcm[n] = ToPcm16(sum[n]);
+    try {
+      file.Write(pcm);
+    } catch (const Failure&) {
+      stop = true;
+      finish();
+      throw;
+    }
+    const int64_t done = std::min(PassStartFrame(request, (chunk + 1) * kChunkPasses), frames);
+    if (progress && !progress(static_cast<double>(done) / static_cast<double>(frames))) stop = true;
+  }
+  const bool cancelled = stop;
+  finish();
+  if (!cancelled) file.Keep();
+}
+
+}  // namespace vornak

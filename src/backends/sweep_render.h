@@ -1,0 +1,26 @@
+#pragma once
+// Renders a sweep (editor/render.h) through the previews' sound bank on OpenAL Soft's
+// loopback devices, as fast as the machine allows, into a 16-bit PCM stereo WAV file.
+#include <functional>
+
+#include "editor/render.h"
+
+namespace vornak {
+
+// Slots heard are shared out among up to `threads` loopback devices (one context each,
+// mixed on its own thread) and their outputs summed: the mix is a sum, so the result is
+// that of one device to within rounding. The file is written under a temporary name in
+// its folder and renamed at the end, so a failure or a cancel leaves no file (and an
+// older one at that path as it was).
+//
+// `progress` (may be empty) is called on the calling thread with the part done, 0..1;
+// returning false cancels. Throws RenderRefused for a value the mixer or the bank
+// refuses, Failure for a recording that cannot be loaded or a file that cannot be
+// written.
+void RenderSweep(const RenderRequest& request, const std::function<bool(double fraction)>& progress = {});
+
+// The mixing threads a request gets: its own count, or with 0 one per slot heard up to
+// the machine's cores; never more than the slots heard, at least 1.
+int RenderThreads(const RenderRequest& request, int slots_heard);
+
+}  // namespace vornak

@@ -1,0 +1,166 @@
+// The sweep of a render: the passes, the engine speed of each and what the mixer makes of it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "editor/preview.h"
+#include "editor/render.h"
+
+namespace vornak {
+namespace {
+
+RenderRequest Sweep(float from, float to, double seconds, int rate) {
+  RenderRequest r;
+  for (auto& slot : r.params) slot = {0, 1000, 8000, 100};
+  r.gains = {1.0f, 0.975f, 0.93f, 0.87f, 0.8f, 0.7f, 0.58f, 0.45f, 0.3f, 0.15f, 0.0f};
+  r.from_rpm = from;
+  r.to_rpm = to;
+  r.seconds = seconds;
+  r.rate = rate;
+  r.out_path = "out.wav";
+  return r;
+}
+
+// One pass every 10 ms of audio whatever the rate, without drift, the last one cut short
+// where the render ends.
+TEST(RenderSweepPlan, OnePassEveryTenMillisecondsOfAudio) {
+  struct Case {
+    int rate;
+    double seconds;
+    int64_t frames, passes, shortest, longest, last;
+  };
+  const Case cases[] = {
+      {48000, 10.0, 480000, 1000, 480, 480, 480},
+      {44100, 10.0, 441000, 1000, 441, 441, 441},
+      {22050, 1.0, 22050, 100, 220, 221, 221},
+      {48000, 0.015, 720, 2, 240, 480, 240},
+      {8000, 0.0001, 1, 1, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.seconds) + " s");
+    const RenderRequest r = Sweep(1000, 8000, c.seconds, c.rate);
+    ASSERT_EQ(RenderFrames(r), c.frames);
+    ASSERT_EQ(RenderPassCount(r), c.passes);
+    int64_t shortest = INT64_MAX, longest = 0, covered = 0, length = 0;
+    for (int64_t pass = 0; pass < c.passes; ++pass) {
+      EXPECT_EQ(PassStartFrame(r, pass), covered);
+      length = std::min(PassStartFrame(r, pass + 1), c.frames) - PassStartFrame(r, pass);
+      shortest = std::min(shortest, length);
+      longest = std::max(longest, length);
+      covered += length;
+    }
+    EXPECT_EQ(covered, c.frames);
+    EXPECT_EQ(shortest, c.shortest);
+    EXPECT_EQ(longest, c.longest);
+    EXPECT_EQ(length, c.last);
+  }
+}
+
+// The first pass is at the first speed and the last at the last, in steps of whole rpm
+// as the scroll bar holds them, each within half an rpm of the straight line; the rate
+// follows the slider's rule.
+TEST(RenderSweepPlan, SpeedMovesInWholeRpmFromTheFirstPassToTheLast) {
+  for (const auto& [from, to] : std::vector<std::pair<float, float>>{{1000, 8000}, {9000, 2500.5f}, {4000, 4000}}) {
+    SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+    const RenderRequest r = Sweep(from, to, 10.0, 48000);
+    const int64_t passes = RenderPassCount(r);
+    EXPECT_EQ(PassRpm(r, 0), static_cast<int16_t>(std::nearbyint(from)));
+    EXPECT_EQ(PassRpm(r, passes - 1), static_cast<int16_t>(std::nearbyint(to)));
+    for (int64_t pass = 0; pass < passes; ++pass) {
+      const double ideal = from + (to - from) * static_cast<double>(pass) / static_cast<double>(passes - 1);
+      ASSERT_LE(std::fabs(PassRpm(r, pass) - ideal), 0.5) << "pass " << pass;
+      if (pass > 0) {
+        ASSERT_GE((PassRpm(r, pass) - PassRpm(r, pass - 1)) * (to - from), 0) << "pass " << pass;
+      }
+    }
+  }
+  const RenderRequest r = Sweep(5400, 5400, 1.0, 48000);
+  EXPECT_EQ(PassInputs(r, 50).PlaybackFrequency, 22050);
+  EXPECT_TRUE(PassInputs(r, 50).OnThrottleSelected);
+  EXPECT_FALSE(PassInputs(r, 50).PedalMode);
+}
+
+// What the slider preview would refuse ends a render before it starts, saying why.
+TEST(RenderSweepPlan, RefusesWhatThePreviewRefuses) {
+  RenderRequest beyond = Sweep(1000, 40000, 10.0, 48000);
+  EXPECT_THROW(SlotsHeard(beyond), RenderRefused);
+
+  RenderRequest zero_span = Sweep(1000, 8000, 10.0, 48000);
+  zero_span.params[0] = {2, 1000, 4000, 100};
+  zero_span.params[1] = {2, 4000, 8000, 100};
+  try {
+    SlotsHeard(zero_span);
+    ADD_FAILURE() << "a zero crossfade span was mixed";
+  } catch (const RenderRefused& refused) {
+    EXPECT_NE(std::string(refused.what()).find("sound slot 0"), std::string::npos) << refused.what();
+  }
+
+  struct Bad {
+    const char* name;
+    std::function<void(RenderRequest&)> change;
+  };
+  const Bad bad[] = {
+      {"no time", [](RenderRequest& r) { r.seconds = 0; }},
+      {"a rate too low", [](RenderRequest& r) { r.rate = 4000; }},
+      {"a speed that is no number", [](RenderRequest& r) { r.to_rpm = NAN; }},
+      {"no file", [](RenderRequest& r) { r.out_path.clear(); }},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.name);
+    RenderRequest r = Sweep(1000, 8000, 10.0, 48000);
+    b.change(r);
+    EXPECT_THROW(CheckRenderRequest(r), Failure);
+  }
+}
+
+// Only slots that some pass leaves audible are mixed: one silenced at every pass (by its
+// type, its range, the throttle or its ENABLE box) adds nothing.
+TEST(RenderSweepPlan, SlotsHeardBySweepAndThrottle) {
+  struct Case {
+    const char* name;
+    int16_t type, min_rpm, max_rpm;
+    bool on_throttle, enabled, heard;
+  };
+  const Case cases[] = {
+      {"type 0", 0, 1000, 8000, true, true, false},
+      {"type 1", 1, 1000, 8000, true, true, true},
+      {"type 2 inside the sweep", 2, 3000, 4000, true, true, true},
+      {"type 2 above the sweep", 2, 9000, 9500, true, true, false},
+      {"type 3 on throttle", 3, 1000, 8000, true, true, true},
+      {"type 3 off throttle", 3, 1000, 8000, false, true, false},
+      {"type 5 off throttle", 5, 1000, 8000, false, true, true},
+      {"type 6 on throttle", 6, 1000, 8000, true, true, false},
+      {"type 7 is left alone and plays on", 7, 1000, 8000, true, true, true},
+      {"ENABLE clear", 1, 1000, 8000, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderRequest r = Sweep(2000, 6000, 2.0, 48000);
+    r.params[4] = {c.type, c.min_rpm, c.max_rpm, 80};
+    r.on_throttle = c.on_throttle;
+    r.enabled[4] = c.enabled;
+    const auto heard = SlotsHeard(r);
+    EXPECT_EQ(heard[4], c.heard);
+    EXPECT_FALSE(heard[3]);
+  }
+}
+
+TEST(RenderSweepPlan, TheEditorsRequestSweepsTheSliderPreviewsRange) {
+  SoundParamTable params{};
+  for (auto& slot : params) slot = {2, 0, 0, 100};
+  params[2] = {2, 800, 6500, 100};
+  params[5] = {0, 2500, 9000, 100};
+  std::array<std::string, kSlotCount> paths;
+  const RenderRequest r = SliderSweepRequest(params, paths, {}, "x.wav");
+  const RpmRange range = PreviewRange(params, kSliderFloor);
+  EXPECT_EQ(r.from_rpm, range.low);
+  EXPECT_EQ(r.to_rpm, range.high);
+  EXPECT_EQ(r.from_rpm, 1000.0f);
+  EXPECT_EQ(r.to_rpm, 9000.0f);
+  EXPECT_EQ(r.seconds, 10.0);
+  EXPECT_TRUE(r.on_throttle);
+  EXPECT_EQ(r.rate, 48000);
+}
+
+}  // namespace
+}  // namespace vornak
