@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   std::printf("work folder: %s\n", root.string().c_str());
   std::printf("install of seven 1 MB recordings + profile + options file (median of %d):\n", kRuns);
   std::printf("  InstallSounds steps (atomic, flushed to disk)  %8.2f ms\n", install_ms);
-  std::printf("  of which the plan (profile text + patch)       %8.2f ms\n", plan_ms);
+  std::printf("  of which the plan (texts, patch, pre-flight)   %8.2f ms\n", plan_ms);
   std::printf("  plain copy + plain writes (reference)          %8.2f ms\n", plain_ms);
   std::printf("  cp command per file + plain writes (reference) %8.2f ms\n", cp_ms);
   std::printf("  ratio to the plain copy                        %8.2f x\n", install_ms / plain_ms);
