@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -15,7 +16,9 @@
 #include <cctype>
 #include <filesystem>
 
+#include "backends/recording_file.h"
 #include "gui/command_button.h"
+#include "platform/failure.h"
 #include "platform/file_system.h"
 
 #ifdef _WIN32
@@ -219,6 +222,16 @@ FilePickerWindow::FilePickerWindow(Globals& g, SoundBank& bank, std::string fold
   panel->addWidget(m_fil_list, 1);
   m_picture1->setFixedSize(400, 200);
 
+  // What the highlighted recording is: its format and length, and a seam that clicks or
+  // a waveform clipped at full scale, before it is chosen.
+  m_file_check = new QLabel;
+  m_file_check->setObjectName("FileCheck");
+  m_file_check->setWordWrap(true);
+  m_file_check->setFont(FormFont(8.25, false));
+  m_file_check->setFixedWidth(400);
+  m_file_check->setMinimumHeight(3 * QFontMetrics(m_file_check->font()).lineSpacing());
+  m_file_check->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
   m_label1 = new QLabel("Select Sound File");
   m_label1->setObjectName("Label1");
   m_label1->setAlignment(Qt::AlignCenter);
@@ -246,12 +259,14 @@ FilePickerWindow::FilePickerWindow(Globals& g, SoundBank& bank, std::string fold
   layout->setContentsMargins(10, 10, 10, 10);
   layout->setSpacing(8);
   layout->addWidget(m_picture1);
+  layout->addWidget(m_file_check);
   layout->addWidget(m_label1);
   layout->addLayout(buttons);
 
   // A selection by mouse or by the arrow keys is the list's click.
   connect(m_fil_list, &QListWidget::itemSelectionChanged, this, [this] {
     if (!m_fil_list->selectedItems().isEmpty()) m_cmd_select->setEnabled(true);
+    ShowFileCheck();
   });
   connect(m_fil_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { SelectClick(); });
   connect(m_cmd_select, &QPushButton::clicked, this, &FilePickerWindow::SelectClick);
@@ -294,6 +309,29 @@ void FilePickerWindow::ShowFolder(const std::string& path) {
   m_names = ListWavFiles(m_folder);
   for (const auto& name : m_names) m_fil_list->addItem(Display(name));
   m_cmd_select->setEnabled(false);
+  m_checked.clear();
+  ShowFileCheck();
+}
+
+void FilePickerWindow::ShowFileCheck() {
+  const int row = m_fil_list->currentRow();
+  if (row < 0 || row >= static_cast<int>(m_names.size()) || m_fil_list->selectedItems().isEmpty()) {
+    m_file_check->clear();
+    return;
+  }
+  const std::string& name = m_names[static_cast<std::size_t>(row)];
+  auto known = m_checked.find(name);
+  if (known == m_checked.end()) {
+    const std::string prefix = IsSeparator(m_folder.back()) ? m_folder : m_folder + kSep;
+    std::string text;
+    try {
+      text = RecordingCheckSummary(CheckRecordingFile(prefix + name));
+    } catch (const Failure& unreadable) {
+      text = std::string("Cannot be played: ") + unreadable.what();
+    }
+    known = m_checked.emplace(name, text).first;
+  }
+  m_file_check->setText(Display(known->second));
 }
 
 void FilePickerWindow::SelectClick() {

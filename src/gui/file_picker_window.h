@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ class FilePickerWindow : public QDialog {
  private:
   void ShowDrive(const std::string& path);
   void ShowFolder(const std::string& path);
+  // Describes the highlighted file under the list (the recording check's facts).
+  void ShowFileCheck();
   void SelectClick();
   void CancelClick();
   void Unload();
@@ -60,11 +63,13 @@ class FilePickerWindow : public QDialog {
   std::string m_folder;
   std::vector<std::string> m_names;  // the listed names as bytes, by row
   bool m_unloading = false;
+  std::map<std::string, std::string> m_checked;  // file name -> what the check said
 
   QFrame* m_picture1;
   QComboBox* m_drv_list;
   QListWidget* m_dir_list;
   QListWidget* m_fil_list;
+  QLabel* m_file_check;
   QLabel* m_label1;
   QPushButton* m_cmd_select;
   QPushButton* m_cmd_cancel;
