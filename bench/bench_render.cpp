@@ -86,19 +86,24 @@ int main() {
   request.out_path = (dir / "sweep.wav").string();
 
   try {
-    request.threads = 1;
-    const double single = MedianSpeed(request);
-    request.threads = 0;
-    const int threads = RenderThreads(request, kSlotCount);
-    const double parallel = MedianSpeed(request);
-    std::printf("render of a %.0f s sweep, seven slots heard, %s, 48000 Hz 16-bit stereo (median of %d, %u cores):\n",
-                kSeconds, ResamplerName(kDefaultResampler), kRuns, std::thread::hardware_concurrency());
-    std::printf("  one loopback device              %8.1f x real time\n", single);
-    std::printf("  %d devices on %d threads           %8.1f x real time\n", threads, threads, parallel);
-    std::printf("  gain                             %8.2f x\n", parallel / single);
-    // One machine-readable line per figure for scripts/bench.sh: measure, value, unit, reference, its value, runs.
-    std::printf("BENCH\trender to WAV, seven slots, %d threads (%s)\t%.1f\tx real time\tone loopback device\t%.1f\t%d\n",
-                threads, ResamplerName(kDefaultResampler), parallel, single, kRuns);
+    std::printf("render of a sweep 1000..9000 rpm, seven slots heard, %s, 48000 Hz 16-bit stereo (median of %d, %u cores):\n",
+                ResamplerName(kDefaultResampler), kRuns, std::thread::hardware_concurrency());
+    // The default length, then a long one: opening a device costs a few milliseconds
+    // that a short render feels and a long one does not.
+    for (const double seconds : {kSeconds, 6 * kSeconds}) {
+      request.seconds = seconds;
+      request.threads = 1;
+      const double single = MedianSpeed(request);
+      request.threads = 0;
+      const int threads = RenderThreads(request, kSlotCount);
+      const double parallel = MedianSpeed(request);
+      std::printf("  %3.0f s, one loopback device       %8.1f x real time\n", seconds, single);
+      std::printf("  %3.0f s, %d devices on %d threads    %8.1f x real time  (%.2f x)\n", seconds, threads, threads,
+                  parallel, parallel / single);
+      // One machine-readable line per figure for scripts/bench.sh: measure, value, unit, reference, its value, runs.
+      std::printf("BENCH\trender to WAV, %.0f s sweep, seven slots, %d threads (%s)\t%.1f\tx real time\tone loopback device\t%.1f\t%d\n",
+                  seconds, threads, ResamplerName(kDefaultResampler), parallel, single, kRuns);
+    }
   } catch (const Failure& failure) {
     std::fprintf(stderr, "bench_render: %s\n", failure.what());
     return 1;
