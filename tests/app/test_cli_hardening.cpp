@@ -10,6 +10,15 @@
 #include "loader/options_lines.h"
 #include "platform/file_system.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORNAK_CLANG_ASAN 1
+#endif
+#endif
+#ifndef VORNAK_CLANG_ASAN
+#define VORNAK_CLANG_ASAN 0
+#endif
+
 namespace vornak {
 namespace {
 
@@ -121,7 +130,8 @@ TEST(CliPreflight, TooLittleFreeSpaceIsRefusedBeforeTheFirstCopy) {
   struct statvfs space {};
   ASSERT_EQ(::statvfs(sim.dir.Path().c_str(), &space), 0);
   std::error_code ec;
-  fs::resize_file(sim.Source(6), static_cast<uintmax_t>(space.f_bavail) * space.f_frsize + 1, ec);
+  // Well beyond the free space, which others may change meanwhile.
+  fs::resize_file(sim.Source(6), static_cast<uintmax_t>(space.f_bavail) * space.f_frsize * 4 + (1u << 30), ec);
   if (ec) GTEST_SKIP() << "this file system holds no sparse file that large";
   for (const char* mode : {"--dry-run", ""}) {
     SCOPED_TRACE(mode);
@@ -209,7 +219,7 @@ TEST(CliInstall, ASecondInstallSaysAnotherIsRunningAndChangesNothing) {
 // However little memory there is, the program ends with a status and a message, never
 // with an abort, and a failed install has changed nothing.
 TEST(CliInstall, RunningOutOfMemoryIsAMessageNeverAnAbort) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || VORNAK_CLANG_ASAN
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
 #endif
   // A large options file: its reads and its patch need several times its size.

@@ -141,7 +141,9 @@ TEST(InstallPreflight, RefusesBeforeTheFirstChange) {
          if (::statvfs(w.sim.dir.Path().c_str(), &space) != 0) return false;
          const auto free_bytes = static_cast<uintmax_t>(space.f_bavail) * space.f_frsize;
          std::error_code ec;
-         fs::resize_file(w.sim.Source(6), free_bytes + 1, ec);  // sparse: takes no room itself
+         // Sparse, so it takes no room itself; well beyond the free space, which others
+         // may change meanwhile.
+         fs::resize_file(w.sim.Source(6), free_bytes * 4 + (1u << 30), ec);
          return !ec;
        },
        "The install needs "},
@@ -184,7 +186,8 @@ TEST(InstallPreflight, RefusesBeforeTheFirstChange) {
     const auto& message = w.host.messages[0];
     EXPECT_EQ(message.icon, Icon::Error);
     EXPECT_EQ(message.title, "Vornak Loader");
-    EXPECT_EQ(message.text, planned);
+    // The same refusal as the plan's (the free bytes it names may have moved since).
+    EXPECT_EQ(message.text.substr(0, message.text.find(", which has")), planned.substr(0, planned.find(", which has")));
     EXPECT_NE(message.text.find(c.message_part), std::string::npos) << message.text;
     EXPECT_TRUE(message.text.ends_with("\n\nNothing was installed.")) << message.text;
   }
