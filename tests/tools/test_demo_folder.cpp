@@ -224,3 +224,42 @@ TEST(DemoFolder, RefusesAFileWhereAFolderMustGo) {
 
 }  // namespace
 }  // namespace vornak::demo
+
+namespace vornak::demo {
+namespace {
+
+std::string Lowered(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+TEST(MixedCaseDemo, SameFilesInOtherCasesWithTheKeptModExact) {
+  test::TempDir exact, mixed;
+  WriteDemoFolder(exact.Path());
+  WriteDemoFolder(mixed.Path(), true);
+  const auto want = Snapshot(exact.Path());
+  const auto got = Snapshot(mixed.Path());
+  ASSERT_EQ(got.size(), want.size());
+  std::map<std::string, std::string> by_lower;
+  for (const auto& [path, bytes] : got) by_lower[Lowered(path)] = bytes;
+  ASSERT_EQ(by_lower.size(), got.size()) << "two names differ only in case";
+  int other_case = 0;
+  for (const auto& [path, bytes] : want) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(by_lower.count(Lowered(path)), 1u);
+    EXPECT_EQ(by_lower[Lowered(path)], bytes);
+    other_case += got.count(path) == 0;
+  }
+  EXPECT_GT(other_case, static_cast<int>(want.size()) / 2);
+  // The kept mod is spelled as the catalog spells it, below its mod folder.
+  Globals g;
+  FillCatalog(g);
+  const std::string kept = g.Catalog.ModFolder[kExactCaseMod] + "/" + g.Catalog.ChassisFolder[kExactCaseMod][0] + "/";
+  bool found = false;
+  for (const auto& [path, bytes] : got) found = found || path.find("/" + kept + "qelta.ini") != std::string::npos;
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace vornak::demo

@@ -1,6 +1,7 @@
 #include "make_demo/demo_folder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -445,6 +446,32 @@ std::string OptionsFileText(const Globals& g, int mod, const Profile& first_car)
   return text;
 }
 
+// FNV-1a over the lower-case name: the same name gets the same variant everywhere.
+uint32_t NameHash(const std::string& name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+std::string CaseVariant(const std::string& name) {
+  std::string out = name;
+  switch (NameHash(name) % 3) {
+    case 0:
+      for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      break;
+    case 1:
+      for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      break;
+    default:
+      for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+  }
+  return out;
+}
+
 void MakeFolder(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
@@ -455,16 +482,43 @@ void MakeFolder(const std::string& path) {
 
 class Writer {
  public:
+  Writer(const Globals& g, bool mixed_case) : m_g(g), m_mixed_case(mixed_case) {}
   void Write(const std::string& path, std::string_view bytes) {
-    WriteFileAtomically(path, bytes);
+    WriteFileAtomically(Spell(path), bytes);
     ++files;
   }
+  void Folder(const std::string& path) { MakeFolder(Spell(path)); }
   int files = 0;
+
+ private:
+  std::string Spell(const std::string& path) const { return m_mixed_case ? MixedCasePath(m_g, path) : path; }
+  const Globals& m_g;
+  bool m_mixed_case;
 };
 
 }  // namespace
 
-DemoSummary WriteDemoFolder(const std::string& folder) {
+std::string MixedCasePath(const Globals& g, const std::string& path) {
+  const std::string root = g.ProgramFolder + kSep;
+  if (path.compare(0, root.size(), root) != 0) return path;
+  std::vector<std::string> parts;
+  for (size_t start = root.size();;) {
+    const size_t cut = path.find(kSep, start);
+    parts.push_back(path.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
+    if (cut == std::string::npos) break;
+    start = cut + 1;
+  }
+  // sound/QELTA/<mod>/... and Mods/JEX+/<mod>/...: the kept mod's own part stays exact.
+  size_t exact_from = parts.size();
+  if (parts.size() > 2 && parts[2] == g.Catalog.ModFolder[kExactCaseMod] &&
+      ((parts[0] == "sound" && parts[1] == "QELTA") || (parts[0] == "Mods" && parts[1] == "JEX+")))
+    exact_from = 2;
+  std::string out = g.ProgramFolder;
+  for (size_t i = 0; i < parts.size(); ++i) out += kSep + (i < exact_from ? CaseVariant(parts[i]) : parts[i]);
+  return out;
+}
+
+DemoSummary WriteDemoFolder(const std::string& folder, bool mixed_case) {
   Globals g;
   g.ProgramFolder = folder;
   while (g.ProgramFolder.size() > 1 && (g.ProgramFolder.back() == '/' || g.ProgramFolder.back() == '\\'))
@@ -474,7 +528,7 @@ DemoSummary WriteDemoFolder(const std::string& folder) {
   FillCrossfadeTable(g);
   MakeFolder(g.ProgramFolder);
 
-  Writer writer;
+  Writer writer(g, mixed_case);
   DemoSummary summary;
   // Cars that share a folder (an empty chassis name means the mod's own folder)
   // share its profile and recordings; the first car to name it sets its voice.
@@ -488,7 +542,7 @@ DemoSummary WriteDemoFolder(const std::string& folder) {
       const std::string& chassis = g.Catalog.ChassisFolder[mod][car];
       const Voice voice = MakeVoice(g.Catalog.ModFolder[mod] + "/" + chassis, g.Catalog.CarLabel[mod][car]);
       const Profile profile = MakeProfile(voice, summary.chassis_folders);
-      MakeFolder(dir);
+      writer.Folder(dir);
       const auto recordings = Recordings(voice);
       for (size_t i = 0; i < recordings.size(); ++i)
         writer.Write(dir + kRecordingNames[i], wav::Pcm16Recording(recordings[i], kDemoRate));
@@ -510,7 +564,7 @@ DemoSummary WriteDemoFolder(const std::string& folder) {
 
   for (int mod = 0; mod < kModCount; ++mod) {
     const std::string path = OptionsFilePath(g, mod);
-    MakeFolder(path.substr(0, path.find_last_of("/\\")));
+    writer.Folder(path.substr(0, path.find_last_of("/\\")));
     const std::string first = std::filesystem::path(ChassisSoundDir(g, mod, 0)).lexically_normal().string();
     writer.Write(path, OptionsFileText(g, mod, written.at(first)));
     writer.Write(g.ProgramFolder + kSep + g.Catalog.ModExecutable[mod], kPlaceholderText);

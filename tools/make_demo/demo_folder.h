@@ -29,6 +29,15 @@ struct DemoSummary {
 // the first chassis of mod 0 as snd0..snd6.wav. The bytes depend only on the
 // catalog, so a second run over the same folder rewrites identical files.
 // Throws Failure when a folder cannot be created or a file cannot be written.
-DemoSummary WriteDemoFolder(const std::string& folder);
+DemoSummary WriteDemoFolder(const std::string& folder, bool mixed_case = false);
+
+// The catalog's mod whose folders a mixed-case demo keeps in the catalog's spelling.
+inline constexpr int kExactCaseMod = 0;
+
+// With `mixed_case`, WriteDemoFolder spells each folder and file name under `folder` in
+// one of the case variants a Windows installation produces (SOUND, sound, Sound), the
+// same name always the same way, except that mod kExactCaseMod's own folders keep the
+// catalog's spelling. This is that spelling for one path the catalog's rules build.
+std::string MixedCasePath(const Globals& g, const std::string& path);
 
 }  // namespace vornak::demo
