@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <iostream>
 
+#include "gui/sim_folder_store.h"
 #include "loader/globals.h"
+#include "loader/sim_folder.h"
 #include "platform/file_system.h"
 
 namespace vornak {
@@ -63,8 +65,14 @@ std::string Printable(std::string_view text, bool keep_line_breaks) {
   return out;
 }
 
+NoSimFolder::NoSimFolder()
+    : std::runtime_error(
+          "no simulator folder: give it with --sim-folder DIR, or choose it once in the window program "
+          "(vornak, or vornak --choose-sim-folder), which remembers it") {}
+
 std::string ResolveProgramFolder(const std::string& sim_folder) {
-  std::string folder = sim_folder.empty() ? ExecutableFolder() : sim_folder;
+  std::string folder = ChooseSimFolder(sim_folder, ExecutableFolder(), SimFolderStore().Remembered());
+  if (folder.empty()) throw NoSimFolder();
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   return folder;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,16 @@ inline constexpr int kUsageError = 2;
 // terminal would otherwise act on them. `keep_line_breaks`: LF stays, for messages.
 std::string Printable(std::string_view text, bool keep_line_breaks = false);
 
-// The simulator folder: --sim-folder's DIR, otherwise the executable's folder.
+// The command line never asks for a folder: without --sim-folder, a program folder that
+// holds the simulator's layout or a remembered folder, it says so and exits 2.
+class NoSimFolder : public std::runtime_error {
+ public:
+  NoSimFolder();
+};
+
+// The simulator folder of a subcommand: --sim-folder's DIR, else the executable's folder
+// when it holds the simulator's layout, else the folder the window program remembered.
+// Throws NoSimFolder when none of them is known.
 std::string ResolveProgramFolder(const std::string& sim_folder);
 
 struct InstallArgs {
@@ -31,6 +41,7 @@ struct CommandLine {
   bool run_desktop = false;
   int status = 0;
   std::string sim_folder;
+  bool choose_sim_folder = false;  // the window program asks again, whatever it remembers
 };
 
 // Parses argv with its subcommands and runs the subcommand it names; --help and

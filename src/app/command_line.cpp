@@ -32,6 +32,8 @@ CommandLine RunCommandLine(int argc, char** argv) {
                "vornak");
   app.set_version_flag("--version", VersionText());
   AddSimFolder(app, result.sim_folder);
+  app.add_flag("--choose-sim-folder", result.choose_sim_folder,
+               "ask for the simulator's folder again and remember the new choice");
 
   CLI::App* list = app.add_subcommand("list", "print every car of the catalog and whether its profile exists");
   AddSimFolder(*list, result.sim_folder);
@@ -72,6 +74,9 @@ CommandLine RunCommandLine(int argc, char** argv) {
     } else {
       result.run_desktop = true;
     }
+  } catch (const NoSimFolder& none) {
+    std::cerr << "vornak: " << none.what() << "\n";
+    result.status = kUsageError;
   } catch (const std::bad_alloc&) {
     // Not an abort without a word: the install itself says what it changed before this.
     std::cout.flush();

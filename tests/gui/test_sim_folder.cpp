@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "app/desktop_folder.h"
 #include "gui/sim_folder_dialog.h"
 #include "gui/sim_folder_store.h"
 #include "recording_host.h"
@@ -66,6 +67,34 @@ TEST(SimFolderStore, RemembersAcrossInstancesInTheUsersConfigurationFolder) {
   SimFolderStore().Remember("/games/Old Racer");
   EXPECT_EQ(SimFolderStore().Remembered(), "/games/Old Racer");
   EXPECT_TRUE(fs::exists(config.Path() + "/Vornak/Vornak.conf"));
+}
+
+// The window program started with no folder asks once, remembers the choice, and
+// does not ask again; --choose-sim-folder asks again; --sim-folder replaces it.
+TEST(DesktopSimFolder, AsksOnceThenRemembers) {
+  test::TempDir config, dir;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config.Path()));
+  const std::string program = dir.Path() + "/bin", first = dir.Path() + "/first", second = dir.Path() + "/second";
+  fs::create_directories(program);
+  for (const auto& sim : {first, second}) {
+    fs::create_directories(sim + "/SOUND/qelta");
+    fs::create_directories(sim + "/Mods/JEX+");
+  }
+  test::RecordingHost host;
+  WhenDialogOpens(first);
+  EXPECT_EQ(DesktopSimFolder("", false, program, host), first);
+  EXPECT_EQ(SimFolderStore().Remembered(), first);
+  // No dialog now: a dialog would wait forever for a user who is not there.
+  EXPECT_EQ(DesktopSimFolder("", false, program, host), first);
+  WhenDialogOpens(second);
+  EXPECT_EQ(DesktopSimFolder("", true, program, host), second);
+  EXPECT_EQ(SimFolderStore().Remembered(), second);
+  EXPECT_EQ(DesktopSimFolder(first, false, program, host), first);
+  EXPECT_EQ(SimFolderStore().Remembered(), first);
+  WhenDialogOpens("");
+  fs::remove_all(first);  // the remembered installation is gone: ask; Cancel gives nothing
+  EXPECT_EQ(DesktopSimFolder("", false, program, host), "");
+  EXPECT_TRUE(host.messages.empty());
 }
 
 }  // namespace
