@@ -34,6 +34,28 @@ void EditorCore::FormLoad() {
   m_view.SetModChassisCaption(c.ModFolder[mod] + " " + c.ChassisFolder[mod][car]);
 }
 
+std::array<bool, kSlotCount> EditorCore::EnableBoxes() const {
+  std::array<bool, kSlotCount> enabled{};
+  for (int slot = 0; slot < kSlotCount; ++slot) enabled[slot] = m_view.EnableTicked(slot);
+  return enabled;
+}
+
+GridMap EditorCore::MapOfGrid(int columns) const {
+  GridMap out;
+  out.enabled = EnableBoxes();
+  out.problem = m_grid.ProblemText();
+  if (!out.problem.empty()) return out;
+  // A valid grid fits 16 bits: its values lie within 0..20000.
+  const std::optional<SoundParamTable> values = m_grid.Values();
+  if (!values) {
+    out.problem = "a grid value does not fit 16 bits";
+    return out;
+  }
+  out.values = *values;
+  out.map = BuildRpmMap(*values, m_g.CrossfadeTable, out.enabled, PreviewRange(*values, kSliderFloor), columns);
+  return out;
+}
+
 void EditorCore::Done() {
   m_grid.ValidateGrid();
   if (m_state.ValidationFailed) return;

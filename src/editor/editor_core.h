@@ -11,6 +11,7 @@
 #include "editor/grid.h"
 #include "editor/mixer.h"
 #include "editor/preview.h"
+#include "editor/rpm_map.h"
 #include "input/pedal_input.h"
 #include "loader/globals.h"
 #include "platform/host.h"
@@ -18,6 +19,15 @@
 namespace vornak {
 
 inline constexpr const char* kSaveReminder = "Be sure to save changes before editing another chassis.";
+
+// What the RPM map shows for the grid as it stands: the validation's first finding,
+// or (when there is none) the map of the values StoreGrid would store.
+struct GridMap {
+  std::string problem;
+  SoundParamTable values{};  // what the map was built from
+  std::array<bool, kSlotCount> enabled{true, true, true, true, true, true, true};  // and the ENABLE boxes
+  RpmMap map;
+};
 
 class EditorCore {
  public:
@@ -43,6 +53,13 @@ class EditorCore {
   void WaitSeconds(double seconds) { m_preview.WaitSeconds(seconds); }
 
   EditorState& State() { return m_state; }
+
+  // The map over the slider's range with `columns` columns, for the ENABLE boxes as
+  // they are ticked. Shows no message.
+  GridMap MapOfGrid(int columns) const;
+  std::optional<SoundParamTable> GridValues() const { return m_grid.Values(); }
+  std::string GridProblem() const { return m_grid.ProblemText(); }
+  std::array<bool, kSlotCount> EnableBoxes() const;
 
   // Optional record of each preview loop pass ("pass <EngineRpm>") and each mixing
   // ("mix <EngineRpm>"), for tests and diagnostics.

@@ -1,6 +1,9 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
+
+#include "loader/globals.h"
 
 namespace vornak {
 
@@ -16,6 +19,16 @@ enum class EditorControl {
   Frame1,
   Frame2,
 };
+
+// What one mixing pass handed to the sound bank for one slot: the calls that returned.
+struct SlotSent {
+  bool frequency_set = false;
+  int32_t frequency = 0;  // Hz
+  bool volume_set = false;
+  int32_t volume = 0;  // hundredths of a decibel
+  bool operator==(const SlotSent&) const = default;
+};
+using PassSent = std::array<SlotSent, kSlotCount>;
 
 // The controls of the editor window, as the editor's logic sees them. The Qt window
 // implements it; the logic never touches a widget.
@@ -50,6 +63,19 @@ class EditorView {
   virtual void SetScrollRange(int16_t minimum, int16_t maximum, int16_t small_change, int16_t large_change) = 0;
 
   virtual void SetTach(const std::string& text) = 0;
+
+  // After each mixing pass of a preview, also one that failed part way: the engine
+  // speed it mixed for and what reached the bank. Runs on every pass, so a view only
+  // redraws what changed.
+  virtual void ShowSent(int16_t engine_rpm, const PassSent& sent) {
+    (void)engine_rpm;
+    (void)sent;
+  }
+  // The preview stopped: its buffers are silent.
+  virtual void ClearSent() {}
+  // A grid box changed (after its change handling, mirrors included) or the grid was
+  // filled: what the grid's values show is out of date.
+  virtual void GridChanged() {}
   // Hint text of CmdSound(slot).
   virtual void SetSoundHint(int slot, const std::string& text) = 0;
   // Label5.

@@ -16,6 +16,14 @@ Grid::Grid(Globals& g, EditorState& state, Host& host, EditorView& view)
 double Grid::BoxValue(int column, int row) const { return LeadingNumber(m_view.BoxText(column, row)); }
 
 void Grid::FillGrid() {
+  m_filling = true;
+  struct Done {
+    Grid& grid;
+    ~Done() {
+      grid.m_filling = false;
+      grid.m_view.GridChanged();
+    }
+  } done{*this};
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const auto& p = m_g.SoundParams[slot];
     m_view.SetBoxText(kTypeColumn, slot, NumberText(p[kType]));
@@ -25,18 +33,37 @@ void Grid::FillGrid() {
   }
 }
 
+int16_t Grid::StoredValue(int column, int row) const {
+  const double value = std::floor(BoxValue(column, row));
+  if (!(value >= std::numeric_limits<int16_t>::min() && value <= std::numeric_limits<int16_t>::max()))
+    throw Failure("a grid value does not fit 16 bits");
+  return static_cast<int16_t>(value);
+}
+
 void Grid::StoreGrid() {
-  for (int slot = 0; slot < kSlotCount; ++slot) {
-    for (int field = kType; field <= kVolume; ++field) {
-      const double value = std::floor(BoxValue(field + 1, slot));
-      if (!(value >= std::numeric_limits<int16_t>::min() && value <= std::numeric_limits<int16_t>::max()))
-        throw Failure("a grid value does not fit 16 bits");
-      m_g.SoundParams[slot][field] = static_cast<int16_t>(value);
-    }
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    for (int field = kType; field <= kVolume; ++field) m_g.SoundParams[slot][field] = StoredValue(field + 1, slot);
+}
+
+std::optional<SoundParamTable> Grid::Values() const {
+  SoundParamTable values{};
+  try {
+    for (int slot = 0; slot < kSlotCount; ++slot)
+      for (int field = kType; field <= kVolume; ++field) values[slot][field] = StoredValue(field + 1, slot);
+  } catch (const Failure&) {
+    return std::nullopt;
   }
+  return values;
 }
 
 void Grid::BoxChanged(int column, int row) {
+  ++m_change_depth;
+  struct Done {
+    Grid& grid;
+    ~Done() {
+      if (--grid.m_change_depth == 0 && !grid.m_filling) grid.m_view.GridChanged();
+    }
+  } done{*this};
   if (column == kTypeColumn) {
     const double v = BoxValue(kTypeColumn, 0);
     if (v == 0 || v == 2 || v == 4 || v == 6) {
@@ -53,13 +80,24 @@ void Grid::BoxChanged(int column, int row) {
 
 void Grid::ValidateGrid() {
   m_state.ValidationFailed = false;
-  // After the message the focus goes to the box to retype: the tested one, or for row
-  // 1's hidden TYPE and VOLUME boxes row 0's, whose text they take.
-  auto fail = [this](const std::string& message, int column, int row) {
-    m_host.ShowMessage(message, Icon::Error, kInvalidEntryTitle);
-    m_state.ValidationFailed = true;
-    const bool mirrored = row == 1 && (column == kTypeColumn || column == kVolumeColumn);
-    m_view.FocusBox(column, mirrored ? 0 : row);
+  const std::optional<GridProblem> problem = FirstProblem();
+  if (!problem) return;
+  m_host.ShowMessage(problem->message, Icon::Error, kInvalidEntryTitle);
+  m_state.ValidationFailed = true;
+  // The focus goes to the box to retype: the tested one, or for row 1's hidden TYPE and
+  // VOLUME boxes row 0's, whose text they take.
+  const bool mirrored = problem->row == 1 && (problem->column == kTypeColumn || problem->column == kVolumeColumn);
+  m_view.FocusBox(problem->column, mirrored ? 0 : problem->row);
+}
+
+std::string Grid::ProblemText() const {
+  const std::optional<GridProblem> problem = FirstProblem();
+  return problem ? problem->message : std::string();
+}
+
+std::optional<GridProblem> Grid::FirstProblem() const {
+  auto fail = [](const std::string& message, int column, int row) {
+    return std::optional<GridProblem>(GridProblem{message, column, row});
   };
   for (int i = 0; i < kSlotCount; ++i) {
     const std::string sound = "Sound" + NumberText(i);
@@ -75,6 +113,7 @@ void Grid::ValidateGrid() {
     if (volume < 0 || volume > 100) return fail(sound + " Volume is less than 0 or more than 100", kVolumeColumn, i);
     if (!(BoxValue(kMinRpmColumn, 1) < BoxValue(kMaxRpmColumn, 0))) return fail(kCrossfadeMessage, kMinRpmColumn, 1);
   }
+  return std::nullopt;
 }
 
 }  // namespace vornak

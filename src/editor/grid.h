@@ -1,6 +1,9 @@
 #pragma once
 // The editor's parameter grid: copying between the grid and SoundParams, the crossfade
 // pair's mirror rules and the validation.
+#include <optional>
+#include <string>
+
 #include "editor/editor_state.h"
 #include "editor/editor_view.h"
 #include "loader/globals.h"
@@ -14,6 +17,13 @@ inline constexpr const char* kCrossfadeMessage = "Snd0's Max RPM must be greater
 // Grid columns as numbered by the window's text box arrays.
 enum GridColumn : int { kTypeColumn = 1, kMinRpmColumn = 2, kMaxRpmColumn = 3, kVolumeColumn = 4 };
 
+// The first invalid entry the validation finds: its message and the box to retype.
+struct GridProblem {
+  std::string message;
+  int column = 0;
+  int row = 0;
+};
+
 class Grid {
  public:
   Grid(Globals& g, EditorState& state, Host& host, EditorView& view);
@@ -24,15 +34,29 @@ class Grid {
   // Sets ValidationFailed; shows the message of the first invalid entry.
   void ValidateGrid();
   // Change handling of box (column, row); the view runs it on every real text change.
+  // Tells the view the grid changed once the outermost change is handled.
   void BoxChanged(int column, int row);
+
+  // The validation's first finding, without a message box or any state change; none
+  // for a valid grid.
+  std::optional<GridProblem> FirstProblem() const;
+  // Its message, empty for a valid grid.
+  std::string ProblemText() const;
+  // The values StoreGrid would store, without storing them; none when one does not fit
+  // 16 bits.
+  std::optional<SoundParamTable> Values() const;
 
  private:
   double BoxValue(int column, int row) const;
+  // Box (column, row) as StoreGrid stores it; throws Failure beyond 16 bits.
+  int16_t StoredValue(int column, int row) const;
 
   Globals& m_g;
   EditorState& m_state;
   Host& m_host;
   EditorView& m_view;
+  int m_change_depth = 0;  // nested change handling under way
+  bool m_filling = false;  // FillGrid tells the view once, at its end
 };
 
 }  // namespace vornak

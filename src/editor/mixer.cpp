@@ -131,14 +131,28 @@ MixerInputs Mixer::Inputs() const {
 void Mixer::MixEngineSound() {
   if (m_trace) m_trace->push_back("mix " + std::to_string(m_state.EngineRpm));
   const MixSettings mix = Mix(m_g.SoundParams, m_g.CrossfadeTable, Inputs());
-  for (int slot = 0; slot < kSlotCount; ++slot) {
-    const SlotSetting& s = mix.by_slot[slot];
-    if (s.kind == SlotSetting::Kind::LeaveAlone) continue;
-    const auto bank_slot = static_cast<int16_t>(slot);
-    if (s.pitched) m_bank.SetSlotFrequency(bank_slot, s.frequency);
-    if (slot == mix.failed_slot) throw Failure(mix.failure);
-    m_bank.SetSlotVolume(bank_slot, s.volume);
+  // The view learns what reached the bank, also when a call fails part way.
+  PassSent sent{};
+  try {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      const SlotSetting& s = mix.by_slot[slot];
+      if (s.kind == SlotSetting::Kind::LeaveAlone) continue;
+      const auto bank_slot = static_cast<int16_t>(slot);
+      if (s.pitched) {
+        m_bank.SetSlotFrequency(bank_slot, s.frequency);
+        sent[slot].frequency_set = true;
+        sent[slot].frequency = s.frequency;
+      }
+      if (slot == mix.failed_slot) throw Failure(mix.failure);
+      m_bank.SetSlotVolume(bank_slot, s.volume);
+      sent[slot].volume_set = true;
+      sent[slot].volume = s.volume;
+    }
+  } catch (...) {
+    m_view.ShowSent(m_state.EngineRpm, sent);
+    throw;
   }
+  m_view.ShowSent(m_state.EngineRpm, sent);
 }
 
 void Mixer::SetChannelVolume(int slot) {

@@ -122,6 +122,8 @@ void Preview::SliderPlaySteps() {
     Note([&] { return "pass " + std::to_string(m_state.EngineRpm); });
     if (m_state.StopRequested) break;
   }
+  // The pass under way when Stop Play ran still mixed: the buffers are stopped all the same.
+  m_view.ClearSent();
 }
 
 void Preview::PedalPlay() {
@@ -185,6 +187,7 @@ void Preview::PedalPlaySteps() {
     WaitSeconds(0.03);
     if (m_state.StopRequested) break;
   }
+  m_view.ClearSent();
 }
 
 void Preview::StopPlay() {
@@ -204,6 +207,7 @@ void Preview::StopPlay() {
   m_view.SetControlEnabled(EditorControl::Frame1, true);
   m_view.SetControlEnabled(EditorControl::Frame2, false);
   SetTach("");
+  m_view.ClearSent();
   m_state.StopRequested = true;
   m_state.PedalMode = false;
 }

@@ -20,9 +20,13 @@
 #include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
+#include "backends/recording_file.h"
 #include "gui/command_button.h"
 #include "editor/file_picker.h"
 #include "gui/loader_window.h"
+#include "gui/render_dialog.h"
+#include "gui/rpm_map_widget.h"
+#include "platform/failure.h"
 
 namespace vornak {
 namespace {
@@ -161,6 +165,8 @@ EditorWindow::EditorWindow(Globals& g, EditorState& state, PedalPlayState& pedal
     check->setObjectName(QString("Check1_%1").arg(i));
     grid->addWidget(check, row, 5, Qt::AlignCenter);
     m_check1[i] = check;
+    // The map is drawn for the ENABLE boxes as they are ticked.
+    connect(check, &QCheckBox::toggled, this, [this] { GridChanged(); });
   }
   grid->setVerticalSpacing(8);
   frame1->first = m_cmd_sound[0];
@@ -214,17 +220,35 @@ EditorWindow::EditorWindow(Globals& g, EditorState& state, PedalPlayState& pedal
     bottom->addWidget(b);
   }
 
+  m_frame_map = new QGroupBox("RPM Map");
+  m_frame_map->setObjectName("FrameMap");
+  auto* map_row = new QHBoxLayout(m_frame_map);
+  map_row->setContentsMargins(6, 2, 6, 4);
+  m_map = new RpmMapWidget;
+  m_map->SetBuilder([this](int columns) { return m_core.MapOfGrid(columns); });
+  map_row->addWidget(m_map, 1);
+  auto* map_side = new QVBoxLayout;
+  m_cmd_render = new CommandButton(QString::fromUtf8("Render\u2026"));
+  m_cmd_render->setObjectName("CmdRender");
+  m_cmd_render->setAutoDefault(false);
+  m_cmd_render->setToolTip("Render the slider preview's sweep over the map's speed range to a WAV file");
+  map_side->addWidget(m_cmd_render);
+  map_side->addStretch(1);
+  map_row->addLayout(map_side);
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_label5);
   layout->addWidget(m_frame1);
   layout->addLayout(middle);
   layout->addSpacing(4);
   layout->addLayout(bottom);
+  layout->addWidget(m_frame_map);
 
   connect(m_cmd_done, &QPushButton::clicked, this, [this] { m_core.Done(); });
   connect(m_cmd_slider_play, &QPushButton::clicked, this, [this] { m_core.SliderPlay(); });
   connect(m_cmd_pedal_play, &QPushButton::clicked, this, [this] { m_core.PedalPlay(); });
   connect(m_cmd_stop_play, &QPushButton::clicked, this, [this] { m_core.StopPlay(); });
+  connect(m_cmd_render, &QPushButton::clicked, this, [this] { RenderClick(); });
   // Escape is Stop Play while Stop Play can be pressed: the same click, the same handler.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
@@ -274,6 +298,9 @@ void EditorWindow::ResetControls() {
   m_tach->setText(QString());
   for (QPushButton* b : {m_cmd_done, m_cmd_pedal_play, m_cmd_slider_play}) b->setEnabled(true);
   m_cmd_stop_play->setEnabled(false);
+  m_map->ClearSent();
+  for (int i = 0; i < kSlotCount; ++i) m_map->SetRecordingName(i, QString());
+  GridChanged();
 }
 
 void EditorWindow::ShowEditor() {
@@ -332,6 +359,7 @@ void EditorWindow::SetControlEnabled(EditorControl control, bool enabled) {
     case EditorControl::Frame2: w = m_frame2; break;
   }
   w->setEnabled(enabled);
+  if (control == EditorControl::CmdSliderPlay) UpdateRenderEnabled();
 }
 
 int32_t EditorWindow::ScrollValue() const { return m_hscroll1->value(); }
@@ -346,7 +374,45 @@ void EditorWindow::SetScrollRange(int16_t minimum, int16_t maximum, int16_t smal
 
 void EditorWindow::SetTach(const std::string& text) { m_tach->setText(Bytes(text)); }
 
-void EditorWindow::SetSoundHint(int slot, const std::string& text) { m_cmd_sound[slot]->setToolTip(Bytes(text)); }
+void EditorWindow::ShowSent(int16_t engine_rpm, const PassSent& sent) { m_map->ShowSent(engine_rpm, sent); }
+
+void EditorWindow::ClearSent() { m_map->ClearSent(); }
+
+void EditorWindow::GridChanged() {
+  m_map->Invalidate();
+  UpdateRenderEnabled();
+}
+
+void EditorWindow::UpdateRenderEnabled() {
+  // A render plays what the grid holds: only from the idle window and a valid grid.
+  m_cmd_render->setEnabled(m_cmd_slider_play->isEnabled() && m_core.GridProblem().empty() &&
+                             m_core.GridValues().has_value());
+}
+
+void EditorWindow::RenderClick() {
+  const std::optional<SoundParamTable> values = m_core.GridValues();
+  if (!values) return;
+  std::array<std::string, kSlotCount> paths;
+  const std::string folder = ChassisSoundDir(m_g);
+  for (int s = 0; s < kSlotCount; ++s) paths[s] = folder + m_g.SoundFileNames[s];
+  RenderRequest request = SliderSweepRequest(*values, paths, m_g.CrossfadeTable, std::string());
+  request.enabled = m_core.EnableBoxes();
+  request.on_throttle = ThrottleSelected(0);
+  RunRenderDialog(this, request);
+}
+
+void EditorWindow::SetSoundHint(int slot, const std::string& text) {
+  // The hint is the recording's file name; the map's legend names it too, with what a
+  // check of the file finds.
+  m_cmd_sound[slot]->setToolTip(Bytes(text));
+  std::string detail;
+  try {
+    detail = RecordingCheckSummary(CheckRecordingFile(ChassisSoundDir(m_g) + text));
+  } catch (const Failure& failure) {
+    detail = failure.what();
+  }
+  m_map->SetRecordingName(slot, Bytes(text), Bytes(detail));
+}
 
 void EditorWindow::SetModChassisCaption(const std::string& text) { m_label5->setText(Bytes(text)); }
 

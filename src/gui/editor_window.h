@@ -15,6 +15,7 @@ class QScrollBar;
 namespace vornak {
 
 class LoaderWindow;
+class RpmMapWidget;
 
 // The editor window: the grid of the seven sound channels, the slider and pedal
 // previews and the buttons to the sound file picker. One object per program run;
@@ -42,6 +43,9 @@ class EditorWindow : public QWidget, public EditorView {
   int32_t ScrollValue() const override;
   void SetScrollRange(int16_t minimum, int16_t maximum, int16_t small_change, int16_t large_change) override;
   void SetTach(const std::string& text) override;
+  void ShowSent(int16_t engine_rpm, const PassSent& sent) override;
+  void ClearSent() override;
+  void GridChanged() override;
   void SetSoundHint(int slot, const std::string& text) override;
   void SetModChassisCaption(const std::string& text) override;
   void HideLoader() override;
@@ -54,6 +58,8 @@ class EditorWindow : public QWidget, public EditorView {
  private:
   void ResetControls();
   void SoundClick(int slot);
+  void RenderClick();
+  void UpdateRenderEnabled();
   QLineEdit* Box(int column, int row) const { return m_text[column - 1][row]; }
 
   Globals& m_g;
@@ -76,6 +82,9 @@ class EditorWindow : public QWidget, public EditorView {
   QPushButton* m_cmd_pedal_play;
   QPushButton* m_cmd_slider_play;
   QPushButton* m_cmd_stop_play;
+  QGroupBox* m_frame_map;
+  RpmMapWidget* m_map;
+  QPushButton* m_cmd_render;
 };
 
 }  // namespace vornak

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/sound_bank.h"
@@ -93,6 +94,13 @@ class MixerControls : public EditorView {
     scroll = std::clamp<int32_t>(scroll, std::min(minimum, maximum), std::max(minimum, maximum));
   }
   void SetTach(const std::string& text) override { m_log.calls.push_back("tach '" + text + "'"); }
+  // What each mixing pass reported to the view, and how often the rest was told.
+  std::vector<std::pair<int16_t, PassSent>> sent;
+  int cleared = 0;
+  int grid_changes = 0;
+  void ShowSent(int16_t engine_rpm, const PassSent& pass) override { sent.emplace_back(engine_rpm, pass); }
+  void ClearSent() override { ++cleared; }
+  void GridChanged() override { ++grid_changes; }
   void SetSoundHint(int, const std::string&) override {}
   void SetModChassisCaption(const std::string&) override {}
   void HideLoader() override {}

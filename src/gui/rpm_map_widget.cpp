@@ -1,0 +1,621 @@
+#include "gui/rpm_map_widget.h"
+
+#include <QEvent>
+#include <QHelpEvent>
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <cmath>
+
+namespace vornak {
+namespace {
+
+constexpr int kMargin = 4;
+constexpr int kNameWidth = 132;
+constexpr int kTagWidth = 26;
+constexpr int kMeterGap = 10;
+constexpr int kMeterWidth = 150;
+constexpr int kHeaderHeight = 14;
+constexpr int kRowHeight = 13;
+constexpr int kSlotGap = 3;
+constexpr int kAxisHeight = 21;
+constexpr int kLegendLine = 15;
+constexpr double kFloorDb = -40.0;  // the lowest loudness a band or meter shows above nothing
+
+constexpr int SlotBlock() { return 2 * kRowHeight + kSlotGap; }
+
+// Colours that stay apart for the common colour vision deficiencies (Okabe and Ito);
+// every band also carries its slot's number beside it, so no colour has to be told.
+const std::array<QColor, kSlotCount> kSlotColours = {QColor(0x00, 0x72, 0xB2), QColor(0xE6, 0x9F, 0x00),
+                                                     QColor(0x00, 0x9E, 0x73), QColor(0xCC, 0x79, 0xA7),
+                                                     QColor(0x56, 0xB4, 0xE9), QColor(0xD5, 0x5E, 0x00),
+                                                     QColor(0x55, 0x55, 0x55)};
+const QColor kFailColour(0xC0, 0x39, 0x2B);
+
+// The height share of a band or meter: full at 0 dB, nothing for silence.
+double LevelShare(int32_t volume) {
+  if (volume <= kSilentVolume) return 0;
+  const double db = volume / 100.0;
+  return std::clamp((db - kFloorDb) / -kFloorDb, 0.08, 1.0);
+}
+
+QString DbText(int32_t volume) {
+  if (volume <= kSilentVolume) return "silent";
+  return QString::number(volume / 100.0, 'f', 1).replace('-', QChar(0x2212)) + " dB";
+}
+
+// A one-pixel pen the raster engine draws on its fast path (a wider one is stroked
+// as an outline, costly for the many short lines of a hatch).
+QPen Thin(const QColor& colour, Qt::PenStyle style = Qt::SolidLine) {
+  QPen pen(colour, 1, style);
+  pen.setCosmetic(true);
+  return pen;
+}
+
+// A dashed line from x0 to x1 at y, drawn only within [from, to], its dashes where
+// the whole line would have them.
+void DashedLine(QPainter& p, const QColor& colour, double x0, double x1, double y, double from, double to) {
+  const double a = std::max(x0, from);
+  const double b = std::min(x1, to);
+  if (b <= a) return;
+  QPen pen = Thin(colour, Qt::DashLine);
+  pen.setDashOffset(a - x0);
+  p.setPen(pen);
+  p.drawLine(QPointF(a, y), QPointF(b, y));
+}
+
+// Diagonal lines across `rect`: the off-throttle hatch, or a cross for what fails.
+// Only the part within `limit` is drawn (a repaint of a strip redraws the strip). The
+// lines are a repeating gradient with hard stops, anchored at the widget's origin: a
+// vector fill, sharp at any scale, whose lines stay in place whatever part is drawn,
+// and one fill instead of many short strokes.
+void Hatch(QPainter& p, const QRectF& rect, const QColor& colour, bool cross, double spacing = 4.0,
+           QRectF limit = QRectF()) {
+  const QRectF visible = limit.isNull() ? rect : rect.intersected(limit);
+  if (visible.isEmpty()) return;
+  // One period across the lines is spacing / sqrt(2); along x it is `spacing`.
+  const double d = spacing / 2;
+  for (int pass = 0; pass < (cross ? 2 : 1); ++pass) {
+    QLinearGradient stripes(QPointF(0, 0), pass == 0 ? QPointF(d, d) : QPointF(d, -d));
+    stripes.setSpread(QGradient::RepeatSpread);
+    QColor clear = colour;
+    clear.setAlpha(0);
+    // A line of about a third of the period with soft edges, so that it keeps its
+    // weight wherever it falls on the pixel grid.
+    stripes.setColorAt(0.0, colour);
+    stripes.setColorAt(0.25, colour);
+    stripes.setColorAt(0.45, clear);
+    stripes.setColorAt(0.8, clear);
+    stripes.setColorAt(1.0, colour);
+    p.fillRect(visible, stripes);
+  }
+}
+
+}  // namespace
+
+const QStaticText& RpmMapWidget::Text(const QString& text, bool bold) {
+  // Laid out once, drawn as glyphs at the device's resolution: the labels that a
+  // preview pass redraws (tags, tick labels, meter readings, the needle's speed).
+  auto& cache = m_text_cache[bold ? 1 : 0];
+  auto it = cache.find(text);
+  if (it != cache.end()) return *it;
+  if (cache.size() > 4096) cache.clear();
+  QStaticText st(text);
+  st.setTextFormat(Qt::PlainText);
+  QFont f = font();
+  if (bold) f.setBold(true);
+  else f.setPointSizeF(std::max(6.0, font().pointSizeF() - 1.5));
+  st.prepare(QTransform(), f);
+  return *cache.insert(text, st);
+}
+
+void RpmMapWidget::DrawTag(QPainter& p, const QRectF& room, const QString& text, const QColor& ink,
+                           const QRegion* dirty) {
+  if (dirty && !dirty->intersects(room.toAlignedRect())) return;
+  const QStaticText& st = Text(text, false);
+  const QSizeF size = st.size();
+  const double w = size.width() + 6;
+  if (w > room.width()) return;
+  const QRectF box(room.left() + 2, room.center().y() - size.height() / 2, w, size.height());
+  if (dirty && !dirty->intersects(box.toAlignedRect())) return;
+  p.fillRect(box, QColor(255, 255, 255, 220));
+  p.setPen(ink);
+  p.drawStaticText(QPointF(box.left() + 3, box.top()), st);
+}
+
+namespace {
+
+QString TypeText(int16_t type) {
+  switch (type) {
+    case 0: return "never heard";
+    case 1: return "always, own rate";
+    case 2: return "in range";
+    case 3: return "on throttle";
+    case 4: return "on throttle, in range";
+    case 5: return "off throttle, from min, own rate";
+    case 6: return "off throttle, in range";
+    default: return "left alone";
+  }
+}
+
+}  // namespace
+
+RpmMapWidget::RpmMapWidget(QWidget* parent) : QWidget(parent) {
+  setObjectName("RpmMap");
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(false);
+}
+
+QSize RpmMapWidget::sizeHint() const {
+  const int height = kMargin + kHeaderHeight + kSlotCount * SlotBlock() + kAxisHeight + 2 * kLegendLine + kMargin;
+  return {900, height};
+}
+
+QSize RpmMapWidget::minimumSizeHint() const { return {kNameWidth + kTagWidth + 300 + kMeterGap + kMeterWidth, sizeHint().height()}; }
+
+void RpmMapWidget::SetBuilder(Builder builder) {
+  m_builder = std::move(builder);
+  Invalidate();
+}
+
+void RpmMapWidget::Invalidate() {
+  m_dirty = true;
+  update();
+}
+
+void RpmMapWidget::SetRecordingName(int slot, const QString& name, const QString& detail) {
+  m_name_details[slot] = detail;
+  if (m_names[slot] == name) return;
+  m_names[slot] = name;
+  update(QRect(0, BandRect(slot, kOnThrottle).top(), kMargin + kNameWidth, SlotBlock()));
+}
+
+int RpmMapWidget::Columns() const {
+  return std::max(1, static_cast<int>(std::lround(BandArea().width() * devicePixelRatioF())));
+}
+
+void RpmMapWidget::EnsureBuilt() {
+  const int columns = Columns();
+  if (!m_dirty && columns == m_built_columns) return;
+  m_content = m_builder ? m_builder(columns) : GridMap{};
+  m_built_columns = columns;
+  m_dirty = false;
+  const RpmMap& map = m_content.map;
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    for (int throttle : {kOnThrottle, kOffThrottle}) {
+      auto& runs = m_runs[slot][throttle];
+      runs.clear();
+      if (map.Columns() == 0) continue;
+      const auto& cells = map.cells[slot][throttle];
+      for (int a = 0; a < map.Columns();) {
+        int b = a;
+        // Frequencies differ from column to column; what is drawn does not.
+        while (b + 1 < map.Columns() && cells[b + 1].kind == cells[a].kind && cells[b + 1].volume == cells[a].volume &&
+               cells[b + 1].pitched == cells[a].pitched)
+          ++b;
+        runs.push_back({a, b});
+        a = b + 1;
+      }
+    }
+  }
+}
+
+const GridMap& RpmMapWidget::Content() {
+  EnsureBuilt();
+  return m_content;
+}
+
+QRect RpmMapWidget::BandArea() const {
+  const int left = kMargin + kNameWidth + kTagWidth;
+  const int right = width() - kMargin - kMeterWidth - kMeterGap;
+  return QRect(left, kMargin + kHeaderHeight, std::max(1, right - left), kSlotCount * SlotBlock() - kSlotGap);
+}
+
+QRect RpmMapWidget::BandRect(int slot, int throttle) const {
+  const QRect area = BandArea();
+  return QRect(area.left(), area.top() + slot * SlotBlock() + throttle * kRowHeight, area.width(), kRowHeight);
+}
+
+QRect RpmMapWidget::MeterRect(int slot) const {
+  const QRect area = BandArea();
+  return QRect(width() - kMargin - kMeterWidth, area.top() + slot * SlotBlock(), kMeterWidth, 2 * kRowHeight);
+}
+
+double RpmMapWidget::XOf(double rpm) const {
+  const QRect area = BandArea();
+  const RpmMap& map = m_content.map;
+  if (map.high <= map.low) return area.left() + area.width() / 2.0;
+  return area.left() + (rpm - map.low) / (static_cast<double>(map.high) - map.low) * area.width();
+}
+
+QRect RpmMapWidget::NeedleRect(int16_t rpm) const {
+  const QRect area = BandArea();
+  const int x = static_cast<int>(std::floor(XOf(rpm)));
+  return QRect(x - 28, area.top(), 57, area.height() + kAxisHeight);
+}
+
+void RpmMapWidget::ShowSent(int16_t engine_rpm, const PassSent& sent) {
+  if (!m_previewing) {
+    m_previewing = true;
+    m_needle_rpm = engine_rpm;
+    m_meter.fill(std::nullopt);
+    update(NeedleRect(engine_rpm));
+    for (int slot = 0; slot < kSlotCount; ++slot) update(MeterRect(slot));
+  }
+  if (engine_rpm != m_needle_rpm) {
+    EnsureBuilt();  // the needle's place depends on the map's range
+    update(NeedleRect(m_needle_rpm));
+    update(NeedleRect(engine_rpm));
+    m_needle_rpm = engine_rpm;
+  }
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    if (!sent[slot].volume_set || m_meter[slot] == sent[slot].volume) continue;
+    m_meter[slot] = sent[slot].volume;
+    update(MeterRect(slot));
+  }
+}
+
+void RpmMapWidget::ClearSent() {
+  if (!m_previewing) return;
+  m_previewing = false;
+  update(NeedleRect(m_needle_rpm));
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    m_meter[slot].reset();
+    update(MeterRect(slot));
+  }
+}
+
+void RpmMapWidget::paintEvent(QPaintEvent* event) {
+  ++m_paint_count;
+  const QRegion& dirty = event->region();
+  m_last_paint = dirty;
+  EnsureBuilt();
+  // Each part is drawn only where the event needs it: a preview pass redraws the
+  // needle's two strips and the meters that changed, nothing else.
+  auto needs = [&](const QRectF& r) { return dirty.intersects(r.toAlignedRect()); };
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  const QPalette& pal = palette();
+  for (const QRect& r : dirty) p.fillRect(r, pal.color(QPalette::Base));
+  QFont small = font();
+  small.setPointSizeF(std::max(6.0, font().pointSizeF() - 1.5));
+  QFont bold = font();
+  bold.setBold(true);
+  const QColor ink = pal.color(QPalette::Text);
+  const QColor faint = pal.color(QPalette::Disabled, QPalette::Text);
+  const QRect area = BandArea();
+  const RpmMap& map = m_content.map;
+  const bool valid = m_content.problem.empty() && map.Columns() > 0;
+  const double step = map.Columns() > 1 ? area.width() / static_cast<double>(map.Columns() - 1) : area.width();
+  const QRectF dirty_bounds = dirty.boundingRect();
+
+  // Headers.
+  p.setFont(small);
+  p.setPen(faint);
+  const QRect header(0, kMargin, width(), kHeaderHeight);
+  if (needs(header)) {
+    p.drawText(QRect(kMargin, kMargin, kNameWidth, kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               "slot, type, recording");
+    p.drawText(QRect(area.left(), kMargin, area.width(), kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               "where each slot is heard and how loud, by engine speed");
+    p.drawText(QRect(MeterRect(0).left(), kMargin, kMeterWidth, kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               m_previewing ? "sent to the sound bank" : "sent to the bank (preview)");
+  }
+
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const QColor colour = kSlotColours[slot];
+    const QRect on = BandRect(slot, kOnThrottle);
+    // The slot's label: number and type, its recording below.
+    const QRect name(kMargin, on.top(), kNameWidth + kTagWidth, 2 * kRowHeight);
+    const QRect line(kMargin + 8, on.top(), kNameWidth - 8, kRowHeight);
+    if (needs(QRect(kMargin, on.top(), kNameWidth, 2 * kRowHeight))) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(colour);
+      p.drawRect(QRect(kMargin, on.top() + 2, 4, 2 * kRowHeight - 4));
+      p.setFont(bold);
+      p.setPen(ink);
+      QString title = QString("Snd%1").arg(slot);
+      if (valid) title += QString("  type %1").arg(m_content.values[slot][kType]);
+      p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, title);
+      p.setFont(small);
+      p.drawText(line.translated(0, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                 QFontMetrics(small).elidedText(m_names[slot], Qt::ElideMiddle, kNameWidth - 10));
+    }
+    p.setFont(small);
+    p.setPen(faint);
+    for (int throttle : {kOnThrottle, kOffThrottle}) {
+      const QRect tag(kMargin + kNameWidth, on.top() + throttle * kRowHeight, kTagWidth - 2, kRowHeight);
+      if (!needs(tag)) continue;
+      const QStaticText& st = Text(throttle == kOnThrottle ? "on" : "off", false);
+      p.drawStaticText(QPointF(tag.right() + 1 - st.size().width(), tag.top() + (tag.height() - st.size().height()) / 2),
+                       st);
+    }
+    for (int throttle : {kOnThrottle, kOffThrottle}) {
+      const QRect row = BandRect(slot, throttle);
+      if (!needs(row)) continue;
+      // Straight lines as one-pixel fills: the cheapest thing to draw through a clip.
+      p.fillRect(QRectF(row.left(), row.bottom(), row.width(), 1).intersected(dirty_bounds),
+                 pal.color(QPalette::Midlight));
+      if (!valid) continue;
+      // Runs of equal columns, each drawn as one shape.
+      const auto& cells = map.cells[slot][throttle];
+      bool any_heard = false;
+      for (const Run& run : m_runs[slot][throttle]) {
+        const RpmMapCell& cell = cells[run.first];
+        const bool marked = cell.kind != RpmMapCell::Kind::LeftAlone && cell.kind != RpmMapCell::Kind::Silenced;
+        any_heard = any_heard || marked;
+        const double x0 = std::max<double>(area.left(), area.left() + (run.first - 0.5) * step);
+        const double x1 = std::min<double>(area.right() + 1, area.left() + (run.last + 0.5) * step);
+        const QRectF full(x0, row.top() + 1, x1 - x0, kRowHeight - 2);
+        if (!marked || !needs(full)) continue;
+        if (cell.kind == RpmMapCell::Kind::Heard && !m_content.enabled[slot]) {
+          // Where it would be heard, muted by its clear ENABLE box.
+          const QRectF edge = full.adjusted(0.5, 0.5, -0.5, -0.5);
+          DashedLine(p, colour, edge.left(), edge.right(), edge.top(), dirty_bounds.left(), dirty_bounds.right());
+          DashedLine(p, colour, edge.left(), edge.right(), edge.bottom(), dirty_bounds.left(), dirty_bounds.right());
+          p.setPen(Thin(colour));
+          for (double x : {edge.left(), edge.right()})
+            if (needs(QRectF(x - 1, edge.top(), 2, edge.height()))) p.drawLine(QPointF(x, edge.top()), QPointF(x, edge.bottom()));
+          DrawTag(p, full, "ENABLE off", ink, &dirty);
+        } else if (cell.kind == RpmMapCell::Kind::Heard) {
+          const double h = LevelShare(cell.volume) * full.height();
+          const QRectF band(x0, full.bottom() - h, x1 - x0, h);
+          if (throttle == kOnThrottle) {
+            p.fillRect(band.intersected(dirty_bounds), colour);
+          } else {
+            QColor light = colour;
+            light.setAlpha(70);
+            p.fillRect(band.intersected(dirty_bounds), light);
+            Hatch(p, band, colour, false, 5.0, dirty_bounds);
+          }
+          if (!cell.pitched) DrawTag(p, full, "own rate", ink, &dirty);
+        } else {
+          p.fillRect(full.intersected(dirty_bounds), QColor(kFailColour.red(), kFailColour.green(), kFailColour.blue(), 40));
+          Hatch(p, full, kFailColour, true, 6.0, dirty_bounds);
+          DrawTag(p, full,
+              cell.kind == RpmMapCell::Kind::Failed ? "fails: " + QString::fromStdString(map.failure)
+                                                    : "not set: the pass failed",
+              kFailColour.darker(150), &dirty);
+        }
+      }
+      if (!any_heard) {
+        const int16_t type = m_content.values[slot][kType];
+        QString text;
+        if (type < 0 || type > 6)
+          text = QString("type %1 is left alone: keeps its last rate and volume").arg(type);
+        else if (type == 0)
+          text = "type 0: never heard";
+        else
+          text = throttle == kOnThrottle ? "silent on throttle" : "silent off throttle";
+        if (type < 0 || type > 6) Hatch(p, QRectF(row).adjusted(0, 1, 0, -1), faint, false, 8.0, dirty_bounds);
+        DrawTag(p, QRectF(row), text, faint.darker(130), &dirty);
+      }
+    }
+  }
+
+  if (valid) {
+    // The crossfade span of slots 0 and 1.
+    p.setPen(Thin(ink, Qt::DotLine));
+    const int top = BandRect(0, kOnThrottle).top();
+    const int bottom = BandRect(1, kOffThrottle).bottom();
+    for (int16_t rpm : {m_content.values[1][kMinRpm], m_content.values[0][kMaxRpm]}) {
+      if (rpm < map.low || rpm > map.high) continue;
+      const double x = XOf(rpm);
+      if (needs(QRectF(x - 1, top, 2, bottom - top))) p.drawLine(QPointF(x, top), QPointF(x, bottom));
+    }
+  } else {
+    const QRect panel = area.adjusted(20, 30, -20, -30);
+    if (needs(panel)) {
+      p.setPen(QPen(kFailColour, 1));
+      p.setBrush(QColor(255, 255, 255, 235));
+      p.drawRect(panel);
+      p.setFont(bold);
+      p.setPen(kFailColour.darker(130));
+      const QString reason = QString::fromStdString(m_content.problem.empty() ? "no map" : m_content.problem);
+      p.drawText(panel.adjusted(10, 6, -10, -6), Qt::AlignCenter | Qt::TextWordWrap, "invalid: " + reason);
+    }
+  }
+
+  // The speed axis.
+  const int axis_top = area.bottom() + 4;
+  p.setFont(small);
+  p.setPen(ink);
+  if (needs(QRect(0, axis_top, width(), kAxisHeight))) {
+    p.drawLine(QPoint(area.left(), axis_top), QPoint(area.right(), axis_top));
+    const QRect caption(kMargin, axis_top + 4, kNameWidth, kAxisHeight - 6);
+    if (needs(caption)) p.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, "engine speed, rpm");
+    if (valid && map.high > map.low) {
+      const double span = static_cast<double>(map.high) - map.low;
+      int tick = 100;
+      for (int candidate : {100, 200, 250, 500, 1000, 2000, 2500, 5000, 10000}) {
+        tick = candidate;
+        if (candidate / span * area.width() >= 64) break;
+      }
+      for (int rpm = (map.low + tick - 1) / tick * tick; rpm <= map.high; rpm += tick) {
+        const double x = XOf(rpm);
+        const QRectF label(x - 24, axis_top, 48, kAxisHeight);
+        if (!needs(label)) continue;
+        p.drawLine(QPointF(x, axis_top), QPointF(x, axis_top + 4));
+        const QStaticText& st = Text(QString::number(rpm), false);
+        p.drawStaticText(QPointF(x - st.size().width() / 2, axis_top + 4 + (kAxisHeight - 6 - st.size().height()) / 2), st);
+      }
+    } else if (valid) {
+      p.drawText(QRect(area.left(), axis_top + 4, area.width(), kAxisHeight - 6), Qt::AlignCenter,
+                 QString("%1 only").arg(map.low));
+    }
+  }
+
+  // The needle at the engine speed of the preview's last pass.
+  if (m_previewing && valid) {
+    const double x = XOf(m_needle_rpm);
+    p.fillRect(QRectF(x - 1, area.top(), 2, axis_top + 3 - area.top()), ink);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath head;
+    head.moveTo(x - 5, area.top());
+    head.lineTo(x + 5, area.top());
+    head.lineTo(x, area.top() + 7);
+    head.closeSubpath();
+    p.fillPath(head, ink);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    // Text drawn at a point, without a layout: these change on every moving pass.
+    const QStaticText& st = Text(QString::number(m_needle_rpm), true);
+    const int w = static_cast<int>(std::ceil(st.size().width())) + 6;
+    const QRect box(static_cast<int>(x) - w / 2, axis_top + 5, w, kAxisHeight - 7);
+    p.fillRect(box, ink);
+    p.setFont(bold);
+    p.setPen(pal.color(QPalette::Base));
+    p.drawStaticText(QPointF(box.left() + 3, box.top() + (box.height() - st.size().height()) / 2), st);
+  }
+
+  // The meters: the volume each slot was last sent.
+  p.setFont(small);
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const QRect meter = MeterRect(slot);
+    if (!needs(meter)) continue;
+    const QRect track(meter.left(), meter.top() + 2, meter.width() - 4, 9);
+    const QColor edge = pal.color(QPalette::Mid);
+    p.fillRect(QRect(track.left(), track.top(), track.width(), 1), edge);
+    p.fillRect(QRect(track.left(), track.bottom(), track.width(), 1), edge);
+    p.fillRect(QRect(track.left(), track.top(), 1, track.height()), edge);
+    p.fillRect(QRect(track.right(), track.top(), 1, track.height()), edge);
+    QString text = m_previewing ? "not set yet" : QString::fromUtf8("\u2014");
+    if (m_meter[slot]) {
+      const int w = static_cast<int>(std::lround(LevelShare(*m_meter[slot]) * (track.width() - 2)));
+      p.fillRect(QRect(track.left() + 1, track.top() + 1, w, track.height() - 2), kSlotColours[slot]);
+      text = DbText(*m_meter[slot]);
+    }
+    p.setPen(m_previewing ? ink : faint);
+    const QStaticText& st = Text(QString("%1  %2").arg(slot).arg(text), false);
+    const int room = meter.bottom() - track.bottom();
+    p.drawStaticText(QPointF(meter.left(), track.bottom() + 1 + (room - st.size().height()) / 2), st);
+  }
+
+  // The legend: what each kind of mark means.
+  const int legend_top = axis_top + kAxisHeight;
+  if (!needs(QRect(0, legend_top, width(), 2 * kLegendLine))) return;
+  int y = legend_top;
+  int x = kMargin;
+  p.setFont(small);
+  auto swatch = [&](auto draw, const QString& text, int width = 22) {
+    const QRect s(x, y + 3, width, kLegendLine - 6);
+    draw(s);
+    p.setPen(ink);
+    const int w = QFontMetrics(small).horizontalAdvance(text);
+    p.drawText(QRect(s.right() + 5, y, w + 2, kLegendLine), Qt::AlignLeft | Qt::AlignVCenter, text);
+    x = s.right() + 5 + w + 16;
+  };
+  const QColor sample = kSlotColours[0];
+  swatch([&](QRect s) { p.fillRect(s, sample); }, "on throttle");
+  swatch(
+      [&](QRect s) {
+        QColor light = sample;
+        light.setAlpha(70);
+        p.fillRect(s, light);
+        Hatch(p, s, sample, false, 5.0);
+      },
+      "off throttle (hatched)");
+  swatch(
+      [&](QRect s) {
+        p.fillRect(QRect(s.left(), s.top() + s.height() / 2, s.width(), s.height() - s.height() / 2), sample);
+        p.fillRect(QRect(s.left() + s.width() / 2, s.top(), s.width() - s.width() / 2, s.height()), sample);
+      },
+      QString::fromUtf8("height: loudness (full at 0 dB, low at \u221240 dB)"));
+  swatch(
+      [&](QRect s) {
+        p.setPen(QPen(ink, 1, Qt::DotLine));
+        p.drawLine(s.center().x(), s.top(), s.center().x(), s.bottom());
+      },
+      "crossfade span");
+  y += kLegendLine;
+  x = kMargin;
+  swatch(
+      [&](QRect s) {
+        p.setPen(QPen(sample, 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(s.adjusted(0, 0, -1, -1));
+      },
+      "muted by a clear ENABLE box");
+  swatch(
+      [&](QRect s) {
+        p.fillRect(s, sample);
+        DrawTag(p, QRectF(s).adjusted(-2, 0, 0, 0), "own rate", ink, nullptr);
+      },
+      "pitch does not follow the speed", QFontMetrics(small).horizontalAdvance("own rate") + 8);
+  swatch(
+      [&](QRect s) {
+        p.fillRect(s, QColor(kFailColour.red(), kFailColour.green(), kFailColour.blue(), 40));
+        Hatch(p, s, kFailColour, true, 6.0);
+      },
+      "the mixer fails here");
+}
+
+QString RpmMapWidget::ToolTipAt(const QPoint& pos) {
+  EnsureBuilt();
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    if (QRect(kMargin, BandRect(slot, kOnThrottle).top(), kNameWidth, 2 * kRowHeight).contains(pos)) {
+      QString text = QString("Snd%1: %2").arg(slot).arg(m_names[slot]);
+      if (!m_name_details[slot].isEmpty()) text += "\n" + m_name_details[slot];
+      return text;
+    }
+    if (MeterRect(slot).contains(pos)) {
+      if (!m_meter[slot]) return QString("Snd%1: nothing sent yet").arg(slot);
+      return QString("Snd%1: %2 (%3) sent to the sound bank").arg(slot).arg(DbText(*m_meter[slot])).arg(*m_meter[slot]);
+    }
+    for (int throttle : {kOnThrottle, kOffThrottle}) {
+      if (!BandRect(slot, throttle).contains(pos)) continue;
+      const RpmMap& map = m_content.map;
+      if (!m_content.problem.empty() || map.Columns() == 0)
+        return QString::fromStdString("invalid: " + m_content.problem);
+      const QRect area = BandArea();
+      const int n = map.Columns();
+      const int column =
+          n == 1 ? 0 : std::clamp(static_cast<int>(std::lround((pos.x() - area.left()) * (n - 1.0) / area.width())), 0, n - 1);
+      const RpmMapCell& cell = map.At(slot, throttle, column);
+      QString what;
+      switch (cell.kind) {
+        case RpmMapCell::Kind::LeftAlone: what = "left alone (keeps its last rate and volume)"; break;
+        case RpmMapCell::Kind::Silenced: what = "silent"; break;
+        case RpmMapCell::Kind::Failed: what = "the mixer fails: " + QString::fromStdString(map.failure); break;
+        case RpmMapCell::Kind::NotReached: what = "not set: the pass failed at an earlier slot"; break;
+        case RpmMapCell::Kind::Heard:
+          what = m_content.enabled[slot] ? QString("%1 (%2)").arg(DbText(cell.volume)).arg(cell.volume)
+                                         : QString("muted by its clear ENABLE box");
+          what += cell.pitched ? QString(", %1 Hz").arg(cell.frequency) : QString(", at its own rate");
+          break;
+      }
+      return QString("Snd%1 (%2), %3 at %4 rpm: %5")
+          .arg(slot)
+          .arg(TypeText(m_content.values[slot][kType]))
+          .arg(throttle == kOnThrottle ? "on throttle" : "off throttle")
+          .arg(map.rpm[static_cast<size_t>(column)])
+          .arg(what);
+    }
+  }
+  return {};
+}
+
+void RpmMapWidget::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) {
+    for (auto& cache : m_text_cache) cache.clear();
+  }
+  QWidget::changeEvent(event);
+}
+
+bool RpmMapWidget::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = ToolTipAt(help->pos());
+    if (text.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), text, this);
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+}  // namespace vornak

@@ -1,0 +1,104 @@
+#pragma once
+// The Editor's RPM map: for each slot a band over the slider's speed range where it is
+// heard, its height the loudness the mixer gives (on throttle solid, off throttle
+// hatched), and during a preview a needle at the engine speed and a meter per slot of
+// the volume last sent to the sound bank. Drawn with QPainter, as vectors, so it stays
+// sharp at any scale factor.
+#include <QHash>
+#include <QRect>
+#include <QRegion>
+#include <QStaticText>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "editor/editor_core.h"
+
+class QPainter;
+
+namespace vornak {
+
+class RpmMapWidget : public QWidget {
+ public:
+  // Builds the map for a number of columns (one per device pixel of the band area).
+  using Builder = std::function<GridMap(int columns)>;
+
+  explicit RpmMapWidget(QWidget* parent = nullptr);
+
+  void SetBuilder(Builder builder);
+  // The grid or the ENABLE boxes changed: the map is built again before it is next
+  // drawn or read, once however many changes come first.
+  void Invalidate();
+  // The legend's name of the slot's recording, and what its tooltip adds (its check).
+  void SetRecordingName(int slot, const QString& name, const QString& detail = QString());
+  QString RecordingName(int slot) const { return m_names[slot]; }
+  QString RecordingDetail(int slot) const { return m_name_details[slot]; }
+
+  // What a mixing pass sent: moves the needle and the meters, redrawing only those
+  // whose value changed. A slot the pass left alone keeps its last value.
+  void ShowSent(int16_t engine_rpm, const PassSent& sent);
+  // The preview ended: no needle, meters blank.
+  void ClearSent();
+
+  // The map as drawn, built afresh when out of date.
+  const GridMap& Content();
+  int Columns() const;
+  bool Previewing() const { return m_previewing; }
+  int16_t NeedleRpm() const { return m_needle_rpm; }
+  // The volume the meter of `slot` shows; none before the preview set it.
+  std::optional<int32_t> MeterVolume(int slot) const { return m_meter[slot]; }
+
+  // Geometry, in the widget's coordinates.
+  QRect BandArea() const;
+  QRect BandRect(int slot, int throttle) const;
+  QRect MeterRect(int slot) const;
+  // The strip the needle at `rpm` occupies, its label included.
+  QRect NeedleRect(int16_t rpm) const;
+  double XOf(double rpm) const;
+
+  // Paint events so far and the region of the last one: what a change redrew.
+  int PaintCount() const { return m_paint_count; }
+  QRegion LastPaintRegion() const { return m_last_paint; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void EnsureBuilt();
+  // `text` laid out in the small font (or the bold one), kept for the next paint.
+  const QStaticText& Text(const QString& text, bool bold);
+  // A small label on a light box at the start of `room`, when it fits; only where
+  // `dirty` needs it.
+  void DrawTag(QPainter& p, const QRectF& room, const QString& text, const QColor& ink, const QRegion* dirty);
+  QString ToolTipAt(const QPoint& pos);
+
+  // Columns first..last of one row that draw alike.
+  struct Run {
+    int first;
+    int last;
+  };
+
+  Builder m_builder;
+  GridMap m_content;
+  std::array<std::array<std::vector<Run>, 2>, kSlotCount> m_runs;
+  bool m_dirty = true;
+  int m_built_columns = 0;
+  std::array<QString, kSlotCount> m_names;
+  std::array<QString, kSlotCount> m_name_details;
+  bool m_previewing = false;
+  int16_t m_needle_rpm = 0;
+  std::array<std::optional<int32_t>, kSlotCount> m_meter{};
+  std::array<QHash<QString, QStaticText>, 2> m_text_cache;
+  int m_paint_count = 0;
+  QRegion m_last_paint;
+};
+
+}  // namespace vornak
