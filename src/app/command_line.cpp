@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/cli.h"
+#include "app/cli_render.h"
 #include "platform/file_system.h"
 #include "version.h"
 
@@ -48,6 +49,38 @@ CommandLine RunCommandLine(int argc, char** argv) {
                     "first delete the mod's executable, as \"Save Sounds and Delete Mod Exe\"");
   install->add_flag("--dry-run", install_args.dry_run, "change nothing; show every copy, write and patch");
   AddSimFolder(*install, install_args.sim_folder);
+  RenderArgs render_args;
+  CLI::App* render = app.add_subcommand(
+      "render", "render a car's engine sound across its speed range to a WAV file, as the Editor's Slider Play plays it");
+  render->add_option("--mod", render_args.mod, "mod number (the first column of vornak list)")
+      ->required()
+      ->type_name("M");
+  render->add_option("--car", render_args.car, "car number within the mod")->required()->type_name("C");
+  render->add_option("--out", render_args.out, "the WAV file to write (16-bit PCM stereo)")->required()->type_name("FILE");
+  render->add_option("--from", render_args.from_rpm, "engine speed at the start (default: the slider's lowest)")
+      ->type_name("RPM");
+  render->add_option("--to", render_args.to_rpm, "engine speed at the end (default: the slider's highest)")
+      ->type_name("RPM");
+  render->add_option("--seconds", render_args.seconds, "length of the sweep (default 10)")
+      ->check(CLI::PositiveNumber)
+      ->type_name("S");
+  render->add_option("--throttle", render_args.throttle, "on or off throttle throughout (default on)")
+      ->check(CLI::IsMember({"on", "off"}))
+      ->type_name("on|off");
+  render->add_option("--rate", render_args.rate, "sample rate of the file (default 48000)")
+      ->check(CLI::Range(8000, 192000))
+      ->type_name("HZ");
+  render->add_option("--threads", render_args.threads, "mixing threads (default: one per slot heard, up to the cores)")
+      ->check(CLI::NonNegativeNumber)
+      ->type_name("N");
+  AddSimFolder(*render, render_args.sim_folder);
+
+  CheckArgs check_args;
+  CLI::App* check = app.add_subcommand(
+      "check", "check a car's seven recordings: format, length, peak, DC offset, loop seam and clipping");
+  check->add_option("--mod", check_args.mod, "mod number (the first column of vornak list)")->required()->type_name("M");
+  check->add_option("--car", check_args.car, "car number within the mod")->required()->type_name("C");
+  AddSimFolder(*check, check_args.sim_folder);
   app.require_subcommand(0, 1);
 
   try {
@@ -59,7 +92,11 @@ CommandLine RunCommandLine(int argc, char** argv) {
     result.status = app.exit(e);
     return result;
   } catch (const CLI::ParseError& e) {
-    CLI::App* failed = install->parsed() ? install : list->parsed() ? list : &app;
+    CLI::App* failed = install->parsed() ? install
+                       : render->parsed() ? render
+                       : check->parsed()  ? check
+                       : list->parsed()   ? list
+                                          : &app;
     const std::string name = failed == &app ? "vornak" : "vornak " + failed->get_name();
     std::cerr << name << ": " << Printable(e.what(), true) << "\n\n" << failed->help(failed == &app ? "" : "vornak");
     result.status = kUsageError;
@@ -71,6 +108,10 @@ CommandLine RunCommandLine(int argc, char** argv) {
       result.status = RunList(result.sim_folder);
     } else if (install->parsed()) {
       result.status = RunInstall(install_args);
+    } else if (render->parsed()) {
+      result.status = RunRender(render_args);
+    } else if (check->parsed()) {
+      result.status = RunCheck(check_args);
     } else {
       result.run_desktop = true;
     }

@@ -6,8 +6,8 @@
 #include <array>
 #include <atomic>
 #include <barrier>
-#include <exception>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <random>

@@ -1,0 +1,171 @@
+// vornak render and vornak check, run as the real program on a small simulator folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "loader/globals.h"
+#include "loader/profile.h"
+#include "temp_dir.h"
+#include "wav_writer.h"
+
+namespace vornak {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+  int status = -1;
+  std::string out, err;
+};
+
+CliRun Vornak(const std::string& args) {
+  test::TempDir io;
+  const std::string out = io.Path() + "/out", err = io.Path() + "/err";
+  const std::string command =
+      std::string("'") + VORNAK_EXE + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadAll(out), test::ReadAll(err)};
+}
+
+std::vector<std::string> Split(const std::string& text, char by) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, by);) parts.push_back(part);
+  return parts;
+}
+
+// Mod 0, car 0: a profile whose seven recordings are seamless one-second loops.
+struct Chassis {
+  test::TempDir dir;
+  Globals paths;
+  SoundParamTable params = {{{2, 1000, 6000, 100},
+                             {2, 4000, 8000, 100},
+                             {1, 1000, 8000, 80},
+                             {3, 1500, 8000, 70},
+                             {4, 2000, 8000, 60},
+                             {5, 2500, 8000, 50},
+                             {0, 3000, 8000, 40}}};
+
+  Chassis() {
+    paths.ProgramFolder = dir.Path();
+    FillCatalog(paths);
+    for (int slot = 0; slot < kSlotCount; ++slot) Loop(slot, 100.0 + 20 * slot);
+    WriteProfile();
+  }
+  std::string Recording(int slot) const { return ChassisSoundDir(paths, 0, 0) + "rec" + std::to_string(slot) + ".wav"; }
+  void Loop(int slot, double cycles) const {
+    dir.Write(Recording(slot), wav::Recording(wav::Encoding::Pcm16, 1, 22050, wav::Sine(22050, cycles, 22050, 0.4)));
+  }
+  void WriteProfile() const {
+    std::array<std::string, kSlotCount> names;
+    for (int slot = 0; slot < kSlotCount; ++slot) names[slot] = "rec" + std::to_string(slot) + ".wav";
+    dir.Write(ProfilePath(paths, 0, 0), FormatProfile(params, names));
+  }
+  std::string Folder() const { return " --sim-folder '" + dir.Path() + "'"; }
+};
+
+TEST(CliCheck, FlagsAClickingSeamAndPassesSeamlessLoops) {
+  Chassis chassis;
+  const CliRun seamless = Vornak("check --mod 0 --car 0" + chassis.Folder());
+  EXPECT_EQ(seamless.status, 0) << seamless.err;
+  std::vector<std::string> lines = Split(seamless.out, '\n');
+  ASSERT_EQ(lines.size(), 8u) << seamless.out;
+  EXPECT_EQ(lines[0],
+            "slot\tfile\trate\tchannels\tseconds\tpeak_dbfs\tdc_offset_percent\tseam_ratio\tfull_scale_samples\tflags");
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const std::vector<std::string> f = Split(lines[slot + 1], '\t');
+    ASSERT_EQ(f.size(), 10u) << lines[slot + 1];
+    EXPECT_EQ(f[0], std::to_string(slot));
+    EXPECT_EQ(f[1], chassis.Recording(slot));
+    EXPECT_EQ(f[2], "22050");
+    EXPECT_EQ(f[3], "1");
+    EXPECT_EQ(f[4], "1.000");
+    EXPECT_EQ(f[5], "-8.0");
+    EXPECT_EQ(f[9], "-");
+  }
+
+  chassis.Loop(3, 130.25);  // a quarter period short: the seam jumps
+  fs::remove(chassis.Recording(5));
+  const CliRun flagged = Vornak("check --mod 0 --car 0" + chassis.Folder());
+  EXPECT_EQ(flagged.status, 1);
+  lines = Split(flagged.out, '\n');
+  ASSERT_EQ(lines.size(), 8u) << flagged.out;
+  EXPECT_EQ(Split(lines[4], '\t').back(), "seam clicks") << lines[4];
+  EXPECT_NE(Split(lines[6], '\t').back().find("unreadable: "), std::string::npos) << lines[6];
+  EXPECT_EQ(Split(lines[1], '\t').back(), "-");
+}
+
+TEST(CliRender, WritesTheSweepAsSixteenBitStereo) {
+  Chassis chassis;
+  const std::string out = chassis.dir.Path() + "/renders/sweep.wav";
+  fs::create_directories(fs::path(out).parent_path());
+  const CliRun run = Vornak("render --mod 0 --car 0 --out '" + out + "' --seconds 0.5 --rate 22050" + chassis.Folder());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("from 1000 to 8000 rpm, on throttle, 22050 Hz"), std::string::npos) << run.out;
+  const std::string bytes = test::ReadAll(out);
+  ASSERT_GE(bytes.size(), 44u);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(bytes.substr(8, 4), "WAVE");
+  const size_t fmt = bytes.find("fmt ");
+  ASSERT_NE(fmt, std::string::npos);
+  uint16_t tag = 0, channels = 0, bits = 0;
+  uint32_t rate = 0;
+  std::memcpy(&tag, bytes.data() + fmt + 8, 2);
+  std::memcpy(&channels, bytes.data() + fmt + 10, 2);
+  std::memcpy(&rate, bytes.data() + fmt + 12, 4);
+  std::memcpy(&bits, bytes.data() + fmt + 22, 2);
+  EXPECT_EQ(tag, 1);
+  EXPECT_EQ(channels, 2);
+  EXPECT_EQ(rate, 22050u);
+  EXPECT_EQ(bits, 16);
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  uint32_t size = 0;
+  std::memcpy(&size, bytes.data() + data + 4, 4);
+  EXPECT_EQ(size, 11025u * 4);  // half a second of 2 x 16 bits
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(out).parent_path()), fs::directory_iterator()), 1)
+      << "no temporary file is left beside it";
+}
+
+TEST(CliRender, RefusalsAndUsage) {
+  struct Case {
+    const char* name;
+    std::string args;
+    std::function<void(Chassis&)> arrange;
+    int status;
+    std::string err_part;
+  };
+  const auto none = [](Chassis&) {};
+  const Case cases[] = {
+      {"a volume the bank refuses", " --seconds 0.2", [](Chassis& c) {
+         c.params[2][kVolume] = -50;
+         c.WriteProfile();
+       }, 1, "Vornak: warning: The selected sound has a problem and can't be played."},
+      {"a speed beyond 16 bits", " --seconds 0.2 --to 40000", none, 1, "The selected sound has a problem and can't be played."},
+      {"a missing recording", " --seconds 0.2", [](Chassis& c) { fs::remove(c.Recording(4)); }, 1, "rec4.wav"},
+      {"a car without a profile", " --seconds 0.2", [](Chassis& c) { fs::remove(ProfilePath(c.paths, 0, 0)); }, 1, "does not exist"},
+      {"throttle neither on nor off", " --seconds 0.2 --throttle sideways", none, 2, "--throttle"},
+      {"no time", " --seconds 0", none, 2, "--seconds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Chassis chassis;
+    c.arrange(chassis);
+    const std::string folder = chassis.dir.Path() + "/renders";
+    fs::create_directories(folder);
+    const CliRun run = Vornak("render --mod 0 --car 0 --out '" + folder + "/out.wav'" + c.args + chassis.Folder());
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.err_part), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_empty(folder)) << "no file, not even a temporary one";
+  }
+  const CliRun no_out = Vornak("render --mod 0 --car 0");
+  EXPECT_EQ(no_out.status, 2);
+  EXPECT_NE(no_out.err.find("--out"), std::string::npos) << no_out.err;
+}
+
+}  // namespace
+}  // namespace vornak
