@@ -398,7 +398,7 @@ void EditorWindow::RenderClick() {
   RenderRequest request = SliderSweepRequest(*values, paths, m_g.CrossfadeTable, std::string());
   request.enabled = m_core.EnableBoxes();
   request.on_throttle = ThrottleSelected(0);
-  RunRenderDialog(this, request);
+  RunRenderDialog(this, request, &m_host);
 }
 
 void EditorWindow::SetSoundHint(int slot, const std::string& text) {
