@@ -402,15 +402,15 @@ void EditorWindow::RenderClick() {
 }
 
 void EditorWindow::SetSoundHint(int slot, const std::string& text) {
-  // The hint is the recording's file name; the map's legend names it too, with what a
-  // check of the file finds.
-  m_cmd_sound[slot]->setToolTip(Bytes(text));
+  // The hint is the recording's file name, first, then what a check of the file finds;
+  // the map's legend shows the same.
   std::string detail;
   try {
     detail = RecordingCheckSummary(CheckRecordingFile(ChassisSoundDir(m_g) + text));
   } catch (const Failure& failure) {
     detail = failure.what();
   }
+  m_cmd_sound[slot]->setToolTip(Bytes(text) + "\n" + Bytes(detail));
   m_map->SetRecordingName(slot, Bytes(text), Bytes(detail));
 }
 

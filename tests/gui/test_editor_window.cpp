@@ -43,7 +43,10 @@ TEST(EditorWindow, OpensWithTheGridOfSoundParamsAndTheInitialControls) {
     QPushButton* sound = w.Button("CmdSound_" + std::to_string(i));
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->text(), captions[i]);
-    EXPECT_EQ(sound->toolTip().toStdString(), "tone" + std::to_string(i) + ".wav");
+    // The file name first, then the recording check's facts.
+    const std::string hint = sound->toolTip().toStdString();
+    EXPECT_EQ(hint.substr(0, hint.find('\n')), "tone" + std::to_string(i) + ".wav") << hint;
+    EXPECT_NE(hint.find("Hz"), std::string::npos) << hint;
     const auto& p = w.g.SoundParams[i];
     EXPECT_EQ(w.BoxText(2, i), NumberText(p[kMinRpm]));
     EXPECT_EQ(w.BoxText(3, i), NumberText(p[kMaxRpm]));
@@ -293,7 +296,7 @@ TEST(EditorWindow, SoundButtonOpensThePickerAndTheChosenRecordingPlaysNext) {
   EXPECT_TRUE(w.editor.isVisible());
   EXPECT_TRUE(w.editor.IsOpen());
   EXPECT_EQ(w.BoxText(3, 4), "1234");
-  EXPECT_EQ(w.Button("CmdSound_3")->toolTip(), "other.wav");
+  EXPECT_TRUE(w.Button("CmdSound_3")->toolTip().startsWith("other.wav\n"));
   EXPECT_EQ(w.g.SoundFileNames[3], "other.wav");
   EXPECT_TRUE(w.host.messages.empty());
 
