@@ -287,7 +287,8 @@ void FilePickerWindow::ShowDrive(const std::string& path) {
 }
 
 void FilePickerWindow::ShowFolder(const std::string& path) {
-  m_folder = FolderWithoutSeparator(path);
+  // The folder's real spelling, so the list and the choice name the files as they are.
+  m_folder = FolderWithoutSeparator(SpelledOnDisk(path));
   m_dir_list->clear();
   // The tree shows where the folder really is, also when it was handed over relative.
   std::error_code ec;

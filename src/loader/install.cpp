@@ -21,7 +21,7 @@ constexpr const char* kTargetNames[kSlotCount] = {"snd0.wav", "snd1.wav", "snd2.
 bool IsReadOnly(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::file_status status = fs::symlink_status(path, ec);
+  const fs::file_status status = fs::symlink_status(SpelledOnDisk(path), ec);
   if (ec || !fs::is_regular_file(status)) return false;
   const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
   return (status.permissions() & write) == fs::perms::none;
@@ -205,6 +205,11 @@ InstallPlan PlanInstall(Loader& loader) {
   written.push_back(plan.options_path);
   for (const auto& path : written)
     if (IsReadOnly(path)) throw InstallRefused("The file " + Quoted(path) + " is read-only, so the install cannot replace it.");
+  // Which of several names that differ only in case to replace, or to copy from, is not guessed.
+  written.insert(written.end(), plan.sources.begin(), plan.sources.end());
+  for (const auto& path : written)
+    if (const std::string ambiguity = CaseAmbiguity(path); !ambiguity.empty())
+      throw InstallRefused("The install cannot tell which file to use: " + ambiguity + ".");
 
   for (int i = 0; i < kSlotCount; ++i)
     if (!FileExists(plan.sources[i])) {

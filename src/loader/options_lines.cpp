@@ -79,7 +79,11 @@ std::vector<std::string> SplitLines(std::string_view text) { return SplitOptions
 std::optional<OptionsFileContent> ReadOptionsFile(const Globals& g, Host& host) {
   const std::string path = OptionsFilePath(g);
   if (!FileExists(path)) {
-    host.ShowMessage(kOptionsMissingMessage, Icon::Warning, kLoaderTitle);
+    // Names that differ only in case are not guessed between: the user is told which.
+    const std::string ambiguity = CaseAmbiguity(path);
+    host.ShowMessage(ambiguity.empty() ? std::string(kOptionsMissingMessage)
+                                       : std::string(kOptionsMissingMessage) + "\n\n" + ambiguity,
+                     Icon::Warning, kLoaderTitle);
     return std::nullopt;
   }
   return SplitOptionsFile(ReadFileBytes(path));

@@ -107,7 +107,11 @@ void ReadChassisProfile(Globals& g, Host& host) {
     damaged();
   const std::string path = ProfilePath(g);
   if (!FileExists(path)) {
-    host.ShowMessage(kProfileMissingMessage, Icon::Warning, kLoaderTitle);
+    // Names that differ only in case are not guessed between: the user is told which.
+    const std::string ambiguity = CaseAmbiguity(path);
+    host.ShowMessage(ambiguity.empty() ? std::string(kProfileMissingMessage)
+                                       : std::string(kProfileMissingMessage) + "\n\n" + ambiguity,
+                     Icon::Warning, kLoaderTitle);
     return;
   }
   Profile read;

@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/case_paths.h"
 #include "platform/failure.h"
 
 #ifdef _WIN32
@@ -49,10 +50,26 @@ std::string TempNameFor(const std::string& path) {
   return name.str();
 }
 
+// The path as the file system spells it, for a look that changes nothing.
+std::string OnDisk(const std::string& path) { return ResolveCase(path).path; }
+
+// The same for a read or a change: several names that differ only in case and none
+// exact are not guessed between, so the call fails naming them.
+std::string OnDiskOrFail(const char* what, const std::string& path) {
+  CasePath real = ResolveCase(path);
+  if (!real.ambiguity.empty()) throw Failure(std::string(what) + " \"" + path + "\": " + real.ambiguity);
+  return std::move(real.path);
+}
+
 }  // namespace
 
-bool FileExists(const std::string& path) {
-  if (path.empty() || path.back() == '/' || path.back() == '\\') return false;
+std::string SpelledOnDisk(const std::string& path) { return OnDisk(path); }
+
+std::string CaseAmbiguity(const std::string& path) { return ResolveCase(path).ambiguity; }
+
+bool FileExists(const std::string& given) {
+  if (given.empty() || given.back() == '/' || given.back() == '\\') return false;
+  const std::string path = OnDisk(given);
 #ifdef _WIN32
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
@@ -67,13 +84,14 @@ bool FileExists(const std::string& path) {
 
 bool DirectoryExists(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
+  return std::filesystem::is_directory(OnDisk(path), ec);
 }
 
 #ifndef _WIN32
 // Plain read(2): a stream buffer takes a read error for the end of the file, so a
 // failing disk or a folder would read as a short or empty file.
-std::string ReadFileBytes(const std::string& path) {
+std::string ReadFileBytes(const std::string& given) {
+  const std::string path = OnDiskOrFail("Could not open", given);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("Could not open", path, errno);
   std::string bytes;
@@ -176,11 +194,15 @@ void ReplaceAtomically(const std::string& path, Fill fill) {
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  ReplaceAtomically(path, [&](int fd, const char*&) { return WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno; });
+void WriteFileAtomically(const std::string& given, std::string_view bytes) {
+  // An existing file is replaced under its own name; a new one gets the given name
+  // inside the folders' real spelling, and so does the temporary file beside it.
+  ReplaceAtomically(OnDiskOrFail("Could not write", given), [&](int fd, const char*&) { return WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno; });
 }
 
-void CopyFileAtomically(const std::string& from, const std::string& to) {
+void CopyFileAtomically(const std::string& given_from, const std::string& given_to) {
+  const std::string from = OnDiskOrFail("Could not open", given_from);
+  const std::string to = OnDiskOrFail("Could not write", given_to);
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) Fail("Could not open", from, errno);
   // Streamed through a small buffer: a copy needs no memory in proportion to the file,
@@ -206,7 +228,8 @@ void CopyFileAtomically(const std::string& from, const std::string& to) {
   ::close(in);
 }
 
-void DeleteFile(const std::string& path) {
+void DeleteFile(const std::string& given) {
+  const std::string path = OnDiskOrFail("Could not delete", given);
   if (::unlink(path.c_str()) != 0) Fail("Could not delete", path, errno);
 }
 #else
@@ -239,23 +262,24 @@ void DeleteFile(const std::string& path) {
 #ifndef _WIN32
 bool IsLink(const std::string& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  return ::lstat(OnDisk(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 bool IsFolderEntry(const std::string& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return ::lstat(OnDisk(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 void ProbeFolderWritable(const std::string& folder) {
-  const std::string temp = TempNameFor(folder + "probe");
+  const std::string temp = TempNameFor(OnDiskOrFail("Could not create a file in the folder", folder) + "probe");
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) Fail("Could not create a file in the folder", folder, errno);
   ::close(fd);
   if (::unlink(temp.c_str()) != 0) Fail("Could not remove a file from the folder", folder, errno);
 }
 
-uint64_t OpenableFileSize(const std::string& path) {
+uint64_t OpenableFileSize(const std::string& given) {
+  const std::string path = OnDiskOrFail("Could not open", given);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("Could not open", path, errno);
   struct stat info {};
@@ -266,7 +290,8 @@ uint64_t OpenableFileSize(const std::string& path) {
   return static_cast<uint64_t>(info.st_size);
 }
 
-void ReadThrough(const std::string& path) {
+void ReadThrough(const std::string& given) {
+  const std::string path = OnDiskOrFail("Could not open", given);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("Could not open", path, errno);
   char buffer[1 << 16];
@@ -283,7 +308,8 @@ void ReadThrough(const std::string& path) {
   ::close(fd);
 }
 
-FolderSpace SpaceOf(const std::string& folder) {
+FolderSpace SpaceOf(const std::string& given) {
+  const std::string folder = OnDisk(given);
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) Fail("Could not look at the folder", folder, errno);
   struct statvfs fs {};
@@ -291,7 +317,8 @@ FolderSpace SpaceOf(const std::string& folder) {
   return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize};
 }
 
-int RemoveLeftoverTemporaries(const std::string& folder) {
+int RemoveLeftoverTemporaries(const std::string& given) {
+  const std::string folder = OnDisk(given);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
   int removed = 0;
@@ -308,7 +335,7 @@ int RemoveLeftoverTemporaries(const std::string& folder) {
 }
 
 FolderLock::FolderLock(const std::string& folder, int wait_ms)
-    : m_path(folder + (folder.ends_with('/') ? "" : "/") + kLockName) {
+    : m_path(OnDisk(folder + (folder.ends_with('/') ? "" : "/")) + kLockName) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
     const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -12,6 +12,20 @@ inline constexpr const char* kSep = "\\";
 inline constexpr const char* kSep = "/";
 #endif
 
+// Every function here takes a path as the catalog spells it and resolves each
+// component case-insensitively where the exact name is missing (ResolveCase), as
+// Windows would: an existing file is read, replaced or deleted under its own name, a
+// new one is created with the given name inside the folders' real spelling. Where
+// several entries differ only in case and none is exact, a look finds nothing and a
+// read or a change throws Failure naming them.
+
+// `path` as the file system spells it (unchanged from the first missing component).
+std::string SpelledOnDisk(const std::string& path);
+
+// The text naming the entries that differ only in case, when one component of `path`
+// has several and none exact; empty otherwise.
+std::string CaseAmbiguity(const std::string& path);
+
 // True when a directory search for `path` finds a plain file: a folder does not
 // count, nor a hidden file (a system or hidden mark on Windows; a name starting
 // with a dot elsewhere).
