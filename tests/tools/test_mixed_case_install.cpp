@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "loader/backup_store.h"
+#include "loader/install.h"
+#include "loader/loader.h"
+#include "loader/options_lines.h"
+#include "make_demo/demo_folder.h"
+#include "platform/file_system.h"
+#include "recording_host.h"
+#include "temp_dir.h"
+
+namespace vornak::demo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Every file under `root` by its relative path in lower case (the backups aside: their
+// manifests carry times), failing when one folder holds two names that differ only in case.
+std::map<std::string, std::string> FilesIgnoringCase(const std::string& root) {
+  std::map<std::string, std::string> files;
+  std::map<std::string, std::set<std::string>> names;  // folder -> lower-case names
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(entry.path(), root).generic_string();
+    const std::string folder = Lower(fs::relative(entry.path().parent_path(), root).generic_string());
+    EXPECT_TRUE(names[folder].insert(Lower(entry.path().filename().string())).second)
+        << "a second name in another case: " << relative;
+    if (entry.is_regular_file() && !relative.starts_with(kBackupFolderName))
+      files[Lower(relative)] = ReadFileBytes(entry.path().string());
+  }
+  return files;
+}
+
+// The Loader on a demo folder, installing chassis after chassis as a user would.
+struct InstalledDemo {
+  test::TempDir dir;
+  test::RecordingHost host;
+  Globals g;
+  Loader loader{g, host};
+
+  explicit InstalledDemo(bool mixed_case) {
+    WriteDemoFolder(dir.Path(), mixed_case);
+    g.ProgramFolder = dir.Path();
+    loader.FormLoad();
+  }
+  void Install(int mod, int car) {
+    loader.SelectModEntry(mod);
+    loader.SelectCarButton(car);
+    EXPECT_TRUE(loader.CommandsEnabled());
+    InstallLock lock(g);
+    RunInstallSteps(loader);
+  }
+};
+
+TEST(MixedCaseInstall, WritesTheSameBytesUnderTheFoldersOwnNames) {
+  InstalledDemo exact(false), mixed(true);
+  // A chassis in other cases, a mod whose cars share the mod folder, the last mod, and
+  // the mod kept in the catalog's spelling (whose options folder is exact too).
+  const std::pair<int, int> chassis[] = {{1, 2}, {4, 0}, {7, 3}, {kExactCaseMod, 1}};
+  for (const auto& [mod, car] : chassis) {
+    SCOPED_TRACE("mod " + std::to_string(mod) + " car " + std::to_string(car));
+    exact.Install(mod, car);
+    mixed.Install(mod, car);
+    // Read back as the Loader reads: the profile and options file are found again.
+    mixed.loader.CarClick(car);
+  }
+  EXPECT_TRUE(exact.host.messages.empty());
+  EXPECT_TRUE(mixed.host.messages.empty()) << mixed.host.messages.front().text;
+  const auto want = FilesIgnoringCase(exact.dir.Path());
+  const auto got = FilesIgnoringCase(mixed.dir.Path());
+  EXPECT_EQ(got.size(), want.size());
+  for (const auto& [path, bytes] : want) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(got.count(path), 1u);
+    EXPECT_TRUE(got.at(path) == bytes);
+  }
+  // The install did change the files it compares: the last chassis is the installed one.
+  EXPECT_EQ(ReadFileBytes(mixed.dir.Path() + "/sound/snd0.wav"),
+            ReadFileBytes(ChassisSoundDir(mixed.g, kExactCaseMod, 1) + mixed.g.SoundFileNames[0]));
+}
+
+TEST(MixedCaseInstall, TwoNamesInOtherCasesRefuseBeforeAnyChange) {
+  InstalledDemo mixed(true);
+  mixed.loader.SelectModEntry(1);
+  const auto before = FilesIgnoringCase(mixed.dir.Path());
+  // An installed recording the demo spells in another case than the catalog, and a
+  // copy of it beside it in a third case: neither is the catalog's name.
+  std::string target;
+  for (int i = 0; i < kSlotCount && target.empty(); ++i) {
+    const std::string asked = mixed.dir.Path() + "/sound/snd" + std::to_string(i) + ".wav";
+    const std::string real = SpelledOnDisk(asked);
+    if (fs::path(real).filename() != fs::path(asked).filename()) target = real;
+  }
+  ASSERT_FALSE(target.empty());
+  const std::string twin = fs::path(target).parent_path().string() + "/sNd" + target.substr(target.size() - 5, 1) + ".WaV";
+  fs::copy_file(target, twin);
+  try {
+    InstallLock lock(mixed.g);
+    RunInstallSteps(mixed.loader);
+    ADD_FAILURE() << "the install went ahead";
+  } catch (const InstallRefused& refused) {
+    const std::string text = refused.what();
+    EXPECT_NE(text.find(fs::path(target).filename().string()), std::string::npos) << text;
+    EXPECT_NE(text.find(fs::path(twin).filename().string()), std::string::npos) << text;
+  }
+  std::error_code ec;
+  fs::remove(twin, ec);
+  EXPECT_TRUE(FilesIgnoringCase(mixed.dir.Path()) == before) << "the refused install changed a file";
+}
+
+}  // namespace
+}  // namespace vornak::demo
