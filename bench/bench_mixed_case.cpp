@@ -1,0 +1,118 @@
+// The Loader's start-up and an install on a demo simulator folder in mixed case (as a
+// copy from Windows leaves it) beside the same on the exact-case demo: what resolving
+// each name costs where the exact one is missing.
+// Run: build/bench/bench_mixed_case [FOLDER]   (FOLDER: where to work; default the temp folder)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "loader/globals.h"
+#include "loader/install.h"
+#include "loader/loader.h"
+#include "platform/failure.h"
+#include "platform/file_system.h"
+#include "platform/host.h"
+
+using namespace vornak;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRuns = 15;
+// A chassis whose folders the mixed-case demo spells in another case.
+constexpr int kMod = 1, kCar = 2;
+
+class QuietHost : public Host {
+ public:
+  void ShowMessage(const std::string& text, Icon, const std::string&) override {
+    std::fprintf(stderr, "message: %s\n", text.c_str());
+    std::exit(1);
+  }
+  [[noreturn]] void EndProgram() override { std::exit(1); }
+  void PumpEvents() override {}
+  int32_t TickCount() override { return 0; }
+};
+
+double MedianMs(const std::function<void()>& run) {
+  std::vector<double> ms;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[kRuns / 2];
+}
+
+struct Figures {
+  double start_up_ms = 0;
+  double install_ms = 0;
+};
+
+Figures Measure(const std::string& folder) {
+  QuietHost host;
+  Figures f;
+  f.start_up_ms = MedianMs([&] {
+    Globals g;
+    g.ProgramFolder = folder;
+    Loader loader(g, host);
+    loader.FormLoad();
+  });
+  Globals g;
+  g.ProgramFolder = folder;
+  Loader loader(g, host);
+  loader.FormLoad();
+  loader.SelectModEntry(kMod);
+  loader.SelectCarButton(kCar);
+  f.install_ms = MedianMs([&] {
+    try {
+      InstallLock lock(g);
+      RunInstallSteps(loader);
+    } catch (const Failure& failure) {
+      std::fprintf(stderr, "install stopped: %s\n", failure.what());
+      std::exit(1);
+    }
+  });
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool own_root = argc < 2;
+  const fs::path root =
+      own_root ? fs::temp_directory_path() / ("vornak-bench-mixed-" + std::to_string(::getpid())) : fs::path(argv[1]);
+  const fs::path exact = root / "exact", mixed = root / "mixed";
+  // The demo generator is built beside the bench folder.
+  const std::string generator = ExecutableFolder() + "/../vornak_make_demo";
+  if (std::system(("'" + generator + "' '" + exact.string() + "' >/dev/null").c_str()) != 0 ||
+      std::system(("'" + generator + "' --mixed-case '" + mixed.string() + "' >/dev/null").c_str()) != 0) {
+    std::fprintf(stderr, "could not run %s\n", generator.c_str());
+    return 1;
+  }
+  const Figures e = Measure(exact.string());
+  const Figures m = Measure(mixed.string());
+
+  std::printf("work folder: %s\n", root.string().c_str());
+  std::printf("demo simulator folder, mod %d car %d (median of %d):\n", kMod, kCar, kRuns);
+  std::printf("                                          exact case   mixed case\n");
+  std::printf("  Loader start-up (FormLoad)              %8.3f ms  %8.3f ms\n", e.start_up_ms, m.start_up_ms);
+  std::printf("  install steps (lock, plan, carry out)   %8.3f ms  %8.3f ms\n", e.install_ms, m.install_ms);
+  // One machine-readable line per figure for scripts/bench.sh: measure, value, unit, reference, its value, runs.
+  std::printf("BENCH\tLoader start-up on the mixed-case demo folder\t%.3f\tms\tthe exact-case demo\t%.3f\t%d\n",
+              m.start_up_ms, e.start_up_ms, kRuns);
+  std::printf("BENCH\tinstall steps on the mixed-case demo folder\t%.3f\tms\tthe exact-case demo\t%.3f\t%d\n",
+              m.install_ms, e.install_ms, kRuns);
+  if (own_root) {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  return 0;
+}
