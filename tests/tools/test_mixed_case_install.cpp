@@ -11,6 +11,7 @@
 #include "loader/install.h"
 #include "loader/loader.h"
 #include "loader/options_lines.h"
+#include "loader/profile.h"
 #include "make_demo/demo_folder.h"
 #include "platform/file_system.h"
 #include "recording_host.h"
@@ -117,6 +118,50 @@ TEST(MixedCaseInstall, TwoNamesInOtherCasesRefuseBeforeAnyChange) {
   std::error_code ec;
   fs::remove(twin, ec);
   EXPECT_TRUE(FilesIgnoringCase(mixed.dir.Path()) == before) << "the refused install changed a file";
+}
+
+
+// A profile or options file beside a twin in another case: the Loader reads neither,
+// counts the file as missing and names both with the missing-file message.
+TEST(MixedCaseInstall, TwinsOfTheProfileOrOptionsFileAreMissingAndNamed) {
+  const struct {
+    const char* what;
+    std::string (*path)(const Globals&);
+    const char* missing;
+  } cases[] = {
+      {"profile", [](const Globals& g) { return ProfilePath(g, 1, 2); }, kProfileMissingMessage},
+      {"options file", [](const Globals& g) { return OptionsFilePath(g, 1); }, kOptionsMissingMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstalledDemo mixed(true);
+    const std::string real = SpelledOnDisk(c.path(mixed.g));
+    const fs::path folder = fs::path(real).parent_path();
+    // Two spellings, neither the catalog's, so there is no exact name to take.
+    const std::string catalog_name = fs::path(c.path(mixed.g)).filename().string();
+    std::string one = catalog_name, two = Lower(catalog_name);
+    for (char& ch : one) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (two == catalog_name) two[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(two[0])));
+    ASSERT_TRUE(one != catalog_name && two != catalog_name && one != two);
+    fs::rename(real, folder / one);
+    fs::copy_file(folder / one, folder / two);
+    mixed.host.messages.clear();
+    mixed.loader.SelectModEntry(1);
+    mixed.loader.SelectCarButton(2);
+    mixed.loader.CarClick(2);
+    ASSERT_FALSE(mixed.host.messages.empty());
+    bool named = false;
+    for (const auto& m : mixed.host.messages)
+      named = named || (m.text.starts_with(c.missing) && m.text.find("\"" + one + "\"") != std::string::npos &&
+                        m.text.find("\"" + two + "\"") != std::string::npos);
+    EXPECT_TRUE(named) << mixed.host.messages.front().text;
+    if (c.missing == kProfileMissingMessage) {
+      EXPECT_FALSE(mixed.loader.CarButtons()[2].enabled);
+    } else {
+      EXPECT_FALSE(mixed.loader.CommandsEnabled());
+      EXPECT_NE(mixed.loader.OptionsLinesMod, 1);
+    }
+  }
 }
 
 }  // namespace
