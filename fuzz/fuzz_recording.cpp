@@ -1,7 +1,10 @@
-// An arbitrary file loaded as a recording into the sound bank over OpenAL Soft's
-// loopback device (libsndfile reads it, as for a user's file): loading must fail with
-// the bank's message or give a buffer that plays, pitched and attenuated, into finite
-// samples. Slots 1..6 hold a small valid recording so that PlayAll can start them all.
+// An arbitrary file read as a recording (libsndfile reads it from memory, as it reads a
+// user's file): reading must fail with a Failure or give one or two channels, a rate
+// and at most the allowed frames of samples within the damage level. One readable input
+// in kBankShare also goes into the sound bank over OpenAL Soft's loopback device
+// (through a scratch file, as a user's file is loaded) and must play, pitched and
+// attenuated, into finite samples. Slots 1..6 hold a small valid recording so that
+// PlayAll can start them all.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -9,11 +12,22 @@
 #include <vector>
 
 #include "backends/openal_device.h"
+#include "backends/openal_wav.h"
 #include "audio/sound_bank.h"
 #include "fuzz_support.h"
+#include "platform/failure.h"
 #include "wav_writer.h"
 
+#include <sndfile.h>
+
 namespace {
+
+// The bank path costs a file write and a mix; the in-memory read already covers the
+// decoding, so only a share of the readable inputs takes it.
+constexpr uint32_t kBankShare = 16;
+// Far more than any input of -max_len holds, far less than the bank's own limit, so
+// that a header claiming a huge length is read to its end.
+constexpr size_t kMaxFrames = 1 << 20;
 
 // 16-bit mono PCM WAV of a short saw wave.
 std::string SmallWav() {
@@ -63,20 +77,67 @@ std::string FileBytes(const uint8_t* data, size_t size) {
   return vornak::wav::Riff({vornak::wav::FmtChunk(fmt), vornak::wav::DataChunk(std::string(body))});
 }
 
+// libsndfile is not instrumented, so each container, encoding and channel count that
+// reads is made an edge of its own here: otherwise libFuzzer keeps one readable seed and
+// drops the other variants as adding nothing.
+// Not optimised, so that the switch keeps one block, so one edge, per case.
+[[clang::optnone]] [[gnu::noinline]] void NoteFormat(const vornak::WavData& wav) {
+  static volatile int sink;
+#define VORNAK_NOTE(value) \
+  case value:              \
+    sink = value;          \
+    break;
+  switch (wav.sndfile_format & SF_FORMAT_TYPEMASK) {
+    VORNAK_NOTE(SF_FORMAT_WAV) VORNAK_NOTE(SF_FORMAT_WAVEX) VORNAK_NOTE(SF_FORMAT_RF64) VORNAK_NOTE(SF_FORMAT_W64)
+    VORNAK_NOTE(SF_FORMAT_AIFF) VORNAK_NOTE(SF_FORMAT_AU) VORNAK_NOTE(SF_FORMAT_RAW)
+    default:
+      sink = 0;
+  }
+  switch (wav.sndfile_format & SF_FORMAT_SUBMASK) {
+    VORNAK_NOTE(SF_FORMAT_PCM_S8) VORNAK_NOTE(SF_FORMAT_PCM_U8) VORNAK_NOTE(SF_FORMAT_PCM_16)
+    VORNAK_NOTE(SF_FORMAT_PCM_24) VORNAK_NOTE(SF_FORMAT_PCM_32) VORNAK_NOTE(SF_FORMAT_FLOAT)
+    VORNAK_NOTE(SF_FORMAT_DOUBLE) VORNAK_NOTE(SF_FORMAT_ULAW) VORNAK_NOTE(SF_FORMAT_ALAW)
+    VORNAK_NOTE(SF_FORMAT_IMA_ADPCM) VORNAK_NOTE(SF_FORMAT_MS_ADPCM) VORNAK_NOTE(SF_FORMAT_GSM610)
+    VORNAK_NOTE(SF_FORMAT_G721_32) VORNAK_NOTE(SF_FORMAT_G723_24)
+    default:
+      sink = 0;
+  }
+#undef VORNAK_NOTE
+  if (wav.channels == 2) sink = 2;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vornak;
+  const std::string bytes = FileBytes(data, size);
+  WavData wav;
+  try {
+    wav = ReadWavBytes(bytes, kMaxFrames);
+  } catch (const Failure&) {
+    return 0;
+  }
+  VORNAK_FUZZ_CHECK(wav.channels == 1 || wav.channels == 2);
+  VORNAK_FUZZ_CHECK(wav.sample_rate > 0);
+  VORNAK_FUZZ_CHECK(wav.Frames() > 0 && wav.Frames() <= kMaxFrames);
+  VORNAK_FUZZ_CHECK(wav.samples.size() == wav.Frames() * static_cast<size_t>(wav.channels));
+  for (const float s : wav.samples) VORNAK_FUZZ_CHECK(std::isfinite(s) && std::fabs(s) <= 64.0f);
+
+  NoteFormat(wav);
+
+  // A cheap hash picks the share, so a given input always takes the same path.
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  if (hash % kBankShare != 0) return 0;
+
   static World* world = new World;
   World& w = *world;
-  fuzz::WriteScratch(w.path, FileBytes(data, size));
+  fuzz::WriteScratch(w.path, bytes);
 
   w.host.messages = 0;
   w.bank.LoadSlot(w.path, 0);
-  if (!w.bank.SlotLoaded(0)) {
-    VORNAK_FUZZ_CHECK(w.host.messages == 1 && w.host.last_message == "Could not load sound.");
-    return 0;
-  }
+  // What read from memory loads from the file.
+  VORNAK_FUZZ_CHECK(w.bank.SlotLoaded(0));
   VORNAK_FUZZ_CHECK(w.host.messages == 0);
   w.bank.PlayAll(true);
   VORNAK_FUZZ_CHECK(w.host.messages == 0);
