@@ -10,8 +10,11 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 build_fuzzers() {
+  # No integer comparison tracing: it cost the options target half its speed in
+  # per-byte line-end tests, and the keys and magic strings the targets look for are
+  # found through libFuzzer's memcmp/strstr hooks and the dictionaries anyway.
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$FUZZ_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DVORNAK_FUZZ=ON -DVORNAK_BUILD_GUI=OFF >/dev/null
+      -DVORNAK_FUZZ=ON -DVORNAK_BUILD_GUI=OFF -DCMAKE_CXX_FLAGS="-fno-sanitize-coverage=trace-cmp" >/dev/null
   local t
   for t in "${FUZZ_TARGETS[@]}"; do
     cmake --build "$FUZZ_DIR" -j"$(nproc)" --target "fuzz_$t" >/dev/null

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every byte comes back where it was; at most a last line without a line end gets one.
   const std::string joined = JoinOptionsLines(file);
   VORNAK_FUZZ_CHECK(joined == text || (!text.ends_with(end) && joined == std::string(text) + std::string(end)));
-  VORNAK_FUZZ_CHECK(SplitOptionsFile(joined) == file);
+  // Unchanged, it splits as it did; with a line end added it must still split the same.
+  if (joined != text) VORNAK_FUZZ_CHECK(SplitOptionsFile(joined) == file);
   const std::vector<std::string>& lines = file.lines;
 
   // The patch reports which data lines it rewrote, and only those may change.
