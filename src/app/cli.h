@@ -31,10 +31,25 @@ struct InstallArgs {
   std::string mod, car;  // as typed; checked by RunInstall so its messages name the range
   bool delete_exe = false;
   bool dry_run = false;
+  int keep_backups = 20;  // backups of each car kept after the install's own
+};
+
+struct RestoreArgs {
+  std::string sim_folder;
+  std::string mod, car;
+  std::string backup_id;  // "": the car's latest backup
+  bool dry_run = false;
+};
+
+struct BackupsArgs {
+  std::string sim_folder;
+  std::string mod, car;  // both or neither: one car's backups, or all
 };
 
 int RunList(const std::string& sim_folder);
 int RunInstall(const InstallArgs& args);
+int RunRestore(const RestoreArgs& args);
+int RunBackups(const BackupsArgs& args);
 
 // What the command line asks for: a subcommand's exit status, or the window program.
 struct CommandLine {

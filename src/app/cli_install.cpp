@@ -18,7 +18,7 @@ namespace vornak {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vornak install --mod M --car C [--delete-exe] [--dry-run] [--sim-folder DIR]\n";
+    "usage: vornak install --mod M --car C [--delete-exe] [--dry-run] [--keep-backups N] [--sim-folder DIR]\n";
 
 int UsageError(const std::string& what) {
   std::cerr << "vornak install: " << Printable(what) << "\n" << kUsage;
@@ -54,11 +54,25 @@ std::string LinkNote(const std::string& path) {
 
 // What the dry run prints before the install's own steps: the choice and the deletion,
 // which comes first and stands when the install then stops.
-void PrintChoice(std::ostream& out, const Globals& g, bool delete_exe, bool deletes_exe) {
+void PrintChoice(std::ostream& out, const Globals& g) {
   const int mod = g.Sel.ModIndex, car = g.Sel.CarIndex;
   out << "Dry run: nothing is copied, written or deleted.\n\n"
       << "  mod " << mod << "  " << Printable(g.Catalog.ModLabel[mod]) << "\n"
       << "  car " << car << "  " << Printable(g.Catalog.CarLabel[mod][car]) << "\n";
+}
+
+// The backup made before the first change, when the install would change anything.
+void PrintBackup(std::ostream& out, const Globals& g, bool delete_exe, int keep) {
+  out << "\nBack up first, into " << Printable(BackupStore(g.ProgramFolder).Folder()) << "\n";
+  for (const auto& relative : InstallBackupFiles(g, delete_exe)) {
+    out << "  " << Printable(relative);
+    if (!FileExists(g.ProgramFolder + kSep + relative)) out << "   (does not exist: recorded as absent)";
+    out << "\n";
+  }
+  out << "  then keep the newest " << keep << " backups of this car\n";
+}
+
+void PrintDeletion(std::ostream& out, const Globals& g, bool delete_exe, bool deletes_exe) {
   if (!delete_exe) return;
   const std::string exe = ModExecutablePath(g);
   out << "\nDelete the mod executable\n";
@@ -119,21 +133,28 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
 }
 
 // Prints the plan; the status the install would end with.
-int DryRun(Loader& loader, Host& host, bool delete_exe) {
+int DryRun(Loader& loader, Host& host, bool delete_exe, int keep) {
   const Globals& g = loader.State();
   const std::string exe = ModExecutablePath(g);
   const bool deletes_exe = delete_exe && !exe.empty() && FileExists(exe);
-  PrintChoice(std::cout, g, delete_exe, deletes_exe);
+  PrintChoice(std::cout, g);
+  std::optional<InstallPlan> plan;
   std::string stop;
   try {
-    const InstallPlan plan = PlanInstall(loader);
-    PrintPlan(std::cout, plan, deletes_exe);
-    if (plan.missing_slot) stop = MissingRecordingMessage(*plan.missing_slot);
+    plan = PlanInstall(loader);
   } catch (const Failure& refused) {
-    if (deletes_exe) std::cout << "\nThe install would delete the mod executable and then stop; nothing else would change.\n";
     stop = refused.what();
   } catch (const std::bad_alloc&) {
     stop = OutOfMemoryReason(g) + "\n\n" + kNothingInstalled;
+  }
+  // A refused install changes nothing and backs up nothing, unless it deletes first.
+  if (plan || deletes_exe) PrintBackup(std::cout, g, delete_exe, keep);
+  PrintDeletion(std::cout, g, delete_exe, deletes_exe);
+  if (plan) {
+    PrintPlan(std::cout, *plan, deletes_exe);
+    if (plan->missing_slot) stop = MissingRecordingMessage(*plan->missing_slot);
+  } else if (deletes_exe) {
+    std::cout << "\nThe install would delete the mod executable and then stop; nothing else would change.\n";
   }
   std::cout.flush();
   if (stop.empty()) return 0;
@@ -183,14 +204,21 @@ int RunInstall(const InstallArgs& args) {
     return 1;
   }
 
-  if (args.dry_run) return DryRun(loader, host, args.delete_exe);
+  if (args.keep_backups < 1) return UsageError("--keep-backups must be 1 or more");
+  if (args.dry_run) return DryRun(loader, host, args.delete_exe, args.keep_backups);
 
   OptionsPatch patched;
   try {
     // The lock covers the deletion too: the Loader's buttons hold it the same way.
     const InstallLock lock(g);
-    const ExeDeletion deletion = args.delete_exe ? DeleteModExecutable(g) : ExeDeletion::NothingToDelete;
-    patched = RunInstallSteps(loader, deletion == ExeDeletion::Deleted);
+    // Each change is backed up before it: a deletion before the deletion, otherwise
+    // the install's own backup between its plan and its first copy.
+    const ExeDeletion deletion =
+        args.delete_exe ? BackUpAndDeleteModExecutable(g, args.keep_backups) : ExeDeletion::NothingToDelete;
+    const InstallBackup backup{args.delete_exe ? kVariantSaveSoundsDeleteExe : kVariantSaveSounds, args.delete_exe,
+                               args.keep_backups};
+    patched = RunInstallSteps(loader, deletion == ExeDeletion::Deleted,
+                              deletion == ExeDeletion::Deleted ? nullptr : &backup);
   } catch (const Failure& failure) {
     host.ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
     return 1;

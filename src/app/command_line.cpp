@@ -48,7 +48,32 @@ CommandLine RunCommandLine(int argc, char** argv) {
   install->add_flag("--delete-exe", install_args.delete_exe,
                     "first delete the mod's executable, as \"Save Sounds and Delete Mod Exe\"");
   install->add_flag("--dry-run", install_args.dry_run, "change nothing; show every copy, write and patch");
+  install->add_option("--keep-backups", install_args.keep_backups,
+                      "backups of each car kept in vornak-backups after this install's own (default 20)")
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
   AddSimFolder(*install, install_args.sim_folder);
+
+  RestoreArgs restore_args;
+  CLI::App* restore = app.add_subcommand(
+      "restore", "bring back a car's files as its latest backup (or the one named) holds them, backing up today's first");
+  restore->add_option("--mod", restore_args.mod, "mod number (the first column of vornak list)")
+      ->required()
+      ->type_name("M");
+  restore->add_option("--car", restore_args.car, "car number within the mod")->required()->type_name("C");
+  restore->add_option("--backup", restore_args.backup_id, "the backup to restore (the first column of vornak backups)")
+      ->type_name("ID");
+  restore->add_flag("--dry-run", restore_args.dry_run, "change nothing; show which files would be restored or removed");
+  AddSimFolder(*restore, restore_args.sim_folder);
+
+  BackupsArgs backups_args;
+  CLI::App* backups = app.add_subcommand("backups", "list the backups the installs and restores made, newest first");
+  CLI::Option* backups_mod =
+      backups->add_option("--mod", backups_args.mod, "only this mod's car (with --car)")->type_name("M");
+  CLI::Option* backups_car = backups->add_option("--car", backups_args.car, "only this car (with --mod)")->type_name("C");
+  backups_mod->needs(backups_car);
+  backups_car->needs(backups_mod);
+  AddSimFolder(*backups, backups_args.sim_folder);
   RenderArgs render_args;
   CLI::App* render = app.add_subcommand(
       "render", "render a car's engine sound across its speed range to a WAV file, as the Editor's Slider Play plays it");
@@ -92,7 +117,9 @@ CommandLine RunCommandLine(int argc, char** argv) {
     result.status = app.exit(e);
     return result;
   } catch (const CLI::ParseError& e) {
-    CLI::App* failed = install->parsed() ? install
+    CLI::App* failed = install->parsed()   ? install
+                       : restore->parsed() ? restore
+                       : backups->parsed() ? backups
                        : render->parsed() ? render
                        : check->parsed()  ? check
                        : list->parsed()   ? list
@@ -108,6 +135,10 @@ CommandLine RunCommandLine(int argc, char** argv) {
       result.status = RunList(result.sim_folder);
     } else if (install->parsed()) {
       result.status = RunInstall(install_args);
+    } else if (restore->parsed()) {
+      result.status = RunRestore(restore_args);
+    } else if (backups->parsed()) {
+      result.status = RunBackups(backups_args);
     } else if (render->parsed()) {
       result.status = RunRender(render_args);
     } else if (check->parsed()) {

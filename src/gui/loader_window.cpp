@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "gui/command_button.h"
+#include "gui/restore_dialog.h"
 
 namespace vornak {
 namespace {
@@ -95,6 +96,10 @@ LoaderWindow::LoaderWindow(Loader& loader, Host& host) : QWidget(nullptr), m_loa
   bottom->addWidget(m_delete_save);
   bottom->addWidget(m_save);
   bottom->addWidget(m_edit);
+  m_restore = new CommandButton("Restore…");
+  m_restore->setObjectName("CmdRestore");
+  m_restore->setToolTip("Bring back the files an earlier install or restore replaced");
+  bottom->addWidget(m_restore);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
@@ -114,6 +119,7 @@ LoaderWindow::LoaderWindow(Loader& loader, Host& host) : QWidget(nullptr), m_loa
   connect(m_edit, &QPushButton::clicked, this, [this] {
     if (OnEdit) OnEdit();
   });
+  connect(m_restore, &QPushButton::clicked, this, &LoaderWindow::OpenRestore);
 
   // A plain widget has no default button of its own: Enter presses the command
   // button that has the focus, otherwise Save.
@@ -156,7 +162,7 @@ bool LoaderWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void LoaderWindow::PressEnter() {
   QWidget* focus = focusWidget();
-  for (QPushButton* button : {m_delete_save, m_save, m_edit})
+  for (QPushButton* button : {m_delete_save, m_save, m_edit, m_restore})
     if (focus == button) {
       if (button->isEnabled()) button->click();
       return;
@@ -197,6 +203,20 @@ void LoaderWindow::Sync() {
   m_delete_save->setEnabled(on);
   m_save->setEnabled(on);
   m_edit->setEnabled(on);
+  m_restore->setEnabled(on);
+}
+
+void LoaderWindow::OpenRestore() {
+  RestoreDialog dialog(m_loader, this);
+  dialog.OnRestored = [this] {
+    // As choosing the car again: the options file of the mod, then the car's profile.
+    const int car = m_loader.SelectedCar();
+    m_loader.SelectModEntry(m_loader.ModListIndex());
+    if (car >= 0) m_loader.SelectCarButton(car);
+    Sync();
+  };
+  if (OnRestoreDialog) OnRestoreDialog(dialog);
+  dialog.exec();
 }
 
 void LoaderWindow::ShowCentred() {

@@ -32,6 +32,8 @@ class LoaderWindow : public QWidget {
   std::function<void()> OnEdit;
   std::function<void()> OnSave;
   std::function<void()> OnDeleteSave;
+  // Called with the restore dialog just before it runs, so a test can drive it.
+  std::function<void(class RestoreDialog&)> OnRestoreDialog;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -39,6 +41,8 @@ class LoaderWindow : public QWidget {
 
  private:
   void PressEnter();
+  // The selected car's backups; a restore then reads the profile and options file again.
+  void OpenRestore();
 
   Loader& m_loader;
   Host& m_host;
@@ -49,6 +53,7 @@ class LoaderWindow : public QWidget {
   QPushButton* m_delete_save;
   QPushButton* m_save;
   QPushButton* m_edit;
+  QPushButton* m_restore;
   bool m_centred = false;
 };
 

@@ -258,6 +258,91 @@ ExeDeletion DeleteModExecutable(const Globals& g) {
   return ExeDeletion::Deleted;
 }
 
+namespace {
+
+std::string RelativeToSimFolder(const Globals& g, const std::string& path) {
+  const std::string root = g.ProgramFolder + kSep;
+  return path.starts_with(root) ? path.substr(root.size()) : path;
+}
+
+BackupMeta MetaOf(const Globals& g, const std::string& variant) {
+  const int mod = g.Sel.ModIndex, car = g.Sel.CarIndex;
+  return {mod, car, g.Catalog.ModLabel.at(mod), g.Catalog.CarLabel.at(mod).at(car), variant};
+}
+
+}  // namespace
+
+std::vector<std::string> InstallBackupFiles(const Globals& g, bool with_exe) {
+  std::vector<std::string> files;
+  for (const char* name : kTargetNames) files.push_back(RelativeToSimFolder(g, InstalledSoundDir(g) + name));
+  files.push_back(RelativeToSimFolder(g, ProfilePath(g)));
+  files.push_back(RelativeToSimFolder(g, OptionsFilePath(g)));
+  if (const std::string exe = ModExecutablePath(g); with_exe && !exe.empty())
+    files.push_back(RelativeToSimFolder(g, exe));
+  return files;
+}
+
+BackupInfo BackUpBeforeInstall(const Globals& g, const InstallBackup& backup) {
+  BackupStore store(g.ProgramFolder);
+  BackupInfo info;
+  std::string why;
+  try {
+    info = store.Save(InstallBackupFiles(g, backup.with_exe), MetaOf(g, backup.variant));
+  } catch (const Failure& failure) {
+    why = failure.what();
+  } catch (const std::bad_alloc&) {
+    why = "there was not enough memory";
+  }
+  if (!why.empty()) {
+    // A save cut short by a lack of memory may leave copies no backup lists: the
+    // pruning removes them, so the folder is as it was.
+    try {
+      store.Prune(backup.keep);
+    } catch (const Failure&) {
+    } catch (const std::bad_alloc&) {
+    }
+    throw InstallRefused("The backup could not be made: " + why + ". Nothing was changed.");
+  }
+  // Old backups are a convenience: one that cannot be removed now is removed next time.
+  try {
+    store.Prune(backup.keep);
+  } catch (const Failure&) {
+  }
+  return info;
+}
+
+ExeDeletion BackUpAndDeleteModExecutable(const Globals& g, int keep) {
+  const std::string path = ModExecutablePath(g);
+  if (path.empty() || !FileExists(path)) return ExeDeletion::NothingToDelete;
+  try {
+    BackUpBeforeInstall(g, {kVariantSaveSoundsDeleteExe, true, keep});
+  } catch (const InstallRefused& refused) {
+    throw Failure(refused.Reason());
+  }
+  return DeleteModExecutable(g);
+}
+
+BackupInfo RestoreBackup(const Globals& g, const BackupInfo& target, int keep) {
+  BackupStore store(g.ProgramFolder);
+  store.Verify(target);
+  std::vector<std::string> files;
+  for (const auto& entry : target.files) files.push_back(entry.relative);
+  BackupMeta meta{target.mod, target.car, target.mod_label, target.car_label, kVariantRestore};
+  BackupInfo before;
+  try {
+    before = store.Save(files, meta);
+  } catch (const Failure& failure) {
+    throw Failure(std::string("The backup of the current files could not be made: ") + failure.what() +
+                  ". Nothing was changed.");
+  }
+  store.Restore(target);
+  try {
+    store.Prune(keep);
+  } catch (const Failure&) {
+  }
+  return before;
+}
+
 std::string OutOfMemoryReason(const Globals& g) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(OptionsFilePath(g), ec);
@@ -266,7 +351,7 @@ std::string OutOfMemoryReason(const Globals& g) {
          " needs about five times its size.";
 }
 
-OptionsPatch RunInstallSteps(Loader& loader, bool exe_deleted) {
+OptionsPatch RunInstallSteps(Loader& loader, bool exe_deleted, const InstallBackup* backup) {
   const std::string deleted_exe = exe_deleted ? ModExecutablePath(loader.State()) : std::string();
   const auto refuse = [&](const InstallRefused& refused) {
     if (deleted_exe.empty()) throw refused;
@@ -279,6 +364,14 @@ OptionsPatch RunInstallSteps(Loader& loader, bool exe_deleted) {
     refuse(refused);
   } catch (const std::bad_alloc&) {
     refuse(InstallRefused(OutOfMemoryReason(loader.State())));
+  }
+  if (backup) {
+    try {
+      BackUpBeforeInstall(loader.State(), *backup);
+    } catch (const InstallRefused& refused) {
+      if (deleted_exe.empty()) throw Failure(refused.Reason());
+      throw Failure(refused.Reason() + "\n\n" + UnchangedText(deleted_exe));
+    }
   }
   CarryOutInstall(plan, deleted_exe);
   // The patched lines are now the file's image, as they are after any patch.
@@ -296,9 +389,9 @@ InstallLock::InstallLock(const Globals& g) : m_lock(g.ProgramFolder, kInstallLoc
   for (const auto& folder : folders) RemoveLeftoverTemporaries(folder);
 }
 
-void InstallSounds(Loader& loader, bool exe_deleted) {
+void InstallSounds(Loader& loader, bool exe_deleted, const InstallBackup* backup) {
   try {
-    RunInstallSteps(loader, exe_deleted);
+    RunInstallSteps(loader, exe_deleted, backup);
   } catch (const Failure& failure) {
     loader.HostRef().ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
     return;
@@ -324,7 +417,8 @@ void Locked(Loader& loader, Command command) {
 }  // namespace
 
 void SaveClick(Loader& loader) {
-  Locked(loader, [&] { InstallSounds(loader); });
+  const InstallBackup backup;
+  Locked(loader, [&] { InstallSounds(loader, false, &backup); });
 }
 
 void DeleteSaveClick(Loader& loader) {
@@ -332,12 +426,16 @@ void DeleteSaveClick(Loader& loader) {
     // The deletion comes first and stands on its own, as the button's caption says.
     ExeDeletion deletion = ExeDeletion::NothingToDelete;
     try {
-      deletion = DeleteModExecutable(loader.State());
+      deletion = BackUpAndDeleteModExecutable(loader.State());
     } catch (const Failure& failure) {
       loader.HostRef().ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
       return;
     }
-    InstallSounds(loader, deletion == ExeDeletion::Deleted);
+    // A deletion was backed up before it; with nothing deleted, the install's own
+    // backup, exe recorded as absent, comes before the first copy.
+    const InstallBackup backup{kVariantSaveSoundsDeleteExe, true};
+    InstallSounds(loader, deletion == ExeDeletion::Deleted,
+                  deletion == ExeDeletion::Deleted ? nullptr : &backup);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "loader/backup_store.h"
 #include "loader/globals.h"
 #include "loader/loader.h"
 #include "loader/options_file.h"
@@ -80,11 +81,47 @@ enum class ExeDeletion { NothingToDelete, Deleted };
 // to show when it exists but cannot be deleted.
 ExeDeletion DeleteModExecutable(const Globals& g);
 
+// How many backups of each car an install keeps unless told otherwise.
+inline constexpr int kKeepBackups = 20;
+
+// The backup an install makes before its first change.
+struct InstallBackup {
+  std::string variant = kVariantSaveSounds;
+  bool with_exe = false;  // the mod executable too, which the command deletes
+  int keep = kKeepBackups;
+};
+
+// The files an install replaces or deletes, relative to the simulator folder: the seven
+// installed sounds, the profile, the options file and, `with_exe`, the mod executable
+// when the catalog names one.
+std::vector<std::string> InstallBackupFiles(const Globals& g, bool with_exe);
+
+// Saves InstallBackupFiles for the current selection into the simulator folder's
+// backup store, then keeps the newest `backup.keep` of that car. Throws InstallRefused
+// ("The backup could not be made: ...") when it cannot be made; nothing was changed then.
+// The caller holds the InstallLock.
+BackupInfo BackUpBeforeInstall(const Globals& g, const InstallBackup& backup);
+
+// Deletes the mod executable as DeleteModExecutable does, after a backup that holds it
+// (and the files the install then replaces) when there is one to delete. Throws Failure
+// with the message to show, nothing changed. When nothing is deleted, no backup is made:
+// the install's own (RunInstallSteps with `backup`) follows its plan.
+ExeDeletion BackUpAndDeleteModExecutable(const Globals& g, int keep = kKeepBackups);
+
+// Brings back `target` (a backup of the current mod and car, or any) byte for byte:
+// first checks its stored bytes (BackupDamaged names each bad file; nothing changed),
+// then saves the current state of its files as a backup of variant "restore", so the
+// next restore undoes this one, then restores and prunes to `keep` per car. Returns the
+// backup of the state it replaced. The caller holds the InstallLock.
+BackupInfo RestoreBackup(const Globals& g, const BackupInfo& target, int keep = kKeepBackups);
+
 // Plans the install of the current selection once and carries the plan out; the
 // Loader's OptionsFileLines then hold the lines written. Throws Failure with the
 // message to show (the program goes on), a lack of memory included. `exe_deleted`:
-// the command has just deleted the mod executable. Gives the options entries patched.
-OptionsPatch RunInstallSteps(Loader& loader, bool exe_deleted = false);
+// the command has just deleted the mod executable. `backup`: made between the plan and
+// the first copy (nullptr: none, or one made before the deletion). Gives the options
+// entries patched.
+OptionsPatch RunInstallSteps(Loader& loader, bool exe_deleted = false, const InstallBackup* backup = nullptr);
 
 // Why an install that ran out of memory while it was planned did not start.
 std::string OutOfMemoryReason(const Globals& g);
@@ -105,9 +142,10 @@ class InstallLock {
 
 // The install command: the steps above, then the end of the program; or the message
 // that stopped them, and a return.
-void InstallSounds(Loader& loader, bool exe_deleted = false);
+void InstallSounds(Loader& loader, bool exe_deleted = false, const InstallBackup* backup = nullptr);
 
-// The Loader's two install buttons; each holds an InstallLock throughout.
+// The Loader's two install buttons; each holds an InstallLock throughout and backs up
+// the files it changes before the first change.
 void SaveClick(Loader& loader);
 void DeleteSaveClick(Loader& loader);
 

@@ -1,0 +1,122 @@
+#include "gui/restore_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <optional>
+
+#include "loader/install.h"
+#include "platform/failure.h"
+
+namespace vornak {
+namespace {
+
+QString Joined(const std::vector<std::string>& files) {
+  QStringList list;
+  for (const auto& file : files) list << QString::fromStdString(file);
+  return list.join(", ");
+}
+
+}  // namespace
+
+RestoreDialog::RestoreDialog(Loader& loader, QWidget* parent) : QDialog(parent), m_loader(loader) {
+  setObjectName("RestoreDialog");
+  setWindowTitle("Restore a Backup");
+  m_heading = new QLabel;
+  m_heading->setObjectName("RestoreHeading");
+  m_heading->setWordWrap(true);
+  m_list = new QTreeWidget;
+  m_list->setObjectName("BackupList");
+  m_list->setColumnCount(3);
+  m_list->setHeaderLabels({"Time", "Made by", "Files that differ from today's"});
+  m_list->setRootIsDecorated(false);
+  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_list->header()->setStretchLastSection(true);
+  m_list->setMinimumWidth(720);
+
+  auto* buttons = new QDialogButtonBox;
+  m_restore = buttons->addButton("Restore", QDialogButtonBox::AcceptRole);
+  m_restore->setObjectName("RestoreSelected");
+  QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
+  close->setObjectName("CloseRestore");
+  connect(m_restore, &QPushButton::clicked, this, &RestoreDialog::RestoreSelected);
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  connect(m_list, &QTreeWidget::itemSelectionChanged, this,
+          [this] { m_restore->setEnabled(!m_list->selectedItems().isEmpty()); });
+  connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { RestoreSelected(); });
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_heading);
+  layout->addWidget(m_list, 1);
+  layout->addWidget(buttons);
+
+  Confirm = [this](const QString& text) {
+    return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+  };
+  Reload();
+}
+
+void RestoreDialog::Reload() {
+  const Globals& g = m_loader.State();
+  const int mod = g.Sel.ModIndex, car = g.Sel.CarIndex;
+  const BackupStore store(g.ProgramFolder);
+  m_backups.clear();
+  m_differing.clear();
+  m_list->clear();
+  try {
+    m_backups = store.List(mod, car);
+  } catch (const Failure& failure) {
+    m_heading->setText(QString("The backups cannot be read: %1.").arg(failure.what()));
+  }
+  for (const auto& info : m_backups) {
+    m_differing.push_back(store.FilesDifferingFromToday(info));
+    const QString differing = m_differing.back().empty() ? QString("none: today's files are these")
+                                                         : Joined(m_differing.back());
+    auto* item = new QTreeWidgetItem({QString::fromStdString(info.time), QString::fromStdString(info.variant), differing});
+    item->setToolTip(2, differing);
+    m_list->addTopLevelItem(item);
+  }
+  const QString label = QString::fromStdString(g.Catalog.CarLabel.at(mod).at(car));
+  if (m_backups.empty()) {
+    if (m_heading->text().isEmpty()) m_heading->setText(QString("There is no backup of %1 yet.").arg(label));
+  } else {
+    m_heading->setText(QString("Backups of %1, newest first. A restore backs up today's files first, so the next "
+                               "restore can undo it.")
+                           .arg(label));
+    m_list->setCurrentItem(m_list->topLevelItem(0));
+  }
+  for (int c = 0; c < 2; ++c) m_list->resizeColumnToContents(c);
+  m_restore->setEnabled(!m_backups.empty());
+}
+
+void RestoreDialog::RestoreSelected() {
+  const int row = m_list->indexOfTopLevelItem(m_list->currentItem());
+  if (row < 0 || row >= static_cast<int>(m_backups.size())) return;
+  const BackupInfo& info = m_backups[row];
+  const auto& differing = m_differing[row];
+  const QString question =
+      differing.empty()
+          ? QString("Today's files are the ones of the backup of %1 (%2). Restore it anyway?")
+                .arg(QString::fromStdString(info.time), QString::fromStdString(info.variant))
+          : QString("Restore the backup of %1 (%2)?\n\nThese files will be replaced or removed: %3\n\nToday's files "
+                    "are backed up first.")
+                .arg(QString::fromStdString(info.time), QString::fromStdString(info.variant), Joined(differing));
+  if (!Confirm || !Confirm(question)) return;
+  try {
+    const InstallLock lock(m_loader.State());
+    RestoreBackup(m_loader.State(), info);
+  } catch (const Failure& failure) {
+    m_loader.HostRef().ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
+    Reload();
+    return;
+  }
+  if (OnRestored) OnRestored();
+  accept();
+}
+
+}  // namespace vornak
