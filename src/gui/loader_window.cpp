@@ -209,14 +209,15 @@ void LoaderWindow::Sync() {
 void LoaderWindow::OpenRestore() {
   RestoreDialog dialog(m_loader, this);
   dialog.OnRestored = [this] {
-    // As choosing the car again: the options file of the mod, then the car's profile.
-    const int car = m_loader.SelectedCar();
-    m_loader.SelectModEntry(m_loader.ModListIndex());
-    if (car >= 0) m_loader.SelectCarButton(car);
+    // As clicking the car: its profile and the mod's options file are read again.
+    if (m_loader.SelectedCar() >= 0) m_loader.CarClick(m_loader.SelectedCar());
     Sync();
   };
   if (OnRestoreDialog) OnRestoreDialog(dialog);
   dialog.exec();
+  // Its widgets hand back the focus as they are destroyed, and the default-button
+  // tracking then looks through this window's buttons: they must be out of it by then.
+  dialog.setParent(nullptr);
 }
 
 void LoaderWindow::ShowCentred() {
