@@ -301,7 +301,10 @@ BackupInfo BackUpBeforeInstall(const Globals& g, const InstallBackup& backup) {
     } catch (const Failure&) {
     } catch (const std::bad_alloc&) {
     }
-    throw InstallRefused("The backup could not be made: " + why + ". Nothing was changed.");
+    // The store's own failures already say that the backup could not be made.
+    const std::string prefix = "The backup could not be made: ";
+    if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
+    throw InstallRefused(prefix + why + ". Nothing was changed.");
   }
   // Old backups are a convenience: one that cannot be removed now is removed next time.
   try {

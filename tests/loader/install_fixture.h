@@ -69,8 +69,11 @@ struct SimFolder {
   // Every file an install may touch, with its bytes, for before/after comparisons.
   std::vector<std::pair<std::string, std::string>> Snapshot() const {
     std::vector<std::pair<std::string, std::string>> files;
+    // The simulator's own files: the backup store beside them is tested on its own.
+    const std::string store = dir.Path() + "/vornak-backups/";
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
-      if (entry.is_regular_file()) files.emplace_back(entry.path().string(), ReadAll(entry.path().string()));
+      if (entry.is_regular_file() && entry.path().string().rfind(store, 0) != 0)
+        files.emplace_back(entry.path().string(), ReadAll(entry.path().string()));
     std::sort(files.begin(), files.end());
     return files;
   }

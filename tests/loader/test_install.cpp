@@ -61,7 +61,8 @@ TEST(Install, AllPresentCopiesWritesPatchesAndEnds) {
   EXPECT_TRUE(fs::exists(w.sim.Executable()));
   // Nothing else appears in the folders: no temporary file is left behind.
   size_t files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(w.sim.dir.Path())) files += entry.is_regular_file();
+  for (const auto& entry : fs::recursive_directory_iterator(w.sim.dir.Path()))
+    files += entry.is_regular_file() && entry.path().string().find("/vornak-backups/") == std::string::npos;
   EXPECT_EQ(files, 7u + 7u + 1u + 1u + 1u);
 }
 
@@ -147,12 +148,7 @@ TEST(Install, DeleteSaveThatStopsBeforeItsFirstCopySaysTheExecutableWasDeleted) 
          lines.push_back("<patch address=\"00A0D1F8\">");
        },
        "cannot be patched"},
-      {"a folder in place of the first target", true,
-       [](InstallWorld& w) {
-         fs::remove(w.sim.Target(0));
-         fs::create_directory(w.sim.Target(0));
-       },
-       "snd0.wav\" is a folder"},
+
       {"no executable to delete: nothing changed", false, [](InstallWorld& w) { fs::remove(w.sim.Source(0)); },
        MissingRecordingMessage(0)},
       {"no executable to delete, refused: nothing was installed", false,
@@ -392,6 +388,23 @@ TEST(Install, RefusalIsThrownByThePlanWithTheReasonAndWhatStayedUnchanged) {
     EXPECT_EQ(refused.Reason(), reason);
     EXPECT_EQ(std::string(refused.what()), reason + "\n\nNothing was installed.");
   }
+}
+
+// The backup made before the executable's deletion cannot save a folder standing where
+// snd0.wav goes, so the command refuses before its first change: the executable stays.
+TEST(Install, DeleteSaveWithAFolderInPlaceOfTheFirstTargetChangesNothing) {
+  InstallWorld w;
+  fs::remove(w.sim.Target(0));
+  fs::create_directory(w.sim.Target(0));
+  const auto before = w.sim.Snapshot();
+  EXPECT_FALSE(w.Press(DeleteSaveClick));
+  EXPECT_TRUE(fs::exists(w.sim.Executable()));
+  EXPECT_EQ(w.sim.Snapshot(), before);
+  ASSERT_EQ(w.host.messages.size(), 1u);
+  const std::string& text = w.host.messages[0].text;
+  EXPECT_NE(text.find("snd0.wav"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("Nothing was changed.")) << text;
+  EXPECT_EQ(text.find("The backup could not be made: The backup"), std::string::npos) << text;
 }
 
 }  // namespace
