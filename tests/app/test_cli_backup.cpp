@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "../loader/install_fixture.h"
+#include "run_program.h"
 #include "loader/backup_store.h"
 
 namespace vornak {
@@ -16,19 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadAll;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using Outcome = test::ProgramRun;
 
 // The real program on the fixture's folder: `vornak <subcommand> <args> --sim-folder DIR`.
 Outcome Vornak(const test::SimFolder& sim, const std::string& subcommand, const std::string& args) {
-  test::TempDir io;
-  const std::string out = io.Path() + "/out", err = io.Path() + "/err";
-  const std::string command = std::string("'") + VORNAK_EXE + "' " + subcommand + " " + args + " --sim-folder '" +
-                              sim.dir.Path() + "' >'" + out + "' 2>'" + err + "' </dev/null";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll(out), ReadAll(err)};
+  return test::RunProgram(subcommand + " " + args + " --sim-folder '" + sim.dir.Path() + "'");
 }
 
 std::map<std::string, std::string> State(const test::SimFolder& sim) {

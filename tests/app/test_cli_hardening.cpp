@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "../loader/install_fixture.h"
+#include "run_program.h"
 #include "loader/options_lines.h"
 #include "platform/file_system.h"
 
@@ -25,26 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadAll;
 
-struct Outcome {
-  int status = -1;  // the exit status; -1 when a signal ended it
-  int signal = 0;
-  std::string out, err;
-};
+using Outcome = test::ProgramRun;
 
 // Runs the real program on the fixture's folder; `prefix` runs first in the same shell.
 Outcome Vornak(const test::SimFolder& sim, const std::string& args, const std::string& prefix = "") {
-  test::TempDir io;
-  const std::string out = io.Path() + "/out", err = io.Path() + "/err";
-  const std::string command = prefix + "'" + VORNAK_EXE + "' install " + args + " --sim-folder '" + sim.dir.Path() +
-                              "' >'" + out + "' 2>'" + err + "' </dev/null";
-  const int raw = std::system(command.c_str());
-  Outcome run;
-  if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
-  // sh reports a signal that ended its child as 128 + the signal.
-  if (run.status > 128) run.signal = run.status - 128;
-  run.out = ReadAll(out);
-  run.err = ReadAll(err);
-  return run;
+  return test::RunProgram("install " + args + " --sim-folder '" + sim.dir.Path() + "'", prefix);
 }
 
 size_t Count(const std::string& text, const std::string& part) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "../loader/install_fixture.h"
+#include "run_program.h"
 #include "loader/options_lines.h"
 
 namespace vornak {
@@ -15,24 +16,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadAll;
 
-struct CliRun {
-  int status = -1;
-  std::string out, err;
-};
+using CliRun = test::ProgramRun;
 
 // Runs the real program on the fixture's folder.
 CliRun Install(const test::SimFolder& sim, const std::string& args, bool with_folder = true) {
-  test::TempDir io;
-  const std::string out = io.Path() + "/out", err = io.Path() + "/err";
-  const std::string command = std::string("'") + VORNAK_EXE + "' install " + args +
-                              (with_folder ? " --sim-folder '" + sim.dir.Path() + "'" : "") + " >'" + out +
-                              "' 2>'" + err + "' </dev/null";
-  const int raw = std::system(command.c_str());
-  CliRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = ReadAll(out);
-  run.err = ReadAll(err);
-  return run;
+  return test::RunProgram("install " + args + (with_folder ? " --sim-folder '" + sim.dir.Path() + "'" : ""));
 }
 
 TEST(CliInstall, ExitStatuses) {

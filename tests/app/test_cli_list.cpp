@@ -4,24 +4,15 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "run_program.h"
 #include "temp_dir.h"
 
 namespace vornak {
 namespace {
 
-struct ListRun {
-  int status = -1;
-  std::string out, err;
-};
+using ListRun = test::ProgramRun;
 
-ListRun Vornak(const std::string& args) {
-  test::TempDir io;
-  const std::string out = io.Path() + "/out", err = io.Path() + "/err";
-  const std::string command =
-      std::string("'") + VORNAK_EXE + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadAll(out), test::ReadAll(err)};
-}
+ListRun Vornak(const std::string& args) { return test::RunProgram(args); }
 
 std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> fields;

@@ -9,6 +9,7 @@
 
 #include "loader/globals.h"
 #include "loader/profile.h"
+#include "run_program.h"
 #include "temp_dir.h"
 #include "wav_writer.h"
 
@@ -17,19 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int status = -1;
-  std::string out, err;
-};
+using CliRun = test::ProgramRun;
 
-CliRun Vornak(const std::string& args) {
-  test::TempDir io;
-  const std::string out = io.Path() + "/out", err = io.Path() + "/err";
-  const std::string command =
-      std::string("'") + VORNAK_EXE + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadAll(out), test::ReadAll(err)};
-}
+CliRun Vornak(const std::string& args) { return test::RunProgram(args); }
 
 std::vector<std::string> Split(const std::string& text, char by) {
   std::vector<std::string> parts;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "run_program.h"
 #include "temp_dir.h"
 
 namespace vornak {
@@ -11,20 +12,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int status = -1;
-  std::string out, err;
-};
+using CliRun = test::ProgramRun;
 
 // The program with its settings store in `config`, so no remembered folder of the
 // machine's user plays a part.
 CliRun VornakWithConfig(const std::string& config, const std::string& args) {
-  test::TempDir io;
-  const std::string out = io.Path() + "/out", err = io.Path() + "/err";
-  const std::string command = "XDG_CONFIG_HOME='" + config + "' '" + std::string(VORNAK_EXE) + "' " + args + " >'" +
-                              out + "' 2>'" + err + "' </dev/null";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadAll(out), test::ReadAll(err)};
+  return test::RunProgram(args, "XDG_CONFIG_HOME='" + config + "' ");
 }
 
 TEST(CliSimFolder, WithoutAFolderTheCommandLineSaysWhatItNeedsAndExits2) {

@@ -1,0 +1,33 @@
+#pragma once
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "temp_dir.h"
+
+namespace vornak::test {
+
+struct ProgramRun {
+  int status = -1;  // the exit status; -1 when it did not exit
+  int signal = 0;   // the signal that ended it (sh reports it as 128 + the signal)
+  std::string out, err;
+};
+
+// Runs the real program with `args` as the shell reads them and no input; `prefix` runs
+// first in the same shell ("ulimit -v N; ", "XDG_CONFIG_HOME='DIR' ").
+inline ProgramRun RunProgram(const std::string& args, const std::string& prefix = "") {
+  TempDir io;
+  const std::string out = io.Path() + "/out", err = io.Path() + "/err";
+  const std::string command =
+      prefix + "'" + VORNAK_EXE + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
+  const int raw = std::system(command.c_str());
+  ProgramRun run;
+  if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+  if (run.status > 128) run.signal = run.status - 128;
+  run.out = ReadAll(out);
+  run.err = ReadAll(err);
+  return run;
+}
+
+}  // namespace vornak::test
