@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -90,36 +91,46 @@ bool DirectoryExists(const std::string& path) {
 #ifndef _WIN32
 // Plain read(2): a stream buffer takes a read error for the end of the file, so a
 // failing disk or a folder would read as a short or empty file.
-std::string ReadFileBytes(const std::string& given) {
+void ReadFileChunks(const std::string& given, const std::function<void(std::string_view)>& take) {
   const std::string path = OnDiskOrFail("Could not open", given);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("Could not open", path, errno);
-  std::string bytes;
   char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      Fail("Could not read", path, err);
+  try {
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Fail("Could not read", path, errno);
+      }
+      take({buffer, static_cast<size_t>(n)});
     }
-    bytes.append(buffer, static_cast<size_t>(n));
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
   ::close(fd);
-  return bytes;
 }
 #else
-std::string ReadFileBytes(const std::string& path) {
+void ReadFileChunks(const std::string& path, const std::function<void(std::string_view)>& take) {
   std::ifstream in(path, std::ios::binary);
   if (!in) Fail("Could not open", path, errno);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) take({buffer, static_cast<size_t>(in.gcount())});
   if (in.bad()) Fail("Could not read", path, errno);
-  return bytes.str();
 }
 #endif
+
+std::string ReadFileBytes(const std::string& path) {
+  std::string bytes;
+  ReadFileChunks(path, [&bytes](std::string_view chunk) { bytes.append(chunk); });
+  return bytes;
+}
+
+void ReadThrough(const std::string& path) {
+  ReadFileChunks(path, [](std::string_view) {});
+}
 
 #ifndef _WIN32
 namespace {
@@ -290,23 +301,6 @@ uint64_t OpenableFileSize(const std::string& given) {
   return static_cast<uint64_t>(info.st_size);
 }
 
-void ReadThrough(const std::string& given) {
-  const std::string path = OnDiskOrFail("Could not open", given);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail("Could not open", path, errno);
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      Fail("Could not read", path, err);
-    }
-  }
-  ::close(fd);
-}
 
 FolderSpace SpaceOf(const std::string& given) {
   const std::string folder = OnDisk(given);
@@ -393,13 +387,6 @@ uint64_t OpenableFileSize(const std::string& path) {
   return static_cast<uint64_t>(in.tellg());
 }
 
-void ReadThrough(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail("Could not open", path, errno);
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {}
-  if (in.bad()) Fail("Could not read", path, errno);
-}
 
 FolderSpace SpaceOf(const std::string& folder) {
   std::error_code ec;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,11 @@ bool DirectoryExists(const std::string& path);
 
 // Whole file as bytes. Throws Failure naming the file and the system's reason.
 std::string ReadFileBytes(const std::string& path);
+
+// Hands the file to `take` piece by piece through a small buffer, so a caller that
+// does not keep the bytes (a hash, a read-through test) needs no memory for them.
+// Throws Failure as ReadFileBytes does.
+void ReadFileChunks(const std::string& path, const std::function<void(std::string_view)>& take);
 
 // Writes `bytes` to a hidden temporary file in the same folder, flushes it to disk
 // and renames it over `path`, so a crash leaves the old file or the new one, never

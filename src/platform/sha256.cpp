@@ -3,17 +3,10 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <new>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include "platform/failure.h"
+#include "platform/file_system.h"
 
 namespace vornak {
 namespace {
@@ -68,43 +61,11 @@ std::string Sha256Hex(std::string_view bytes) {
   return digest.FinishHex();
 }
 
-#ifndef _WIN32
-// Plain read(2): a stream buffer takes a read error for the end of the file, so a failing
-// disk or a folder would hash as a short or empty file.
 std::string Sha256FileHex(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Failure("Could not open \"" + path + "\": " + std::strerror(errno));
-  try {
-    Sha256 digest;
-    char buffer[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw Failure("Could not read \"" + path + "\": " + std::strerror(errno));
-      }
-      digest.Update({buffer, static_cast<size_t>(n)});
-    }
-    std::string hex = digest.FinishHex();
-    ::close(fd);
-    return hex;
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-}
-#else
-std::string Sha256FileHex(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Failure("Could not open \"" + path + "\": " + std::strerror(errno));
   Sha256 digest;
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) digest.Update({buffer, static_cast<size_t>(in.gcount())});
-  if (in.bad()) throw Failure("Could not read \"" + path + "\": " + std::strerror(errno));
+  ReadFileChunks(path, [&digest](std::string_view chunk) { digest.Update(chunk); });
   return digest.FinishHex();
 }
-#endif
 
 bool IsSha256Hex(std::string_view text) {
   if (text.size() != 64) return false;
