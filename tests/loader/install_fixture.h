@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "loader/globals.h"
+#include "loader/loader.h"
 #include "loader/options_file.h"
 #include "loader/profile.h"
 #include "platform/file_system.h"
+#include "recording_host.h"
 #include "temp_dir.h"
 
 namespace vornak::test {
@@ -76,6 +78,30 @@ struct SimFolder {
         files.emplace_back(entry.path().string(), ReadAll(entry.path().string()));
     std::sort(files.begin(), files.end());
     return files;
+  }
+};
+
+// The Loader's model started on a fresh fixture folder, as the program starts it, with a
+// recording host: the world of the install and restore tests.
+struct LoaderModelWorld {
+  SimFolder sim;
+  RecordingHost host;
+  Globals g;
+  Loader loader{g, host};
+
+  LoaderModelWorld() {
+    g.ProgramFolder = sim.dir.Path();
+    loader.FormLoad();
+    EXPECT_TRUE(host.messages.empty());
+  }
+  // Runs a button's handler; true when it ended the program.
+  bool Press(void (*click)(Loader&)) {
+    try {
+      click(loader);
+    } catch (const ProgramEnded&) {
+      return true;
+    }
+    return false;
   }
 };
 

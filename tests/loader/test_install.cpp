@@ -17,27 +17,8 @@ using test::Message;
 using test::ProgramEnded;
 using test::ReadAll;
 
-struct InstallWorld {
-  test::SimFolder sim;
-  test::RecordingHost host;
-  Globals g;
-  Loader loader{g, host};
-
-  InstallWorld() {
-    g.ProgramFolder = sim.dir.Path();
-    loader.FormLoad();
-    EXPECT_TRUE(host.messages.empty());
-    EXPECT_TRUE(loader.CommandsEnabled());
-  }
-  // Runs a button's handler; true when it ended the program.
-  bool Press(void (*click)(Loader&)) {
-    try {
-      click(loader);
-    } catch (const ProgramEnded&) {
-      return true;
-    }
-    return false;
-  }
+struct InstallWorld : test::LoaderModelWorld {
+  InstallWorld() { EXPECT_TRUE(loader.CommandsEnabled()); }
   void ExpectInstalled() {
     for (int i = 0; i < kSlotCount; ++i) EXPECT_EQ(ReadAll(sim.Target(i)), ReadAll(sim.Source(i))) << i;
     EXPECT_EQ(ReadAll(sim.Profile()), FormatProfile(g.SoundParams, g.SoundFileNames));

@@ -18,25 +18,7 @@ using test::ReadAll;
 
 using FileState = std::map<std::string, std::string>;
 
-struct BackupWorld {
-  test::SimFolder sim;
-  test::RecordingHost host;
-  Globals g;
-  Loader loader{g, host};
-
-  BackupWorld() {
-    g.ProgramFolder = sim.dir.Path();
-    loader.FormLoad();
-    EXPECT_TRUE(host.messages.empty());
-  }
-  bool Press(void (*click)(Loader&)) {
-    try {
-      click(loader);
-    } catch (const ProgramEnded&) {
-      return true;
-    }
-    return false;
-  }
+struct BackupWorld : test::LoaderModelWorld {
   // Every file an install replaces or deletes, with its bytes: what a restore must bring back.
   FileState State() const {
     FileState state;

@@ -21,25 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadAll;
 
-struct World {
-  test::SimFolder sim;
-  test::RecordingHost host;
-  Globals g;
-  Loader loader{g, host};
-
-  World() {
-    g.ProgramFolder = sim.dir.Path();
-    loader.FormLoad();
-    EXPECT_TRUE(host.messages.empty());
-  }
-  bool Press(void (*click)(Loader&)) {
-    try {
-      click(loader);
-    } catch (const test::ProgramEnded&) {
-      return true;
-    }
-    return false;
-  }
+struct World : test::LoaderModelWorld {
   // Every entry under the folder: a link by its target, a large file by its size, the
   // others by their bytes (a link may point at a file that cannot or should not be read).
   std::map<std::string, std::string> Snapshot() const {
