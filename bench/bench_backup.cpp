@@ -16,6 +16,7 @@
 #include "loader/backup_store.h"
 #include "platform/failure.h"
 #include "platform/sha256.h"
+#include "bench_support.h"
 
 using namespace vornak;
 namespace fs = std::filesystem;
@@ -25,16 +26,9 @@ namespace {
 constexpr int kRuns = 9;
 constexpr size_t kRecordingBytes = 1 << 20;
 
+// The untimed step first, as the shared helper takes it last.
 double MedianMs(const std::function<void()>& before, const std::function<void()>& run) {
-  std::vector<double> ms;
-  for (int i = 0; i < kRuns; ++i) {
-    before();
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[kRuns / 2];
+  return bench::MedianMs(kRuns, run, before);
 }
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {

@@ -19,37 +19,20 @@
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
+#include "bench_support.h"
 
 using namespace vornak;
 namespace fs = std::filesystem;
 
 namespace {
 
+using bench::QuietHost;
+
 constexpr int kRuns = 15;
 // A chassis whose folders the mixed-case demo spells in another case.
 constexpr int kMod = 1, kCar = 2;
 
-class QuietHost : public Host {
- public:
-  void ShowMessage(const std::string& text, Icon, const std::string&) override {
-    std::fprintf(stderr, "message: %s\n", text.c_str());
-    std::exit(1);
-  }
-  [[noreturn]] void EndProgram() override { std::exit(1); }
-  void PumpEvents() override {}
-  int32_t TickCount() override { return 0; }
-};
-
-double MedianMs(const std::function<void()>& run) {
-  std::vector<double> ms;
-  for (int i = 0; i < kRuns; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[kRuns / 2];
-}
+double MedianMs(const std::function<void()>& run) { return bench::MedianMs(kRuns, run); }
 
 struct Figures {
   double start_up_ms = 0;
