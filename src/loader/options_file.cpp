@@ -1,9 +1,12 @@
 #include "loader/options_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "platform/failure.h"
 #include "platform/file_system.h"
@@ -23,20 +26,100 @@ std::string HexDigits(uint32_t value) {
   return text;
 }
 
-// Replaces the data line of the first line holding `key`; false when no line holds it.
-bool PatchEntry(std::vector<std::string>& lines, const std::string& key, const std::string& label,
-                const std::string& value_text, OptionsPatch& report) {
-  for (size_t k = 0; k < lines.size(); ++k) {
-    if (lines[k].find(key) == std::string::npos) continue;
-    if (k + 2 >= lines.size())
-      throw Failure("the entry " + key + " (" + label + ") is on line " + std::to_string(k + 1) + " of " +
-                    std::to_string(lines.size()) + ", so the line two below it that holds its value is missing");
-    report.found.push_back({label, key, k, lines[k + 2], value_text});
-    lines[k + 2] = value_text;
-    return true;
+// Which lines hold which key, kept up to date as the patch rewrites lines, so that each
+// key's first line is looked up rather than searched for in every line of the file.
+// Every key is the same eight characters around the same four hex digits, so one scan
+// for those digits finds every key a line holds; should the keys ever differ in shape,
+// each line is searched for each key instead.
+class KeyLines {
+ public:
+  KeyLines(const std::vector<std::string>& lines, std::vector<std::string> keys)
+      : lines_(lines), keys_(std::move(keys)) {
+    for (size_t n = 0; n < keys_.size(); ++n) by_text_.push_back({keys_[n], n});
+    std::sort(by_text_.begin(), by_text_.end());
+    const size_t core_at = keys_.empty() ? std::string::npos : keys_[0].find(kCore);
+    shaped_ = core_at != std::string::npos;
+    for (size_t n = 0; n < keys_.size(); ++n)
+      if (keys_[n].size() != keys_[0].size() || keys_[n].find(kCore) != core_at ||
+          (n > 0 && by_text_[n].first == by_text_[n - 1].first))
+        shaped_ = false;
+    core_at_ = core_at;
+    for (size_t k = 0; k < lines.size(); ++k) AddHits(k, lines[k], hits_.size());
   }
-  report.absent_keys.push_back(key);
-  return false;
+
+  // The first line holding key n, or lines.size().
+  size_t FirstLine(size_t n) const {
+    for (const Hit& hit : hits_)
+      if (hit.key == n) return hit.line;
+    return lines_.size();
+  }
+
+  // Line k is about to be replaced by `text`.
+  void Rewriting(size_t k, const std::string& text) {
+    const auto first = std::lower_bound(hits_.begin(), hits_.end(), k, [](const Hit& h, size_t line) { return h.line < line; });
+    auto last = first;
+    while (last != hits_.end() && last->line == k) ++last;
+    const size_t at = static_cast<size_t>(first - hits_.begin());
+    hits_.erase(first, last);
+    AddHits(k, text, at);
+  }
+
+  const std::string& Key(size_t n) const { return keys_[n]; }
+
+ private:
+  static constexpr std::string_view kCore = "A0D1";
+  struct Hit {
+    size_t line;
+    size_t key;
+  };
+
+  // Inserts at `at` a hit of line k for each key `line` holds, each key once.
+  void AddHits(size_t k, std::string_view line, size_t at) {
+    const size_t from = at;
+    auto add = [&](size_t n) {
+      for (size_t i = from; i < at; ++i)
+        if (hits_[i].key == n) return;
+      hits_.insert(hits_.begin() + static_cast<std::ptrdiff_t>(at++), Hit{k, n});
+    };
+    if (!shaped_) {
+      for (size_t n = 0; n < keys_.size(); ++n)
+        if (line.find(keys_[n]) != std::string_view::npos) add(n);
+      return;
+    }
+    const size_t size = keys_[0].size();
+    for (size_t p = line.find(kCore); p != std::string_view::npos; p = line.find(kCore, p + 1)) {
+      if (p < core_at_ || p - core_at_ + size > line.size()) continue;
+      const std::string_view text = line.substr(p - core_at_, size);
+      const auto found = std::lower_bound(by_text_.begin(), by_text_.end(), text,
+                                          [](const auto& entry, std::string_view t) { return entry.first < t; });
+      if (found != by_text_.end() && found->first == text) add(found->second);
+    }
+  }
+
+  const std::vector<std::string>& lines_;
+  const std::vector<std::string> keys_;
+  std::vector<std::pair<std::string_view, size_t>> by_text_;  // sorted by text
+  bool shaped_ = true;
+  size_t core_at_ = 0;
+  std::vector<Hit> hits_;  // by line, then in the order found
+};
+
+// Replaces the data line of the first line holding key n; false when no line holds it.
+bool PatchEntry(std::vector<std::string>& lines, KeyLines& key_lines, size_t n, const std::string& label,
+                const std::string& value_text, OptionsPatch& report) {
+  const std::string& key = key_lines.Key(n);
+  const size_t k = key_lines.FirstLine(n);
+  if (k == lines.size()) {
+    report.absent_keys.push_back(key);
+    return false;
+  }
+  if (k + 2 >= lines.size())
+    throw Failure("the entry " + key + " (" + label + ") is on line " + std::to_string(k + 1) + " of " +
+                  std::to_string(lines.size()) + ", so the line two below it that holds its value is missing");
+  report.found.push_back({label, key, k, lines[k + 2], value_text});
+  key_lines.Rewriting(k + 2, value_text);
+  lines[k + 2] = value_text;
+  return true;
 }
 
 }  // namespace
@@ -77,7 +160,15 @@ namespace {
 
 // Patches `work` in place; may throw half-way, so callers hand it a copy.
 OptionsPatch PatchInPlace(const Globals& g, std::vector<std::string>& work) {
+  // Patch order: slots 0..6 by field, then the crossfade points; key n is patched n-th.
+  std::vector<std::string> keys;
+  for (const auto& slot_keys : g.PatchAddressKeys) keys.insert(keys.end(), slot_keys.begin(), slot_keys.end());
+  for (const auto& key : CrossfadeKeys()) keys.push_back(key);
+  KeyLines key_lines(work, std::move(keys));
+
   OptionsPatch report;
+  report.found.reserve(kSlotCount * 4 + kCrossfadeCount);
+  size_t n = 0;
   for (int slot = 0; slot < kSlotCount; ++slot)
     for (int field = 0; field < 4; ++field) {
       const int16_t value = g.SoundParams[slot][field];
@@ -88,12 +179,10 @@ OptionsPatch PatchInPlace(const Globals& g, std::vector<std::string>& work) {
         text = HexByteImage(VolumeGain(value));
       else
         text = HexByteImage(static_cast<float>(value));
-      PatchEntry(work, g.PatchAddressKeys[slot][field], "slot " + std::to_string(slot) + " " + kFieldNames[field],
-                 text, report);
+      PatchEntry(work, key_lines, n++, "slot " + std::to_string(slot) + " " + kFieldNames[field], text, report);
     }
-  const auto keys = CrossfadeKeys();
   for (int i = 0; i < kCrossfadeCount; ++i)
-    PatchEntry(work, keys[i], "crossfade " + std::to_string(i), HexByteImage(CrossfadeGain(g, i)), report);
+    PatchEntry(work, key_lines, n++, "crossfade " + std::to_string(i), HexByteImage(CrossfadeGain(g, i)), report);
   return report;
 }
 

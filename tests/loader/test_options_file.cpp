@@ -98,6 +98,13 @@ TEST(PatchOptionsLines, EdgeCases) {
        {"00A0D1D0", "x", "old", "00A0D1F8", "x", "old"},
        {"00A0D1D0", "x", "45D35B40", "00A0D1F8", "x", "35129939"}},
       {"slot 1's volume entry", {"00A0D154", "x", "old"}, {"00A0D154", "x", "88B5013D"}},
+      {"one line holding two keys names both entries; the later one writes last",
+       {"00A0D134/00A0D138", "x", "old"},
+       {"00A0D134/00A0D138", "x", "00409C45"}},
+      {"a key cut short by the line's start or end is no key",
+       {"0A0D134", "x", "old", "00A0D13", "x", "old"},
+       {"0A0D134", "x", "old", "00A0D13", "x", "old"}},
+      {"a key inside longer hex digits still counts", {"FF00A0D134FF", "x", "old"}, {"FF00A0D134FF", "x", "02000000"}},
       {"each search sees the earlier replacements: a key overwritten as data is gone",
        {"00A0D134", "x", "00A0D138 old", "x", "data"},
        {"00A0D134", "x", "02000000", "x", "data"}},
@@ -108,6 +115,19 @@ TEST(PatchOptionsLines, EdgeCases) {
     PatchOptionsLines(g, lines);
     EXPECT_EQ(lines, c.out);
   }
+}
+
+// Keys of another shape are searched for line by line; the result is the same.
+TEST(PatchOptionsLines, KeysOfAnyShapeFollowTheSameRules) {
+  Globals g = PatchGlobals();
+  g.PatchAddressKeys[0][kType] = "type-zero";
+  g.PatchAddressKeys[0][kMinRpm] = "type-zero";  // the same key twice: both find its first line
+  Lines lines = {"a type-zero", "x", "old", "type-zero", "x", "old2"};
+  const OptionsPatch report = PatchOptionsLines(g, lines);
+  EXPECT_EQ(lines, (Lines{"a type-zero", "x", "00409C45", "type-zero", "x", "old2"}));
+  ASSERT_EQ(report.found.size(), 2u);
+  EXPECT_EQ(report.found[0].key_line, 0u);
+  EXPECT_EQ(report.found[1].old_text, "02000000");
 }
 
 TEST(PatchOptionsLines, KeyOnOneOfTheLastTwoLinesIsRefusedAndChangesNothing) {
