@@ -122,6 +122,24 @@ bool EntryExists(const std::string& path) {
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
+// True when the file at `path` holds exactly `bytes`; false when it differs, is missing
+// or cannot be read.
+bool HoldsBytes(const std::string& path, std::string_view bytes) {
+  std::error_code ec;
+  if (!EntryExists(path) || fs::file_size(path, ec) != bytes.size() || ec) return false;
+  size_t at = 0;
+  bool same = true;
+  try {
+    ReadFileChunks(path, [&](std::string_view chunk) {
+      same = same && at + chunk.size() <= bytes.size() && bytes.compare(at, chunk.size(), chunk) == 0;
+      at += chunk.size();
+    });
+  } catch (const Failure&) {
+    return false;
+  }
+  return same && at == bytes.size();
+}
+
 void MakeFolders(const std::string& folder, const std::string& what) {
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -303,15 +321,9 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
         entry.sha256 = Sha256Hex(bytes);
         const std::string object = ObjectPath(entry.sha256);
         // A stored copy is used again only when its bytes are still right; a damaged
-        // one is replaced by the good bytes at hand.
-        bool stored = false;
-        if (EntryExists(object)) {
-          try {
-            stored = Sha256FileHex(object) == entry.sha256;
-          } catch (const Failure&) {
-            stored = false;
-          }
-        }
+        // one is replaced by the good bytes at hand. Comparing with those bytes proves
+        // as much as hashing the copy again, at a fraction of the cost.
+        const bool stored = HoldsBytes(object, bytes);
         if (!stored && std::find(written.begin(), written.end(), object) == written.end()) {
           WriteFileAtomically(object, bytes);
           written.push_back(object);

@@ -390,6 +390,7 @@ InstallLock::InstallLock(const Globals& g) : m_lock(g.ProgramFolder, kInstallLoc
   // leftover of an install that was killed.
   const std::string folders[] = {InstalledSoundDir(g), ChassisSoundDir(g), FolderOf(OptionsFilePath(g))};
   for (const auto& folder : folders) RemoveLeftoverTemporaries(folder);
+  BackupStore(g.ProgramFolder).CleanUp();
 }
 
 void InstallSounds(Loader& loader, bool exe_deleted, const InstallBackup* backup) {

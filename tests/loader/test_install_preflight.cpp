@@ -10,6 +10,7 @@
 #include <map>
 
 #include "install_fixture.h"
+#include "loader/backup_store.h"
 #include "loader/install.h"
 #include "loader/loader.h"
 #include "loader/options_lines.h"
@@ -236,6 +237,9 @@ TEST(InstallLock, TheNextInstallRemovesWhatAKilledOneLeft) {
       w.sim.dir.Write(w.sim.Target(2).substr(0, w.sim.Target(2).rfind('/') + 1) + kTempPrefix + "1f2e-snd2.wav", "half"),
       w.sim.dir.Write(ChassisSoundDir(w.sim.paths, 0, 0) + kTempPrefix + "77-qelta.ini", "half a profile"),
       w.sim.dir.Write(w.sim.Options().substr(0, w.sim.Options().rfind('/') + 1) + kTempPrefix + "9-probe", ""),
+      // and in the backup store, a copy and a manifest cut short
+      w.sim.dir.Write(w.sim.dir.Path() + "/" + kBackupFolderName + "/objects/" + kTempPrefix + "3-object", "half a copy"),
+      w.sim.dir.Write(w.sim.dir.Path() + "/" + kBackupFolderName + "/manifests/" + kTempPrefix + "4-manifest", "half"),
   };
   const std::string elsewhere = w.sim.dir.Write(ChassisSoundDir(w.sim.paths, 0, 1) + kTempPrefix + "5-qelta.ini", "x");
   EXPECT_TRUE(w.Press(SaveClick));
