@@ -1,5 +1,7 @@
-// The install against a plain copy of the same files, and the options file patch of
-// the largest file the Loader takes (32767 lines).
+// The install against a plain copy of the same files; the install with its backup
+// against the same install without and against cp of the same files plus the backup's
+// copies; a repeated install of unchanged recordings, with and without its backup; and
+// the options file patch of the largest file the Loader takes (32767 lines).
 // Run: build/bench/bench_install [FOLDER]   (FOLDER: where to work; default the temp folder)
 #include <algorithm>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "loader/backup_store.h"
 #include "loader/globals.h"
 #include "loader/install.h"
 #include "loader/loader.h"
@@ -33,7 +36,9 @@ using bench::QuietHost;
 constexpr int kRuns = 9;
 constexpr size_t kRecordingBytes = 1 << 20;
 
-double MedianMs(const std::function<void()>& run) { return bench::MedianMs(kRuns, run); }
+double MedianMs(const std::function<void()>& run, const std::function<void()>& before = {}) {
+  return bench::MedianMs(kRuns, run, before);
+}
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
@@ -83,6 +88,12 @@ int main(int argc, char** argv) {
     WriteBytes(ChassisSoundDir(g, 0, 0) + names[i], bytes);
     WriteBytes(InstalledSoundDir(g) + "snd" + std::to_string(i) + ".wav", "old");
   }
+  // What another car's install left: seven other 1 MB sounds, which a backup must copy.
+  std::array<std::string, kSlotCount> other_sounds;
+  for (auto& bytes : other_sounds) {
+    bytes.assign(kRecordingBytes, '\0');
+    for (auto& b : bytes) b = static_cast<char>(rng());
+  }
   WriteBytes(ProfilePath(g, 0, 0), FormatProfile(params, names));
   WriteBytes(OptionsFilePath(g, 0), JoinOptionsLines(OptionsLines(g, 200)));
 
@@ -90,14 +101,18 @@ int main(int argc, char** argv) {
   loader.FormLoad();
 
   const double plan_ms = MedianMs([&] { (void)PlanInstall(loader); });
-  const double install_ms = MedianMs([&] {
-    try {
-      RunInstallSteps(loader);
-    } catch (const Failure& failure) {
-      std::fprintf(stderr, "install stopped: %s\n", failure.what());
-      std::exit(1);
-    }
-  });
+  const InstallBackup backup;
+  const auto install = [&](const InstallBackup* with) {
+    return [&loader, with] {
+      try {
+        RunInstallSteps(loader, false, with);
+      } catch (const Failure& failure) {
+        std::fprintf(stderr, "install stopped: %s\n", failure.what());
+        std::exit(1);
+      }
+    };
+  };
+  const double install_ms = MedianMs(install(nullptr));
   const double plain_ms = MedianMs([&] {
     for (int i = 0; i < kSlotCount; ++i)
       fs::copy_file(ChassisSoundDir(g) + names[i], InstalledSoundDir(g) + "snd" + std::to_string(i) + ".wav",
@@ -116,6 +131,42 @@ int main(int argc, char** argv) {
     WriteBytes(OptionsFilePath(g), JoinOptionsLines(loader.OptionsFileLines));
   });
 
+  // After another car's install: seven other sounds in place and an empty store, so the
+  // backup copies every file the install replaces.
+  const std::string store = root.string() + "/" + kBackupFolderName;
+  const auto after_other_car = [&] {
+    for (int i = 0; i < kSlotCount; ++i)
+      WriteBytes(InstalledSoundDir(g) + "snd" + std::to_string(i) + ".wav", other_sounds[i]);
+    fs::remove_all(store);
+  };
+  const double first_plain_ms = MedianMs(install(nullptr), after_other_car);
+  const double first_backup_ms = MedianMs(install(&backup), after_other_car);
+  // The reference: cp of the same files, and cp of each file the install replaces (the
+  // seven sounds, the profile, the options file) into a fresh folder, as a backup script would.
+  const fs::path copies = root / "copies";
+  std::string backup_cp = "mkdir -p '" + copies.string() + "'";
+  const std::string replaced[] = {ProfilePath(g), OptionsFilePath(g)};
+  for (int i = 0; i < kSlotCount; ++i)
+    backup_cp += " && cp '" + InstalledSoundDir(g) + "snd" + std::to_string(i) + ".wav' '" + copies.string() + "/'";
+  for (const auto& path : replaced) backup_cp += " && cp '" + path + "' '" + copies.string() + "/'";
+  const double first_cp_ms = MedianMs(
+      [&] {
+        if (std::system(backup_cp.c_str()) != 0) std::exit(1);
+        if (std::system(cp_command.c_str()) != 0) std::exit(1);
+        WriteBytes(ProfilePath(g), FormatProfile(g.SoundParams, g.SoundFileNames));
+        WriteBytes(OptionsFilePath(g), JoinOptionsLines(loader.OptionsFileLines));
+      },
+      [&] {
+        after_other_car();
+        fs::remove_all(copies);
+      });
+  // The same recordings installed again: every file's bytes are in the store already.
+  install(&backup)();
+  const double again_plain_ms = MedianMs(install(nullptr));
+  const double again_backup_ms = MedianMs(install(&backup));
+  const double backed_up_files = kSlotCount + 2.0;
+  const double per_file_ms = (again_backup_ms - again_plain_ms) / backed_up_files;
+
   std::printf("work folder: %s\n", root.string().c_str());
   std::printf("install of seven 1 MB recordings + profile + options file (median of %d):\n", kRuns);
   std::printf("  InstallSounds steps (atomic, flushed to disk)  %8.2f ms\n", install_ms);
@@ -127,6 +178,22 @@ int main(int argc, char** argv) {
   // One machine-readable line per figure for scripts/bench.sh: measure, value, unit, reference, its value, runs.
   std::printf("BENCH\tinstall steps in-process (7 x 1 MB + profile + options)\t%.2f\tms\tcp per file + plain writes\t%.2f\t%d\n",
               install_ms, cp_ms, kRuns);
+
+  std::printf("install with its backup, over another car's seven 1 MB sounds, empty store (median of %d):\n", kRuns);
+  std::printf("  install with backup                            %8.2f ms\n", first_backup_ms);
+  std::printf("  the same install without backup                %8.2f ms\n", first_plain_ms);
+  std::printf("  cp of the same files + cp of the 9 replaced    %8.2f ms  (reference)\n", first_cp_ms);
+  std::printf("  ratio to that cp                               %8.2f x\n", first_backup_ms / first_cp_ms);
+  std::printf("repeated install of unchanged recordings (median of %d):\n", kRuns);
+  std::printf("  with backup                                    %8.2f ms\n", again_backup_ms);
+  std::printf("  without backup                                 %8.2f ms\n", again_plain_ms);
+  std::printf("  the backup's cost per file backed up (%.0f)      %8.3f ms\n", backed_up_files, per_file_ms);
+  std::printf("BENCH\tinstall with backup, over other sounds, empty store\t%.2f\tms\tcp of files + backup's copies\t%.2f\t%d\n",
+              first_backup_ms, first_cp_ms, kRuns);
+  std::printf("BENCH\tthe same install without backup\t%.2f\tms\tinstall with backup\t%.2f\t%d\n", first_plain_ms,
+              first_backup_ms, kRuns);
+  std::printf("BENCH\trepeated install, backup's cost per file (unchanged)\t%.3f\tms\tone millisecond\t1\t%d\n",
+              per_file_ms, kRuns);
 
   std::vector<std::string> big = OptionsLines(g, 32767);
   const double patch_ms = MedianMs([&] {

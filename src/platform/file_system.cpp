@@ -124,6 +124,11 @@ void ReadFileChunks(const std::string& path, const std::function<void(std::strin
 
 std::string ReadFileBytes(const std::string& path) {
   std::string bytes;
+  // Room for the whole file at once: growing chunk by chunk copied a 1 MB recording
+  // twice over. A file that changes size meanwhile still reads whole.
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(OnDisk(path), ec);
+  if (!ec && size < (uintmax_t{1} << 40)) bytes.reserve(static_cast<size_t>(size));
   ReadFileChunks(path, [&bytes](std::string_view chunk) { bytes.append(chunk); });
   return bytes;
 }
