@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Crash-safety soak: kills `vornak install` with SIGKILL at random moments, at least 500
-# times, on a copy of the demo folder and checks every rewritten file after each kill, and
-# that the next install removes every temporary file the kill left (the soak removes none).
-# Usage: bash scripts/soak.sh [kills] [seed]     (defaults: 500, time-based)
+# Crash-safety soak: kills `vornak install`, then `vornak restore`, with SIGKILL at random
+# moments, at least 500 times each, on a copy of the demo folder; after each kill it checks
+# every rewritten file, that every listed backup is complete and that a restore of the
+# latest one brings back the state it recorded, and that the next run removes every
+# temporary file the kill left (the soak removes none).
+# Usage: bash scripts/soak.sh [kills] [seed]     (kills of each; defaults: 500, time-based)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build-hard}"
@@ -11,4 +13,4 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target vornak vornak_make_demo >/dev/n
 work="$(mktemp -d "${TMPDIR:-/tmp}/vornak-soak.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 python3 tools/soak/soak.py "$BUILD_DIR/vornak" "$BUILD_DIR/vornak_make_demo" "$work/run" \
-    --kills "${1:-500}" ${2:+--seed "$2"}
+    --kills "${1:-500}" --restore-kills "${1:-500}" ${2:+--seed "$2"}

@@ -21,6 +21,13 @@ QString Joined(const std::vector<std::string>& files) {
   return list.join(", ");
 }
 
+// "7 of 9: snd0.wav, snd1.wav, …": the list's column has room for names, not paths.
+QString Summary(const std::vector<std::string>& files, size_t total) {
+  QStringList names;
+  for (const auto& file : files) names << QString::fromStdString(file.substr(file.rfind('/') + 1));
+  return QString("%1 of %2: %3").arg(files.size()).arg(total).arg(names.join(", "));
+}
+
 }  // namespace
 
 RestoreDialog::RestoreDialog(Loader& loader, QWidget* parent) : QDialog(parent), m_loader(loader) {
@@ -75,10 +82,11 @@ void RestoreDialog::Reload() {
   }
   for (const auto& info : m_backups) {
     m_differing.push_back(store.FilesDifferingFromToday(info));
-    const QString differing = m_differing.back().empty() ? QString("none: today's files are these")
-                                                         : Joined(m_differing.back());
-    auto* item = new QTreeWidgetItem({QString::fromStdString(info.time), QString::fromStdString(info.variant), differing});
-    item->setToolTip(2, differing);
+    const auto& files = m_differing.back();
+    const bool same = files.empty();
+    auto* item = new QTreeWidgetItem({QString::fromStdString(info.time), QString::fromStdString(info.variant),
+                                      same ? QString("none: today's files are these") : Summary(files, info.files.size())});
+    item->setToolTip(2, same ? item->text(2) : Joined(files));
     m_list->addTopLevelItem(item);
   }
   const QString label = QString::fromStdString(g.Catalog.CarLabel.at(mod).at(car));

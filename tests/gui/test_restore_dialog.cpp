@@ -84,8 +84,9 @@ TEST(RestoreDialog, ListsTheCarsBackupsAndRestoresTheChosenOneAfterConfirmation)
     ASSERT_EQ(list->topLevelItemCount(), 1);
     EXPECT_EQ(list->topLevelItem(0)->text(1).toStdString(), kVariantSaveSounds);
     const QString differing = list->topLevelItem(0)->text(2);
-    EXPECT_TRUE(differing.contains("sound/snd0.wav")) << differing.toStdString();
+    EXPECT_TRUE(differing.startsWith("9 of 9: snd0.wav, ")) << differing.toStdString();
     EXPECT_TRUE(differing.contains("qelta.ini")) << differing.toStdString();
+    EXPECT_TRUE(list->topLevelItem(0)->toolTip(2).contains("sound/snd0.wav"));
     dialog.findChild<QPushButton*>("RestoreSelected")->click();
   });
   ASSERT_EQ(asked.size(), 1u);
