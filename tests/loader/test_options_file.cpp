@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <random>
 
 #include "install_fixture.h"
 #include "loader/options_file.h"
@@ -165,6 +167,75 @@ TEST(PatchOptionsLines, FullFileChangesExactlyTheThirtyNineDataLines) {
   EXPECT_EQ(report.found[0].old_text, "    <data>FFFFFFFF</data>");
   EXPECT_EQ(report.found[0].new_text, "02000000");
   EXPECT_EQ(report.found[28].label, "crossfade 0");
+}
+
+// The patch looks each key's line up in an index it keeps as it rewrites lines; on random
+// files built from keys, near-keys and value texts it must do exactly what searching every
+// line for each key in turn does.
+TEST(PatchOptionsLines, AgreesWithSearchingEveryLineForEachKeyInTurn) {
+  Globals g = PatchGlobals();
+  std::vector<std::string> keys;
+  for (const auto& slot : g.PatchAddressKeys) keys.insert(keys.end(), slot.begin(), slot.end());
+  for (const auto& key : CrossfadeKeys()) keys.push_back(key);
+  std::vector<std::string> pieces = keys;
+  for (const char* near : {"00A0D1", "A0D1", "0A0D1", "00A0D13", "0A0D134", "00a0d134", "<patch address=\"", "\">", " "})
+    pieces.emplace_back(near);
+  pieces.push_back(TypeValueText(static_cast<int16_t>(0xA0D1)));  // a value that holds the four digits
+
+  std::mt19937 rng(1234);
+  const auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  for (int round = 0; round < 3000; ++round) {
+    for (auto& slot : g.SoundParams)
+      for (auto& value : slot) value = static_cast<int16_t>(pick(8) == 0 ? 0xA0D1 : pick(20000));
+    Lines in(3 + pick(30));
+    for (auto& line : in)
+      for (size_t n = pick(4); n > 0; --n) line += pieces[pick(pieces.size())];
+
+    Lines patched = in;
+    std::optional<OptionsPatch> report;
+    try {
+      report = PatchOptionsLines(g, patched);
+    } catch (const Failure&) {
+    }
+    // The plain way: each key in patch order, the first line holding it as the lines stand.
+    std::vector<std::string> texts;
+    for (const auto& slot : g.SoundParams)
+      for (int field = 0; field < 4; ++field)
+        texts.push_back(field == kType     ? TypeValueText(slot[field])
+                        : field == kVolume ? HexByteImage(VolumeGain(slot[field]))
+                                           : HexByteImage(static_cast<float>(slot[field])));
+    for (int i = 0; i < kCrossfadeCount; ++i) texts.push_back(HexByteImage(CrossfadeGain(g, i)));
+    Lines model = in;
+    bool refused = false;
+    std::vector<std::pair<std::string, size_t>> found;
+    std::vector<std::string> absent;
+    for (size_t n = 0; n < keys.size(); ++n) {
+      const std::string& key = keys[n];
+      size_t k = 0;
+      while (k < model.size() && model[k].find(key) == std::string::npos) ++k;
+      if (k == model.size()) {
+        absent.push_back(key);
+        continue;
+      }
+      if (k + 2 >= model.size()) {
+        refused = true;
+        break;
+      }
+      found.emplace_back(key, k);
+      model[k + 2] = texts[n];
+    }
+    SCOPED_TRACE(round);
+    ASSERT_EQ(!report, refused);
+    if (!report) {
+      EXPECT_EQ(patched, in);
+      continue;
+    }
+    std::vector<std::pair<std::string, size_t>> reported;
+    for (const auto& e : report->found) reported.emplace_back(e.key, e.key_line);
+    EXPECT_EQ(reported, found);
+    EXPECT_EQ(report->absent_keys, absent);
+    EXPECT_EQ(patched, model);
+  }
 }
 
 TEST(PatchOptionsFile, WritesEveryLineWithCrLf) {
