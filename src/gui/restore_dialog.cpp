@@ -66,6 +66,8 @@ RestoreDialog::RestoreDialog(Loader& loader, QWidget* parent) : QDialog(parent),
            QMessageBox::Yes;
   };
   Reload();
+  // The arrow keys choose a backup and Return restores it from the moment it opens.
+  m_list->setFocus();
 }
 
 void RestoreDialog::Reload() {

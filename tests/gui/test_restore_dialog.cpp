@@ -125,6 +125,33 @@ TEST(RestoreDialog, ADamagedBackupIsRefusedWithAMessage) {
   EXPECT_NE(w.host.messages[0].text.find("sound/snd0.wav"), std::string::npos) << w.host.messages[0].text;
 }
 
+// By keyboard: the list has the focus with the newest backup chosen; Down and Return ask
+// to restore the older one, and Escape closes the dialog with nothing changed.
+TEST(RestoreDialog, ArrowKeysChooseABackupReturnRestoresItEscapeCloses) {
+  RestoreWorld w;
+  w.InstallWithSlot0Low(4321);
+  w.InstallWithSlot0Low(1234);
+  const auto backups = BackupStore(w.sim.dir.Path()).List(0, 0);
+  ASSERT_EQ(backups.size(), 2u);
+  const auto before = w.State();
+  std::vector<QString> asked;
+  w.PressRestore(false, asked, [](RestoreDialog& dialog) {
+    auto* list = dialog.findChild<QTreeWidget*>("BackupList");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_EQ(dialog.focusWidget(), list) << (dialog.focusWidget() ? dialog.focusWidget()->objectName().toStdString() : "none");
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+  });
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].contains(QString::fromStdString(backups[1].time))) << asked[0].toStdString();
+  w.PressRestore(true, asked, [](RestoreDialog& dialog) {
+    QTest::keyClick(dialog.findChild<QTreeWidget*>("BackupList"), Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+  });
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(w.State(), before);
+}
+
 // The fourth button sits beside the three; Enter without a focused command button
 // still presses Save.
 TEST(RestoreDialog, TheRestoreButtonLeavesEnterOnSave) {
