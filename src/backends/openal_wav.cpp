@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,33 +23,89 @@ struct SndFileCloser {
 };
 using SndFile = std::unique_ptr<SNDFILE, SndFileCloser>;
 
-// libsndfile's virtual I/O over bytes in memory, read only.
-struct MemoryFile {
-  std::string_view bytes;
-  sf_count_t pos = 0;
+// The bytes libsndfile is shown of a file. libsndfile's parser of a RIFF WAVE file's LIST
+// chunks (text tags, cue labels, nothing the sound needs) can spin for minutes on a
+// crafted one, so each LIST chunk is shown as JUNK, which it skips by its size; and where
+// the chunks can no longer be followed, the file is shown to end, so that no LIST chunk
+// is found by the parser's own search beyond. Other files are shown as they are.
+class ShownFile {
+ public:
+  using ReadAt = std::function<size_t(uint64_t offset, char* out, size_t count)>;
 
-  static sf_count_t Length(void* self) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(self)->bytes.size()); }
+  ShownFile(ReadAt read, uint64_t size) : m_read(std::move(read)), m_length(size) { FollowRiffChunks(); }
+
+  static sf_count_t Length(void* self) { return static_cast<sf_count_t>(static_cast<ShownFile*>(self)->m_length); }
   static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
-    auto& f = *static_cast<MemoryFile*>(self);
-    const sf_count_t size = static_cast<sf_count_t>(f.bytes.size());
+    auto& f = *static_cast<ShownFile*>(self);
     sf_count_t target = offset;
-    if (whence == SEEK_CUR) target = f.pos + offset;
-    if (whence == SEEK_END) target = size + offset;
+    if (whence == SEEK_CUR) target = f.m_pos + offset;
+    if (whence == SEEK_END) target = static_cast<sf_count_t>(f.m_length) + offset;
     if (target < 0) return -1;
-    f.pos = target;  // past the end is allowed, as for a file; reads there give nothing
-    return f.pos;
+    f.m_pos = target;  // past the end is allowed, as for a file; reads there give nothing
+    return f.m_pos;
   }
   static sf_count_t Read(void* out, sf_count_t count, void* self) {
-    auto& f = *static_cast<MemoryFile*>(self);
-    const sf_count_t size = static_cast<sf_count_t>(f.bytes.size());
-    if (count <= 0 || f.pos >= size) return 0;
-    const sf_count_t n = std::min(count, size - f.pos);
-    std::memcpy(out, f.bytes.data() + f.pos, static_cast<size_t>(n));
-    f.pos += n;
-    return n;
+    auto& f = *static_cast<ShownFile*>(self);
+    const sf_count_t length = static_cast<sf_count_t>(f.m_length);
+    if (count <= 0 || f.m_pos >= length) return 0;
+    const size_t wanted = static_cast<size_t>(std::min(count, length - f.m_pos));
+    const uint64_t at = static_cast<uint64_t>(f.m_pos);
+    const size_t got = f.m_read(at, static_cast<char*>(out), wanted);
+    for (const uint64_t id : f.m_renamed)  // "JUNK" over each LIST id the read covers
+      for (uint64_t i = 0; i < 4; ++i)
+        if (id + i >= at && id + i < at + got) static_cast<char*>(out)[id + i - at] = "JUNK"[i];
+    f.m_pos += static_cast<sf_count_t>(got);
+    return static_cast<sf_count_t>(got);
   }
   static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
-  static sf_count_t Tell(void* self) { return static_cast<MemoryFile*>(self)->pos; }
+  static sf_count_t Tell(void* self) { return static_cast<ShownFile*>(self)->m_pos; }
+
+ private:
+  bool ReadExactly(uint64_t at, char* out, size_t count) const {
+    return at + count <= m_length && m_read(at, out, count) == count;
+  }
+  static bool Printable(const char* id) {
+    return std::all_of(id, id + 4, [](char c) { return c >= 0x20 && c < 0x7F; });
+  }
+
+  void FollowRiffChunks() {
+    char head[12];
+    if (!ReadExactly(0, head, sizeof head) || std::memcmp(head + 8, "WAVE", 4) != 0) return;
+    const bool big_endian = std::memcmp(head, "RIFX", 4) == 0;
+    const bool rf64 = std::memcmp(head, "RF64", 4) == 0;
+    if (!big_endian && !rf64 && std::memcmp(head, "RIFF", 4) != 0) return;
+    const auto size_of = [big_endian](const unsigned char* b) -> uint64_t {
+      return big_endian ? (uint64_t{b[0]} << 24 | uint64_t{b[1]} << 16 | uint64_t{b[2]} << 8 | b[3])
+                        : (uint64_t{b[3]} << 24 | uint64_t{b[2]} << 16 | uint64_t{b[1]} << 8 | b[0]);
+    };
+    uint64_t rf64_data_size = 0;
+    uint64_t at = 12;
+    while (at + 8 <= m_length) {
+      char chunk[8];
+      if (!ReadExactly(at, chunk, sizeof chunk) || !Printable(chunk)) {
+        m_length = at;  // no chunk to follow here
+        return;
+      }
+      uint64_t size = size_of(reinterpret_cast<const unsigned char*>(chunk + 4));
+      if (std::memcmp(chunk, "LIST", 4) == 0) m_renamed.push_back(at);
+      if (rf64 && std::memcmp(chunk, "ds64", 4) == 0) {
+        unsigned char data_size[8];
+        if (ReadExactly(at + 16, reinterpret_cast<char*>(data_size), 8))
+          for (int i = 7; i >= 0; --i) rf64_data_size = rf64_data_size << 8 | data_size[i];
+      }
+      if (std::memcmp(chunk, "data", 4) == 0) {
+        if (rf64 && size == 0xFFFFFFFF) size = rf64_data_size;
+        if (size == 0) return;  // written by a stream: the samples run to the end
+      }
+      // Chunks are padded to an even size, and libsndfile always steps over the pad.
+      at += 8 + size + size % 2;
+    }
+  }
+
+  ReadAt m_read;
+  uint64_t m_length;
+  sf_count_t m_pos = 0;
+  std::vector<uint64_t> m_renamed;
 };
 
 WavData ReadOpened(SNDFILE* opened, const SF_INFO& info, const std::string& name, size_t max_frames) {
@@ -84,21 +144,46 @@ WavData ReadOpened(SNDFILE* opened, const SF_INFO& info, const std::string& name
   return wav;
 }
 
+WavData ReadOpened(ShownFile& shown, const std::string& name, size_t max_frames) {
+  SF_VIRTUAL_IO io{&ShownFile::Length, &ShownFile::Seek, &ShownFile::Read, &ShownFile::Write, &ShownFile::Tell};
+  SF_INFO info{};
+  // `shown` outlives the handle: ReadOpened closes it before returning.
+  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &shown);
+  return ReadOpened(file, info, name, max_frames);
+}
+
 }  // namespace
 
 WavData ReadWavFile(const std::string& path, size_t max_frames) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  return ReadOpened(file, info, path, max_frames);
+  std::ifstream in(path, std::ios::binary);
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!in || ec) {
+    // As libsndfile says it, for the same messages whichever way the file fails.
+    SF_INFO info{};
+    return ReadOpened(sf_open(path.c_str(), SFM_READ, &info), info, path, max_frames);
+  }
+  ShownFile shown(
+      [&in](uint64_t offset, char* out, size_t count) -> size_t {
+        in.clear();
+        if (!in.seekg(static_cast<std::streamoff>(offset))) return 0;
+        in.read(out, static_cast<std::streamsize>(count));
+        return static_cast<size_t>(in.gcount());
+      },
+      size);
+  return ReadOpened(shown, path, max_frames);
 }
 
 WavData ReadWavBytes(std::string_view bytes, size_t max_frames, const std::string& name) {
-  SF_VIRTUAL_IO io{&MemoryFile::Length, &MemoryFile::Seek, &MemoryFile::Read, &MemoryFile::Write, &MemoryFile::Tell};
-  MemoryFile memory{bytes};
-  SF_INFO info{};
-  // `memory` outlives the handle: ReadOpened closes it before returning.
-  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
-  return ReadOpened(file, info, name, max_frames);
+  ShownFile shown(
+      [bytes](uint64_t offset, char* out, size_t count) -> size_t {
+        if (offset >= bytes.size()) return 0;
+        const size_t n = std::min<size_t>(count, bytes.size() - static_cast<size_t>(offset));
+        std::memcpy(out, bytes.data() + offset, n);
+        return n;
+      },
+      bytes.size());
+  return ReadOpened(shown, name, max_frames);
 }
 
 }  // namespace vornak

@@ -1,0 +1,76 @@
+// Recordings read through libsndfile: LIST chunks (text tags, cue labels) and the chunk
+// structure around them. libsndfile's own LIST parser spins for minutes on some crafted
+// chunks, so the reader shows it each LIST as a chunk to skip.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "backends/openal_wav.h"
+#include "platform/failure.h"
+#include "temp_dir.h"
+#include "wav_writer.h"
+
+namespace vornak {
+namespace {
+
+constexpr size_t kMaxFrames = 1 << 20;
+
+// Two files the recording fuzzer found: each kept libsndfile busy for minutes.
+const char kSpinsA[] = "\x52\x49\x46\x46\x0a\x08\x00\x00\x57\x41\x56\x45\x4c\x49\x53\x54\x06\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xdf\xff\xff\xff\xff\xff\xff\xff\xff\x00\x00\x00\x69\x64\x6c\x65\x00\x98\x3a\x40\x38\x3b\x80\x73\x74\x3c";
+const char kSpinsB[] = "\x52\x49\x46\x46\x0a\x08\x00\x00\x57\x41\x56\x45\x4c\x49\x53\x54\x06\x00\x52\x00\x00\x69\x5a\x6c\xf7\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x49\x46\x46\xb4\x01\x00\x00\x57\x41\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x65\x00\x98\xc7\x56\x40\x38\x3b\x45\x00\x00\x35\x3c";
+
+std::string Tags(const std::string& text) {
+  // "INFO", then an INAM sub-chunk holding the text.
+  std::string body = "INFOINAM";
+  const uint32_t size = static_cast<uint32_t>(text.size());
+  for (int i = 0; i < 4; ++i) body += static_cast<char>(size >> (8 * i));
+  return body + text;
+}
+
+TEST(ReadWav, ListChunksAnywhereLeaveTheSamplesAsTheyAre) {
+  const std::vector<int16_t> samples = {0, 1000, -2000, 3000, -4000, 5000, 32767, -32768, 7, -7};
+  const wav::Chunk fmt = wav::FmtChunk(wav::FormatOf(wav::Encoding::Pcm16, 1, 22050));
+  const wav::Chunk data = wav::DataChunk(wav::EncodePcm16(samples));
+  const wav::Chunk list{"LIST", Tags("Idle, warm"), {}};
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"no LIST", wav::Riff({fmt, data})},
+      {"LIST before the data", wav::Riff({fmt, list, data})},
+      {"LIST after the data", wav::Riff({fmt, data, list})},
+      {"odd LIST and its pad byte", wav::Riff({fmt, {"LIST", Tags("odd") + std::string(1, '\0'), 15}, data})},
+      {"garbage after the data", wav::Riff({fmt, data}) + std::string("\x01\x02\xff\xfe\x00\x00\x00\x00LIST\xff\xff\xff\xff", 16)},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool from_file : {false, true}) {
+      SCOPED_TRACE(from_file ? "from a file" : "from memory");
+      WavData wav;
+      ASSERT_NO_THROW(wav = from_file ? ReadWavFile(dir.Write("rec.wav", c.bytes), kMaxFrames)
+                                      : ReadWavBytes(c.bytes, kMaxFrames));
+      ASSERT_EQ(wav.samples.size(), samples.size());
+      for (size_t i = 0; i < samples.size(); ++i) EXPECT_FLOAT_EQ(wav.samples[i] * 32768.0f, samples[i]) << i;
+    }
+  }
+}
+
+TEST(ReadWav, CraftedListChunksAreRefusedAtOnce) {
+  const std::string cases[] = {
+      std::string(kSpinsA, sizeof kSpinsA - 1),
+      std::string(kSpinsB, sizeof kSpinsB - 1),
+      // A LIST that claims more than the file holds, before any data.
+      wav::Riff({{"LIST", std::string(40, '\xff'), 0xFFFFFF06u}}),
+  };
+  test::TempDir dir;
+  for (const auto& bytes : cases) {
+    SCOPED_TRACE(bytes.size());
+    EXPECT_THROW(ReadWavBytes(bytes, kMaxFrames), Failure);
+    EXPECT_THROW(ReadWavFile(dir.Write("spins.wav", bytes), kMaxFrames), Failure);
+  }
+}
+
+}  // namespace
+}  // namespace vornak
