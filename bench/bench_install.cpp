@@ -164,8 +164,17 @@ int main(int argc, char** argv) {
   install(&backup)();
   const double again_plain_ms = MedianMs(install(nullptr));
   const double again_backup_ms = MedianMs(install(&backup));
+  // The backup's own cost is a few milliseconds on top of twenty that vary by as much:
+  // installs with and without it take turns, and the median of their differences is it.
+  constexpr int kPairs = 41;
+  std::vector<double> extra_ms;
+  for (int i = 0; i < kPairs; ++i) {
+    const double with_ms = bench::MedianMs(1, install(&backup));
+    extra_ms.push_back(with_ms - bench::MedianMs(1, install(nullptr)));
+  }
+  std::sort(extra_ms.begin(), extra_ms.end());
   const double backed_up_files = kSlotCount + 2.0;
-  const double per_file_ms = (again_backup_ms - again_plain_ms) / backed_up_files;
+  const double per_file_ms = extra_ms[kPairs / 2] / backed_up_files;
 
   std::printf("work folder: %s\n", root.string().c_str());
   std::printf("install of seven 1 MB recordings + profile + options file (median of %d):\n", kRuns);
@@ -187,13 +196,14 @@ int main(int argc, char** argv) {
   std::printf("repeated install of unchanged recordings (median of %d):\n", kRuns);
   std::printf("  with backup                                    %8.2f ms\n", again_backup_ms);
   std::printf("  without backup                                 %8.2f ms\n", again_plain_ms);
-  std::printf("  the backup's cost per file backed up (%.0f)      %8.3f ms\n", backed_up_files, per_file_ms);
+  std::printf("  the backup's cost per file backed up (%.0f)      %8.3f ms  (median of %d paired runs)\n", backed_up_files,
+              per_file_ms, kPairs);
   std::printf("BENCH\tinstall with backup, over other sounds, empty store\t%.2f\tms\tcp of files + backup's copies\t%.2f\t%d\n",
               first_backup_ms, first_cp_ms, kRuns);
   std::printf("BENCH\tthe same install without backup\t%.2f\tms\tinstall with backup\t%.2f\t%d\n", first_plain_ms,
               first_backup_ms, kRuns);
   std::printf("BENCH\trepeated install, backup's cost per file (unchanged)\t%.3f\tms\tone millisecond\t1\t%d\n",
-              per_file_ms, kRuns);
+              per_file_ms, kPairs);
 
   std::vector<std::string> big = OptionsLines(g, 32767);
   const double patch_ms = MedianMs([&] {

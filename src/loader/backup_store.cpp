@@ -311,6 +311,18 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
   std::vector<std::string> written;
   try {
     MakeFolders(m_objects, "the backup folder");
+    // What the car's latest backup holds of each file: a file that is still those bytes
+    // (the common case: installed, then installed again) is compared with that copy
+    // instead of being hashed, which costs a third as much. Should that copy be damaged
+    // in a way that matches the file, the restore's check of every copy against its
+    // name still refuses it.
+    std::map<std::string, BackupEntry> latest;
+    try {
+      const auto backups = List(meta.mod, meta.car);
+      if (!backups.empty())
+        for (const auto& file : backups.front().files) latest[file.relative] = file;
+    } catch (const Failure&) {
+    }
     for (const auto& relative : paths) {
       const std::string path = SimPath(relative);
       BackupEntry entry{relative, false, 0, {}};
@@ -318,12 +330,16 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
         const std::string bytes = ReadFileBytes(path);
         entry.present = true;
         entry.size = bytes.size();
-        entry.sha256 = Sha256Hex(bytes);
+        const auto before = latest.find(relative);
+        const bool as_before = before != latest.end() && before->second.present &&
+                               before->second.size == bytes.size() &&
+                               HoldsBytes(ObjectPath(before->second.sha256), bytes);
+        entry.sha256 = as_before ? before->second.sha256 : Sha256Hex(bytes);
         const std::string object = ObjectPath(entry.sha256);
         // A stored copy is used again only when its bytes are still right; a damaged
         // one is replaced by the good bytes at hand. Comparing with those bytes proves
         // as much as hashing the copy again, at a fraction of the cost.
-        const bool stored = HoldsBytes(object, bytes);
+        const bool stored = as_before || HoldsBytes(object, bytes);
         if (!stored && std::find(written.begin(), written.end(), object) == written.end()) {
           WriteFileAtomically(object, bytes);
           written.push_back(object);

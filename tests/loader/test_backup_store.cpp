@@ -176,6 +176,16 @@ TEST(BackupStore, UnchangedBytesAreStoredOnce) {
   const BackupInfo b3 = sim.store.Save(kInstallFiles, kArlet);
   EXPECT_EQ(b3.bytes_stored, 1000u);
   EXPECT_EQ(sim.Objects().size(), objects.size() + 1);
+
+  // Changed in place, same size: a file is taken for the latest backup's copy only when
+  // its bytes are that copy's.
+  std::string changed = test::ReadAll(sim.Path("sound/snd1.wav"));
+  changed[changed.size() / 2] ^= 0x40;
+  sim.dir.Write("sound/snd1.wav", changed);
+  const BackupInfo b4 = sim.store.Save(kInstallFiles, kArlet);
+  EXPECT_EQ(b4.files[1].sha256, Sha256Hex(changed));
+  EXPECT_EQ(b4.bytes_stored, changed.size());
+  EXPECT_EQ(b4.files[0].sha256, b3.files[0].sha256);
 }
 
 struct Damage {
