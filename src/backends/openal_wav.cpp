@@ -24,9 +24,9 @@ struct SndFileCloser {
 using SndFile = std::unique_ptr<SNDFILE, SndFileCloser>;
 
 // The bytes libsndfile is shown of a file. libsndfile's parser of a RIFF WAVE file's LIST
-// chunks (text tags, cue labels, nothing the sound needs) can spin for minutes on a
-// crafted one, so each LIST chunk is shown as JUNK, which it skips by its size; and where
-// the chunks can no longer be followed, the file is shown to end, so that no LIST chunk
+// and INFO chunks (text tags, cue labels, nothing the sound needs) can spin for minutes on
+// a crafted one, so each is shown as JUNK, which it skips by its size; and where
+// the chunks can no longer be followed, the file is shown to end, so that no such chunk
 // is found by the parser's own search beyond. Other files are shown as they are.
 class ShownFile {
  public:
@@ -51,7 +51,7 @@ class ShownFile {
     const size_t wanted = static_cast<size_t>(std::min(count, length - f.m_pos));
     const uint64_t at = static_cast<uint64_t>(f.m_pos);
     const size_t got = f.m_read(at, static_cast<char*>(out), wanted);
-    for (const uint64_t id : f.m_renamed)  // "JUNK" over each LIST id the read covers
+    for (const uint64_t id : f.m_renamed)  // "JUNK" over each LIST or INFO id the read covers
       for (uint64_t i = 0; i < 4; ++i)
         if (id + i >= at && id + i < at + got) static_cast<char*>(out)[id + i - at] = "JUNK"[i];
     f.m_pos += static_cast<sf_count_t>(got);
@@ -87,7 +87,7 @@ class ShownFile {
         return;
       }
       uint64_t size = size_of(reinterpret_cast<const unsigned char*>(chunk + 4));
-      if (std::memcmp(chunk, "LIST", 4) == 0) m_renamed.push_back(at);
+      if (std::memcmp(chunk, "LIST", 4) == 0 || std::memcmp(chunk, "INFO", 4) == 0) m_renamed.push_back(at);
       if (rf64 && std::memcmp(chunk, "ds64", 4) == 0) {
         unsigned char data_size[8];
         if (ReadExactly(at + 16, reinterpret_cast<char*>(data_size), 8))
@@ -105,7 +105,7 @@ class ShownFile {
   ReadAt m_read;
   uint64_t m_length;
   sf_count_t m_pos = 0;
-  std::vector<uint64_t> m_renamed;
+  std::vector<uint64_t> m_renamed;  // offsets of the LIST and INFO ids shown as JUNK
 };
 
 WavData ReadOpened(SNDFILE* opened, const SF_INFO& info, const std::string& name, size_t max_frames) {
