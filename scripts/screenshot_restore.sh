@@ -14,4 +14,4 @@ for car in 0 1 0; do
   sleep 1  # a second apart, so the times in the list differ
 done
 "$BUILD_DIR"/vornak restore --mod 0 --car 0 --sim-folder "$work/sim" >/dev/null
-QT_QPA_PLATFORM=offscreen "$BUILD_DIR"/screenshots/restore_shot "$work/sim" docs/restore.png
+QT_QPA_PLATFORM=offscreen "$BUILD_DIR"/screenshots/loader_shot "$work/sim" docs/restore.png restore
