@@ -34,37 +34,37 @@ std::string HexDigits(uint32_t value) {
 class KeyLines {
  public:
   KeyLines(const std::vector<std::string>& lines, std::vector<std::string> keys)
-      : lines_(lines), keys_(std::move(keys)) {
-    for (size_t n = 0; n < keys_.size(); ++n) by_text_.push_back({keys_[n], n});
-    std::sort(by_text_.begin(), by_text_.end());
-    const size_t core_at = keys_.empty() ? std::string::npos : keys_[0].find(kCore);
-    shaped_ = core_at != std::string::npos;
-    for (size_t n = 0; n < keys_.size(); ++n)
-      if (keys_[n].size() != keys_[0].size() || keys_[n].find(kCore) != core_at ||
-          (n > 0 && by_text_[n].first == by_text_[n - 1].first))
-        shaped_ = false;
-    core_at_ = core_at;
-    for (size_t k = 0; k < lines.size(); ++k) AddHits(k, lines[k], hits_.size());
+      : m_lines(lines), m_keys(std::move(keys)) {
+    for (size_t n = 0; n < m_keys.size(); ++n) m_by_text.push_back({m_keys[n], n});
+    std::sort(m_by_text.begin(), m_by_text.end());
+    const size_t core_at = m_keys.empty() ? std::string::npos : m_keys[0].find(kCore);
+    m_shaped = core_at != std::string::npos;
+    for (size_t n = 0; n < m_keys.size(); ++n)
+      if (m_keys[n].size() != m_keys[0].size() || m_keys[n].find(kCore) != core_at ||
+          (n > 0 && m_by_text[n].first == m_by_text[n - 1].first))
+        m_shaped = false;
+    m_core_at = core_at;
+    for (size_t k = 0; k < lines.size(); ++k) AddHits(k, lines[k], m_hits.size());
   }
 
   // The first line holding key n, or lines.size().
   size_t FirstLine(size_t n) const {
-    for (const Hit& hit : hits_)
+    for (const Hit& hit : m_hits)
       if (hit.key == n) return hit.line;
-    return lines_.size();
+    return m_lines.size();
   }
 
   // Line k is about to be replaced by `text`.
   void Rewriting(size_t k, const std::string& text) {
-    const auto first = std::lower_bound(hits_.begin(), hits_.end(), k, [](const Hit& h, size_t line) { return h.line < line; });
+    const auto first = std::lower_bound(m_hits.begin(), m_hits.end(), k, [](const Hit& h, size_t line) { return h.line < line; });
     auto last = first;
-    while (last != hits_.end() && last->line == k) ++last;
-    const size_t at = static_cast<size_t>(first - hits_.begin());
-    hits_.erase(first, last);
+    while (last != m_hits.end() && last->line == k) ++last;
+    const size_t at = static_cast<size_t>(first - m_hits.begin());
+    m_hits.erase(first, last);
     AddHits(k, text, at);
   }
 
-  const std::string& Key(size_t n) const { return keys_[n]; }
+  const std::string& Key(size_t n) const { return m_keys[n]; }
 
  private:
   static constexpr std::string_view kCore = "A0D1";
@@ -78,30 +78,30 @@ class KeyLines {
     const size_t from = at;
     auto add = [&](size_t n) {
       for (size_t i = from; i < at; ++i)
-        if (hits_[i].key == n) return;
-      hits_.insert(hits_.begin() + static_cast<std::ptrdiff_t>(at++), Hit{k, n});
+        if (m_hits[i].key == n) return;
+      m_hits.insert(m_hits.begin() + static_cast<std::ptrdiff_t>(at++), Hit{k, n});
     };
-    if (!shaped_) {
-      for (size_t n = 0; n < keys_.size(); ++n)
-        if (line.find(keys_[n]) != std::string_view::npos) add(n);
+    if (!m_shaped) {
+      for (size_t n = 0; n < m_keys.size(); ++n)
+        if (line.find(m_keys[n]) != std::string_view::npos) add(n);
       return;
     }
-    const size_t size = keys_[0].size();
+    const size_t size = m_keys[0].size();
     for (size_t p = line.find(kCore); p != std::string_view::npos; p = line.find(kCore, p + 1)) {
-      if (p < core_at_ || p - core_at_ + size > line.size()) continue;
-      const std::string_view text = line.substr(p - core_at_, size);
-      const auto found = std::lower_bound(by_text_.begin(), by_text_.end(), text,
+      if (p < m_core_at || p - m_core_at + size > line.size()) continue;
+      const std::string_view text = line.substr(p - m_core_at, size);
+      const auto found = std::lower_bound(m_by_text.begin(), m_by_text.end(), text,
                                           [](const auto& entry, std::string_view t) { return entry.first < t; });
-      if (found != by_text_.end() && found->first == text) add(found->second);
+      if (found != m_by_text.end() && found->first == text) add(found->second);
     }
   }
 
-  const std::vector<std::string>& lines_;
-  const std::vector<std::string> keys_;
-  std::vector<std::pair<std::string_view, size_t>> by_text_;  // sorted by text
-  bool shaped_ = true;
-  size_t core_at_ = 0;
-  std::vector<Hit> hits_;  // by line, then in the order found
+  const std::vector<std::string>& m_lines;
+  const std::vector<std::string> m_keys;
+  std::vector<std::pair<std::string_view, size_t>> m_by_text;  // sorted by text
+  bool m_shaped = true;
+  size_t m_core_at = 0;
+  std::vector<Hit> m_hits;  // by line, then in the order found
 };
 
 // Replaces the data line of the first line holding key n; false when no line holds it.
