@@ -78,6 +78,7 @@ class ShownFile {
       return big_endian ? (uint64_t{b[0]} << 24 | uint64_t{b[1]} << 16 | uint64_t{b[2]} << 8 | b[3])
                         : (uint64_t{b[3]} << 24 | uint64_t{b[2]} << 16 | uint64_t{b[1]} << 8 | b[0]);
     };
+    const uint64_t riff_size = size_of(reinterpret_cast<const unsigned char*>(head + 4));
     uint64_t rf64_data_size = 0;
     uint64_t at = 12;
     while (at + 8 <= m_length) {
@@ -95,7 +96,10 @@ class ShownFile {
       }
       if (std::memcmp(chunk, "data", 4) == 0) {
         if (rf64 && size == 0xFFFFFFFF) size = rf64_data_size;
-        if (size == 0) return;  // written by a stream: the samples run to the end
+        // A file its writer never closed (RIFF and data sizes still 0 and 8): libsndfile
+        // takes the samples to run to the end. Any other empty data chunk is followed
+        // by more chunks, as it parses them.
+        if (size == 0 && riff_size == 8 && m_length > 44) return;
       }
       // Chunks are padded to an even size, and libsndfile always steps over the pad.
       at += 8 + size + size % 2;
