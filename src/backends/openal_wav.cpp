@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/failure.h"
 
@@ -23,16 +25,24 @@ struct SndFileCloser {
 };
 using SndFile = std::unique_ptr<SNDFILE, SndFileCloser>;
 
-// The bytes libsndfile is shown of a file. libsndfile's parser of a RIFF WAVE file's LIST
-// and INFO chunks (text tags, cue labels, nothing the sound needs) can spin for minutes on
-// a crafted one, so each is shown as JUNK, which it skips by its size; and where
-// the chunks can no longer be followed, the file is shown to end, so that no such chunk
-// is found by the parser's own search beyond. Other files are shown as they are.
+// The bytes libsndfile is shown of a file. libsndfile's parser of a WAV file's LIST and
+// INFO chunks (text tags, cue labels, nothing the sound needs) can spin for minutes on a
+// crafted one, and it finds them by its own walk of the chunks, which a crafted file can
+// lead anywhere. So in a RIFF, RIFX or RF64 WAVE file every "LIST" and "INFO" is shown
+// with its first letter one step off ("MIST", "HNFO"): a name libsndfile does not know,
+// whose chunk it skips by its size. Should four sample bytes spell one of them, a single
+// byte of the sound is shown one step off, far below hearing. Other files are shown as
+// they are.
 class ShownFile {
  public:
   using ReadAt = std::function<size_t(uint64_t offset, char* out, size_t count)>;
 
-  ShownFile(ReadAt read, uint64_t size) : m_read(std::move(read)), m_length(size) { FollowRiffChunks(); }
+  ShownFile(ReadAt read, uint64_t size) : m_read(std::move(read)), m_length(size) {
+    char head[12];
+    m_wave = m_read(0, head, sizeof head) == sizeof head && std::memcmp(head + 8, "WAVE", 4) == 0 &&
+             (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0 ||
+              std::memcmp(head, "RF64", 4) == 0);
+  }
 
   static sf_count_t Length(void* self) { return static_cast<sf_count_t>(static_cast<ShownFile*>(self)->m_length); }
   static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
@@ -50,10 +60,8 @@ class ShownFile {
     if (count <= 0 || f.m_pos >= length) return 0;
     const size_t wanted = static_cast<size_t>(std::min(count, length - f.m_pos));
     const uint64_t at = static_cast<uint64_t>(f.m_pos);
-    const size_t got = f.m_read(at, static_cast<char*>(out), wanted);
-    for (const uint64_t id : f.m_renamed)  // "JUNK" over each LIST or INFO id the read covers
-      for (uint64_t i = 0; i < 4; ++i)
-        if (id + i >= at && id + i < at + got) static_cast<char*>(out)[id + i - at] = "JUNK"[i];
+    const size_t got = f.m_wave ? f.ReadShown(at, static_cast<char*>(out), wanted)
+                                : f.m_read(at, static_cast<char*>(out), wanted);
     f.m_pos += static_cast<sf_count_t>(got);
     return static_cast<sf_count_t>(got);
   }
@@ -61,55 +69,25 @@ class ShownFile {
   static sf_count_t Tell(void* self) { return static_cast<ShownFile*>(self)->m_pos; }
 
  private:
-  bool ReadExactly(uint64_t at, char* out, size_t count) const {
-    return at + count <= m_length && m_read(at, out, count) == count;
-  }
-  static bool Printable(const char* id) {
-    return std::all_of(id, id + 4, [](char c) { return c >= 0x20 && c < 0x7F; });
-  }
-
-  void FollowRiffChunks() {
-    char head[12];
-    if (!ReadExactly(0, head, sizeof head) || std::memcmp(head + 8, "WAVE", 4) != 0) return;
-    const bool big_endian = std::memcmp(head, "RIFX", 4) == 0;
-    const bool rf64 = std::memcmp(head, "RF64", 4) == 0;
-    if (!big_endian && !rf64 && std::memcmp(head, "RIFF", 4) != 0) return;
-    const auto size_of = [big_endian](const unsigned char* b) -> uint64_t {
-      return big_endian ? (uint64_t{b[0]} << 24 | uint64_t{b[1]} << 16 | uint64_t{b[2]} << 8 | b[3])
-                        : (uint64_t{b[3]} << 24 | uint64_t{b[2]} << 16 | uint64_t{b[1]} << 8 | b[0]);
-    };
-    const uint64_t riff_size = size_of(reinterpret_cast<const unsigned char*>(head + 4));
-    uint64_t rf64_data_size = 0;
-    uint64_t at = 12;
-    while (at + 8 <= m_length) {
-      char chunk[8];
-      if (!ReadExactly(at, chunk, sizeof chunk) || !Printable(chunk)) {
-        m_length = at;  // no chunk to follow here
-        return;
-      }
-      uint64_t size = size_of(reinterpret_cast<const unsigned char*>(chunk + 4));
-      if (std::memcmp(chunk, "LIST", 4) == 0 || std::memcmp(chunk, "INFO", 4) == 0) m_renamed.push_back(at);
-      if (rf64 && std::memcmp(chunk, "ds64", 4) == 0) {
-        unsigned char data_size[8];
-        if (ReadExactly(at + 16, reinterpret_cast<char*>(data_size), 8))
-          for (int i = 7; i >= 0; --i) rf64_data_size = rf64_data_size << 8 | data_size[i];
-      }
-      if (std::memcmp(chunk, "data", 4) == 0) {
-        if (rf64 && size == 0xFFFFFFFF) size = rf64_data_size;
-        // A file its writer never closed (RIFF and data sizes still 0 and 8): libsndfile
-        // takes the samples to run to the end. Any other empty data chunk is followed
-        // by more chunks, as it parses them.
-        if (size == 0 && riff_size == 8 && m_length > 44) return;
-      }
-      // Chunks are padded to an even size, and libsndfile always steps over the pad.
-      at += 8 + size + size % 2;
-    }
+  // The read with three bytes more, so that a name that starts in it and ends after it
+  // is seen too; only a name's first letter changes.
+  size_t ReadShown(uint64_t at, char* out, size_t wanted) {
+    m_buffer.resize(wanted + 3);
+    const size_t got = m_read(at, m_buffer.data(), m_buffer.size());
+    const std::string_view bytes(m_buffer.data(), got);
+    for (const auto& [name, shown_as] : {std::pair{"LIST", 'M'}, std::pair{"INFO", 'H'}})
+      for (size_t i = bytes.find(name); i != std::string_view::npos && i < wanted; i = bytes.find(name, i + 1))
+        m_buffer[i] = shown_as;
+    const size_t shown = std::min(got, wanted);
+    std::memcpy(out, m_buffer.data(), shown);
+    return shown;
   }
 
   ReadAt m_read;
   uint64_t m_length;
+  bool m_wave = false;
   sf_count_t m_pos = 0;
-  std::vector<uint64_t> m_renamed;  // offsets of the LIST and INFO ids shown as JUNK
+  std::vector<char> m_buffer;
 };
 
 WavData ReadOpened(SNDFILE* opened, const SF_INFO& info, const std::string& name, size_t max_frames) {
