@@ -24,6 +24,12 @@ CLI::Option* AddSimFolder(CLI::App& app, std::string& folder) {
       ->type_name("DIR");
 }
 
+// The car a subcommand works on: both required, as vornak list numbers them.
+void AddCar(CLI::App& app, std::string& mod, std::string& car) {
+  app.add_option("--mod", mod, "mod number (the first column of vornak list)")->required()->type_name("M");
+  app.add_option("--car", car, "car number within the mod")->required()->type_name("C");
+}
+
 }  // namespace
 
 CommandLine RunCommandLine(int argc, char** argv) {
@@ -41,10 +47,7 @@ CommandLine RunCommandLine(int argc, char** argv) {
 
   InstallArgs install_args;
   CLI::App* install = app.add_subcommand("install", "install a car's sounds as the Loader's \"Save Sounds\" would");
-  install->add_option("--mod", install_args.mod, "mod number (the first column of vornak list)")
-      ->required()
-      ->type_name("M");
-  install->add_option("--car", install_args.car, "car number within the mod")->required()->type_name("C");
+  AddCar(*install, install_args.mod, install_args.car);
   install->add_flag("--delete-exe", install_args.delete_exe,
                     "first delete the mod's executable, as \"Save Sounds and Delete Mod Exe\"");
   install->add_flag("--dry-run", install_args.dry_run, "change nothing; show every copy, write and patch");
@@ -57,10 +60,7 @@ CommandLine RunCommandLine(int argc, char** argv) {
   RestoreArgs restore_args;
   CLI::App* restore = app.add_subcommand(
       "restore", "bring back a car's files as its latest backup (or the one named) holds them, backing up today's first");
-  restore->add_option("--mod", restore_args.mod, "mod number (the first column of vornak list)")
-      ->required()
-      ->type_name("M");
-  restore->add_option("--car", restore_args.car, "car number within the mod")->required()->type_name("C");
+  AddCar(*restore, restore_args.mod, restore_args.car);
   restore->add_option("--backup", restore_args.backup_id, "the backup to restore (the first column of vornak backups)")
       ->type_name("ID");
   restore->add_flag("--dry-run", restore_args.dry_run, "change nothing; show which files would be restored or removed");
@@ -77,10 +77,7 @@ CommandLine RunCommandLine(int argc, char** argv) {
   RenderArgs render_args;
   CLI::App* render = app.add_subcommand(
       "render", "render a car's engine sound across its speed range to a WAV file, as the Editor's Slider Play plays it");
-  render->add_option("--mod", render_args.mod, "mod number (the first column of vornak list)")
-      ->required()
-      ->type_name("M");
-  render->add_option("--car", render_args.car, "car number within the mod")->required()->type_name("C");
+  AddCar(*render, render_args.mod, render_args.car);
   render->add_option("--out", render_args.out, "the WAV file to write (16-bit PCM stereo)")->required()->type_name("FILE");
   render->add_option("--from", render_args.from_rpm, "engine speed at the start (default: the slider's lowest)")
       ->type_name("RPM");
@@ -103,8 +100,7 @@ CommandLine RunCommandLine(int argc, char** argv) {
   CheckArgs check_args;
   CLI::App* check = app.add_subcommand(
       "check", "check a car's seven recordings: format, length, peak, DC offset, loop seam and clipping");
-  check->add_option("--mod", check_args.mod, "mod number (the first column of vornak list)")->required()->type_name("M");
-  check->add_option("--car", check_args.car, "car number within the mod")->required()->type_name("C");
+  AddCar(*check, check_args.mod, check_args.car);
   AddSimFolder(*check, check_args.sim_folder);
   app.require_subcommand(0, 1);
 
