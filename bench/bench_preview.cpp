@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -34,6 +33,7 @@
 #include "gui/qt_host.h"
 #include "loader/profile.h"
 #include "platform/failure.h"
+#include "bench_support.h"
 #include "wav_writer.h"
 
 using namespace vornak;
@@ -118,11 +118,6 @@ double CpuSeconds() {
   return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
-void WriteSineWav(const std::string& path, int cycles) {
-  std::vector<int16_t> samples;
-  for (const double v : wav::Sine(22050, cycles, 22050, 12000)) samples.push_back(static_cast<int16_t>(std::lround(v)));
-  wav::Save(path, wav::Pcm16Recording(samples, 22050));
-}
 
 struct Figure {
   double cpu_percent;
@@ -181,20 +176,9 @@ int main(int argc, char** argv) {
   SoundBank& bank = program.bank;
   EditorWindow& editor = program.editor;
 
-  // A chassis with seven pitched and crossfaded channels, as in a real profile.
+  // A chassis with seven pitched and crossfaded channels.
   FillCatalog(g);
-  const std::string chassis = ChassisSoundDir(g, 0, 0);
-  std::filesystem::create_directories(chassis);
-  std::filesystem::create_directories(std::filesystem::path(OptionsFilePath(g, 0)).parent_path());
-  std::ofstream(OptionsFilePath(g, 0)) << "<x/>\r\n";
-  SoundParamTable params = {{{4, 800, 5500, 95}, {4, 4000, 8900, 95}, {6, 800, 5300, 80}, {6, 4300, 8900, 80},
-                             {2, 800, 1600, 70}, {3, 800, 8900, 40}, {1, 2700, 8900, 35}}};
-  std::array<std::string, kSlotCount> names;
-  for (int s = 0; s < kSlotCount; ++s) {
-    names[s] = "tone" + std::to_string(s) + ".wav";
-    WriteSineWav(chassis + names[s], 110 * (s + 1));
-  }
-  std::ofstream(ProfilePath(g, 0, 0), std::ios::binary) << FormatProfile(params, names);
+  const SoundParamTable params = bench::WriteToneChassis(g);
 
   program.Start();
   program.OpenEditor();

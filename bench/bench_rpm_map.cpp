@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -38,6 +37,7 @@
 #include "loader/loader.h"
 #include "loader/profile.h"
 #include "platform/failure.h"
+#include "bench_support.h"
 
 using namespace vornak;
 
@@ -71,21 +71,6 @@ class BenchHost : public QtHost {
   }
 };
 
-// A mono 16-bit PCM WAV of a one-second sine.
-void WriteSineWav(const std::string& path, int cycles) {
-  constexpr int kRate = 22050;
-  std::string data;
-  for (int i = 0; i < kRate; ++i) {
-    const auto s = static_cast<int16_t>(std::lround(12000 * std::sin(2 * std::numbers::pi * cycles * i / kRate)));
-    data.push_back(static_cast<char>(s & 0xff));
-    data.push_back(static_cast<char>((s >> 8) & 0xff));
-  }
-  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-  std::ofstream(path, std::ios::binary) << "RIFF" + u32(36 + data.size()) + "WAVE" + "fmt " + u32(16) + u16(1) +
-                                               u16(1) + u32(kRate) + u32(kRate * 2) + u16(2) + u16(16) + "data" +
-                                               u32(data.size()) + data;
-}
 
 }  // namespace
 
@@ -102,19 +87,7 @@ int main(int argc, char** argv) {
   Globals g;
   g.ProgramFolder = root;
   FillCatalog(g);
-  const std::string chassis = ChassisSoundDir(g, 0, 0);
-  std::filesystem::create_directories(chassis);
-  std::filesystem::create_directories(std::filesystem::path(OptionsFilePath(g, 0)).parent_path());
-  std::ofstream(OptionsFilePath(g, 0)) << "<x/>\r\n";
-  // Seven pitched and crossfaded channels, as in a real profile.
-  const SoundParamTable params = {{{4, 800, 5500, 95}, {4, 4000, 8900, 95}, {6, 800, 5300, 80}, {6, 4300, 8900, 80},
-                                   {2, 800, 1600, 70}, {3, 800, 8900, 40}, {1, 2700, 8900, 35}}};
-  std::array<std::string, kSlotCount> names;
-  for (int s = 0; s < kSlotCount; ++s) {
-    names[s] = "tone" + std::to_string(s) + ".wav";
-    WriteSineWav(chassis + names[s], 110 * (s + 1));
-  }
-  std::ofstream(ProfilePath(g, 0, 0), std::ios::binary) << FormatProfile(params, names);
+  const SoundParamTable params = bench::WriteToneChassis(g);
 
   Loader loader(g, host);
   LoaderWindow main_window(loader, host);

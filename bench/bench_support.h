@@ -1,15 +1,23 @@
 #pragma once
-// What the file benchmarks share: a host that stops the benchmark at any message (none
-// is expected on their paths) and the median time of repeated runs.
+// What the benchmarks share: a host that stops the benchmark at any message (none is
+// expected on their paths), the median time of repeated runs, and the chassis the
+// preview benchmarks play.
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "loader/globals.h"
+#include "loader/profile.h"
 #include "platform/host.h"
+#include "wav_writer.h"
 
 namespace vornak::bench {
 
@@ -35,6 +43,27 @@ inline double MedianMs(int runs, const std::function<void()>& run, const std::fu
   }
   std::sort(ms.begin(), ms.end());
   return ms[static_cast<size_t>(runs) / 2];
+}
+
+// Mod 0, car 0 of `g`'s folder: seven one-second sines, pitched and crossfaded as in a
+// real profile, and an options file with nothing to patch. Returns the profile's values.
+inline SoundParamTable WriteToneChassis(const Globals& g) {
+  const std::string chassis = ChassisSoundDir(g, 0, 0);
+  std::filesystem::create_directories(chassis);
+  std::filesystem::create_directories(std::filesystem::path(OptionsFilePath(g, 0)).parent_path());
+  std::ofstream(OptionsFilePath(g, 0)) << "<x/>\r\n";
+  const SoundParamTable params = {{{4, 800, 5500, 95}, {4, 4000, 8900, 95}, {6, 800, 5300, 80}, {6, 4300, 8900, 80},
+                                   {2, 800, 1600, 70}, {3, 800, 8900, 40}, {1, 2700, 8900, 35}}};
+  std::array<std::string, kSlotCount> names;
+  for (int s = 0; s < kSlotCount; ++s) {
+    names[s] = "tone" + std::to_string(s) + ".wav";
+    std::vector<int16_t> samples;
+    for (const double v : wav::Sine(22050, 110 * (s + 1), 22050, 12000))
+      samples.push_back(static_cast<int16_t>(std::lround(v)));
+    wav::Save(chassis + names[s], wav::Pcm16Recording(samples, 22050));
+  }
+  std::ofstream(ProfilePath(g, 0, 0), std::ios::binary) << FormatProfile(params, names);
+  return params;
 }
 
 }  // namespace vornak::bench
