@@ -19,6 +19,7 @@
 #include "editor/file_picker.h"
 #include "gui/file_picker_window.h"
 #include "platform/file_system.h"
+#include "path_noting_device.h"
 #include "recording_host.h"
 #include "temp_dir.h"
 #include "wav_writer.h"
@@ -39,21 +40,7 @@ double Rms(const std::vector<float>& samples) {
   return samples.empty() ? 0 : std::sqrt(sum / samples.size());
 }
 
-// The loopback device, noting the path of every recording it is asked to load.
-class PathNotingDevice : public AudioDevice {
- public:
-  explicit PathNotingDevice(std::vector<std::string>& loaded) : m_loaded(loaded) {}
-  std::unique_ptr<AudioBuffer> CreateBufferFromFile(const std::string& path) override {
-    m_loaded.push_back(path);
-    return m_device->CreateBufferFromFile(path);
-  }
-  void FadeOut(const std::vector<AudioBuffer*>& buffers) override { m_device->FadeOut(buffers); }
-  OpenAlLoopbackDevice* Loopback() { return m_device.get(); }
-
- private:
-  std::vector<std::string>& m_loaded;
-  std::unique_ptr<OpenAlLoopbackDevice> m_device = OpenAlLoopbackDevice::Open();
-};
+using test::PathNotingDevice;
 
 class FilePickerTest : public ::testing::Test {
  protected:
