@@ -51,34 +51,47 @@ CasePath ResolveCase(const std::string& path) {
   size_t start = 0;
   // The folder resolved so far, as the next component's parent ("" for a relative path).
   std::string& resolved = out.path;
+  if (path.starts_with('/')) resolved = "/";
   for (;;) {
     const size_t cut = path.find('/', start);
     const std::string component = path.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
-    if (component.empty() || component == "." || component == ".." || missing) {
+    const bool last = cut == std::string::npos;
+    // "a//b" is "a/b" to the system; resolving it the same way keeps every operation
+    // on one spelling of the path.
+    if (component.empty()) {
+      if (last) break;
+      start = cut + 1;
+      continue;
+    }
+    if (!resolved.empty() && !resolved.ends_with('/')) resolved += '/';
+    if (component == "." || component == ".." || missing) {
       resolved += component;
     } else {
       const std::string parent = resolved;
-      if (Exists(parent + component)) {
+      // Listed even when the exact name exists: under Wine either of two names that
+      // differ only in case may be the one the simulator opens.
+      const std::vector<std::string> matches = CaseMatches(parent, component);
+      const bool exact = Exists(parent + component);
+      if (matches.size() > 1) {
+        missing = true;
         resolved += component;
+        out.ambiguity = "\"" + parent + component + "\" matches several names that differ only in case:";
+        for (const auto& m : matches) out.ambiguity += " \"" + m + "\"";
+      } else if (exact) {
+        resolved += component;
+      } else if (matches.size() == 1) {
+        resolved += matches[0];
       } else {
-        const std::vector<std::string> matches = CaseMatches(parent, component);
-        if (matches.size() == 1) {
-          resolved += matches[0];
-        } else {
-          missing = true;
-          resolved += component;
-          if (matches.size() > 1) {
-            out.ambiguity = "\"" + parent + component + "\" matches several names that differ only in case:";
-            for (const auto& m : matches) out.ambiguity += " \"" + m + "\"";
-          }
-        }
+        missing = true;
+        resolved += component;
       }
     }
-    if (cut == std::string::npos) break;
-    resolved += '/';
+    if (last) break;
     start = cut + 1;
   }
-  out.exists = !missing && Exists(resolved);
+  // A folder asked for with its separator keeps it.
+  if (path.size() > 1 && path.ends_with('/') && !resolved.ends_with('/')) resolved += '/';
+  out.exists = !missing && Exists(resolved.empty() ? "." : resolved);
   return out;
 #endif
 }

@@ -14,14 +14,15 @@ struct CasePath {
   std::string path;
   // Every component exists.
   bool exists = false;
-  // Set when a component matched several entries that differ only in case and none
-  // exactly: names them. The path then counts as missing from that component on.
+  // Set when a component matched several entries that differ only in case (one of them
+  // exact or not): names them. The path then counts as missing from that component on.
   std::string ambiguity;
 };
 
-// Resolves `path` one component at a time: the exact name when it exists, otherwise the
-// one entry of that folder whose name equals it ignoring ASCII case. A folder is listed
-// only for a component whose exact name is missing, and at most once per call. On
+// Resolves `path` one component at a time: empty components are dropped (a leading "/"
+// and a trailing one stay); then the exact name when it exists, otherwise the one entry
+// of that folder whose name equals it ignoring ASCII case. Several entries that differ
+// only in case are ambiguous even when one of them is spelled exactly. On
 // Windows the file system already does this: the path comes back as it is.
 CasePath ResolveCase(const std::string& path);
 

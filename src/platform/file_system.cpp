@@ -70,7 +70,10 @@ std::string CaseAmbiguity(const std::string& path) { return ResolveCase(path).am
 
 bool FileExists(const std::string& given) {
   if (given.empty() || given.back() == '/' || given.back() == '\\') return false;
-  const std::string path = OnDisk(given);
+  const CasePath resolved = ResolveCase(given);
+  // Two names that differ only in case: neither is the file, as the user must choose.
+  if (!resolved.ambiguity.empty()) return false;
+  const std::string& path = resolved.path;
 #ifdef _WIN32
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;

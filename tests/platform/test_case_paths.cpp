@@ -29,9 +29,10 @@ TEST(ResolveCase, OneComponentAtATime) {
     bool ambiguous;
   } cases[] = {
       {"every component in another case", "sound/QELTA/Ostara67/Arlet/qelta.ini", real + "QELTA.INI", true, false},
-      {"the exact name wins over another case", "sound/QELTA/Ostara67/Arlet/snd0.wav", real + "snd0.wav", true, false},
+      {"an exact name beside another case is still two names", "sound/QELTA/Ostara67/Arlet/snd0.wav",
+       real + "snd0.wav", false, true},
       {"two candidates and no exact one", "sound/QELTA/Ostara67/Arlet/twin.wav", real + "twin.wav", false, true},
-      {"one of the candidates spelled exactly", "sound/QELTA/Ostara67/Arlet/TWIN.wav", real + "TWIN.wav", true, false},
+      {"one of the candidates spelled exactly", "sound/QELTA/Ostara67/Arlet/TWIN.wav", real + "TWIN.wav", false, true},
       {"a missing file keeps the catalog's spelling in the real folders", "sound/QELTA/Ostara67/Arlet/snd4.wav",
        real + "snd4.wav", false, false},
       {"a missing folder: the rest as given", "sound/QELTA/Kestrel/Cadet/qelta.ini",
@@ -40,8 +41,9 @@ TEST(ResolveCase, OneComponentAtATime) {
        real + "Folder.wav", true, false},
       {"a hidden file is resolved too (existence tests decide)", "sound/qelta/ostara67/arlet/.HIDDEN.wav",
        real + ".hidden.wav", true, false},
-      {"a doubled separator stays", "sound/QELTA//Ostara67/Arlet/qelta.ini",
-       dir.Path() + "/Sound/Qelta//OSTARA67/arlet/QELTA.INI", true, false},
+      {"an empty component is dropped", "sound/QELTA//Ostara67/Arlet//qelta.ini",
+       dir.Path() + "/Sound/Qelta/OSTARA67/arlet/QELTA.INI", true, false},
+      {"a folder keeps its trailing separator", "sound//QELTA/", dir.Path() + "/Sound/Qelta/", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -50,8 +52,9 @@ TEST(ResolveCase, OneComponentAtATime) {
     EXPECT_EQ(got.exists, c.exists);
     EXPECT_EQ(!got.ambiguity.empty(), c.ambiguous) << got.ambiguity;
     if (c.ambiguous) {
-      EXPECT_NE(got.ambiguity.find("\"TWIN.wav\""), std::string::npos) << got.ambiguity;
-      EXPECT_NE(got.ambiguity.find("\"Twin.wav\""), std::string::npos) << got.ambiguity;
+      const bool snd = c.asked.ends_with("snd0.wav");
+      EXPECT_NE(got.ambiguity.find(snd ? "\"SND0.WAV\"" : "\"TWIN.wav\""), std::string::npos) << got.ambiguity;
+      EXPECT_NE(got.ambiguity.find(snd ? "\"snd0.wav\"" : "\"Twin.wav\""), std::string::npos) << got.ambiguity;
     }
   }
 }

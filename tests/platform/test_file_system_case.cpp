@@ -70,7 +70,7 @@ TEST(FileSystemCase, ReadingResolvesEachComponentAndRefusesToGuess) {
       {"exact", "exact.wav", true, "exact", "exact.wav"},
       {"other case", "snd0.wav", true, "upper", "SND0.WAV"},
       {"two candidates, none exact", "twin.wav", false, std::nullopt, "twin.wav"},
-      {"one candidate spelled exactly", "TWIN.wav", true, "twin b", "TWIN.wav"},
+      {"one of two candidates spelled exactly", "TWIN.wav", false, std::nullopt, "TWIN.wav"},
       {"missing", "snd4.wav", false, std::nullopt, "snd4.wav"},
       {"a folder where a file is expected", "folder.WAV", false, std::nullopt, "Folder.wav"},
       {"hidden under its real name", ".hidden.wav", false, "hidden", ".Hidden.wav"},
