@@ -56,13 +56,17 @@ int RunRestore(const RestoreArgs& args) {
   Globals g;
   g.ProgramFolder = ResolveProgramFolder(args.sim_folder);
   FillCatalog(g);
-  g.Sel.ModIndex = mod;
-  g.Sel.CarIndex = car;
+  g.Sel.ModIndex = static_cast<int16_t>(mod);
+  g.Sel.CarIndex = static_cast<int16_t>(car);
   const std::string where = "mod " + std::to_string(mod) + ", car " + std::to_string(car);
   const BackupStore store(g.ProgramFolder);
 
+  // Under the lock before the manifests are read: what is restored is what the store
+  // holds now, and no install runs in between. The dry run takes it as well.
+  std::optional<InstallLock> lock;
   BackupInfo target;
   try {
+    lock.emplace(g, !args.dry_run);
     if (!args.backup_id.empty()) {
       target = store.Find(args.backup_id);
       if (target.mod != mod || target.car != car)
@@ -70,19 +74,18 @@ int RunRestore(const RestoreArgs& args) {
                                     ", car " + std::to_string(target.car) + ", not of " + where +
                                     ". Nothing was changed.");
     } else {
-      const auto backups = store.List(mod, car);
-      if (backups.empty()) return Fails("restore", "there is no backup of " + where + ". Nothing was changed.");
-      target = backups.front();
+      target = store.Latest(mod, car);
     }
   } catch (const Failure& failure) {
     return Fails("restore", std::string(failure.what()) + ". Nothing was changed.");
   }
 
   if (args.dry_run) {
+    // The same checks as the restore's own, before anything is listed as to change.
     try {
-      store.Verify(target);
-    } catch (const Failure& damaged) {
-      return Fails("restore", std::string(damaged.what()) + "\nThe restore would change nothing.");
+      (void)PlanRestore(g, target);
+    } catch (const Failure& refused) {
+      return Fails("restore", std::string(refused.what()) + "\nThe restore would change nothing.");
     }
     const auto differing = store.FilesDifferingFromToday(target);
     const std::set<std::string> changes(differing.begin(), differing.end());
@@ -99,7 +102,6 @@ int RunRestore(const RestoreArgs& args) {
 
   BackupInfo before;
   try {
-    const InstallLock lock(g);
     before = RestoreBackup(g, target);
   } catch (const Failure& failure) {
     return Fails("restore", failure.what());

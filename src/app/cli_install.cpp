@@ -62,9 +62,9 @@ void PrintChoice(std::ostream& out, const Globals& g) {
 }
 
 // The backup made before the first change, when the install would change anything.
-void PrintBackup(std::ostream& out, const Globals& g, bool delete_exe, int keep) {
+void PrintBackup(std::ostream& out, const Globals& g, const InstallPlan& plan, int keep) {
   out << "\nBack up first, into " << Printable(BackupStore(g.ProgramFolder).Folder()) << "\n";
-  for (const auto& relative : InstallBackupFiles(g, delete_exe)) {
+  for (const auto& relative : plan.backup_files) {
     out << "  " << Printable(relative);
     if (!FileExists(g.ProgramFolder + kSep + relative)) out << "   (does not exist: recorded as absent)";
     out << "\n";
@@ -135,26 +135,23 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
 // Prints the plan; the status the install would end with.
 int DryRun(Loader& loader, Host& host, bool delete_exe, int keep) {
   const Globals& g = loader.State();
-  const std::string exe = ModExecutablePath(g);
-  const bool deletes_exe = delete_exe && !exe.empty() && FileExists(exe);
   PrintChoice(std::cout, g);
   std::optional<InstallPlan> plan;
   std::string stop;
   try {
-    plan = PlanInstall(loader);
+    plan = PlanInstall(loader, delete_exe);
   } catch (const Failure& refused) {
     stop = refused.what();
   } catch (const std::bad_alloc&) {
     stop = OutOfMemoryReason(g) + "\n\n" + kNothingInstalled;
   }
-  // A refused install changes nothing and backs up nothing, unless it deletes first.
-  if (plan || deletes_exe) PrintBackup(std::cout, g, delete_exe, keep);
-  PrintDeletion(std::cout, g, delete_exe, deletes_exe);
+  // A refused install changes nothing and backs up nothing.
   if (plan) {
+    const bool deletes_exe = !plan->exe_path.empty();
+    if (plan->Changes()) PrintBackup(std::cout, g, *plan, keep);
+    PrintDeletion(std::cout, g, delete_exe, deletes_exe);
     PrintPlan(std::cout, *plan, deletes_exe);
     if (plan->missing_slot) stop = MissingRecordingMessage(*plan->missing_slot);
-  } else if (deletes_exe) {
-    std::cout << "\nThe install would delete the mod executable and then stop; nothing else would change.\n";
   }
   std::cout.flush();
   if (stop.empty()) return 0;
@@ -176,9 +173,24 @@ int RunInstall(const InstallArgs& args) {
     return UsageError(usage.what());
   }
 
+  if (args.keep_backups < 1) return UsageError("--keep-backups must be 1 or more");
+
   StderrHost host;
   Globals g;
   g.ProgramFolder = ResolveProgramFolder(args.sim_folder);
+  FillCatalog(g);
+  g.Sel.ModIndex = static_cast<int16_t>(mod);
+  g.Sel.CarIndex = static_cast<int16_t>(car);
+  // The lock comes before the first read, so what is planned is what is on disk: no one
+  // else's change can land between the read and the write. The dry run takes it too,
+  // which also shows that it can be taken.
+  std::optional<InstallLock> lock;
+  try {
+    lock.emplace(g, !args.dry_run);
+  } catch (const Failure& failure) {
+    host.ShowMessage(std::string(failure.what()) + "\n\n" + kNothingInstalled, Icon::Error, kLoaderTitle);
+    return 1;
+  }
   Loader loader(g, host);
   // The same reads, in the same order and with the same messages, as choosing the mod
   // and the car in the Loader window.
@@ -204,25 +216,20 @@ int RunInstall(const InstallArgs& args) {
     return 1;
   }
 
-  if (args.keep_backups < 1) return UsageError("--keep-backups must be 1 or more");
   if (args.dry_run) return DryRun(loader, host, args.delete_exe, args.keep_backups);
 
   OptionsPatch patched;
+  std::string note;
   try {
-    // The lock covers the deletion too: the Loader's buttons hold it the same way.
-    const InstallLock lock(g);
-    // Each change is backed up before it: a deletion before the deletion, otherwise
-    // the install's own backup between its plan and its first copy.
-    const ExeDeletion deletion =
-        args.delete_exe ? BackUpAndDeleteModExecutable(g, args.keep_backups) : ExeDeletion::NothingToDelete;
-    const InstallBackup backup{args.delete_exe ? kVariantSaveSoundsDeleteExe : kVariantSaveSounds, args.delete_exe,
+    const InstallBackup backup{args.delete_exe ? kVariantSaveSoundsDeleteExe : kVariantSaveSounds,
                                args.keep_backups};
-    patched = RunInstallSteps(loader, deletion == ExeDeletion::Deleted,
-                              deletion == ExeDeletion::Deleted ? nullptr : &backup);
+    patched = RunInstallSteps(loader, args.delete_exe, &backup, &note);
   } catch (const Failure& failure) {
     host.ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
+    if (!note.empty()) std::cerr << "vornak install: " << Printable(note) << "\n";
     return 1;
   }
+  if (!note.empty()) std::cerr << "vornak install: " << Printable(note) << "\n";
   const size_t found = patched.found.size();
   std::cout << "Installed the sounds of " << Printable(g.Catalog.CarLabel[mod][car]) << " (" << where << ")\n"
             << "  recordings copied to   " << Printable(InstalledSoundDir(g)) << "snd0.wav .. snd6.wav\n"

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <system_error>
@@ -110,11 +111,13 @@ std::string OneLine(const std::string& text) {
 
 // ---- files ---------------------------------------------------------------------------
 
-// No file there: nothing at all, or a link to nothing (which a restore then removes).
+// No file there: nothing at all, or a link to nothing or to itself (which a restore
+// then removes, and which an install replaces).
 bool Absent(const std::string& path) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
-  return status.type() == fs::file_type::not_found;
+  if (status.type() == fs::file_type::not_found) return true;
+  return ec && fs::is_symlink(fs::symlink_status(path, ec));
 }
 
 bool EntryExists(const std::string& path) {
@@ -122,22 +125,37 @@ bool EntryExists(const std::string& path) {
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
-// True when the file at `path` holds exactly `bytes`; false when it differs, is missing
-// or cannot be read.
-bool HoldsBytes(const std::string& path, std::string_view bytes) {
-  std::error_code ec;
-  if (!EntryExists(path) || fs::file_size(path, ec) != bytes.size() || ec) return false;
-  size_t at = 0;
+// True when the files at `a` and `b` hold the same bytes; false when they differ, one
+// is missing or cannot be read. Streamed: a backup needs no memory for a file's size.
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::error_code ec_a, ec_b;
+  if (!EntryExists(a) || !EntryExists(b) || fs::file_size(a, ec_a) != fs::file_size(b, ec_b) || ec_a || ec_b)
+    return false;
+  std::ifstream other(b, std::ios::binary);
+  if (!other) return false;
   bool same = true;
+  std::string piece;
   try {
-    ReadFileChunks(path, [&](std::string_view chunk) {
-      same = same && at + chunk.size() <= bytes.size() && bytes.compare(at, chunk.size(), chunk) == 0;
-      at += chunk.size();
+    ReadFileChunks(a, [&](std::string_view chunk) {
+      if (!same) return;
+      piece.resize(chunk.size());
+      other.read(piece.data(), static_cast<std::streamsize>(chunk.size()));
+      same = static_cast<size_t>(other.gcount()) == chunk.size() && chunk == piece;
     });
   } catch (const Failure&) {
     return false;
   }
-  return same && at == bytes.size();
+  return same && other.peek() == std::char_traits<char>::eof();
+}
+
+// The permission bits for reading and writing of a regular file, or nullopt.
+std::optional<fs::perms> ReadWriteBits(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::is_regular_file(status)) return std::nullopt;
+  const auto rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+  return status.permissions() & rw;
 }
 
 void MakeFolders(const std::string& folder, const std::string& what) {
@@ -147,12 +165,35 @@ void MakeFolders(const std::string& folder, const std::string& what) {
   if (!fs::is_directory(folder, ec)) throw Failure("Could not create " + what + " \"" + folder + "\": not a folder");
 }
 
+// The names in `folder`; none when it does not exist. Throws Failure when it is there
+// but cannot be listed: an empty list would make a prune take every copy for unused.
 std::vector<std::string> NamesIn(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().string());
+  if (fs::symlink_status(folder, ec).type() == fs::file_type::not_found) return names;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) names.push_back(it->path().filename().string());
+  if (ec) throw Failure("Could not list the backup folder \"" + folder + "\": " + ec.message());
   return names;
+}
+
+// The mod and car a damaged manifest names in its first lines, when it still does.
+void CarOfDamaged(std::string_view text, UnreadableManifest& out) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) break;  // a cut-off line tells nothing sure
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    for (const char* key : {"mod\t", "car\t"}) {
+      if (!line.starts_with(key)) continue;
+      std::string_view rest = line.substr(4);
+      rest = rest.substr(0, rest.find('\t'));
+      int value = 0;
+      const auto [p, err] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+      if (err == std::errc() && p == rest.data() + rest.size()) (key[0] == 'm' ? out.mod : out.car) = value;
+    }
+  }
 }
 
 std::string JoinNames(const std::vector<std::string>& names) {
@@ -251,15 +292,20 @@ std::string BackupRelativePath(const std::string& relative) {
   std::string normal = relative;
   std::replace(normal.begin(), normal.end(), '\\', '/');
   if (normal.front() == '/') refuse("the path is not relative to the simulator folder");
+  // An empty component is no component: "a//b" is "a/b" to the system, and an empty
+  // chassis folder in the catalog gives such a path.
   std::vector<std::string> parts;
   for (size_t start = 0; start <= normal.size();) {
     const size_t slash = std::min(normal.find('/', start), normal.size());
-    parts.push_back(normal.substr(start, slash - start));
+    if (slash > start) parts.push_back(normal.substr(start, slash - start));
     start = slash + 1;
   }
+  if (parts.empty()) refuse("the path is empty");
   if (parts.front().find(':') != std::string::npos) refuse("the path names a drive");
   for (const auto& part : parts)
-    if (part.empty() || part == "." || part == "..") refuse("the path does not stay inside the simulator folder");
+    if (part == "." || part == "..") refuse("the path does not stay inside the simulator folder");
+  normal.clear();
+  for (const auto& part : parts) normal += (normal.empty() ? "" : "/") + part;
   std::string first = parts.front();
   std::transform(first.begin(), first.end(), first.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
@@ -275,13 +321,42 @@ BackupStore::BackupStore(std::string sim_folder)
       m_objects(m_root + kSep + "objects"),
       m_manifests(m_root + kSep + "manifests") {}
 
+// The file as every operation finds it: the install, the backup and the restore must
+// agree on which file a name is, or the backup saves another file than the one replaced.
 std::string BackupStore::SimPath(const std::string& relative) const {
-  std::string native = relative;
+  std::string native = BackupRelativePath(relative);
   std::replace(native.begin(), native.end(), '/', kSep[0]);
-  return m_sim + kSep + native;
+  const std::string path = m_sim + kSep + native;
+  if (const std::string ambiguity = CaseAmbiguity(path); !ambiguity.empty())
+    throw Failure("Cannot tell which file \"" + relative + "\" is: " + ambiguity);
+  return SpelledOnDisk(path);
 }
 
 std::string BackupStore::ObjectPath(const std::string& sha256) const { return m_objects + kSep + sha256; }
+
+// The store is never followed through a link: one planted there would have the copies
+// written, read or removed wherever it points.
+void BackupStore::RefuseLinks() const {
+  for (const std::string* folder : {&m_root, &m_objects, &m_manifests}) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(*folder, ec);
+    if (status.type() == fs::file_type::not_found) continue;
+    if (fs::is_symlink(status))
+      throw Failure("The backup folder \"" + *folder + "\" is a link, which Vornak does not follow; remove or rename it");
+    if (!fs::is_directory(status))
+      throw Failure("The backup folder \"" + *folder + "\" is not a folder; remove or rename it");
+  }
+}
+
+void BackupStore::CheckWritable() const {
+  RefuseLinks();
+  // The deepest folder of each kind that exists is the one a save first writes into.
+  for (const std::string& folder : {m_objects, m_manifests}) {
+    std::error_code ec;
+    const std::string existing = fs::is_directory(folder, ec) ? folder : fs::is_directory(m_root, ec) ? m_root : m_sim;
+    ProbeFolderWritable(existing + kSep);
+  }
+}
 
 // Later than every manifest there, even one made within the same microsecond or before
 // the clock was set back, so the newest is always last by name.
@@ -293,12 +368,6 @@ std::string BackupStore::NewId() const {
 }
 
 BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, const BackupMeta& meta) {
-  std::vector<std::string> paths;
-  for (const auto& relative : relative_paths) {
-    std::string path = BackupRelativePath(relative);
-    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(std::move(path));
-  }
-
   BackupInfo info;
   info.mod = meta.mod;
   info.car = meta.car;
@@ -310,6 +379,12 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
   // would only take space.
   std::vector<std::string> written;
   try {
+    RefuseLinks();
+    std::vector<std::string> paths;
+    for (const auto& relative : relative_paths) {
+      std::string path = BackupRelativePath(relative);
+      if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(std::move(path));
+    }
     MakeFolders(m_objects, "the backup folder");
     // What the car's latest backup holds of each file: a file that is still those bytes
     // (the common case: installed, then installed again) is compared with that copy
@@ -327,23 +402,38 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
       const std::string path = SimPath(relative);
       BackupEntry entry{relative, false, 0, {}};
       if (!Absent(path)) {
-        const std::string bytes = ReadFileBytes(path);
+        // Recorded as it is spelled on disk, so that a file the operation deletes comes
+        // back under its own name ("OSTARA65.EXE"), not the catalog's.
+        const std::string root = SpelledOnDisk(m_sim) + kSep;
+        if (path.starts_with(root)) {
+          entry.relative = path.substr(root.size());
+          std::replace(entry.relative.begin(), entry.relative.end(), '\\', '/');
+        }
+        const auto bits = ReadWriteBits(path);
+        if (!bits) throw Failure("\"" + path + "\" is not a file, so it cannot be backed up");
+        const uint64_t size = OpenableFileSize(path);
         entry.present = true;
-        entry.size = bytes.size();
-        const auto before = latest.find(relative);
-        const bool as_before = before != latest.end() && before->second.present &&
-                               before->second.size == bytes.size() &&
-                               HoldsBytes(ObjectPath(before->second.sha256), bytes);
-        entry.sha256 = as_before ? before->second.sha256 : Sha256Hex(bytes);
+        entry.size = size;
+        const auto before = latest.find(entry.relative);
+        const bool as_before = before != latest.end() && before->second.present && before->second.size == size &&
+                               IsSha256Hex(before->second.sha256) && SameBytes(path, ObjectPath(before->second.sha256));
+        entry.sha256 = as_before ? before->second.sha256 : Sha256FileHex(path);
         const std::string object = ObjectPath(entry.sha256);
         // A stored copy is used again only when its bytes are still right; a damaged
-        // one is replaced by the good bytes at hand. Comparing with those bytes proves
-        // as much as hashing the copy again, at a fraction of the cost.
-        const bool stored = as_before || HoldsBytes(object, bytes);
+        // one is replaced by the good bytes at hand.
+        const bool stored = as_before || SameBytes(object, path);
         if (!stored && std::find(written.begin(), written.end(), object) == written.end()) {
-          WriteFileAtomically(object, bytes);
+          // Stored no more readable than the file: a 0600 options file stays private.
+          CopyFileAtomically(path, object, static_cast<int>(*bits));
           written.push_back(object);
-          info.bytes_stored += entry.size;
+          info.bytes_stored += size;
+          std::error_code ec;
+          if (fs::file_size(object, ec) != size || ec)
+            throw Failure("\"" + path + "\" changed while it was backed up");
+        } else if (const auto object_bits = ReadWriteBits(object); object_bits && (*object_bits & ~*bits) != fs::perms::none) {
+          std::error_code ec;
+          fs::permissions(object, *object_bits & *bits, fs::perm_options::replace, ec);
+          if (ec) throw Failure("Could not narrow the permissions of \"" + object + "\": " + ec.message());
         }
       }
       info.files.push_back(std::move(entry));
@@ -352,34 +442,54 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
     info.id = NewId();
     const auto when = TimeOfId(info.id);
     info.time = LocalTimeText(*when);
-    WriteFileAtomically(m_manifests + kSep + info.id, FormatManifest(info));
-  } catch (const Failure& failure) {
-    for (const auto& object : written) {
+    const std::string manifest = FormatManifest(info);
+    WriteFileAtomically(m_manifests + kSep + info.id, manifest);
+    // Read back: a backup that cannot be found again is no backup.
+    const BackupInfo again = Find(info.id);
+    if (FormatManifest(again) != manifest) throw Failure("its manifest does not read back as written");
+    for (const auto& file : again.files) {
       std::error_code ec;
-      fs::remove(object, ec);
+      if (file.present && (fs::file_size(ObjectPath(file.sha256), ec) != file.size || ec))
+        throw Failure("the stored copy of \"" + file.relative + "\" is not there after it was written");
     }
+  } catch (const Failure& failure) {
+    std::error_code ec;
+    if (!info.id.empty()) fs::remove(m_manifests + kSep + info.id, ec);
+    for (const auto& object : written) fs::remove(object, ec);
     throw Failure(std::string("The backup could not be made: ") + failure.what());
   }
   return info;
 }
 
-std::vector<BackupInfo> BackupStore::List() const {
+StoreListing BackupStore::Scan() const {
+  RefuseLinks();
   std::vector<std::string> ids;
   for (auto& name : NamesIn(m_manifests))
     if (TimeOfId(name)) ids.push_back(std::move(name));
   std::sort(ids.rbegin(), ids.rend());
-  std::vector<BackupInfo> backups;
+  StoreListing listing;
   for (const auto& id : ids) {
+    const std::string path = m_manifests + kSep + id;
     std::string text;
     try {
-      text = ReadFileBytes(m_manifests + kSep + id);
-    } catch (const Failure&) {
-      continue;  // removed meanwhile, or unreadable: no backup to offer
+      text = ReadFileBytes(path);
+    } catch (const Failure& failure) {
+      if (Absent(path)) continue;  // removed meanwhile
+      listing.unreadable.push_back({id, std::nullopt, std::nullopt, failure.what()});
+      continue;
     }
-    if (auto info = ParseManifest(text, id)) backups.push_back(std::move(*info));
+    if (auto info = ParseManifest(text, id)) {
+      listing.backups.push_back(std::move(*info));
+    } else {
+      UnreadableManifest damaged{id, std::nullopt, std::nullopt, "its manifest is incomplete or damaged"};
+      CarOfDamaged(text, damaged);
+      listing.unreadable.push_back(std::move(damaged));
+    }
   }
-  return backups;
+  return listing;
 }
+
+std::vector<BackupInfo> BackupStore::List() const { return Scan().backups; }
 
 std::vector<BackupInfo> BackupStore::List(int mod, int car) const {
   std::vector<BackupInfo> backups = List();
@@ -387,11 +497,32 @@ std::vector<BackupInfo> BackupStore::List(int mod, int car) const {
   return backups;
 }
 
+BackupInfo BackupStore::Latest(int mod, int car) const {
+  const StoreListing listing = Scan();
+  const BackupInfo* latest = nullptr;
+  for (const auto& info : listing.backups)
+    if (info.mod == mod && info.car == car) {
+      latest = &info;
+      break;
+    }
+  const std::string where = "mod " + std::to_string(mod) + ", car " + std::to_string(car);
+  for (const auto& damaged : listing.unreadable) {
+    if (latest && damaged.id < latest->id) break;
+    const bool maybe_this_car = (!damaged.mod || *damaged.mod == mod) && (!damaged.car || *damaged.car == car);
+    if (maybe_this_car)
+      throw Failure("The backup " + damaged.id + ", which may be the latest of " + where + ", cannot be read (" +
+                    damaged.why + "). Name the backup to restore with --backup ID (vornak backups lists them)");
+  }
+  if (!latest) throw Failure("There is no backup of " + where);
+  return *latest;
+}
+
 BackupInfo BackupStore::Find(const std::string& id) const {
   const auto none = [&](const std::string& why) -> BackupInfo {
     throw Failure("There is no backup \"" + id + "\" in \"" + m_root + "\": " + why);
   };
   if (!TimeOfId(id)) none("a backup's name is its time, like 20240501T120307.123456Z");
+  RefuseLinks();
   const std::string path = m_manifests + kSep + id;
   if (Absent(path)) none("no such manifest");
   auto info = ParseManifest(ReadFileBytes(path), id);
@@ -399,15 +530,19 @@ BackupInfo BackupStore::Find(const std::string& id) const {
   return *info;
 }
 
-// The stored bytes of each file of `info` ("" for an absent one), each checked against
-// its size and SHA-256; with `keep` false they are checked and dropped. Throws
-// BackupDamaged naming every file whose copy is missing or wrong.
-std::vector<std::string> BackupStore::LoadStored(const BackupInfo& info, bool keep) const {
-  std::vector<std::string> contents;
+std::vector<std::string> BackupStore::Targets(const BackupInfo& info) const {
+  std::vector<std::string> targets;
+  for (const auto& file : info.files) targets.push_back(SimPath(file.relative));
+  return targets;
+}
+
+// Each stored copy against its size and SHA-256, streamed. Throws BackupDamaged naming
+// every file whose copy is missing or wrong.
+void BackupStore::Verify(const BackupInfo& info) const {
+  RefuseLinks();
   std::vector<std::string> damaged;
   std::string reasons;
   for (const auto& file : info.files) {
-    contents.emplace_back();
     if (!file.present) continue;
     std::string why;
     const std::string object = ObjectPath(file.sha256);
@@ -417,13 +552,11 @@ std::vector<std::string> BackupStore::LoadStored(const BackupInfo& info, bool ke
       why = "its stored copy is missing";
     } else {
       try {
-        std::string bytes = ReadFileBytes(object);
-        if (bytes.size() != file.size)
-          why = "its stored copy has " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(file.size);
-        else if (Sha256Hex(bytes) != file.sha256)
+        const uint64_t size = OpenableFileSize(object);
+        if (size != file.size)
+          why = "its stored copy has " + std::to_string(size) + " bytes, not " + std::to_string(file.size);
+        else if (Sha256FileHex(object) != file.sha256)
           why = "its stored copy's bytes are not the ones saved (SHA-256 differs)";
-        else if (keep)
-          contents.back() = std::move(bytes);
       } catch (const Failure& failure) {
         why = std::string("its stored copy cannot be read: ") + failure.what();
       }
@@ -432,20 +565,15 @@ std::vector<std::string> BackupStore::LoadStored(const BackupInfo& info, bool ke
     damaged.push_back(file.relative);
     reasons += "\n  " + file.relative + ": " + why;
   }
-  if (!damaged.empty())
-    throw BackupDamaged("The backup " + info.id + " is damaged:" + reasons, damaged);
-  return contents;
+  if (!damaged.empty()) throw BackupDamaged("The backup " + info.id + " is damaged:" + reasons, damaged);
 }
 
-void BackupStore::Verify(const BackupInfo& info) const { (void)LoadStored(info, false); }
-
 void BackupStore::Restore(const BackupInfo& info) const {
-  // Everything that can be checked is, before the first change: the paths, and the
-  // stored bytes, which are then the very bytes written.
-  for (const auto& file : info.files) (void)BackupRelativePath(file.relative);
-  std::vector<std::string> contents;
+  // Everything that can be checked is, before the first change: the paths, and every
+  // stored copy, which is then what is written.
+  const std::vector<std::string> targets = Targets(info);
   try {
-    contents = LoadStored(info, true);
+    Verify(info);
   } catch (const BackupDamaged& damaged) {
     throw BackupDamaged(std::string(damaged.what()) + "\nNothing was restored.", damaged.Files());
   }
@@ -453,13 +581,12 @@ void BackupStore::Restore(const BackupInfo& info) const {
   std::vector<std::string> done;
   for (size_t i = 0; i < info.files.size(); ++i) {
     const BackupEntry& file = info.files[i];
-    const std::string path = SimPath(file.relative);
     try {
       if (file.present) {
-        MakeFolders(fs::path(path).parent_path().string(), "the folder");
-        WriteFileAtomically(path, contents[i]);
-      } else if (EntryExists(path)) {
-        DeleteFile(path);
+        MakeFolders(fs::path(targets[i]).parent_path().string(), "the folder");
+        CopyFileAtomically(ObjectPath(file.sha256), targets[i]);
+      } else if (EntryExists(targets[i])) {
+        DeleteFile(targets[i]);
       }
     } catch (const Failure& failure) {
       std::vector<std::string> left;
@@ -469,47 +596,49 @@ void BackupStore::Restore(const BackupInfo& info) const {
     }
     done.push_back(file.relative);
   }
+  // A file is reported as restored only when it reads back as the backup holds it.
+  std::vector<std::string> wrong;
+  for (size_t i = 0; i < info.files.size(); ++i) {
+    const BackupEntry& file = info.files[i];
+    const bool right = file.present ? SameBytes(targets[i], ObjectPath(file.sha256)) : !EntryExists(targets[i]);
+    if (!right) wrong.push_back(file.relative);
+  }
+  if (!wrong.empty())
+    throw Failure("After the restore these files are not as the backup holds them: " + JoinNames(wrong));
 }
 
 std::vector<std::string> BackupStore::FilesDifferingFromToday(const BackupInfo& info) const {
   std::vector<std::string> differing;
   for (const auto& file : info.files) {
-    const std::string path = SimPath(file.relative);
     bool differs = true;
-    if (Absent(path)) {
-      differs = file.present;
-    } else if (file.present) {
-      std::error_code ec;
-      const uintmax_t size = fs::file_size(path, ec);
-      if (!ec && size == file.size) {
-        try {
-          differs = Sha256FileHex(path) != file.sha256;
-        } catch (const Failure&) {
-          differs = true;
-        }
+    try {
+      const std::string path = SimPath(file.relative);
+      if (Absent(path)) {
+        differs = file.present;
+      } else if (file.present) {
+        std::error_code ec;
+        const uintmax_t size = fs::file_size(path, ec);
+        if (!ec && size == file.size) differs = Sha256FileHex(path) != file.sha256;
       }
+    } catch (const Failure&) {
+      differs = true;
     }
     if (differs) differing.push_back(file.relative);
   }
   return differing;
 }
 
-PruneResult BackupStore::Prune(int keep) {
-  if (keep < 0) throw Failure("Cannot keep " + std::to_string(keep) + " backups of a car");
+PruneResult BackupStore::RemoveUnusedObjects(const StoreListing& listing) {
   PruneResult result;
-  std::map<std::pair<int, int>, int> seen;
-  std::set<std::string> used;
-  for (const auto& info : List()) {  // newest first
-    if (++seen[{info.mod, info.car}] <= keep) {
-      for (const auto& file : info.files)
-        if (file.present) used.insert(file.sha256);
-      continue;
-    }
-    DeleteFile(m_manifests + kSep + info.id);
-    ++result.manifests;
+  if (!listing.unreadable.empty()) {
+    result.held_back = "No stored copy was removed: the manifest " + listing.unreadable.front().id +
+                       " cannot be read (" + listing.unreadable.front().why + "), and it may need any of them.";
+    return result;
   }
-  // Manifests go first: a stop in between leaves objects no one uses, never a manifest
-  // whose objects are gone.
+  std::set<std::string> used;
+  for (const auto& info : listing.backups)
+    for (const auto& file : info.files)
+      if (file.present) used.insert(file.sha256);
   for (const auto& name : NamesIn(m_objects)) {
     if (!IsSha256Hex(name) || used.count(name)) continue;
     const std::string object = m_objects + kSep + name;
@@ -522,7 +651,30 @@ PruneResult BackupStore::Prune(int keep) {
   return result;
 }
 
+PruneResult BackupStore::Prune(int mod, int car, int keep) {
+  if (keep < 0) throw Failure("Cannot keep " + std::to_string(keep) + " backups of a car");
+  StoreListing listing = Scan();
+  int seen = 0, removed = 0;
+  // Manifests go first: a stop in between leaves objects no one uses, never a manifest
+  // whose objects are gone.
+  std::erase_if(listing.backups, [&](const BackupInfo& info) {
+    if (info.mod != mod || info.car != car || ++seen <= keep) return false;
+    DeleteFile(m_manifests + kSep + info.id);
+    ++removed;
+    return true;
+  });
+  PruneResult result = RemoveUnusedObjects(listing);
+  result.manifests = removed;
+  return result;
+}
+
+void BackupStore::Discard(const BackupInfo& info) {
+  if (!info.id.empty()) DeleteFile(m_manifests + kSep + info.id);
+  (void)RemoveUnusedObjects(Scan());
+}
+
 int BackupStore::CleanUp() {
+  RefuseLinks();
   return RemoveLeftoverTemporaries(m_root) + RemoveLeftoverTemporaries(m_objects) +
          RemoveLeftoverTemporaries(m_manifests);
 }

@@ -74,11 +74,27 @@ std::optional<BackupInfo> ParseManifest(std::string_view text, const std::string
 // a drive letter, a "." or ".." component, a tab or line break, or inside the store.
 std::string BackupRelativePath(const std::string& relative);
 
-// What Prune removed.
+// What Prune removed, and why it kept the stored copies when it did.
 struct PruneResult {
   int manifests = 0;
   int objects = 0;
   uint64_t bytes = 0;
+  // Not empty when no stored copy was removed because a manifest cannot be read: it
+  // may need any of them.
+  std::string held_back;
+};
+
+// A manifest that is there but cannot be read or is incomplete, with the car it names
+// when its first lines still tell.
+struct UnreadableManifest {
+  std::string id;
+  std::optional<int> mod, car;
+  std::string why;
+};
+
+struct StoreListing {
+  std::vector<BackupInfo> backups;              // newest first
+  std::vector<UnreadableManifest> unreadable;   // newest first
 };
 
 // Copies of the files an install replaces or deletes, kept in the simulator folder
@@ -94,14 +110,34 @@ class BackupStore {
   const std::string& Folder() const { return m_root; }
 
   // Saves the current bytes of each path (relative to the simulator folder; a path
-  // named twice is saved once). Throws Failure, leaving no listed backup and no object
-  // of its own, when it cannot be made (a path outside the simulator folder, an
-  // unreadable file, a full disk, a store that cannot be written).
+  // named twice is saved once), each found as every operation finds it (ResolveCase).
+  // Stored copies are never more readable than the files they copy. Reads the manifest
+  // back before it returns. Throws Failure, leaving no listed backup and no object of
+  // its own, when it cannot be made (a path outside the simulator folder, an unreadable
+  // file, a full disk, a store that cannot be written or is a link).
   BackupInfo Save(const std::vector<std::string>& relative_paths, const BackupMeta& meta);
+
+  // Every manifest: the complete ones, newest first, and those that cannot be read.
+  // Throws Failure when the store is a link or its manifests cannot be listed.
+  StoreListing Scan() const;
 
   // Newest first; only complete manifests.
   std::vector<BackupInfo> List() const;
   std::vector<BackupInfo> List(int mod, int car) const;
+
+  // The car's latest backup. Throws Failure when it has none, or when a newer manifest
+  // that may be the car's cannot be read (naming it): an older backup is never taken
+  // for the latest without a word.
+  BackupInfo Latest(int mod, int car) const;
+
+  // Each file of the backup as the file system spells it today, in its order. Throws
+  // Failure for a path that leaves the simulator folder or enters the store, and for
+  // one that several names differing only in case could be.
+  std::vector<std::string> Targets(const BackupInfo& info) const;
+
+  // Throws Failure when a save could not write into the store: it, or a folder of it,
+  // is a link or not a folder, or cannot be written into.
+  void CheckWritable() const;
 
   // Throws Failure when the store holds no complete backup of that id.
   BackupInfo Find(const std::string& id) const;
@@ -111,8 +147,8 @@ class BackupStore {
   void Verify(const BackupInfo& info) const;
 
   // Brings back every file of the backup byte for byte (each written atomically; an
-  // absent one deleted). Verifies first, so a damaged store changes nothing. Throws
-  // Failure naming the file that could not be brought back and those that were.
+  // absent one deleted). Verifies first, so a damaged store changes nothing; then reads
+  // every file back. Throws Failure naming the files that were not brought back.
   void Restore(const BackupInfo& info) const;
 
   // The backup's files (relative paths, in its order) whose bytes today are not the
@@ -120,9 +156,14 @@ class BackupStore {
   // that cannot be read today counts as differing: a restore would replace it.
   std::vector<std::string> FilesDifferingFromToday(const BackupInfo& info) const;
 
-  // Keeps the newest `keep` backups of each mod and car; removes the others' manifests,
-  // then every object no remaining manifest uses (also those a failed save left).
-  PruneResult Prune(int keep = 20);
+  // Keeps the newest `keep` backups of one car, removing that car's older manifests,
+  // then every object no remaining manifest uses (also those a failed save left), unless
+  // a manifest cannot be read: then no object is removed (PruneResult::held_back).
+  PruneResult Prune(int mod, int car, int keep);
+
+  // Takes back a backup just made for an operation that then changed nothing: its
+  // manifest, and the objects no other manifest uses.
+  void Discard(const BackupInfo& info);
 
   // Removes the temporary files a killed write left in the store; how many.
   int CleanUp();
@@ -131,7 +172,8 @@ class BackupStore {
   std::string SimPath(const std::string& relative) const;
   std::string ObjectPath(const std::string& sha256) const;
   std::string NewId() const;
-  std::vector<std::string> LoadStored(const BackupInfo& info, bool keep) const;
+  void RefuseLinks() const;
+  PruneResult RemoveUnusedObjects(const StoreListing& listing);
 
   std::string m_sim;
   std::string m_root;

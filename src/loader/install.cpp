@@ -75,66 +75,134 @@ std::string FolderOf(const std::string& path) {
   return cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
 }
 
-// Everything that can be known to fail before the first change, for the files the
-// install will write: up to the first missing recording, whose stop is the install's
-// own (the earlier copies are made and stay).
-void Preflight(const InstallPlan& plan) {
-  const int copies = plan.missing_slot.value_or(kSlotCount);
-  if (copies == 0) return;
-  std::vector<std::string> written(plan.targets.begin(), plan.targets.begin() + copies);
-  if (!plan.missing_slot) {
-    written.push_back(plan.profile_path);
-    written.push_back(plan.options_path);
+// A file whose bytes a backup would read: there, and not a link to nothing (which the
+// backup records as absent, as a restore then removes it).
+bool PresentForBackup(const std::string& path) {
+  const std::string real = SpelledOnDisk(path);
+  std::error_code ec;
+  if (std::filesystem::symlink_status(real, ec).type() == std::filesystem::file_type::not_found) return false;
+  (void)std::filesystem::status(real, ec);
+  return !(ec && (ec == std::errc::no_such_file_or_directory || ec == std::errc::too_many_symbolic_link_levels));
+}
+
+// The nearest folder of `folder` (ends with a separator) that exists: a restore creates
+// the rest, so that is where it must be able to write.
+std::string ExistingFolder(std::string folder) {
+  while (!folder.empty() && !DirectoryExists(folder)) {
+    folder.pop_back();
+    folder = FolderOf(folder);
+    if (folder == ".") break;
   }
-  for (const auto& path : written)
+  return folder;
+}
+
+uint64_t InBlocks(uint64_t bytes, uint64_t block) { return (bytes + block - 1) / block * block; }
+
+}  // namespace
+
+void PreflightChanges(const std::string& sim_folder, const char* operation, const PlannedChanges& changes) {
+  const std::string op = operation;
+  std::vector<std::string> touched = changes.written;
+  touched.insert(touched.end(), changes.removed.begin(), changes.removed.end());
+  for (const auto& path : touched) {
     if (IsFolderEntry(path))
-      throw InstallRefused("The file " + Quoted(path) + " is a folder, so the install cannot replace it.");
+      throw Failure("The file " + Quoted(path) + " is a folder, so the " + op + " cannot replace it.");
+    if (const std::string why = WhyNotReplaceable(path); !why.empty())
+      throw Failure("The " + op + " cannot replace the file " + Quoted(path) + ": " + why + ".");
+  }
+  for (const auto& path : changes.written)
+    if (IsReadOnly(path))
+      throw Failure("The file " + Quoted(path) + " is read-only, so the " + op + " cannot replace it.");
 
   std::set<std::string> folders;
-  for (const auto& path : written) folders.insert(FolderOf(path));
+  for (const auto& path : touched) folders.insert(ExistingFolder(FolderOf(path)));
   for (const auto& folder : folders) {
     try {
       ProbeFolderWritable(folder);
     } catch (const Failure& failure) {
-      throw InstallRefused("The install cannot write into the folder " + Quoted(folder) + ". " + failure.what() +
-                           ".");
+      throw Failure("The " + op + " cannot write into the folder " + Quoted(folder) + ". " + failure.what() + ".");
     }
   }
 
-  const auto unreadable = [](int slot, const Failure& failure) {
-    return InstallRefused("The recording of sound " + std::to_string(slot) + " cannot be read. " + failure.what() +
-                          ".");
-  };
-  // The new bytes of every file, on the disk of its folder: each temporary file stands
-  // beside the old one until its rename.
+  // The backup reads every file it saves; one it cannot read would stop it.
+  uint64_t backup_bytes = 0;
+  for (const auto& path : changes.backed_up) {
+    if (!PresentForBackup(path)) continue;
+    if (const std::string why = WhyNotReadable(path); !why.empty())
+      throw Failure("The backup could not be made: " + Quoted(path) + " cannot be read (" + why + ").");
+    try {
+      backup_bytes += InBlocks(OpenableFileSize(path), 4096);
+    } catch (const Failure& failure) {
+      throw Failure(std::string("The backup could not be made: ") + failure.what() + ".");
+    }
+  }
+  if (!changes.backed_up.empty()) {
+    try {
+      BackupStore(sim_folder).CheckWritable();
+    } catch (const Failure& failure) {
+      throw Failure(std::string("The backup could not be made: ") + failure.what() + ".");
+    }
+  }
+
+  // The new bytes of every file, in whole blocks of the disk of its folder: each
+  // temporary file stands beside the old one until its rename. The backup's copies
+  // (counted as if none were stored yet) and its manifest go to the simulator folder's.
   std::map<uint64_t, std::pair<uint64_t, std::string>> needed;  // device -> bytes, a folder on it
-  const auto need = [&](const std::string& target, uint64_t bytes) {
-    const std::string folder = FolderOf(target);
+  const auto need = [&](const std::string& folder, uint64_t bytes) {
     FolderSpace space;
     try {
       space = SpaceOf(folder);
     } catch (const Failure& failure) {
-      throw InstallRefused(std::string("The install cannot tell the free space. ") + failure.what() + ".");
+      throw Failure("The " + op + " cannot tell the free space. " + failure.what() + ".");
     }
     auto& entry = needed[space.device];
-    entry.first += bytes;
+    // One block more for each file: its folder may need one for the new name.
+    entry.first += InBlocks(bytes, space.block) + space.block;
     if (entry.second.empty()) entry.second = folder;
     if (entry.first > space.free_bytes)
-      throw InstallRefused("The install needs " + std::to_string(entry.first) + " bytes on the disk of " +
-                           Quoted(entry.second) + ", which has " + std::to_string(space.free_bytes) + " bytes free.");
+      throw Failure("The " + op + " needs " + std::to_string(entry.first) + " bytes on the disk of " +
+                    Quoted(entry.second) + ", which has " + std::to_string(space.free_bytes) + " bytes free.");
   };
-  std::vector<uint64_t> sizes(copies);
+  if (!changes.backed_up.empty()) need(sim_folder + kSep, backup_bytes + 4096);
+  for (size_t i = 0; i < changes.written.size(); ++i)
+    need(ExistingFolder(FolderOf(changes.written[i])), changes.written_bytes.at(i));
+}
+
+namespace {
+
+// Everything that can be known to fail before the first change, for the files the
+// install will write: up to the first missing recording, whose stop is the install's
+// own (the earlier copies are made and stay).
+void Preflight(const Globals& g, const InstallPlan& plan) {
+  const int copies = plan.missing_slot.value_or(kSlotCount);
+  if (!plan.Changes()) return;
+  const auto unreadable = [](int slot, const Failure& failure) {
+    return InstallRefused("The recording of sound " + std::to_string(slot) + " cannot be read. " + failure.what() +
+                          ".");
+  };
+  PlannedChanges changes;
   for (int i = 0; i < copies; ++i) {
+    changes.written.push_back(plan.targets[i]);
     try {
-      sizes[i] = OpenableFileSize(plan.sources[i]);
+      changes.written_bytes.push_back(OpenableFileSize(plan.sources[i]));
     } catch (const Failure& failure) {
       throw unreadable(i, failure);
     }
   }
-  for (int i = 0; i < copies; ++i) need(plan.targets[i], sizes[i]);
   if (!plan.missing_slot) {
-    need(plan.profile_path, plan.profile_text.size());
-    need(plan.options_path, plan.options_text.size());
+    changes.written.push_back(plan.profile_path);
+    changes.written_bytes.push_back(plan.profile_text.size());
+    changes.written.push_back(plan.options_path);
+    changes.written_bytes.push_back(plan.options_text.size());
+  }
+  if (!plan.exe_path.empty()) changes.removed.push_back(plan.exe_path);
+  for (const auto& relative : plan.backup_files) changes.backed_up.push_back(g.ProgramFolder + kSep + relative);
+  try {
+    PreflightChanges(g.ProgramFolder, "install", changes);
+  } catch (const InstallRefused&) {
+    throw;
+  } catch (const Failure& failure) {
+    throw InstallRefused(failure.what());
   }
   // Read last: the cheap tests above refuse first, and a recording that fails half-way
   // would otherwise leave the earlier sounds copied.
@@ -145,6 +213,11 @@ void Preflight(const InstallPlan& plan) {
       throw unreadable(i, failure);
     }
   }
+}
+
+std::string RelativeToSimFolder(const Globals& g, const std::string& path) {
+  const std::string root = g.ProgramFolder + kSep;
+  return path.starts_with(root) ? path.substr(root.size()) : path;
 }
 
 }  // namespace
@@ -163,7 +236,7 @@ bool IsBareFileName(const std::string& name) {
 
 // Every refusal here needs no file change to find, so a refused install leaves every
 // file as it was.
-InstallPlan PlanInstall(Loader& loader) {
+InstallPlan PlanInstall(Loader& loader, bool delete_exe) {
   const Globals& g = loader.State();
   InstallPlan plan;
   plan.source_folder = ChassisSoundDir(g);
@@ -203,9 +276,10 @@ InstallPlan PlanInstall(Loader& loader) {
   std::vector<std::string> written(plan.targets.begin(), plan.targets.end());
   written.push_back(plan.profile_path);
   written.push_back(plan.options_path);
-  for (const auto& path : written)
-    if (IsReadOnly(path)) throw InstallRefused("The file " + Quoted(path) + " is read-only, so the install cannot replace it.");
-  // Which of several names that differ only in case to replace, or to copy from, is not guessed.
+  const std::string exe = ModExecutablePath(g);
+  if (delete_exe && !exe.empty()) written.push_back(exe);
+  // Which of several names that differ only in case to replace, delete, or copy from is
+  // not guessed.
   written.insert(written.end(), plan.sources.begin(), plan.sources.end());
   for (const auto& path : written)
     if (const std::string ambiguity = CaseAmbiguity(path); !ambiguity.empty())
@@ -216,11 +290,30 @@ InstallPlan PlanInstall(Loader& loader) {
       plan.missing_slot = i;
       break;
     }
-  Preflight(plan);
+  if (delete_exe && !exe.empty() && FileExists(exe)) plan.exe_path = exe;
+  const int copies = plan.missing_slot.value_or(kSlotCount);
+  for (int i = 0; i < copies; ++i) plan.backup_files.push_back(RelativeToSimFolder(g, plan.targets[i]));
+  if (!plan.missing_slot) {
+    plan.backup_files.push_back(RelativeToSimFolder(g, plan.profile_path));
+    plan.backup_files.push_back(RelativeToSimFolder(g, plan.options_path));
+  }
+  if (!plan.exe_path.empty()) plan.backup_files.push_back(RelativeToSimFolder(g, plan.exe_path));
+  Preflight(g, plan);
   return plan;
 }
 
-void CarryOutInstall(const InstallPlan& plan, const std::string& deleted_exe) {
+void CarryOutInstall(const InstallPlan& plan, bool* changed) {
+  const std::string& deleted_exe = plan.exe_path;
+  // The deletion comes first and stands on its own, as the button's caption says.
+  if (!deleted_exe.empty()) {
+    try {
+      DeleteFile(deleted_exe);
+    } catch (const Failure& failure) {
+      throw Failure(std::string("The mod executable could not be deleted. ") + failure.what() + ".\n\n" +
+                    kNothingInstalled);
+    }
+    if (changed) *changed = true;
+  }
   const std::string unchanged = UnchangedText(deleted_exe);
   // Each slot is tested just before its copy: a missing recording leaves the earlier
   // copies in place, and the user can put the file there and run the install again.
@@ -234,6 +327,7 @@ void CarryOutInstall(const InstallPlan& plan, const std::string& deleted_exe) {
         i == 0 ? unchanged
                : "Sounds 0 to " + std::to_string(i - 1) +
                      " were copied; the other sounds, the profile and the options file were not changed.");
+    if (changed) *changed = true;
   }
   Run([&] { WriteFileAtomically(plan.profile_path, plan.profile_text); },
       "The seven sounds were copied; the profile and the options file were not changed.");
@@ -246,91 +340,72 @@ std::string ModExecutablePath(const Globals& g) {
   return name.empty() ? std::string() : g.ProgramFolder + kSep + name;
 }
 
-ExeDeletion DeleteModExecutable(const Globals& g) {
-  const std::string path = ModExecutablePath(g);
-  if (path.empty() || !FileExists(path)) return ExeDeletion::NothingToDelete;
-  try {
-    DeleteFile(path);
-  } catch (const Failure& failure) {
-    throw Failure(std::string("The mod executable could not be deleted. ") + failure.what() + ".\n\n" +
-                  kNothingInstalled);
-  }
-  return ExeDeletion::Deleted;
-}
-
-namespace {
-
-std::string RelativeToSimFolder(const Globals& g, const std::string& path) {
-  const std::string root = g.ProgramFolder + kSep;
-  return path.starts_with(root) ? path.substr(root.size()) : path;
-}
-
-BackupMeta MetaOf(const Globals& g, const std::string& variant) {
-  const int mod = g.Sel.ModIndex, car = g.Sel.CarIndex;
-  return {mod, car, g.Catalog.ModLabel.at(mod), g.Catalog.CarLabel.at(mod).at(car), variant};
-}
-
-}  // namespace
-
-std::vector<std::string> InstallBackupFiles(const Globals& g, bool with_exe) {
-  std::vector<std::string> files;
-  for (const char* name : kTargetNames) files.push_back(RelativeToSimFolder(g, InstalledSoundDir(g) + name));
-  files.push_back(RelativeToSimFolder(g, ProfilePath(g)));
-  files.push_back(RelativeToSimFolder(g, OptionsFilePath(g)));
-  if (const std::string exe = ModExecutablePath(g); with_exe && !exe.empty())
-    files.push_back(RelativeToSimFolder(g, exe));
-  return files;
-}
-
-BackupInfo BackUpBeforeInstall(const Globals& g, const InstallBackup& backup) {
+BackupInfo BackUpBeforeChange(const Globals& g, const std::vector<std::string>& relative_files,
+                              const std::string& variant) {
   BackupStore store(g.ProgramFolder);
-  BackupInfo info;
+  const int mod = g.Sel.ModIndex, car = g.Sel.CarIndex;
+  const BackupMeta meta{mod, car, g.Catalog.ModLabel.at(mod), g.Catalog.CarLabel.at(mod).at(car), variant};
   std::string why;
   try {
-    info = store.Save(InstallBackupFiles(g, backup.with_exe), MetaOf(g, backup.variant));
+    return store.Save(relative_files, meta);
   } catch (const Failure& failure) {
     why = failure.what();
   } catch (const std::bad_alloc&) {
     why = "there was not enough memory";
   }
-  if (!why.empty()) {
-    // A save cut short by a lack of memory may leave copies no backup lists: the
-    // pruning removes them, so the folder is as it was.
-    try {
-      store.Prune(backup.keep);
-    } catch (const Failure&) {
-    } catch (const std::bad_alloc&) {
-    }
-    // The store's own failures already say that the backup could not be made.
-    const std::string prefix = "The backup could not be made: ";
-    if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
-    throw InstallRefused(prefix + why + ". Nothing was changed.");
-  }
-  // Old backups are a convenience: one that cannot be removed now is removed next time.
-  try {
-    store.Prune(backup.keep);
-  } catch (const Failure&) {
-  }
-  return info;
+  // The store's own failures already say that the backup could not be made.
+  const std::string prefix = "The backup could not be made: ";
+  if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
+  throw InstallRefused(prefix + why + ". Nothing was changed.");
 }
 
-ExeDeletion BackUpAndDeleteModExecutable(const Globals& g, int keep) {
-  const std::string path = ModExecutablePath(g);
-  if (path.empty() || !FileExists(path)) return ExeDeletion::NothingToDelete;
+std::string SettleBackup(const Globals& g, const BackupInfo& backup, bool changed, int keep) {
+  BackupStore store(g.ProgramFolder);
+  // Old backups are a convenience: what cannot be removed now is removed next time.
   try {
-    BackUpBeforeInstall(g, {kVariantSaveSoundsDeleteExe, true, keep});
-  } catch (const InstallRefused& refused) {
-    throw Failure(refused.Reason());
+    if (!changed) {
+      store.Discard(backup);
+      return {};
+    }
+    return store.Prune(backup.mod, backup.car, keep).held_back;
+  } catch (const Failure& failure) {
+    return std::string("Old backups were not pruned: ") + failure.what();
+  } catch (const std::bad_alloc&) {
+    return "Old backups were not pruned: there was not enough memory";
   }
-  return DeleteModExecutable(g);
+}
+
+RestorePlan PlanRestore(const Globals& g, const BackupInfo& target) {
+  const BackupStore store(g.ProgramFolder);
+  RestorePlan plan{target, store.Targets(target)};
+  store.Verify(target);
+  PlannedChanges changes;
+  for (size_t i = 0; i < target.files.size(); ++i) {
+    const BackupEntry& file = target.files[i];
+    if (file.present) {
+      changes.written.push_back(plan.paths[i]);
+      changes.written_bytes.push_back(file.size);
+    } else if (PresentForBackup(plan.paths[i]) || IsLink(plan.paths[i])) {
+      changes.removed.push_back(plan.paths[i]);
+    }
+    changes.backed_up.push_back(plan.paths[i]);
+  }
+  PreflightChanges(g.ProgramFolder, "restore", changes);
+  return plan;
 }
 
 BackupInfo RestoreBackup(const Globals& g, const BackupInfo& target, int keep) {
   BackupStore store(g.ProgramFolder);
-  store.Verify(target);
+  try {
+    (void)PlanRestore(g, target);
+  } catch (const BackupDamaged&) {
+    throw;
+  } catch (const Failure& failure) {
+    throw Failure(std::string(failure.what()) + " Nothing was changed.");
+  }
   std::vector<std::string> files;
   for (const auto& entry : target.files) files.push_back(entry.relative);
-  BackupMeta meta{target.mod, target.car, target.mod_label, target.car_label, kVariantRestore};
+  const BackupMeta meta{target.mod, target.car, target.mod_label, target.car_label, kVariantRestore};
   BackupInfo before;
   try {
     before = store.Save(files, meta);
@@ -338,64 +413,117 @@ BackupInfo RestoreBackup(const Globals& g, const BackupInfo& target, int keep) {
     throw Failure(std::string("The backup of the current files could not be made: ") + failure.what() +
                   ". Nothing was changed.");
   }
-  store.Restore(target);
   try {
-    store.Prune(keep);
+    store.Restore(target);
+  } catch (const BackupDamaged&) {
+    // Found before the first change: the backup of today's files is not needed.
+    SettleBackup(g, before, false, keep);
+    throw;
   } catch (const Failure&) {
+    SettleBackup(g, before, true, keep);
+    throw;
   }
+  SettleBackup(g, before, true, keep);
   return before;
 }
 
 std::string OutOfMemoryReason(const Globals& g) {
   std::error_code ec;
-  const auto size = std::filesystem::file_size(OptionsFilePath(g), ec);
+  const auto size = std::filesystem::file_size(SpelledOnDisk(OptionsFilePath(g)), ec);
   return "There is not enough memory to prepare the install: patching the options file " +
          Quoted(OptionsFilePath(g)) + (ec ? std::string() : " (" + std::to_string(size) + " bytes)") +
          " needs about five times its size.";
 }
 
-OptionsPatch RunInstallSteps(Loader& loader, bool exe_deleted, const InstallBackup* backup) {
-  const std::string deleted_exe = exe_deleted ? ModExecutablePath(loader.State()) : std::string();
-  const auto refuse = [&](const InstallRefused& refused) {
-    if (deleted_exe.empty()) throw refused;
-    throw Failure(refused.Reason() + "\n\n" + UnchangedText(deleted_exe));
-  };
+namespace {
+
+// The options file as it is now, under the lock, against what the Loader read: another
+// program (a restore, the mod manager, the user) may have written it since.
+void RefuseAStaleOptionsFile(Loader& loader) {
+  const Globals& g = loader.State();
+  if (loader.OptionsLinesMod != g.Sel.ModIndex) return;  // PlanInstall says why
+  const std::string path = OptionsFilePath(g);
+  // Something in the way of the file itself is the plan's to refuse, with its reason.
+  if (IsFolderEntry(path) || !CaseAmbiguity(path).empty()) return;
+  std::optional<std::string> now;
+  try {
+    if (FileExists(path)) now = ReadFileBytes(path);
+  } catch (const Failure& failure) {
+    throw InstallRefused("The options file " + Quoted(path) + " cannot be read again before the install. " +
+                         failure.what() + ".");
+  }
+  std::optional<OptionsFileContent> lines;
+  if (now) lines = SplitOptionsFile(*now);
+  if (lines && *lines == loader.OptionsFileLines) return;
+  if (lines) {
+    loader.OptionsFileLines = std::move(*lines);
+  } else {
+    loader.OptionsLinesMod = -1;
+  }
+  throw InstallRefused("The options file " + Quoted(path) +
+                       (now ? " was changed by another program since the Loader read it. It has been read again; "
+                              "press the button again to install onto it as it is now."
+                            : " was removed since the Loader read it."));
+}
+
+}  // namespace
+
+OptionsPatch RunInstallSteps(Loader& loader, bool delete_exe, const InstallBackup* backup, std::string* note) {
   InstallPlan plan;
   try {
-    plan = PlanInstall(loader);
-  } catch (const InstallRefused& refused) {
-    refuse(refused);
+    RefuseAStaleOptionsFile(loader);
+    plan = PlanInstall(loader, delete_exe);
   } catch (const std::bad_alloc&) {
-    refuse(InstallRefused(OutOfMemoryReason(loader.State())));
+    throw InstallRefused(OutOfMemoryReason(loader.State()));
   }
-  if (backup) {
-    try {
-      BackUpBeforeInstall(loader.State(), *backup);
-    } catch (const InstallRefused& refused) {
-      if (deleted_exe.empty()) throw Failure(refused.Reason());
-      throw Failure(refused.Reason() + "\n\n" + UnchangedText(deleted_exe));
+  std::optional<BackupInfo> made;
+  // An install that changes nothing keeps no backup.
+  if (backup && plan.Changes())
+    made = BackUpBeforeChange(loader.State(), plan.backup_files,
+                              delete_exe ? kVariantSaveSoundsDeleteExe : backup->variant);
+  bool changed = false;
+  try {
+    CarryOutInstall(plan, &changed);
+  } catch (...) {
+    if (made) {
+      const std::string held = SettleBackup(loader.State(), *made, changed, backup->keep);
+      if (note) *note = held;
     }
+    throw;
   }
-  CarryOutInstall(plan, deleted_exe);
+  if (made) {
+    const std::string held = SettleBackup(loader.State(), *made, true, backup->keep);
+    if (note) *note = held;
+  }
   // The patched lines are now the file's image, as they are after any patch.
   loader.OptionsFileLines = std::move(plan.options_lines);
   return std::move(plan.options);
 }
 
-InstallLock::InstallLock(const Globals& g) : m_lock(g.ProgramFolder, kInstallLockWaitMs) {
+InstallLock::InstallLock(const Globals& g, bool clean_up) : m_lock(g.ProgramFolder, kInstallLockWaitMs) {
   if (!m_lock.Held())
-    throw Failure("Another install is running in the simulator folder " + Quoted(g.ProgramFolder) +
+    throw Failure("Another install or restore is running in the simulator folder " + Quoted(g.ProgramFolder) +
                   ". Nothing was changed; try again when it has finished.");
+  if (!clean_up) return;
   // Under the lock no one else writes here, so a temporary file can only be the
-  // leftover of an install that was killed.
-  const std::string folders[] = {InstalledSoundDir(g), ChassisSoundDir(g), FolderOf(OptionsFilePath(g))};
+  // leftover of an install, a restore or a backup that was killed: in any folder the
+  // tool writes into, whichever car it was for.
+  std::set<std::string> folders{g.ProgramFolder + kSep, InstalledSoundDir(g)};
+  for (int mod = 0; mod < kModCount; ++mod) {
+    folders.insert(FolderOf(OptionsFilePath(g, mod)));
+    for (int car = 0; car < CarCount(mod); ++car) folders.insert(ChassisSoundDir(g, mod, car));
+  }
   for (const auto& folder : folders) RemoveLeftoverTemporaries(folder);
-  BackupStore(g.ProgramFolder).CleanUp();
+  try {
+    BackupStore(g.ProgramFolder).CleanUp();
+  } catch (const Failure&) {
+    // A store that is a link is refused by the operation itself, with its reason.
+  }
 }
 
-void InstallSounds(Loader& loader, bool exe_deleted, const InstallBackup* backup) {
+void InstallSounds(Loader& loader, bool delete_exe, const InstallBackup* backup) {
   try {
-    RunInstallSteps(loader, exe_deleted, backup);
+    RunInstallSteps(loader, delete_exe, backup);
   } catch (const Failure& failure) {
     loader.HostRef().ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
     return;
@@ -426,21 +554,8 @@ void SaveClick(Loader& loader) {
 }
 
 void DeleteSaveClick(Loader& loader) {
-  Locked(loader, [&] {
-    // The deletion comes first and stands on its own, as the button's caption says.
-    ExeDeletion deletion = ExeDeletion::NothingToDelete;
-    try {
-      deletion = BackUpAndDeleteModExecutable(loader.State());
-    } catch (const Failure& failure) {
-      loader.HostRef().ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
-      return;
-    }
-    // A deletion was backed up before it; with nothing deleted, the install's own
-    // backup, exe recorded as absent, comes before the first copy.
-    const InstallBackup backup{kVariantSaveSoundsDeleteExe, true};
-    InstallSounds(loader, deletion == ExeDeletion::Deleted,
-                  deletion == ExeDeletion::Deleted ? nullptr : &backup);
-  });
+  const InstallBackup backup{kVariantSaveSoundsDeleteExe};
+  Locked(loader, [&] { InstallSounds(loader, true, &backup); });
 }
 
 }  // namespace vornak

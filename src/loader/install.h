@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,15 @@ struct InstallPlan {
   // install would stop; nullopt when all seven are there. Only a forecast: the install
   // tests each slot again just before its copy.
   std::optional<int> missing_slot;
+  // The mod executable the command deletes before its first copy ("" for none: not
+  // asked, not named by the catalog, or not there).
+  std::string exe_path;
+  // What the install replaces or deletes, relative to the simulator folder, in order:
+  // the backup saves exactly these. Nothing else is touched, so a folder where the mod
+  // executable or a sound after a missing one would go is left alone.
+  std::vector<std::string> backup_files;
+  // True when the install changes anything at all (else it keeps no backup).
+  bool Changes() const { return missing_slot != 0 || !exe_path.empty(); }
 };
 
 // An install refused for a reason found before any file changes (a read-only target,
@@ -56,30 +66,40 @@ class InstallRefused : public Failure {
   std::string m_reason;
 };
 
-// The plan for installing the current selection; writes nothing. Throws InstallRefused,
-// also for what can be known to fail before the first change (a folder in place of a
-// file, a folder it cannot write into, a recording it cannot read to its end, too little
-// free space), up to the first missing recording. May throw std::bad_alloc: all the
-// memory the install needs is taken here.
-InstallPlan PlanInstall(Loader& loader);
+// What an operation will change, for the checks before its first change: the files it
+// writes (with their new sizes), those it deletes, and those its backup saves first.
+struct PlannedChanges {
+  std::vector<std::string> written;
+  std::vector<uint64_t> written_bytes;
+  std::vector<std::string> removed;
+  std::vector<std::string> backed_up;
+};
 
-// Carries out `plan`: for slot 0..6 in order, tests that sources[i] exists and copies
-// it over targets[i]; then writes profile_text and the joined options_lines. Throws
-// Failure with the message to show when it stops: the fixed one for a missing
-// recording (the earlier copies stay), otherwise the reason and what was changed.
-// `deleted_exe`: the mod executable the command has just deleted ("" for none), so a
-// stop before the first copy says that rather than that nothing was installed.
-void CarryOutInstall(const InstallPlan& plan, const std::string& deleted_exe = {});
+// Throws Failure (the reason, worded for `operation`: "install", "restore") for what
+// would stop the changes after the first: a folder in place of a file, a file that
+// cannot be replaced (read-only, immutable, another's in a sticky folder), a folder that
+// cannot be written into, a file the backup cannot read, a backup store that is a link
+// or cannot be written, too little free space in whole blocks, the backup included.
+void PreflightChanges(const std::string& sim_folder, const char* operation, const PlannedChanges& changes);
+
+// The plan for installing the current selection; writes nothing. `delete_exe`: the
+// command deletes the mod executable first. Throws InstallRefused, also for what can be
+// known to fail before the first change (a folder in place of a file, a folder it cannot
+// write into, a file it cannot replace, a recording it cannot read to its end, too little
+// free space counted in the file system's blocks with the backup's own bytes, a backup
+// store it cannot write), up to the first missing recording. May throw std::bad_alloc:
+// all the memory the install needs is taken here. The caller holds the InstallLock.
+InstallPlan PlanInstall(Loader& loader, bool delete_exe = false);
+
+// Carries out `plan`: deletes plan.exe_path when set, then for slot 0..6 in order tests
+// that sources[i] exists and copies it over targets[i]; then writes profile_text and the
+// joined options_lines. Throws Failure with the message to show when it stops: the fixed
+// one for a missing recording (the earlier copies stay), otherwise the reason and what
+// was changed. `changed` (when given) is set once the first change is made.
+void CarryOutInstall(const InstallPlan& plan, bool* changed = nullptr);
 
 // The mod executable of the current mod, or "" when the catalog names none.
 std::string ModExecutablePath(const Globals& g);
-
-// The outcome of a deletion that succeeded; a deletion that fails throws Failure.
-enum class ExeDeletion { NothingToDelete, Deleted };
-
-// Deletes the current mod's executable when it exists. Throws Failure with the message
-// to show when it exists but cannot be deleted.
-ExeDeletion DeleteModExecutable(const Globals& g);
 
 // How many backups of each car an install keeps unless told otherwise.
 inline constexpr int kKeepBackups = 20;
@@ -87,54 +107,62 @@ inline constexpr int kKeepBackups = 20;
 // The backup an install makes before its first change.
 struct InstallBackup {
   std::string variant = kVariantSaveSounds;
-  bool with_exe = false;  // the mod executable too, which the command deletes
   int keep = kKeepBackups;
 };
 
-// The files an install replaces or deletes, relative to the simulator folder: the seven
-// installed sounds, the profile, the options file and, `with_exe`, the mod executable
-// when the catalog names one.
-std::vector<std::string> InstallBackupFiles(const Globals& g, bool with_exe);
+// Saves `relative_files` of the current selection into the simulator folder's backup
+// store. Throws InstallRefused ("The backup could not be made: ...") when it cannot be
+// made; nothing was changed then. The caller holds the InstallLock.
+BackupInfo BackUpBeforeChange(const Globals& g, const std::vector<std::string>& relative_files,
+                              const std::string& variant);
 
-// Saves InstallBackupFiles for the current selection into the simulator folder's
-// backup store, then keeps the newest `backup.keep` of that car. Throws InstallRefused
-// ("The backup could not be made: ...") when it cannot be made; nothing was changed then.
-// The caller holds the InstallLock.
-BackupInfo BackUpBeforeInstall(const Globals& g, const InstallBackup& backup);
+// After the operation a backup was made for: keeps it and the newest `keep` of the car
+// when the operation changed anything, else takes it back. Gives the reason old copies
+// were kept, when one was ("" otherwise).
+std::string SettleBackup(const Globals& g, const BackupInfo& backup, bool changed, int keep);
 
-// Deletes the mod executable as DeleteModExecutable does, after a backup that holds it
-// (and the files the install then replaces) when there is one to delete. Throws Failure
-// with the message to show, nothing changed. When nothing is deleted, no backup is made:
-// the install's own (RunInstallSteps with `backup`) follows its plan.
-ExeDeletion BackUpAndDeleteModExecutable(const Globals& g, int keep = kKeepBackups);
+// What a restore will do, worked out before its first change.
+struct RestorePlan {
+  BackupInfo target;
+  std::vector<std::string> paths;  // each file as the file system spells it
+};
 
-// Brings back `target` (a backup of the current mod and car, or any) byte for byte:
-// first checks its stored bytes (BackupDamaged names each bad file; nothing changed),
-// then saves the current state of its files as a backup of variant "restore", so the
-// next restore undoes this one, then restores and prunes to `keep` per car. Returns the
-// backup of the state it replaced. The caller holds the InstallLock.
+// Checks `target` (its paths and stored bytes: BackupDamaged names each bad file) and
+// everything that can be known to fail before the first change, as an install's plan
+// does: writable folders, replaceable files, free space with the backup of today's
+// files. Throws Failure; nothing is changed.
+RestorePlan PlanRestore(const Globals& g, const BackupInfo& target);
+
+// Brings back `target` byte for byte: plans it, then saves the current state of its
+// files as a backup of variant "restore", so the next restore undoes this one, then
+// restores and keeps the newest `keep` of that car. Returns the backup of the state it
+// replaced. The caller holds the InstallLock.
 BackupInfo RestoreBackup(const Globals& g, const BackupInfo& target, int keep = kKeepBackups);
 
 // Plans the install of the current selection once and carries the plan out; the
-// Loader's OptionsFileLines then hold the lines written. Throws Failure with the
-// message to show (the program goes on), a lack of memory included. `exe_deleted`:
-// the command has just deleted the mod executable. `backup`: made between the plan and
-// the first copy (nullptr: none, or one made before the deletion). Gives the options
-// entries patched.
-OptionsPatch RunInstallSteps(Loader& loader, bool exe_deleted = false, const InstallBackup* backup = nullptr);
+// Loader's OptionsFileLines then hold the lines written. Reads the options file again
+// first: when it changed since the Loader read it, the install is refused, the new
+// lines are taken, and nothing else is changed. Throws Failure with the message to show
+// (the program goes on), a lack of memory included. `delete_exe`: the command deletes
+// the mod executable first. `backup`: made between the plan and the first change
+// (nullptr: none). Gives the options entries patched.
+OptionsPatch RunInstallSteps(Loader& loader, bool delete_exe = false, const InstallBackup* backup = nullptr,
+                             std::string* note = nullptr);
 
 // Why an install that ran out of memory while it was planned did not start.
 std::string OutOfMemoryReason(const Globals& g);
 
 inline constexpr int kInstallLockWaitMs = 2000;
 
-// Held for a whole install command: the simulator folder's lock, so two installs never
-// interleave, then the removal of the temporary files a killed install left in the
-// folders an install writes. Throws Failure when another install kept the lock for
-// kInstallLockWaitMs; nothing was changed then.
+// Held for a whole install, restore or their dry runs, taken before anything they read
+// is read: the simulator folder's lock, so two of them never interleave, then the
+// removal of the temporary files a killed one left in every folder the tool writes
+// into (`clean_up` false for a dry run, which changes nothing). Throws Failure when
+// another kept the lock for kInstallLockWaitMs or it cannot be taken; nothing was
+// changed then. `g` needs its ProgramFolder and catalog.
 class InstallLock {
  public:
-  explicit InstallLock(const Globals& g);
+  explicit InstallLock(const Globals& g, bool clean_up = true);
 
  private:
   FolderLock m_lock;
@@ -142,7 +170,7 @@ class InstallLock {
 
 // The install command: the steps above, then the end of the program; or the message
 // that stopped them, and a return.
-void InstallSounds(Loader& loader, bool exe_deleted = false, const InstallBackup* backup = nullptr);
+void InstallSounds(Loader& loader, bool delete_exe = false, const InstallBackup* backup = nullptr);
 
 // The Loader's two install buttons; each holds an InstallLock throughout and backs up
 // the files it changes before the first change.

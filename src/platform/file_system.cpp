@@ -17,9 +17,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include <chrono>
 #include <thread>
@@ -171,7 +175,7 @@ void FlushFolderOf(const std::string& path) {
 // `fill` writes the new bytes to the temporary file's descriptor and returns 0, or the
 // errno of the step that failed, with `what` set to its wording for the message.
 template <typename Fill>
-void ReplaceAtomically(const std::string& path, Fill fill) {
+void ReplaceAtomically(const std::string& path, Fill fill, int new_mode = -1) {
   struct stat old {};
   // lstat: a link is replaced by the file, never written through, so its target's
   // permissions and owner play no part.
@@ -180,7 +184,9 @@ void ReplaceAtomically(const std::string& path, Fill fill) {
   // A file the user marked read-only stays as it is, even for root.
   if (old_is_file && (old.st_mode & 0222) == 0) Fail("Could not write", path, EACCES);
   const std::string temp = TempNameFor(path);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // With a mode of its own the file is never more readable than that, not even while
+  // it is written.
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode >= 0 ? 0600 : 0644);
   if (fd < 0) Fail("Could not write", path, errno);
   const auto give_up = [&](const char* what, int err) {
     ::close(fd);
@@ -194,6 +200,8 @@ void ReplaceAtomically(const std::string& path, Fill fill) {
     // The old permission bits, but never setuid, setgid or sticky: a recording copied
     // over a setuid file must not become a setuid program of whoever runs the install.
     if (::fchmod(fd, old.st_mode & 0777) != 0) give_up("Could not keep the permissions of", errno);
+  } else if (new_mode >= 0 && ::fchmod(fd, static_cast<mode_t>(new_mode) & 0777) != 0) {
+    give_up("Could not set the permissions of", errno);
   }
   const char* what = "Could not write";
   if (const int err = fill(fd, what); err != 0) give_up(what, err);
@@ -219,7 +227,7 @@ void WriteFileAtomically(const std::string& given, std::string_view bytes) {
   ReplaceAtomically(OnDiskOrFail("Could not write", given), [&](int fd, const char*&) { return WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno; });
 }
 
-void CopyFileAtomically(const std::string& given_from, const std::string& given_to) {
+void CopyFileAtomically(const std::string& given_from, const std::string& given_to, int new_mode) {
   const std::string from = OnDiskOrFail("Could not open", given_from);
   const std::string to = OnDiskOrFail("Could not write", given_to);
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -239,7 +247,7 @@ void CopyFileAtomically(const std::string& given_from, const std::string& given_
         }
         if (!WriteAll(fd, buffer, static_cast<size_t>(n))) return errno;
       }
-    });
+    }, new_mode);
   } catch (...) {
     ::close(in);
     throw;
@@ -269,7 +277,7 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   }
 }
 
-void CopyFileAtomically(const std::string& from, const std::string& to) {
+void CopyFileAtomically(const std::string& from, const std::string& to, int) {
   WriteFileAtomically(to, ReadFileBytes(from));
 }
 
@@ -316,7 +324,46 @@ FolderSpace SpaceOf(const std::string& given) {
   if (::stat(folder.c_str(), &info) != 0) Fail("Could not look at the folder", folder, errno);
   struct statvfs fs {};
   if (::statvfs(folder.c_str(), &fs) != 0) Fail("Could not look at the free space of", folder, errno);
-  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize};
+  const uint64_t block = fs.f_frsize > 0 ? fs.f_frsize : (fs.f_bsize > 0 ? fs.f_bsize : 4096);
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize, block};
+}
+
+std::string WhyNotReplaceable(const std::string& given) {
+  const std::string path = OnDisk(given);
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+#ifdef FS_IOC_GETFLAGS
+  if (S_ISREG(info.st_mode)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      int flags = 0;
+      const bool got = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+      ::close(fd);
+      if (got && (flags & FS_IMMUTABLE_FL)) return "it is marked immutable (chattr +i)";
+      if (got && (flags & FS_APPEND_FL)) return "it is marked append-only (chattr +a)";
+    }
+  }
+#endif
+  struct stat folder {};
+  if (::stat(FolderOf(path).c_str(), &folder) != 0) return {};
+  const uid_t me = ::geteuid();
+  // In a sticky folder only the file's owner, the folder's owner or root may rename over
+  // or remove a file.
+  if ((folder.st_mode & S_ISVTX) && me != 0 && me != info.st_uid && me != folder.st_uid)
+    return "it belongs to another user in a folder where only a file's owner may replace it";
+  return {};
+}
+
+std::string WhyNotReadable(const std::string& given) {
+  const CasePath resolved = ResolveCase(given);
+  if (!resolved.ambiguity.empty()) return resolved.ambiguity;
+  struct stat info {};
+  if (::stat(resolved.path.c_str(), &info) != 0) return Reason(errno);
+  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+  const int fd = ::open(resolved.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Reason(errno);
+  ::close(fd);
+  return {};
 }
 
 int RemoveLeftoverTemporaries(const std::string& given) {
@@ -340,13 +387,22 @@ FolderLock::FolderLock(const std::string& folder, int wait_ms)
     : m_path(OnDisk(folder + (folder.ends_with('/') ? "" : "/")) + kLockName) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
-    const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link, nor on a pipe or a device: whoever can write in the folder
+    // could otherwise make us create or open any file they choose.
+    const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0 && errno == ELOOP)
+      throw Failure("The lock file \"" + m_path + "\" is a link; remove it and try again.");
     if (fd < 0) Fail("Could not create the lock file", m_path, errno);
+    struct stat held {};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      ::close(fd);
+      throw Failure("The lock file \"" + m_path + "\" is not a plain file; remove it and try again.");
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       // The holder before us removes the file as it lets go; a lock on the removed file
       // keeps no one out, so take it again on the file that is there now.
-      struct stat held {}, now {};
-      if (::fstat(fd, &held) == 0 && ::stat(m_path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+      struct stat now {};
+      if (::lstat(m_path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
           held.st_dev == now.st_dev) {
         m_fd = fd;
         return;
@@ -402,6 +458,13 @@ FolderSpace SpaceOf(const std::string& folder) {
   if (ec) Fail("Could not look at the free space of", folder, ec.value());
   const std::string root = std::filesystem::path(folder).root_name().string();
   return {std::hash<std::string>{}(root), static_cast<uint64_t>(space.available)};
+}
+
+std::string WhyNotReplaceable(const std::string&) { return {}; }
+
+std::string WhyNotReadable(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return in ? std::string() : Reason(errno);
 }
 
 int RemoveLeftoverTemporaries(const std::string& folder) {

@@ -48,8 +48,9 @@ void ReadFileChunks(const std::string& path, const std::function<void(std::strin
 // file is then untouched.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 
-// Copies `from` over `to` the same way (the target is replaced atomically).
-void CopyFileAtomically(const std::string& from, const std::string& to);
+// Copies `from` over `to` the same way (the target is replaced atomically). `new_mode`
+// (permission bits), when given, is the mode of a file that did not exist before.
+void CopyFileAtomically(const std::string& from, const std::string& to, int new_mode = -1);
 
 // Deletes a file. Throws Failure naming the file and the system's reason.
 void DeleteFile(const std::string& path);
@@ -79,7 +80,18 @@ void ReadThrough(const std::string& path);
 struct FolderSpace {
   uint64_t device = 0;
   uint64_t free_bytes = 0;
+  uint64_t block = 4096;  // the file system's allocation unit: a file takes whole ones
 };
+
+// Why the file at `path` cannot be replaced or deleted by this process though its folder
+// can be written into: it is immutable or append-only, or it stands in a sticky folder
+// (such as /tmp) that belongs to someone else and is not the caller's own. Empty when
+// nothing stands in the way, and when there is no file.
+std::string WhyNotReplaceable(const std::string& path);
+
+// True when `path` is a regular file (following links) that this process can open for
+// reading; the reason it cannot, or "" when it can.
+std::string WhyNotReadable(const std::string& path);
 FolderSpace SpaceOf(const std::string& folder);
 
 // Removes the temporary files (kTempPrefix) that a killed rewrite left in `folder`;

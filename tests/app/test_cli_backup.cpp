@@ -103,7 +103,7 @@ TEST(CliBackup, RestoreRefusals) {
   test::SimFolder sim;
   const Outcome none = Vornak(sim, "restore", "--mod 0 --car 0");
   EXPECT_EQ(none.status, 1);
-  EXPECT_NE(none.err.find("there is no backup of mod 0, car 0"), std::string::npos) << none.err;
+  EXPECT_NE(none.err.find("There is no backup of mod 0, car 0"), std::string::npos) << none.err;
 
   ASSERT_EQ(Vornak(sim, "install", "--mod 0 --car 0").status, 0);
   const BackupInfo backup = BackupStore(sim.dir.Path()).List(0, 0).at(0);

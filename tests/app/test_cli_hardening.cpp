@@ -198,7 +198,7 @@ TEST(CliInstall, ASecondInstallSaysAnotherIsRunningAndChangesNothing) {
   const auto before = sim.Snapshot();
   const Outcome run = Vornak(sim, "--mod 0 --car 0 --delete-exe");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("Another install is running in the simulator folder"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Another install or restore is running in the simulator folder"), std::string::npos) << run.err;
   EXPECT_EQ(sim.Snapshot(), before);
 }
 

@@ -11,6 +11,8 @@
 #include "loader/globals.h"
 #include "loader/loader.h"
 #include "loader/options_file.h"
+#include "loader/options_lines.h"
+#include "platform/file_system.h"
 #include "loader/profile.h"
 #include "platform/file_system.h"
 #include "recording_host.h"
@@ -93,6 +95,13 @@ struct LoaderModelWorld {
     g.ProgramFolder = sim.dir.Path();
     loader.FormLoad();
     EXPECT_TRUE(host.messages.empty());
+  }
+  // A test that edits the lines the Loader holds stands for a file that holds them: the
+  // install reads the file again under its lock and refuses lines that are not the file's.
+  void SyncOptionsFile() {
+    const std::string path = OptionsFilePath(g);
+    if (!FileExists(path) || SplitOptionsFile(ReadFileBytes(path)) == loader.OptionsFileLines) return;
+    WriteFileAtomically(path, JoinOptionsLines(loader.OptionsFileLines));
   }
   // Runs a button's handler; true when it ended the program.
   bool Press(void (*click)(Loader&)) {

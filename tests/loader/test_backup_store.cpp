@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -239,7 +240,7 @@ TEST(BackupStore, DamagedObjectRefusesRestoreNamingTheFileAndChangesNothing) {
   }
 }
 
-TEST(BackupStore, PruneKeepsTheNewestOfEachCarAndRemovesObjectsOnlyTheRemovedUsed) {
+TEST(BackupStore, PruneKeepsTheNewestOfOneCarAndRemovesObjectsOnlyTheRemovedUsed) {
   Sim sim;
   std::vector<BackupInfo> arlet, brisk;
   for (int round = 0; round < 5; ++round) {
@@ -251,20 +252,22 @@ TEST(BackupStore, PruneKeepsTheNewestOfEachCarAndRemovesObjectsOnlyTheRemovedUse
   // failed save left, which no manifest uses.
   sim.dir.Write("vornak-backups/objects/" + Sha256Hex("left by a failed save"), "left by a failed save");
 
-  const PruneResult pruned = sim.store.Prune(3);
+  const PruneResult pruned = sim.store.Prune(kArlet.mod, kArlet.car, 3);
   EXPECT_EQ(pruned.manifests, 2);
-  // Rounds 0 and 1 are still used by Brisk's backups; only the orphan goes.
+  // Rounds 0 and 1 are still used by Brisk's backups, which another car's prune leaves
+  // alone; only the orphan goes.
   EXPECT_EQ(pruned.objects, 1);
   std::vector<std::string> expected = {arlet[4].id, arlet[3].id, arlet[2].id, brisk[1].id, brisk[0].id};
   std::sort(expected.rbegin(), expected.rend());
   EXPECT_EQ(sim.ListedIds(), expected);
 
   const uint64_t before = sim.Objects().size();
-  const PruneResult brisk_pruned = sim.store.Prune(1);
-  EXPECT_EQ(brisk_pruned.manifests, 3);  // Arlet's rounds 2 and 3, Brisk's round 0
-  // Rounds 0, 2 and 3's seven recordings, profile and options file; the executable's
-  // bytes, the same in every round, stay.
-  EXPECT_EQ(brisk_pruned.objects, 3 * 9);
+  const PruneResult brisk_pruned = sim.store.Prune(kBrisk.mod, kBrisk.car, 1);
+  EXPECT_EQ(brisk_pruned.manifests, 1);
+  // Round 0's seven recordings, profile and options file; the executable's bytes, the
+  // same in every round, stay.
+  EXPECT_EQ(brisk_pruned.objects, 9);
+  EXPECT_EQ(sim.store.Prune(kArlet.mod, kArlet.car, 1).objects, 2 * 9);
   EXPECT_EQ(sim.Objects().size(), before - 27);
   EXPECT_EQ(sim.ListedIds(), (std::vector<std::string>{arlet[4].id, brisk[1].id}));
   for (const auto& kept : sim.store.List()) {
@@ -273,9 +276,62 @@ TEST(BackupStore, PruneKeepsTheNewestOfEachCarAndRemovesObjectsOnlyTheRemovedUse
   }
   EXPECT_EQ(Differences(sim.Now(), Installed(1)), "");
 
-  EXPECT_EQ(sim.store.Prune(1).manifests, 0);
-  EXPECT_EQ(sim.store.Prune(0).manifests, 2);
+  EXPECT_EQ(sim.store.Prune(kArlet.mod, kArlet.car, 1).manifests, 0);
+  EXPECT_EQ(sim.store.Prune(kArlet.mod, kArlet.car, 0).manifests, 1);
+  EXPECT_EQ(sim.store.Prune(kBrisk.mod, kBrisk.car, 0).manifests, 1);
   EXPECT_TRUE(sim.Objects().empty());
+}
+
+// A manifest that cannot be read may need any stored copy: the prune removes none, says
+// why, and the car's latest backup is not silently taken to be an older one.
+TEST(BackupStore, AnUnreadableManifestKeepsEveryCopyAndIsNamedAsTheLatest) {
+  const struct {
+    const char* what;
+    std::function<void(Sim&, const BackupInfo&)> damage;
+    bool names_car;  // the first lines still tell whose it is
+  } cases[] = {
+      {"cut short", [](Sim& sim, const BackupInfo& b) {
+         const std::string path = sim.Store("manifests/" + b.id);
+         fs::resize_file(path, fs::file_size(path) / 2);
+       }, true},
+      {"a folder where the manifest was", [](Sim& sim, const BackupInfo& b) {
+         fs::remove(sim.Store("manifests/" + b.id));
+         fs::create_directories(sim.Store("manifests/" + b.id));
+       }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sim sim;
+    sim.Set(Installed(0));
+    const BackupInfo first = sim.store.Save(kInstallFiles, kArlet);
+    sim.Set(Installed(1));
+    const BackupInfo brisk = sim.store.Save(kInstallFiles, kBrisk);
+    sim.Set(Installed(2));
+    const BackupInfo newest = sim.store.Save(kInstallFiles, kArlet);
+    c.damage(sim, newest);
+    const auto objects = sim.Objects();
+
+    const PruneResult pruned = sim.store.Prune(kArlet.mod, kArlet.car, 0);
+    EXPECT_EQ(pruned.manifests, 1);  // the readable one of that car
+    EXPECT_EQ(pruned.objects, 0);
+    EXPECT_NE(pruned.held_back.find(newest.id), std::string::npos) << pruned.held_back;
+    EXPECT_EQ(sim.Objects(), objects);
+
+    const std::string latest = MessageOf([&] { sim.store.Latest(kArlet.mod, kArlet.car); });
+    EXPECT_NE(latest.find(newest.id), std::string::npos) << latest;
+    // Another car's latest is its own when the damaged one tells whose it is.
+    if (c.names_car) EXPECT_EQ(sim.store.Latest(kBrisk.mod, kBrisk.car).id, brisk.id);
+    (void)first;
+  }
+  // A manifests folder that is not a folder cannot be listed: the prune refuses outright.
+  Sim sim;
+  sim.Set(Installed(0));
+  (void)sim.store.Save(kInstallFiles, kArlet);
+  const auto objects = sim.Objects();
+  fs::remove_all(sim.Store("manifests"));
+  sim.dir.Write("vornak-backups/manifests", "not a folder");
+  EXPECT_THROW(sim.store.Prune(kArlet.mod, kArlet.car, 0), Failure);
+  EXPECT_EQ(sim.Objects(), objects);
 }
 
 TEST(BackupStore, StoreThatCannotBeWrittenRefusesClearlyAndListsNothing) {
@@ -292,7 +348,12 @@ TEST(BackupStore, StoreThatCannotBeWrittenRefusesClearlyAndListsNothing) {
     const std::string message = MessageOf([&] { sim.store.Save(kInstallFiles, kArlet); });
     EXPECT_EQ(message.rfind("The backup could not be made: ", 0), 0u) << message;
     EXPECT_NE(message.find(sim.Path(blocked)), std::string::npos) << message;
-    EXPECT_TRUE(sim.store.List().empty());
+    // Listing such a store says why, or finds nothing.
+    try {
+      EXPECT_TRUE(sim.store.List().empty());
+    } catch (const Failure& failure) {
+      EXPECT_NE(std::string(failure.what()).find(sim.Path(blocked)), std::string::npos) << failure.what();
+    }
     EXPECT_EQ(Differences(sim.Now(), Installed(1)), "");
     // Objects written before the manifest failed are taken away again.
     if (fs::is_directory(sim.Store("objects"))) {
@@ -380,8 +441,8 @@ TEST(BackupStore, FilesDifferingFromTodayNamesChangedDeletedAndCreatedFiles) {
 
 TEST(BackupStore, PathsOutsideTheSimulatorFolderAreRefusedBeforeAnyChange) {
   const char* const kBad[] = {"",           "/etc/passwd",         "../outside.wav",          "sound/../../outside.wav",
-                              "C:/x.wav",   "sound//snd0.wav",     "sound/./snd0.wav",        "vornak-backups/objects/x",
-                              "Vornak-Backups/manifests/x", "sound/snd\t0.wav", "sound/snd0.wav\n", "sound/"};
+                              "C:/x.wav",   "sound/./snd0.wav",        "vornak-backups/objects/x",
+                              "Vornak-Backups/manifests/x", "sound/snd\t0.wav", "sound/snd0.wav\n", "//"};
   for (const char* bad : kBad) {
     SCOPED_TRACE(bad);
     Sim sim;
@@ -391,6 +452,9 @@ TEST(BackupStore, PathsOutsideTheSimulatorFolderAreRefusedBeforeAnyChange) {
     EXPECT_FALSE(fs::exists(sim.Path("vornak-backups")));
   }
   EXPECT_EQ(BackupRelativePath("sound\\QELTA\\qelta.ini"), "sound/QELTA/qelta.ini");
+  // An empty component is no component: a car whose chassis folder is empty.
+  EXPECT_EQ(BackupRelativePath("sound/QELTA/KestrelCadet//qelta.ini"), "sound/QELTA/KestrelCadet/qelta.ini");
+  EXPECT_EQ(BackupRelativePath("sound//snd0.wav/"), "sound/snd0.wav");
 
   // A manifest edited to point outside is refused by the restore, which changes nothing.
   Sim sim;

@@ -107,20 +107,23 @@ TEST(Install, DeleteSaveDeletesTheExecutableFirst) {
   }
 }
 
-// The deletion comes before the install, so a stop before the first copy has changed
-// the executable: the message says so instead of that nothing was installed.
+// The deletion comes before the copies, so a stop at the first copy has changed the
+// executable: the message says so. A refusal found before the first change keeps the
+// executable, since the command would only half run.
 TEST(Install, DeleteSaveThatStopsBeforeItsFirstCopySaysTheExecutableWasDeleted) {
   struct Case {
     const char* what;
     bool exe_present;
     std::function<void(InstallWorld&)> arrange;
     std::string message_part;
+    bool exe_deleted;
   };
   const Case cases[] = {
       {"missing recording of slot 0", true, [](InstallWorld& w) { fs::remove(w.sim.Source(0)); },
-       MissingRecordingMessage(0) + "\n\n"},
+       MissingRecordingMessage(0) + "\n\n", true},
       {"read-only installed sound", true,
-       [](InstallWorld& w) { fs::permissions(w.sim.Target(5), fs::perms::owner_read); }, "snd5.wav\" is read-only"},
+       [](InstallWorld& w) { fs::permissions(w.sim.Target(5), fs::perms::owner_read); }, "snd5.wav\" is read-only",
+       false},
       {"key without its data line", true,
        [](InstallWorld& w) {
          auto& lines = w.loader.OptionsFileLines.lines;
@@ -128,28 +131,30 @@ TEST(Install, DeleteSaveThatStopsBeforeItsFirstCopySaysTheExecutableWasDeleted) 
            if (line.find("00A0D1F8") != std::string::npos) line = "<patch address=\"moved\">";
          lines.push_back("<patch address=\"00A0D1F8\">");
        },
-       "cannot be patched"},
+       "cannot be patched", false},
 
       {"no executable to delete: nothing changed", false, [](InstallWorld& w) { fs::remove(w.sim.Source(0)); },
-       MissingRecordingMessage(0)},
+       MissingRecordingMessage(0), false},
       {"no executable to delete, refused: nothing was installed", false,
-       [](InstallWorld& w) { fs::permissions(w.sim.Target(5), fs::perms::owner_read); }, "Nothing was installed."},
+       [](InstallWorld& w) { fs::permissions(w.sim.Target(5), fs::perms::owner_read); }, "Nothing was installed.",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     InstallWorld w;
     if (!c.exe_present) fs::remove(w.sim.Executable());
     c.arrange(w);
+    w.SyncOptionsFile();
     auto expected = w.sim.Snapshot();
-    std::erase_if(expected, [&](const auto& file) { return file.first == w.sim.Executable(); });
+    if (c.exe_deleted) std::erase_if(expected, [&](const auto& file) { return file.first == w.sim.Executable(); });
     EXPECT_FALSE(w.Press(DeleteSaveClick));
-    EXPECT_FALSE(fs::exists(w.sim.Executable()));
+    EXPECT_EQ(fs::exists(w.sim.Executable()), c.exe_present && !c.exe_deleted);
     EXPECT_EQ(w.sim.Snapshot(), expected);
     ASSERT_EQ(w.host.messages.size(), 1u);
     const std::string& text = w.host.messages[0].text;
     EXPECT_EQ(w.host.messages[0].icon, Icon::Error);
     EXPECT_NE(text.find(c.message_part), std::string::npos) << text;
-    if (c.exe_present) {
+    if (c.exe_deleted) {
       EXPECT_TRUE(text.ends_with("\n\nThe mod executable \"" + w.sim.Executable() +
                                  "\" was deleted; nothing else was changed."))
           << text;
@@ -223,6 +228,7 @@ TEST(Install, RefusalsChangeNoFile) {
     SCOPED_TRACE(c.what);
     InstallWorld w;
     c.arrange(w);
+    w.SyncOptionsFile();
     const auto before = w.sim.Snapshot();
     EXPECT_FALSE(w.Press(SaveClick));
     ASSERT_EQ(w.host.messages.size(), 1u);
@@ -371,8 +377,8 @@ TEST(Install, RefusalIsThrownByThePlanWithTheReasonAndWhatStayedUnchanged) {
   }
 }
 
-// The backup made before the executable's deletion cannot save a folder standing where
-// snd0.wav goes, so the command refuses before its first change: the executable stays.
+// A folder standing where snd0.wav goes is refused before the first change, the
+// executable's deletion included: the executable stays.
 TEST(Install, DeleteSaveWithAFolderInPlaceOfTheFirstTargetChangesNothing) {
   InstallWorld w;
   fs::remove(w.sim.Target(0));
@@ -384,7 +390,7 @@ TEST(Install, DeleteSaveWithAFolderInPlaceOfTheFirstTargetChangesNothing) {
   ASSERT_EQ(w.host.messages.size(), 1u);
   const std::string& text = w.host.messages[0].text;
   EXPECT_NE(text.find("snd0.wav"), std::string::npos) << text;
-  EXPECT_TRUE(text.ends_with("Nothing was changed.")) << text;
+  EXPECT_TRUE(text.ends_with("Nothing was installed.")) << text;
   EXPECT_EQ(text.find("The backup could not be made: The backup"), std::string::npos) << text;
 }
 

@@ -78,8 +78,8 @@ TEST(InstallBackup, InstallInstallRestoreRestoreByIdBringBackEachStateByteForByt
 }
 
 // "Delete Mod Exe" backs the executable up before deleting it, and a restore puts it
-// back; with no executable to delete, it is recorded as absent and a restore removes
-// one that appeared since.
+// back; with no executable to delete, the backup holds only what the install changed,
+// and a restore leaves alone one that appeared since.
 TEST(InstallBackup, ARestoreAfterDeleteModExeBringsTheExecutableBack) {
   {
     BackupWorld w;
@@ -98,10 +98,12 @@ TEST(InstallBackup, ARestoreAfterDeleteModExeBringsTheExecutableBack) {
     fs::remove(w.sim.Executable());
     const FileState original = w.State();
     ASSERT_TRUE(w.Press(DeleteSaveClick));
+    EXPECT_EQ(w.Latest().files.size(), 9u);
     w.sim.dir.Write(w.sim.Executable(), "MZ a newer executable");
     w.Restore(w.Latest());
+    EXPECT_EQ(ReadAll(w.sim.Executable()), "MZ a newer executable");
+    fs::remove(w.sim.Executable());
     EXPECT_EQ(w.State(), original);
-    EXPECT_FALSE(fs::exists(w.sim.Executable()));
   }
 }
 
@@ -139,7 +141,7 @@ TEST(InstallBackup, ABackupThatCannotBeMadeRefusesTheInstallWithNothingChanged) 
     const std::string& text = w.host.messages[0].text;
     EXPECT_EQ(w.host.messages[0].icon, Icon::Error);
     EXPECT_TRUE(text.starts_with("The backup could not be made: ")) << text;
-    EXPECT_TRUE(text.ends_with(" Nothing was changed.")) << text;
+    EXPECT_TRUE(text.ends_with("Nothing was installed.")) << text;
   }
 }
 
@@ -151,7 +153,7 @@ TEST(InstallBackup, ARefusedInstallMakesNoBackupAndOldOnesArePruned) {
   EXPECT_FALSE(fs::exists(w.Store().Folder()));
   fs::permissions(w.sim.Target(2), fs::perms::owner_read | fs::perms::owner_write);
 
-  const InstallBackup keep_two{kVariantSaveSounds, false, 2};
+  const InstallBackup keep_two{kVariantSaveSounds, 2};
   std::vector<std::string> ids;
   for (const char* take : {"a", "b", "c"}) {
     w.NewTakes(take);

@@ -217,7 +217,7 @@ TEST(InstallLock, ASecondInstallWaitsThenSaysAnotherIsRunning) {
       EXPECT_FALSE(w.Press(click));
       ASSERT_EQ(w.host.messages.size(), 1u);
       EXPECT_EQ(w.host.messages[0].icon, Icon::Error);
-      EXPECT_EQ(w.host.messages[0].text, "Another install is running in the simulator folder \"" + w.sim.dir.Path() +
+      EXPECT_EQ(w.host.messages[0].text, "Another install or restore is running in the simulator folder \"" + w.sim.dir.Path() +
                                              "\". Nothing was changed; try again when it has finished.");
       auto now = w.Snapshot();
       now.erase(w.sim.dir.Path() + "/" + kLockName);  // the other install's
@@ -229,8 +229,9 @@ TEST(InstallLock, ASecondInstallWaitsThenSaysAnotherIsRunning) {
   }
 }
 
-// What a killed install left in the folders an install writes is removed by the next
-// one; a temporary-looking file elsewhere is not the install's to remove.
+// What a killed install or restore left in any folder the tool writes into, for any
+// car, is removed by the next one; a temporary-looking file elsewhere is not the tool's
+// to remove.
 TEST(InstallLock, TheNextInstallRemovesWhatAKilledOneLeft) {
   World w;
   const std::string left[] = {
@@ -240,8 +241,11 @@ TEST(InstallLock, TheNextInstallRemovesWhatAKilledOneLeft) {
       // and in the backup store, a copy and a manifest cut short
       w.sim.dir.Write(w.sim.dir.Path() + "/" + kBackupFolderName + "/objects/" + kTempPrefix + "3-object", "half a copy"),
       w.sim.dir.Write(w.sim.dir.Path() + "/" + kBackupFolderName + "/manifests/" + kTempPrefix + "4-manifest", "half"),
+      // another car's profile, and the mod executable a killed restore was bringing back
+      w.sim.dir.Write(ChassisSoundDir(w.sim.paths, 0, 1) + kTempPrefix + "5-qelta.ini", "x"),
+      w.sim.dir.Write(w.sim.dir.Path() + "/" + kTempPrefix + "6-ostara67.exe", "half an executable"),
   };
-  const std::string elsewhere = w.sim.dir.Write(ChassisSoundDir(w.sim.paths, 0, 1) + kTempPrefix + "5-qelta.ini", "x");
+  const std::string elsewhere = w.sim.dir.Write(w.sim.dir.Path() + "/Mods/" + kTempPrefix + "7-notes.txt", "x");
   EXPECT_TRUE(w.Press(SaveClick));
   for (const auto& path : left) EXPECT_FALSE(fs::exists(path)) << path;
   EXPECT_TRUE(fs::exists(elsewhere));
