@@ -34,14 +34,17 @@ class CommandButton : public QPushButton {
 
 // Draws the window's command button that has the focus as its default button, and
 // `fallback` (may be null) when none has it: the look follows the button that Enter
-// presses. The focus of a hidden or inactive window is the one it gets back.
+// presses. The focus of a hidden or inactive window is the one it gets back. Only the
+// window's own buttons: a dialog parented to it is a window of its own, whose default
+// is its own business (clearing it would leave Return there pressing nothing).
 inline void DefaultFollowsFocus(QWidget* window, QPushButton* fallback) {
   auto update = [window, fallback] {
     auto* focused = qobject_cast<QPushButton*>(window->focusWidget());
     if (focused && !focused->isEnabled()) focused = nullptr;
     QPushButton* shown = focused ? focused : fallback;
     for (QPushButton* button : window->findChildren<QPushButton*>())
-      if (button->isDefault() != (button == shown)) button->setDefault(button == shown);
+      if (button->window() == window && button->isDefault() != (button == shown))
+        button->setDefault(button == shown);
   };
   QObject::connect(qApp, &QApplication::focusChanged, window, update);
   update();

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "gui/command_button.h"
 #include "loader/install.h"
 #include "platform/failure.h"
 
@@ -46,10 +47,12 @@ RestoreDialog::RestoreDialog(Loader& loader, QWidget* parent) : QDialog(parent),
   m_list->setMinimumWidth(720);
 
   auto* buttons = new QDialogButtonBox;
-  m_restore = buttons->addButton("Restore", QDialogButtonBox::AcceptRole);
+  m_restore = new CommandButton("Restore");
   m_restore->setObjectName("RestoreSelected");
-  QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
+  buttons->addButton(m_restore, QDialogButtonBox::AcceptRole);
+  QPushButton* close = new CommandButton("Close");
   close->setObjectName("CloseRestore");
+  buttons->addButton(close, QDialogButtonBox::RejectRole);
   connect(m_restore, &QPushButton::clicked, this, &RestoreDialog::RestoreSelected);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   connect(m_list, &QTreeWidget::itemSelectionChanged, this,
@@ -62,8 +65,20 @@ RestoreDialog::RestoreDialog(Loader& loader, QWidget* parent) : QDialog(parent),
   layout->addWidget(buttons);
 
   Confirm = [this](const QString& text) {
-    return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
+    // No has the focus and Return presses it; Tab moves both the ring and the default
+    // look to Yes, and Escape is No.
+    QMessageBox box(QMessageBox::Question, windowTitle(), text, QMessageBox::NoButton, this);
+    box.setObjectName("ConfirmRestoreBox");
+    auto* yes = new CommandButton("&Yes");
+    yes->setObjectName("ConfirmRestore");
+    auto* no = new CommandButton("&No");
+    no->setObjectName("KeepToday");
+    box.addButton(yes, QMessageBox::YesRole);
+    box.addButton(no, QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
   };
   Reload();
   // The arrow keys choose a backup and Return restores it from the moment it opens.

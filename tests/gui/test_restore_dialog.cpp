@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -166,6 +168,99 @@ TEST(RestoreDialog, TheRestoreButtonLeavesEnterOnSave) {
   w.window.findChild<QRadioButton*>("Option1_0")->setFocus();
   QTest::keyClick(&w.window, Qt::Key_Return);
   EXPECT_EQ(saves, 1);
+}
+
+// Runs `act` on the modal window as soon as it is the active window, from inside the
+// event loop it runs; a modal that `act` leaves open is closed, so a failure cannot hang
+// the test. (A dialog shares its parent's activation, so it reports itself active while
+// the keys still go to the parent: only QApplication::activeWindow() tells.)
+void WhenModalActive(std::function<void(QWidget& modal)> act) {
+  QTimer::singleShot(0, [act] {
+    QPointer<QWidget> modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    if (QTest::qWaitFor([&] { return !modal || QApplication::activeWindow() == modal; }) && modal)
+      act(*modal);
+    else
+      ADD_FAILURE() << "the modal window closed or never became active";
+    if (modal && modal->isVisible()) modal->close();
+  });
+}
+
+std::string FocusName() {
+  QWidget* focus = QApplication::focusWidget();
+  return focus ? focus->objectName().toStdString() : "none";
+}
+
+// Keyboard alone, from the Loader: Return on "Restore…" opens the dialog with the list
+// focused and Restore drawn as the default; Return there asks, in a real message box
+// whose focused button is drawn as the default, and the keys pressed in it decide
+// whether the files come back.
+TEST(RestoreDialog, ReturnInTheListAsksAndTheKeysInTheQuestionDecide) {
+  struct Case {
+    const char* name;
+    std::vector<Qt::Key> keys;  // in the question, to its focused widget
+    bool restored;
+  };
+  const Case cases[] = {
+      {"Return on No, focused as it opens", {Qt::Key_Return}, false},
+      {"Tab to Yes, Return", {Qt::Key_Tab, Qt::Key_Return}, true},
+      {"Tab to Yes, Enter", {Qt::Key_Tab, Qt::Key_Enter}, true},
+      {"Escape", {Qt::Key_Escape}, false},
+      {"Tab to Yes, Escape", {Qt::Key_Tab, Qt::Key_Escape}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestoreWorld w;
+    const auto original = w.State();
+    w.InstallWithSlot0Low(4321);
+    const auto installed = w.State();
+    ASSERT_NE(installed, original);
+
+    int asked = 0;
+    WhenModalActive([&](QWidget& dialog) {
+      ASSERT_EQ(dialog.objectName(), "RestoreDialog");
+      auto* list = dialog.findChild<QTreeWidget*>("BackupList");
+      ASSERT_EQ(QApplication::focusWidget(), list) << FocusName();
+      EXPECT_TRUE(dialog.findChild<QPushButton*>("RestoreSelected")->isDefault());
+      WhenModalActive([&](QWidget& box) {
+        ++asked;
+        auto* yes = box.findChild<QPushButton*>("ConfirmRestore");
+        auto* no = box.findChild<QPushButton*>("KeepToday");
+        ASSERT_TRUE(yes && no);
+        ASSERT_EQ(QApplication::focusWidget(), no) << FocusName();
+        EXPECT_TRUE(no->isDefault());
+        EXPECT_FALSE(yes->isDefault());
+        // The default look goes with the focus, there and back.
+        QTest::keyClick(no, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), yes) << FocusName();
+        EXPECT_TRUE(yes->isDefault());
+        EXPECT_FALSE(no->isDefault());
+        QTest::keyClick(yes, Qt::Key_Backtab);
+        ASSERT_EQ(QApplication::focusWidget(), no) << FocusName();
+        EXPECT_TRUE(no->isDefault());
+        EXPECT_FALSE(yes->isDefault());
+        for (Qt::Key key : c.keys) QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_FALSE(box.isVisible());
+      });
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      EXPECT_EQ(dialog.isVisible(), !c.restored);
+    });
+    auto* restore = w.window.findChild<QPushButton*>("CmdRestore");
+    restore->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(w.State(), c.restored ? original : installed);
+    EXPECT_EQ(BackupStore(w.sim.dir.Path()).List(0, 0).size(), c.restored ? 2u : 1u);
+    EXPECT_TRUE(w.host.messages.empty());
+    // Back in the Loader (activated as a window manager would), its own rule still draws
+    // the focused "Restore…" as the default.
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    EXPECT_EQ(QApplication::focusWidget(), restore) << FocusName();
+    EXPECT_TRUE(restore->isDefault());
+    EXPECT_FALSE(w.window.findChild<QPushButton*>("Save")->isDefault());
+  }
 }
 
 }  // namespace
