@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "loader/globals.h"
+#include "loader/profile.h"
+#include "platform/file_system.h"
+#include "run_program.h"
+
+namespace vornak {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file of the simulator folder by its relative path, the backup store aside.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(entry.path(), root).generic_string();
+    if (relative.starts_with("vornak-backups")) continue;
+    files[relative] = entry.is_regular_file() ? test::ReadAll(entry.path().string()) : "<folder>";
+  }
+  return files;
+}
+
+std::string Diff(const std::map<std::string, std::string>& now, const std::map<std::string, std::string>& then) {
+  std::string text;
+  for (const auto& [path, bytes] : now)
+    if (!then.count(path)) text += "  new: " + path + "\n";
+    else if (then.at(path) != bytes) text += "  changed: " + path + "\n";
+  for (const auto& [path, bytes] : then)
+    if (!now.count(path)) text += "  gone: " + path + "\n";
+  return text;
+}
+
+struct Folder {
+  int mod;
+  bool mixed_case;
+};
+
+std::string FolderName(const testing::TestParamInfo<Folder>& info) {
+  return "Mod" + std::to_string(info.param.mod) + (info.param.mixed_case ? "MixedCase" : "Exact");
+}
+
+class EveryCar : public testing::TestWithParam<Folder> {};
+
+// Every car of the demo catalog, those whose chassis folder is empty included, on the
+// exact and on the mixed-case (Wine) demo folder: what the dry run promises the install
+// does; the installed sounds are the recordings the profile names; the restore brings
+// back every file as it was; the recordings pass the check and render.
+TEST_P(EveryCar, InstallsRestoresChecksAndRenders) {
+  const Folder folder = GetParam();
+  test::TempDir dir;
+  const std::string sim = dir.Path() + "/sim";
+  ASSERT_EQ(std::system(("'" VORNAK_MAKE_DEMO "' " + std::string(folder.mixed_case ? "--mixed-case " : "") + "'" +
+                         sim + "' >/dev/null")
+                            .c_str()),
+            0);
+  Globals g;
+  g.ProgramFolder = sim;
+  FillCatalog(g);
+  const std::string on = " --mod " + std::to_string(folder.mod) + " --sim-folder '" + sim + "'";
+  const auto run = [&](const std::string& command, int car) {
+    return test::RunProgram(command + on + " --car " + std::to_string(car));
+  };
+  for (int car = 0; car < CarCount(folder.mod); ++car) {
+    SCOPED_TRACE("car " + std::to_string(car) + " (chassis folder \"" + g.Catalog.ChassisFolder[folder.mod][car] +
+                 "\")");
+    const auto before = Tree(sim);
+
+    const test::ProgramRun dry = run("install --dry-run", car);
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("The install would complete."), std::string::npos) << dry.out;
+    EXPECT_EQ(Diff(Tree(sim), before), "");
+
+    const test::ProgramRun install = run("install", car);
+    ASSERT_EQ(install.status, 0) << install.err;
+    const Profile profile = ParseProfile(ReadFileBytes(ProfilePath(g, folder.mod, car)));
+    for (int slot = 0; slot < kSlotCount; ++slot)
+      EXPECT_EQ(ReadFileBytes(InstalledSoundDir(g) + "snd" + std::to_string(slot) + ".wav"),
+                ReadFileBytes(ChassisSoundDir(g, folder.mod, car) + profile.names[slot]))
+          << "sound " << slot;
+    // Installed under the folder's own names: no second spelling beside one.
+    EXPECT_EQ(Tree(sim).size(), before.size());
+
+    const test::ProgramRun backups = run("backups", car);
+    EXPECT_EQ(backups.status, 0) << backups.err;
+    EXPECT_NE(backups.out.find("\tSave Sounds\t9\t"), std::string::npos) << backups.out;
+
+    const test::ProgramRun check = run("check", car);
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    const std::string wav = dir.Path() + "/render.wav";
+    const test::ProgramRun render = run("render --seconds 0.2 --out '" + wav + "'", car);
+    EXPECT_EQ(render.status, 0) << render.err;
+    EXPECT_GT(fs::file_size(wav), 44u);
+
+    const test::ProgramRun restore = run("restore", car);
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    EXPECT_NE(restore.out.find(": 9 files"), std::string::npos) << restore.out;
+    EXPECT_EQ(Diff(Tree(sim), before), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoCatalog, EveryCar,
+                         testing::Values(Folder{0, false}, Folder{1, false}, Folder{2, false}, Folder{3, false},
+                                         Folder{4, false}, Folder{5, false}, Folder{6, false}, Folder{7, false},
+                                         Folder{0, true}, Folder{1, true}, Folder{2, true}, Folder{3, true},
+                                         Folder{4, true}, Folder{5, true}, Folder{6, true}, Folder{7, true}),
+                         FolderName);
+
+}  // namespace
+}  // namespace vornak
