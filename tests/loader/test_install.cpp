@@ -396,3 +396,30 @@ TEST(Install, DeleteSaveWithAFolderInPlaceOfTheFirstTargetChangesNothing) {
 
 }  // namespace
 }  // namespace vornak
+
+namespace vornak {
+namespace {
+
+// The Loader reads the options file again under the lock: what another program wrote
+// since the window read it is not patched over with stale lines. The install is refused
+// with nothing changed, the window takes the file as it is now, and the next press
+// installs onto it.
+TEST(Install, AnOptionsFileChangedSinceTheLoaderReadItIsReadAgainNotOverwritten) {
+  InstallWorld w;
+  const std::string changed = test::FixtureOptionsText() + "<!-- the mod manager's note -->\r\n";
+  w.sim.dir.Write(w.sim.Options(), changed);
+  const auto before = w.sim.Snapshot();
+  EXPECT_FALSE(w.Press(SaveClick));
+  EXPECT_EQ(w.sim.Snapshot(), before);
+  ASSERT_EQ(w.host.messages.size(), 1u);
+  EXPECT_NE(w.host.messages[0].text.find("was changed by another program since the Loader read it"), std::string::npos)
+      << w.host.messages[0].text;
+  EXPECT_EQ(w.loader.OptionsFileLines, SplitOptionsFile(changed));
+  EXPECT_TRUE(w.Press(SaveClick));
+  const std::string patched = ReadAll(w.sim.Options());
+  EXPECT_NE(patched.find("<!-- the mod manager's note -->\r\n"), std::string::npos);
+  EXPECT_NE(patched.find("02000000"), std::string::npos) << patched;
+}
+
+}  // namespace
+}  // namespace vornak
