@@ -2,11 +2,18 @@
 
 #include <sndfile.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <barrier>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -114,20 +121,57 @@ struct SndFileCloser {
   void operator()(SNDFILE* file) const { sf_close(file); }
 };
 
+// The prefix of a render's temporary file for `target`; the rest of its name is random.
+std::string RenderTempPrefix(const std::filesystem::path& target) {
+  return std::string(kTempPrefix) + "render-" + target.filename().string() + "-";
+}
+
+// Removes what a killed render of the same target left beside it. A render holds a lock
+// on its temporary file while it writes, so one still running is never taken for dead.
+void RemoveDeadRenders(const std::filesystem::path& target) {
+#ifndef _WIN32
+  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+  const std::string prefix = RenderTempPrefix(target);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind(prefix, 0) != 0 || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(it->path().c_str());
+    ::close(fd);
+  }
+#else
+  (void)target;
+#endif
+}
+
 // The WAV file under a hidden temporary name beside the target; removed unless kept.
 class TemporaryWav {
  public:
   TemporaryWav(const std::string& target, int rate) : m_target(target) {
+    RemoveDeadRenders(target);
     const std::filesystem::path folder = std::filesystem::path(target).parent_path();
     std::random_device random;
-    const std::string name = std::string(kTempPrefix) + "render-" + std::to_string(random()) + ".wav";
+    const std::string name = RenderTempPrefix(target) + std::to_string(random()) + ".wav";
     m_path = (folder.empty() ? std::filesystem::path(name) : folder / name).string();
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+#ifndef _WIN32
+    const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) throw Failure("Cannot write " + target + ": " + std::strerror(errno));
+    // Held until the file is closed: the mark of a render that is still alive.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    m_file.reset(sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE));
+    if (!m_file) {
+      ::unlink(m_path.c_str());
+      throw Failure("Cannot write " + target + ": " + sf_strerror(nullptr));
+    }
+#else
     m_file.reset(sf_open(m_path.c_str(), SFM_WRITE, &info));
     if (!m_file) throw Failure("Cannot write " + target + ": " + sf_strerror(nullptr));
+#endif
   }
   ~TemporaryWav() {
     m_file.reset();

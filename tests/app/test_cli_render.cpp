@@ -122,6 +122,24 @@ TEST(CliRender, WritesTheSweepAsSixteenBitStereo) {
       << "no temporary file is left beside it";
 }
 
+// What a killed render left beside its output is removed by the next render of that
+// file; a render still writing (it holds a lock on its file) and other files stay.
+TEST(CliRender, TheNextRenderRemovesWhatAKilledOneLeft) {
+  Chassis chassis;
+  const std::string folder = chassis.dir.Path() + "/renders/";
+  fs::create_directories(folder);
+  const std::string dead = chassis.dir.Write("renders/.vornak-tmp-render-sweep.wav-1234.wav", "RIFF half a render");
+  const std::string alive = chassis.dir.Write("renders/.vornak-tmp-render-sweep.wav-5678.wav", "RIFF still rendering");
+  const std::string other = chassis.dir.Write("renders/.vornak-tmp-render-other.wav-99.wav", "RIFF another file's");
+  const CliRun run = test::RunProgram("render --mod 0 --car 0 --out '" + folder + "sweep.wav' --seconds 0.2" +
+                                          chassis.Folder(),
+                                      "flock '" + alive + "' sleep 3 & sleep 0.3; ");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(alive));
+  EXPECT_TRUE(fs::exists(other));
+}
+
 TEST(CliRender, RefusalsAndUsage) {
   struct Case {
     const char* name;
