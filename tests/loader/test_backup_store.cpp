@@ -484,3 +484,33 @@ TEST(BackupStore, RestoreStoppedPartWayNamesWhatWasAndWasNotRestored) {
 
 }  // namespace
 }  // namespace vornak
+
+namespace vornak {
+namespace {
+
+// A stored copy is never more readable than the file it copies: a private options file
+// stays private in the store, also when its bytes were stored before from a public file.
+TEST(BackupStore, StoredCopiesKeepTheModeOfWhatTheyCopy) {
+  Sim sim;
+  sim.Set(Installed(1));
+  const std::string options = sim.Path(kInstallFiles[8]);
+  fs::permissions(options, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  const BackupInfo backup = sim.store.Save(kInstallFiles, kArlet);
+  const auto mode_of = [&](const BackupEntry& file) {
+    return fs::status(sim.Store("objects/" + file.sha256)).permissions() & fs::perms::all;
+  };
+  EXPECT_EQ(mode_of(backup.files[8]), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(mode_of(backup.files[0]) & fs::perms::others_read, fs::perms::others_read);
+
+  // The same bytes as a public recording, saved from a private file later: narrowed.
+  sim.dir.Write("sound/snd1.wav", test::ReadAll(sim.Path("sound/snd0.wav")));
+  fs::permissions(sim.Path("sound/snd1.wav"), fs::perms::owner_read | fs::perms::owner_write,
+                  fs::perm_options::replace);
+  const BackupInfo again = sim.store.Save(kInstallFiles, kArlet);
+  EXPECT_EQ(again.files[1].sha256, again.files[0].sha256);
+  EXPECT_EQ(mode_of(again.files[0]), fs::perms::owner_read | fs::perms::owner_write);
+  sim.store.Restore(backup);
+}
+
+}  // namespace
+}  // namespace vornak
