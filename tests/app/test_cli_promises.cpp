@@ -64,6 +64,9 @@ TEST(DryRunPromise, EachRefusalIsTheDryRunsAndTheInstallsWithTheTreeUnchanged) {
     std::string reason;
     std::function<void(test::SimFolder&)> undo;
   } cases[] = {
+      {"an installed sound spelled exactly beside the same name in capitals",
+       [](test::SimFolder& s) { return !s.dir.Write("sound/SND0.WAV", "the other one").empty(); },
+       "matches several names that differ only in case: \"SND0.WAV\" \"snd0.wav\""},
       {"the backup store is a file",
        [](test::SimFolder& s) { return !s.dir.Write(kBackupFolderName, "not a folder").empty(); },
        "vornak-backups\" is not a folder"},
