@@ -51,7 +51,7 @@ CasePath ResolveCase(const std::string& path) {
   size_t start = 0;
   // The folder resolved so far, as the next component's parent ("" for a relative path).
   std::string& resolved = out.path;
-  if (path.starts_with('/')) resolved = "/";
+  if (path.starts_with('/')) resolved.push_back('/');
   for (;;) {
     const size_t cut = path.find('/', start);
     const std::string component = path.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
