@@ -47,11 +47,23 @@ class KeyLines {
     for (size_t k = 0; k < lines.size(); ++k) AddHits(k, lines[k], m_hits.size());
   }
 
-  // The first line holding key n, or lines.size().
-  size_t FirstLine(size_t n) const {
+  // The first line holding key n, or lines.size(); `at` is where the key starts in it.
+  size_t FirstLine(size_t n, size_t& at) const {
     for (const Hit& hit : m_hits)
-      if (hit.key == n) return hit.line;
+      if (hit.key == n) {
+        at = hit.at;
+        return hit.line;
+      }
     return m_lines.size();
+  }
+
+  // A key whose first line is line k, or Count() when there is none.
+  size_t EntryOn(size_t k) const {
+    auto hit = std::lower_bound(m_hits.begin(), m_hits.end(), k, [](const Hit& h, size_t line) { return h.line < line; });
+    size_t at = 0;
+    for (; hit != m_hits.end() && hit->line == k; ++hit)
+      if (FirstLine(hit->key, at) == k) return hit->key;
+    return m_keys.size();
   }
 
   // Line k is about to be replaced by `text`.
@@ -65,25 +77,27 @@ class KeyLines {
   }
 
   const std::string& Key(size_t n) const { return m_keys[n]; }
+  size_t Count() const { return m_keys.size(); }
 
  private:
   static constexpr std::string_view kCore = "A0D1";
   struct Hit {
     size_t line;
     size_t key;
+    size_t at;  // where the key first starts in its line
   };
 
   // Inserts at `at` a hit of line k for each key `line` holds, each key once.
   void AddHits(size_t k, std::string_view line, size_t at) {
     const size_t from = at;
-    auto add = [&](size_t n) {
+    auto add = [&](size_t n, size_t where) {
       for (size_t i = from; i < at; ++i)
         if (m_hits[i].key == n) return;
-      m_hits.insert(m_hits.begin() + static_cast<std::ptrdiff_t>(at++), Hit{k, n});
+      m_hits.insert(m_hits.begin() + static_cast<std::ptrdiff_t>(at++), Hit{k, n, where});
     };
     if (!m_shaped) {
       for (size_t n = 0; n < m_keys.size(); ++n)
-        if (line.find(m_keys[n]) != std::string_view::npos) add(n);
+        if (const size_t where = line.find(m_keys[n]); where != std::string_view::npos) add(n, where);
       return;
     }
     const size_t size = m_keys[0].size();
@@ -92,7 +106,7 @@ class KeyLines {
       const std::string_view text = line.substr(p - m_core_at, size);
       const auto found = std::lower_bound(m_by_text.begin(), m_by_text.end(), text,
                                           [](const auto& entry, std::string_view t) { return entry.first < t; });
-      if (found != m_by_text.end() && found->first == text) add(found->second);
+      if (found != m_by_text.end() && found->first == text) add(found->second, p - m_core_at);
     }
   }
 
@@ -104,18 +118,50 @@ class KeyLines {
   std::vector<Hit> m_hits;  // by line, then in the order found
 };
 
+// "slot 3 MaxRpm" or "crossfade 7": key n in patch order.
+std::string EntryLabel(size_t n) {
+  constexpr size_t kSlotKeys = static_cast<size_t>(kSlotCount) * 4;
+  if (n < kSlotKeys) return "slot " + std::to_string(n / 4) + " " + kFieldNames[n % 4];
+  return "crossfade " + std::to_string(n - kSlotKeys);
+}
+
+// Where `line` holds a CR or LF byte at or after `from`, or npos. The split removed every
+// line end of the file's own kind, so any such byte is one of another kind.
+size_t StrayLineEnd(std::string_view line, size_t from) {
+  return std::min(line.find('\r', from), line.find('\n', from));
+}
+
+std::string ByteName(char c) { return c == '\r' ? "a CR" : "an LF"; }
+
 // Replaces the data line of the first line holding key n; false when no line holds it.
-bool PatchEntry(std::vector<std::string>& lines, KeyLines& key_lines, size_t n, const std::string& label,
-                const std::string& value_text, OptionsPatch& report) {
+bool PatchEntry(std::vector<std::string>& lines, KeyLines& key_lines, size_t n, const std::string& value_text,
+                OptionsPatch& report) {
   const std::string& key = key_lines.Key(n);
-  const size_t k = key_lines.FirstLine(n);
+  size_t at = 0;
+  const size_t k = key_lines.FirstLine(n, at);
   if (k == lines.size()) {
     report.absent_keys.push_back(key);
     return false;
   }
+  const std::string label = EntryLabel(n);
+  const auto entry = [&] { return "the entry " + key + " (" + label + ") on line " + std::to_string(k + 1); };
+  // A line end of another kind after the key means this entry was written with other line
+  // ends than the file's, and two lines down may be another entry's markup. The data
+  // line's own bytes do not move it, and it is replaced whole, so they are not looked at;
+  // but if it is where another entry's key is found, the value would destroy that entry.
+  size_t stray_line = k, stray = StrayLineEnd(lines[k], at);
+  if (stray == std::string::npos && k + 1 < lines.size()) stray = StrayLineEnd(lines[++stray_line], 0);
+  if (stray != std::string::npos)
+    throw Failure(entry() + " is followed by " + ByteName(lines[stray_line][stray]) + " on line " +
+                  std::to_string(stray_line + 1) + ", a line end of another kind than the file's, so it is unclear "
+                  "which line below holds its value");
   if (k + 2 >= lines.size())
     throw Failure("the entry " + key + " (" + label + ") is on line " + std::to_string(k + 1) + " of " +
                   std::to_string(lines.size()) + ", so the line two below it that holds its value is missing");
+  if (const size_t other = key_lines.EntryOn(k + 2); other != key_lines.Count())
+    throw Failure(entry() + " has its value two lines below, on line " + std::to_string(k + 3) +
+                  ", which holds the entry " + key_lines.Key(other) + " (" + EntryLabel(other) +
+                  ") that the value would overwrite");
   report.found.push_back({label, key, k, lines[k + 2], value_text});
   key_lines.Rewriting(k + 2, value_text);
   lines[k + 2] = value_text;
@@ -179,10 +225,10 @@ OptionsPatch PatchInPlace(const Globals& g, std::vector<std::string>& work) {
         text = HexByteImage(VolumeGain(value));
       else
         text = HexByteImage(static_cast<float>(value));
-      PatchEntry(work, key_lines, n++, "slot " + std::to_string(slot) + " " + kFieldNames[field], text, report);
+      PatchEntry(work, key_lines, n++, text, report);
     }
   for (int i = 0; i < kCrossfadeCount; ++i)
-    PatchEntry(work, key_lines, n++, "crossfade " + std::to_string(i), HexByteImage(CrossfadeGain(g, i)), report);
+    PatchEntry(work, key_lines, n++, HexByteImage(CrossfadeGain(g, i)), report);
   return report;
 }
 

@@ -44,8 +44,11 @@ struct OptionsPatch {
 
 // Patches the 28 slot entries and the 11 crossfade entries of `lines`: the first line
 // holding a key (exact, case-sensitive) names its entry, and the line two below it is
-// replaced whole by the value text. A key on one of the last two lines throws Failure
-// and leaves `lines` as they were.
+// replaced whole by the value text. Throws Failure naming the entry and its line, and
+// leaves `lines` as they were, when the line two below is uncertain or not the entry's
+// own: a key on one of the last two lines, a CR or LF byte (a line end other than the
+// file's) after the key in its line or in the line below it, or the line the value would
+// replace being where another key is first found.
 OptionsPatch PatchOptionsLines(const Globals& g, std::vector<std::string>& lines);
 
 // Patches `file` and writes it to OptionsFilePath of the current mod, atomically, with

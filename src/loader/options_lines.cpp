@@ -1,5 +1,7 @@
 #include "loader/options_lines.h"
 
+#include <algorithm>
+
 #include "platform/file_system.h"
 
 namespace vornak {
@@ -68,11 +70,30 @@ std::string JoinOptionsLines(const OptionsFileContent& lines) {
   return text;
 }
 
-bool StartsWithUtf16Mark(const OptionsFileContent& file) {
-  if (file.lines.empty()) return false;
+std::string Utf16Description(const OptionsFileContent& file) {
+  if (file.lines.empty()) return "";
   const std::string& first = file.lines.front();
-  return first.starts_with("\xFF\xFE") || first.starts_with("\xFE\xFF");
+  if (first.starts_with("\xFF\xFE") || first.starts_with("\xFE\xFF")) return "it starts with a UTF-16 byte order mark";
+  // The file's first bytes, line ends included: UTF-16's CR 0 LF 0 splits as two lines
+  // at the LF, and the first line may be short.
+  constexpr size_t kLook = 64;
+  const std::string_view end = LineEndText(file.line_end);
+  std::string start;
+  for (size_t i = 0; i < file.lines.size() && start.size() < kLook; ++i) {
+    if (i > 0) start += end;
+    start.append(file.lines[i], 0, kLook);
+  }
+  start.resize(std::min(start.size(), kLook) / 2 * 2);
+  // Two characters at least, so that a one-letter file followed by a 0 is not taken.
+  if (start.size() < 4) return "";
+  bool zero[2] = {true, true};
+  for (size_t i = 0; i < start.size(); ++i)
+    if (start[i] != '\0') zero[i % 2] = false;
+  if (zero[0] == zero[1]) return "";
+  return "every other byte of its start is 0, as in UTF-16 text without a byte order mark";
 }
+
+bool StartsWithUtf16Mark(const OptionsFileContent& file) { return !Utf16Description(file).empty(); }
 
 std::vector<std::string> SplitLines(std::string_view text) { return SplitOptionsFile(text).lines; }
 

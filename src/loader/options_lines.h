@@ -35,7 +35,12 @@ struct OptionsFileContent {
   bool operator==(const OptionsFileContent&) const = default;
 };
 
-// True when the first line starts with a UTF-16 byte order mark (FF FE or FE FF).
+// Why `file` reads as UTF-16 text, as a phrase ("it starts with a UTF-16 byte order
+// mark"), or "" for single-byte text. Without a byte order mark, UTF-16 is told by its
+// first bytes: every other one 0 (the high bytes of Latin text) and the others not.
+std::string Utf16Description(const OptionsFileContent& file);
+
+// True when Utf16Description finds UTF-16 text, with or without a byte order mark.
 bool StartsWithUtf16Mark(const OptionsFileContent& file);
 
 // Splits at the text's dominant line end only. The last line needs none, and a line

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -107,9 +108,15 @@ TEST(PatchOptionsLines, EdgeCases) {
        {"0A0D134", "x", "old", "00A0D13", "x", "old"},
        {"0A0D134", "x", "old", "00A0D13", "x", "old"}},
       {"a key inside longer hex digits still counts", {"FF00A0D134FF", "x", "old"}, {"FF00A0D134FF", "x", "02000000"}},
-      {"each search sees the earlier replacements: a key overwritten as data is gone",
-       {"00A0D134", "x", "00A0D138 old", "x", "data"},
-       {"00A0D134", "x", "02000000", "x", "data"}},
+      {"CR and LF bytes before the key or in the data line stay, or go with the data line",
+       {"a\rb\n00A0D134", "x", "<d>\r\nold\n</d>"},
+       {"a\rb\n00A0D134", "x", "02000000"}},
+      {"a key that is found on an earlier line is no entry: its second line is overwritten as data",
+       {"00A0D154", "x", "00A0D154 again"},
+       {"00A0D154", "x", "88B5013D"}},
+      {"a CR or LF byte past an entry's data line is no concern of that entry",
+       {"00A0D134", "x", "old", "\r\n"},
+       {"00A0D134", "x", "02000000", "\r\n"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,6 +137,43 @@ TEST(PatchOptionsLines, KeysOfAnyShapeFollowTheSameRules) {
   ASSERT_EQ(report.found.size(), 2u);
   EXPECT_EQ(report.found[0].key_line, 0u);
   EXPECT_EQ(report.found[1].old_text, "02000000");
+}
+
+// Where the line that holds an entry's value is uncertain or holds another entry, the
+// patch names the entry, its key and the lines, and changes nothing.
+TEST(PatchOptionsLines, UncertainDataLineIsRefusedAndChangesNothing) {
+  const Globals g = PatchGlobals();
+  struct Case {
+    const char* what;
+    Lines in;
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {
+      {"LF after the key in its line", {"a", "00A0D134\n\">", "x", "old", "y"},
+       {"00A0D134", "slot 0 Type", "line 2", "an LF on line 2"}},
+      {"CR after the key, at its line's end", {"00A0D134\r", "x", "old"}, {"00A0D134", "line 1", "a CR on line 1"}},
+      {"LF in the line after the key", {"00A0D134", "<size>\n4", "old"}, {"line 1", "an LF on line 2"}},
+      {"CR at the end of the line after the key", {"00A0D134", "x\r", "old"}, {"line 1", "a CR on line 2"}},
+      // Found before the last two lines are counted: the stray byte is why they are short.
+      {"LF after the key on the last line", {"a", "00A0D134\nx\nold"}, {"line 2", "an LF on line 2"}},
+      {"the data line holds the next entry's key", {"00A0D134", "x", "00A0D138 old", "x", "data"},
+       {"00A0D134", "slot 0 Type", "on line 1", "on line 3", "00A0D138", "slot 0 MinRpm"}},
+      {"a later entry's data line is where an entry patched before it was found",
+       {"00A0D1F8", "x", "a 00A0D134", "x", "old"},
+       {"00A0D1F8", "crossfade 10", "on line 1", "on line 3", "00A0D134", "slot 0 Type"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Lines lines = c.in;
+    try {
+      PatchOptionsLines(g, lines);
+      ADD_FAILURE() << "not refused";
+    } catch (const Failure& failure) {
+      for (const std::string& part : c.parts)
+        EXPECT_NE(std::string(failure.what()).find(part), std::string::npos) << part << " in: " << failure.what();
+    }
+    EXPECT_EQ(lines, c.in);
+  }
 }
 
 TEST(PatchOptionsLines, KeyOnOneOfTheLastTwoLinesIsRefusedAndChangesNothing) {
@@ -180,6 +224,9 @@ TEST(PatchOptionsLines, AgreesWithSearchingEveryLineForEachKeyInTurn) {
   std::vector<std::string> pieces = keys;
   for (const char* near : {"00A0D1", "A0D1", "0A0D1", "00A0D13", "0A0D134", "00a0d134", "<patch address=\"", "\">", " "})
     pieces.emplace_back(near);
+  // Most lines hold no key, as in a real file, so that most entries get patched.
+  const std::vector<std::string> filler(pieces.begin() + static_cast<std::ptrdiff_t>(keys.size()), pieces.end());
+  const std::vector<std::string> strays = {"\r", "\n"};
   pieces.push_back(TypeValueText(static_cast<int16_t>(0xA0D1)));  // a value that holds the four digits
 
   std::mt19937 rng(1234);
@@ -188,8 +235,10 @@ TEST(PatchOptionsLines, AgreesWithSearchingEveryLineForEachKeyInTurn) {
     for (auto& slot : g.SoundParams)
       for (auto& value : slot) value = static_cast<int16_t>(pick(8) == 0 ? 0xA0D1 : pick(20000));
     Lines in(3 + pick(30));
-    for (auto& line : in)
-      for (size_t n = pick(4); n > 0; --n) line += pieces[pick(pieces.size())];
+    for (auto& line : in) {
+      const std::vector<std::string>& from = pick(4) == 0 ? pieces : filler;
+      for (size_t n = pick(4); n > 0; --n) line += pick(80) == 0 ? strays[pick(2)] : from[pick(from.size())];
+    }
 
     Lines patched = in;
     std::optional<OptionsPatch> report;
@@ -217,7 +266,17 @@ TEST(PatchOptionsLines, AgreesWithSearchingEveryLineForEachKeyInTurn) {
         absent.push_back(key);
         continue;
       }
-      if (k + 2 >= model.size()) {
+      // A CR or LF after the key in its line or in the next line, or the data line being
+      // the first line of any key.
+      const auto first_line = [&](const std::string& other) {
+        size_t line = 0;
+        while (line < model.size() && model[line].find(other) == std::string::npos) ++line;
+        return line;
+      };
+      const size_t at = model[k].find(key);
+      if (model[k].find_first_of("\r\n", at) != std::string::npos ||
+          (k + 1 < model.size() && model[k + 1].find_first_of("\r\n") != std::string::npos) || k + 2 >= model.size() ||
+          std::any_of(keys.begin(), keys.end(), [&](const std::string& other) { return first_line(other) == k + 2; })) {
         refused = true;
         break;
       }
