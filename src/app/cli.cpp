@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <iostream>
+#include <optional>
 
 #include "gui/sim_folder_store.h"
 #include "loader/globals.h"
 #include "loader/sim_folder.h"
 #include "platform/file_system.h"
+#include "platform/identity.h"
 
 namespace vornak {
 
@@ -74,6 +76,18 @@ std::string ResolveProgramFolder(const std::string& sim_folder) {
   std::string folder = ChooseSimFolder(sim_folder, ExecutableFolder(), SimFolderStore().Remembered());
   if (folder.empty()) throw NoSimFolder();
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  return folder;
+}
+
+std::string EnterSimFolder(const std::string& sim_folder) {
+  std::string folder = ResolveProgramFolder(sim_folder);
+  if (const std::optional<FolderOwner> owner = TakeFolderOwnersIdentity(folder)) {
+    const std::string uid = "uid " + std::to_string(owner->uid);
+    std::cerr << "vornak: running as "
+              << (owner->name.empty() ? uid + " (no account of that number)"
+                                      : "user " + Printable(owner->name) + " (" + uid + ")")
+              << ", who owns the simulator folder \"" << Printable(folder) << "\"\n";
+  }
   return folder;
 }
 

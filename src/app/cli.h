@@ -26,6 +26,13 @@ class NoSimFolder : public std::runtime_error {
 // Throws NoSimFolder when none of them is known.
 std::string ResolveProgramFolder(const std::string& sim_folder);
 
+// The simulator folder of this run, as ResolveProgramFolder finds it. Run as root on a
+// folder that another user owns, the process first becomes that user for the rest of the
+// run (platform/identity.h) and says so on stderr, so that nothing the user may have
+// planted in the folder is ever opened as root. Once per run, before anything in the
+// folder is read. Throws NoSimFolder, or IdentityRefused when the user cannot be taken on.
+std::string EnterSimFolder(const std::string& sim_folder);
+
 struct InstallArgs {
   std::string sim_folder;
   std::string mod, car;  // as typed; checked by RunInstall so its messages name the range

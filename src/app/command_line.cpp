@@ -1,10 +1,12 @@
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <iostream>
 #include <new>
 
 #include "app/cli.h"
 #include "app/cli_render.h"
 #include "platform/file_system.h"
+#include "platform/identity.h"
 #include "version.h"
 
 namespace vornak {
@@ -30,6 +32,11 @@ void AddCar(CLI::App& app, std::string& mod, std::string& car) {
   app.add_option("--car", car, "car number within the mod")->required()->type_name("C");
 }
 
+bool SameFolder(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return a == b || std::filesystem::equivalent(a, b, ec);
+}
+
 }  // namespace
 
 CommandLine RunCommandLine(int argc, char** argv) {
@@ -38,12 +45,14 @@ CommandLine RunCommandLine(int argc, char** argv) {
                "Without a subcommand it opens the Loader window.",
                "vornak");
   app.set_version_flag("--version", VersionText());
-  AddSimFolder(app, result.sim_folder);
+  // Before the subcommand it means what it means after it; the window program's too.
+  CLI::Option* folder_before = AddSimFolder(app, result.sim_folder);
   app.add_flag("--choose-sim-folder", result.choose_sim_folder,
                "ask for the simulator's folder again and remember the new choice");
 
   CLI::App* list = app.add_subcommand("list", "print every car of the catalog and whether its profile exists");
-  AddSimFolder(*list, result.sim_folder);
+  std::string list_folder;
+  CLI::Option* list_folder_option = AddSimFolder(*list, list_folder);
 
   InstallArgs install_args;
   CLI::App* install = app.add_subcommand("install", "install a car's sounds as the Loader's \"Save Sounds\" would");
@@ -55,7 +64,7 @@ CommandLine RunCommandLine(int argc, char** argv) {
                       "backups of each car kept in vornak-backups after this install's own (default 20)")
       ->check(CLI::PositiveNumber)
       ->type_name("N");
-  AddSimFolder(*install, install_args.sim_folder);
+  CLI::Option* install_folder_option = AddSimFolder(*install, install_args.sim_folder);
 
   RestoreArgs restore_args;
   CLI::App* restore = app.add_subcommand(
@@ -64,7 +73,7 @@ CommandLine RunCommandLine(int argc, char** argv) {
   restore->add_option("--backup", restore_args.backup_id, "the backup to restore (the first column of vornak backups)")
       ->type_name("ID");
   restore->add_flag("--dry-run", restore_args.dry_run, "change nothing; show which files would be restored or removed");
-  AddSimFolder(*restore, restore_args.sim_folder);
+  CLI::Option* restore_folder_option = AddSimFolder(*restore, restore_args.sim_folder);
 
   BackupsArgs backups_args;
   CLI::App* backups = app.add_subcommand("backups", "list the backups the installs and restores made, newest first");
@@ -73,7 +82,7 @@ CommandLine RunCommandLine(int argc, char** argv) {
   CLI::Option* backups_car = backups->add_option("--car", backups_args.car, "only this car (with --mod)")->type_name("C");
   backups_mod->needs(backups_car);
   backups_car->needs(backups_mod);
-  AddSimFolder(*backups, backups_args.sim_folder);
+  CLI::Option* backups_folder_option = AddSimFolder(*backups, backups_args.sim_folder);
   RenderArgs render_args;
   CLI::App* render = app.add_subcommand(
       "render", "render a car's engine sound across its speed range to a WAV file, as the Editor's Slider Play plays it");
@@ -95,14 +104,34 @@ CommandLine RunCommandLine(int argc, char** argv) {
   render->add_option("--threads", render_args.threads, "mixing threads (default: one per slot heard, up to the cores)")
       ->check(CLI::NonNegativeNumber)
       ->type_name("N");
-  AddSimFolder(*render, render_args.sim_folder);
+  CLI::Option* render_folder_option = AddSimFolder(*render, render_args.sim_folder);
 
   CheckArgs check_args;
   CLI::App* check = app.add_subcommand(
       "check", "check a car's seven recordings: format, length, peak, DC offset, loop seam and clipping");
   AddCar(*check, check_args.mod, check_args.car);
-  AddSimFolder(*check, check_args.sim_folder);
+  CLI::Option* check_folder_option = AddSimFolder(*check, check_args.sim_folder);
   app.require_subcommand(0, 1);
+
+  struct Subcommand {
+    CLI::App* app;
+    CLI::Option* folder_option;
+    std::string* folder;
+  };
+  const Subcommand subcommands[] = {{list, list_folder_option, &list_folder},
+                                    {install, install_folder_option, &install_args.sim_folder},
+                                    {restore, restore_folder_option, &restore_args.sim_folder},
+                                    {backups, backups_folder_option, &backups_args.sim_folder},
+                                    {render, render_folder_option, &render_args.sim_folder},
+                                    {check, check_folder_option, &check_args.sim_folder}};
+  const Subcommand* chosen = nullptr;
+  const auto usage_error = [&](const std::string& message) {
+    CLI::App* failed = chosen ? chosen->app : &app;
+    const std::string name = failed == &app ? "vornak" : "vornak " + failed->get_name();
+    std::cerr << name << ": " << Printable(message, true) << "\n\n" << failed->help(failed == &app ? "" : "vornak");
+    result.status = kUsageError;
+    return result;
+  };
 
   try {
     app.parse(argc, argv);
@@ -113,22 +142,26 @@ CommandLine RunCommandLine(int argc, char** argv) {
     result.status = app.exit(e);
     return result;
   } catch (const CLI::ParseError& e) {
-    CLI::App* failed = install->parsed()   ? install
-                       : restore->parsed() ? restore
-                       : backups->parsed() ? backups
-                       : render->parsed() ? render
-                       : check->parsed()  ? check
-                       : list->parsed()   ? list
-                                          : &app;
-    const std::string name = failed == &app ? "vornak" : "vornak " + failed->get_name();
-    std::cerr << name << ": " << Printable(e.what(), true) << "\n\n" << failed->help(failed == &app ? "" : "vornak");
-    result.status = kUsageError;
-    return result;
+    for (const Subcommand& s : subcommands)
+      if (s.app->parsed()) chosen = &s;
+    return usage_error(e.what());
+  }
+  for (const Subcommand& s : subcommands)
+    if (s.app->parsed()) chosen = &s;
+
+  if (chosen && folder_before->count() > 0) {
+    // Two different folders is a slip of the user's, not a choice for us to make.
+    if (chosen->folder_option->count() > 0 && !SameFolder(result.sim_folder, *chosen->folder))
+      return usage_error("--sim-folder names two folders: \"" + result.sim_folder + "\" before " +
+                         chosen->app->get_name() + " and \"" + *chosen->folder + "\" after it; give one");
+    if (chosen->folder_option->count() == 0) *chosen->folder = result.sim_folder;
   }
 
   try {
+    // Once, before the subcommand reads anything there: it may change who the process is.
+    if (chosen) *chosen->folder = EnterSimFolder(*chosen->folder);
     if (list->parsed()) {
-      result.status = RunList(result.sim_folder);
+      result.status = RunList(list_folder);
     } else if (install->parsed()) {
       result.status = RunInstall(install_args);
     } else if (restore->parsed()) {
@@ -145,6 +178,9 @@ CommandLine RunCommandLine(int argc, char** argv) {
   } catch (const NoSimFolder& none) {
     std::cerr << "vornak: " << none.what() << "\n";
     result.status = kUsageError;
+  } catch (const IdentityRefused& refused) {
+    std::cerr << "vornak: " << Printable(refused.what(), true) << ". Nothing was done.\n";
+    result.status = 1;
   } catch (const std::bad_alloc&) {
     // Not an abort without a word: the install itself says what it changed before this.
     std::cout.flush();

@@ -1,10 +1,13 @@
 #include <QApplication>
+#include <iostream>
+#include <string>
 
 #include "app/cli.h"
 #include "app/desktop_folder.h"
 #include "app/wiring.h"
 #include "gui/qt_host.h"
 #include "platform/file_system.h"
+#include "platform/identity.h"
 
 int main(int argc, char** argv) {
   const vornak::CommandLine command = vornak::RunCommandLine(argc, argv);
@@ -16,5 +19,14 @@ int main(int argc, char** argv) {
   const std::string folder =
       vornak::DesktopSimFolder(command.sim_folder, command.choose_sim_folder, vornak::ExecutableFolder(), host);
   if (folder.empty()) return 0;  // the user cancelled the folder dialog
-  return vornak::RunDesktop(vornak::ResolveProgramFolder(folder));
+  std::string entered;
+  try {
+    entered = vornak::EnterSimFolder(folder);
+  } catch (const vornak::IdentityRefused& refused) {
+    const std::string text = std::string(refused.what()) + ". Nothing was done.";
+    std::cerr << "vornak: " << vornak::Printable(text, true) << "\n";
+    host.ShowMessage("Vornak " + text, vornak::Icon::Error, vornak::kDefaultTitle);
+    return 1;
+  }
+  return vornak::RunDesktop(entered);
 }

@@ -3,9 +3,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
+#include "../loader/install_fixture.h"
 #include "run_program.h"
 #include "temp_dir.h"
+#include "wav_writer.h"
 
 namespace vornak {
 namespace {
@@ -13,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using CliRun = test::ProgramRun;
+using test::ReadAll;
 
 // The program with its settings store in `config`, so no remembered folder of the
 // machine's user plays a part.
@@ -31,23 +35,102 @@ TEST(CliSimFolder, WithoutAFolderTheCommandLineSaysWhatItNeedsAndExits2) {
   }
 }
 
+// What the window program writes when the user chooses a folder.
+void Remember(const test::TempDir& config, const std::string& folder) {
+  config.Write("Vornak/Vornak.conf", "[simulator]\nfolder=" + folder + "\n");
+}
+
 TEST(CliSimFolder, TheRememberedFolderServesTheCommandLine) {
   test::TempDir config, sim;
   fs::create_directories(sim.Path() + "/Sound/QELTA");
   fs::create_directories(sim.Path() + "/MODS/Jex+");
   sim.Write("Sound/QELTA/Ostara67/Arlet/qelta.ini", "x");
-  // What the window program writes when the user chooses a folder.
-  const std::string conf = config.Path() + "/Vornak/Vornak.conf";
-  fs::create_directories(config.Path() + "/Vornak");
-  {
-    std::FILE* f = std::fopen(conf.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fprintf(f, "[simulator]\nfolder=%s\n", sim.Path().c_str());
-    std::fclose(f);
-  }
+  Remember(config, sim.Path());
   const CliRun run = VornakWithConfig(config.Path(), "list");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find(sim.Path()), std::string::npos) << run.out;
+}
+
+// --sim-folder before the subcommand means what it means after it: every subcommand acts
+// on the folder named, never on the one remembered.
+TEST(CliSimFolder, TheFolderGivenBeforeOrAfterTheSubcommandIsTheOneUsed) {
+  test::TempDir config, out;
+  // The remembered folder is a whole simulator folder too, so acting on it would succeed
+  // quietly; only its path in the output or a change in it would tell.
+  test::SimFolder remembered, named;
+  Remember(config, remembered.dir.Path());
+  // Real loops, so that check and render get through them.
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    named.dir.Write(named.Source(slot),
+                    wav::Recording(wav::Encoding::Pcm16, 1, 22050, wav::Sine(22050, 100.0 + 20 * slot, 22050, 0.4)));
+  // One backup in the named folder, for backups and restore to find.
+  const CliRun installed = VornakWithConfig(config.Path(), "install --mod 0 --car 0 --sim-folder '" + named.dir.Path() + "'");
+  ASSERT_EQ(installed.status, 0) << installed.err;
+  const auto remembered_before = remembered.Snapshot();
+  const std::string named_path = named.dir.Path() + "/";
+  const std::string rendered = out.Path() + "/render.wav";
+
+  const struct {
+    std::string subcommand;
+    std::function<void(const CliRun&)> acted_on_named;
+  } cases[] = {
+      {"list", [&](const CliRun& run) { EXPECT_NE(run.out.find(named.Profile()), std::string::npos) << run.out; }},
+      {"install --mod 0 --car 0 --dry-run",
+       [&](const CliRun& run) { EXPECT_NE(run.out.find(named.Target(0)), std::string::npos) << run.out; }},
+      // The remembered folder has no backup at all.
+      {"restore --mod 0 --car 0 --dry-run",
+       [&](const CliRun& run) { EXPECT_NE(run.out.find("restored\tsound/snd0.wav"), std::string::npos) << run.out; }},
+      {"backups", [&](const CliRun& run) { EXPECT_NE(run.out.find("\t0\t0\t"), std::string::npos) << run.out; }},
+      {"check --mod 0 --car 0",
+       [&](const CliRun& run) { EXPECT_NE(run.out.find(named.Source(0)), std::string::npos) << run.out; }},
+      // The remembered folder's recordings are no WAV files: rendering them fails.
+      {"render --mod 0 --car 0 --seconds 1 --out '" + rendered + "'",
+       [&](const CliRun&) { EXPECT_TRUE(fs::exists(rendered)); }},
+  };
+  for (const auto& c : cases)
+    for (const bool before : {true, false}) {
+      SCOPED_TRACE(c.subcommand + (before ? ", --sim-folder before it" : ", --sim-folder after it"));
+      fs::remove(rendered);
+      const std::string folder = "--sim-folder '" + named.dir.Path() + "'";
+      const CliRun run = VornakWithConfig(config.Path(), before ? folder + " " + c.subcommand : c.subcommand + " " + folder);
+      EXPECT_EQ(run.status, 0) << run.err;
+      c.acted_on_named(run);
+      EXPECT_EQ(run.out.find(remembered.dir.Path()), std::string::npos) << run.out;
+      EXPECT_EQ(run.err.find(remembered.dir.Path()), std::string::npos) << run.err;
+      EXPECT_EQ(remembered.Snapshot(), remembered_before);
+      EXPECT_FALSE(fs::exists(remembered.dir.Path() + "/vornak-backups"));
+    }
+}
+
+TEST(CliSimFolder, TwoDifferentFoldersBeforeAndAfterTheSubcommandAreAUsageError) {
+  test::TempDir config;
+  test::SimFolder a, b;
+  const std::string a_path = a.dir.Path(), b_path = b.dir.Path();
+  const struct {
+    const char* what;
+    std::string before, after;
+    int status;
+  } cases[] = {
+      {"two folders", a_path, b_path, 2},
+      {"one folder spelled twice", a_path, a_path + "/", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto a_before = a.Snapshot(), b_before = b.Snapshot();
+    const CliRun run = VornakWithConfig(config.Path(), "--sim-folder '" + c.before + "' install --mod 0 --car 0 "
+                                                       "--sim-folder '" + c.after + "'");
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 2) {
+      EXPECT_NE(run.err.find("vornak install: --sim-folder names two folders: \"" + a_path + "\" before install and \"" +
+                             b_path + "\" after it"),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(a.Snapshot(), a_before);
+      EXPECT_EQ(b.Snapshot(), b_before);
+    } else {
+      EXPECT_EQ(ReadAll(a.Target(0)), a.Recording(0));
+    }
+  }
 }
 
 }  // namespace
