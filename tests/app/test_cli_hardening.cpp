@@ -248,5 +248,31 @@ TEST(CliInstall, RunningOutOfMemoryIsAMessageNeverAnAbort) {
   EXPECT_GT(completed, 0);
 }
 
+// The backup streams what it saves: a large mod executable that the install deletes
+// needs no memory of its size, so where the dry run completes the install does too.
+TEST(CliInstall, TheBackupOfALargeFileNeedsNoMemoryOfItsSize) {
+#if defined(__SANITIZE_ADDRESS__) || VORNAK_CLANG_ASAN
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
+#endif
+  test::SimFolder sim;
+  const std::string exe(96u << 20, 'M');
+  sim.dir.Write(sim.Executable(), exe);
+  size_t low = 16 << 10, high = 4 << 20;
+  while (high - low > 2048) {
+    const size_t mid = (low + high) / 2;
+    (Vornak(sim, "--mod 0 --car 0 --delete-exe --dry-run", "ulimit -v " + std::to_string(mid) + "; ").status == 0
+         ? high
+         : low) = mid;
+  }
+  // A little above what the dry run needs, far below the executable's size.
+  const Outcome run = Vornak(sim, "--mod 0 --car 0 --delete-exe", "ulimit -v " + std::to_string(high + 8192) + "; ");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::exists(sim.Executable()));
+  const Outcome restore = test::RunProgram("restore --mod 0 --car 0 --sim-folder '" + sim.dir.Path() + "'",
+                                           "ulimit -v " + std::to_string(high + 8192) + "; ");
+  ASSERT_EQ(restore.status, 0) << restore.err;
+  EXPECT_EQ(fs::file_size(sim.Executable()), exe.size());
+}
+
 }  // namespace
 }  // namespace vornak
