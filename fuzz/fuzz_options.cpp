@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     report = PatchOptionsLines(g, patched);
   } catch (const Failure&) {
-    // A key on one of the last two lines: the lines stay as they were.
+    // A refused entry (a key on one of the last two lines, a line end of another kind
+    // before its value, a value that would overwrite another key): the lines stay as they were.
     VORNAK_FUZZ_CHECK(patched == lines);
     return 0;
   }

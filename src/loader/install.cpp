@@ -254,10 +254,9 @@ InstallPlan PlanInstall(Loader& loader, bool delete_exe) {
         "Choose the mod again to read its options file.");
   // The patch works on single-byte lines; on UTF-16 text it would find no entry and
   // write the file back broken at every other byte.
-  if (StartsWithUtf16Mark(loader.OptionsFileLines))
-    throw InstallRefused("The options file " + Quoted(plan.options_path) +
-                         " is UTF-16 text (it starts with a UTF-16 byte order mark), which the install would damage. "
-                         "Save it as single-byte (ANSI) text and try again.");
+  if (const std::string utf16 = Utf16Description(loader.OptionsFileLines); !utf16.empty())
+    throw InstallRefused("The options file " + Quoted(plan.options_path) + " is UTF-16 text (" + utf16 +
+                         "), which the install would damage. Save it as single-byte (ANSI) text and try again.");
   for (int i = 0; i < kSlotCount; ++i) {
     const std::string& name = g.SoundFileNames[i];
     if (!name.empty() && !IsBareFileName(name))

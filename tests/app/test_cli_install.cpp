@@ -102,12 +102,12 @@ TEST(CliInstall, DryRunOfAnInstallThatWouldStopSaysSoAndWritesNothing) {
   EXPECT_NE(run.err.find("Sound 2 does not exist"), std::string::npos) << run.err;
 }
 
-// The dry run reads the options file as the install does: a stray LF inside the first
-// key line is part of that line, and the data line is still the fifth.
+// The dry run reads the options file as the install does: a stray LF before the first
+// key is part of its line, and the data line is still the fifth.
 TEST(CliInstall, DryRunSplitsTheOptionsFileAtItsOwnLineEnd) {
   const std::string crlf = test::FixtureOptionsText();
   std::string stray = crlf, lf_only = crlf;
-  stray.insert(stray.find("00A0D134\"") + 9, "\n");
+  stray.insert(stray.find("address=\"00A0D134\""), "\n");
   for (size_t at; (at = lf_only.find("\r\n")) != std::string::npos;) lf_only.replace(at, 2, "\n");
   const struct {
     const char* what;
