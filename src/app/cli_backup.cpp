@@ -122,12 +122,19 @@ int RunBackups(const BackupsArgs& args) {
     if (const auto bad = CheckCar(args.mod, args.car, mod, car)) return UsageError("backups", kBackupsUsage, *bad);
   }
   const BackupStore store(ResolveProgramFolder(args.sim_folder));
-  std::vector<BackupInfo> backups;
+  StoreListing listing;
   try {
-    backups = one_car ? store.List(mod, car) : store.List();
+    listing = store.Scan();
   } catch (const Failure& failure) {
     return Fails("backups", failure.what());
   }
+  std::vector<BackupInfo> backups = std::move(listing.backups);
+  if (one_car) std::erase_if(backups, [&](const BackupInfo& info) { return info.mod != mod || info.car != car; });
+  // A manifest that cannot be read is no backup to list, but the user should know of it.
+  for (const auto& damaged : listing.unreadable)
+    if (!one_car || ((!damaged.mod || *damaged.mod == mod) && (!damaged.car || *damaged.car == car)))
+      std::cerr << "vornak backups: the backup " << Printable(damaged.id) << " cannot be read ("
+                << Printable(damaged.why) << ")\n";
   std::cout << "id\ttime\tmod\tcar\tvariant\tfiles\tbytes stored\n";
   for (const auto& info : backups)
     std::cout << Printable(info.id) << "\t" << info.time << "\t" << info.mod << "\t" << info.car << "\t"

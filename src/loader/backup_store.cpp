@@ -631,7 +631,7 @@ std::vector<std::string> BackupStore::FilesDifferingFromToday(const BackupInfo& 
 PruneResult BackupStore::RemoveUnusedObjects(const StoreListing& listing) {
   PruneResult result;
   if (!listing.unreadable.empty()) {
-    result.held_back = "No stored copy was removed: the manifest " + listing.unreadable.front().id +
+    result.held_back = "No stored copy was removed: the backup " + listing.unreadable.front().id +
                        " cannot be read (" + listing.unreadable.front().why + "), and it may need any of them.";
     return result;
   }
