@@ -550,7 +550,7 @@ def apply_make_store(ctx, p):
 STORE_OPS_WITH_CONTENT = ("manifest_truncate", "manifest_flip", "object_flip", "object_truncate", "object_missing",
                           "manifest_missing", "object_dangling", "manifest_dangling", "manifests_unreadable",
                           "manifests_file", "manifest_dir", "manifest_fifo", "manifests_link_outside",
-                          "objects_file")
+                          "objects_file", "manifest_escape")
 STORE_OPS_ALONE = ("store_file", "store_dangling", "store_link_outside", "store_link_self")
 
 
@@ -617,6 +617,12 @@ def apply_store(ctx, p):
     target = pick(manifests if op.startswith("manifest") else objects)
     if target is None:
         return
+    if op == "manifest_escape":
+        # The car's latest backup, still sealed, names a file outside the folder: a
+        # restore must not write or delete it.
+        names = sorted(n for n in os.listdir(manifests) if not n.startswith("."))
+        escape_manifest(os.path.join(manifests, names[-1]), p["offset"], ctx.outside)
+        return
     if op.endswith("_truncate"):
         data = read(target)
         write(target, data[: p["offset"] % max(len(data), 1)])
@@ -636,6 +642,21 @@ def apply_store(ctx, p):
     elif op == "manifest_fifo":
         os.unlink(target)
         os.mkfifo(target)
+
+
+def escape_manifest(path, choice, outside):
+    lines = read(path).split(b"\n")
+    body = [l for l in lines if l and not l.startswith(b"complete\t")]
+    named = [i for i, l in enumerate(body) if l.startswith((b"file\t", b"absent\t"))]
+    if not named:
+        return
+    i = named[choice % len(named)]
+    fields = body[i].split(b"\t")
+    escape = (b"../outside/victim.exe", b"sound/../../outside/victim.wav",
+              os.path.join(outside, "victim.ini").encode())[choice % 3]
+    body[i] = b"\t".join(fields[:-1] + [escape])
+    text = b"".join(l + b"\n" for l in body)
+    write(path, text + b"complete\t" + hashlib.sha256(text).hexdigest().encode() + b"\n")
 
 
 MUTATIONS = {
@@ -1143,6 +1164,7 @@ def signature(f):
     """What makes two findings of a kind the same for the summary."""
     detail = re.sub(r"/[^ :;,]*", "PATH", f["detail"])
     detail = re.sub(r"\b[0-9a-f]{12,}\b|\d{8}T\d{6}\.\d+Z", "ID", detail)
+    detail = re.sub(r"after \d+ s", "after the timeout", detail)
     return "%s: %s" % (f["label"], detail[:160])
 
 
