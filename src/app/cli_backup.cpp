@@ -83,7 +83,7 @@ int RunRestore(const RestoreArgs& args) {
   if (args.dry_run) {
     // The same checks as the restore's own, before anything is listed as to change.
     try {
-      (void)PlanRestore(g, target);
+      (void)PlanRestore(g.ProgramFolder, target);
     } catch (const Failure& refused) {
       return Fails("restore", std::string(refused.what()) + "\nThe restore would change nothing.");
     }
@@ -102,7 +102,7 @@ int RunRestore(const RestoreArgs& args) {
 
   BackupInfo before;
   try {
-    before = RestoreBackup(g, target);
+    before = RestoreBackup(g.ProgramFolder, target);
   } catch (const Failure& failure) {
     return Fails("restore", failure.what());
   }

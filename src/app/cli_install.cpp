@@ -9,7 +9,7 @@
 #include "app/stderr_host.h"
 #include "loader/globals.h"
 #include "loader/install.h"
-#include "loader/loader.h"
+#include "loader/profile.h"
 #include "loader/options_lines.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
@@ -54,27 +54,26 @@ std::string LinkNote(const std::string& path) {
 
 // What the dry run prints before the install's own steps: the choice and the deletion,
 // which comes first and stands when the install then stops.
-void PrintChoice(std::ostream& out, const Globals& g) {
-  const int mod = g.Sel.ModIndex, car = g.Sel.CarIndex;
+void PrintChoice(std::ostream& out, int mod, int car) {
+  const ModCatalog& catalog = BuiltInCatalog();
   out << "Dry run: nothing is copied, written or deleted.\n\n"
-      << "  mod " << mod << "  " << Printable(g.Catalog.ModLabel[mod]) << "\n"
-      << "  car " << car << "  " << Printable(g.Catalog.CarLabel[mod][car]) << "\n";
+      << "  mod " << mod << "  " << Printable(catalog.ModLabel[mod]) << "\n"
+      << "  car " << car << "  " << Printable(catalog.CarLabel[mod][car]) << "\n";
 }
 
 // The backup made before the first change, when the install would change anything.
-void PrintBackup(std::ostream& out, const Globals& g, const InstallPlan& plan, int keep) {
-  out << "\nBack up first, into " << Printable(BackupStore(g.ProgramFolder).Folder()) << "\n";
+void PrintBackup(std::ostream& out, const std::string& sim_folder, const InstallPlan& plan, int keep) {
+  out << "\nBack up first, into " << Printable(BackupStore(sim_folder).Folder()) << "\n";
   for (const auto& relative : plan.backup_files) {
     out << "  " << Printable(relative);
-    if (!FileExists(g.ProgramFolder + kSep + relative)) out << "   (does not exist: recorded as absent)";
+    if (!FileExists(sim_folder + kSep + relative)) out << "   (does not exist: recorded as absent)";
     out << "\n";
   }
   out << "  then keep the newest " << keep << " backups of this car\n";
 }
 
-void PrintDeletion(std::ostream& out, const Globals& g, bool delete_exe, bool deletes_exe) {
+void PrintDeletion(std::ostream& out, const std::string& exe, bool delete_exe, bool deletes_exe) {
   if (!delete_exe) return;
-  const std::string exe = ModExecutablePath(g);
   out << "\nDelete the mod executable\n";
   if (exe.empty())
     out << "  (the mod names no executable: nothing to delete)\n";
@@ -133,23 +132,22 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
 }
 
 // Prints the plan; the status the install would end with.
-int DryRun(Loader& loader, Host& host, bool delete_exe, int keep) {
-  const Globals& g = loader.State();
-  PrintChoice(std::cout, g);
+int DryRun(const InstallRequest& request, Host& host, int keep) {
+  PrintChoice(std::cout, request.mod, request.car);
   std::optional<InstallPlan> plan;
   std::string stop;
   try {
-    plan = PlanInstall(loader, delete_exe);
+    plan = PlanInstall(request);
   } catch (const Failure& refused) {
     stop = refused.what();
   } catch (const std::bad_alloc&) {
-    stop = OutOfMemoryReason(g) + "\n\n" + kNothingInstalled;
+    stop = OutOfMemoryReason(request.sim_folder, request.mod) + "\n\n" + kNothingInstalled;
   }
   // A refused install changes nothing and backs up nothing.
   if (plan) {
     const bool deletes_exe = !plan->exe_path.empty();
-    if (plan->Changes()) PrintBackup(std::cout, g, *plan, keep);
-    PrintDeletion(std::cout, g, delete_exe, deletes_exe);
+    if (plan->Changes()) PrintBackup(std::cout, request.sim_folder, *plan, keep);
+    PrintDeletion(std::cout, ModExecutablePath(request.sim_folder, request.mod), request.delete_exe, deletes_exe);
     PrintPlan(std::cout, *plan, deletes_exe);
     if (plan->missing_slot) stop = MissingRecordingMessage(*plan->missing_slot);
   }
@@ -172,69 +170,78 @@ int RunInstall(const InstallArgs& args) {
   } catch (const UsageFailure& usage) {
     return UsageError(usage.what());
   }
-
   if (args.keep_backups < 1) return UsageError("--keep-backups must be 1 or more");
 
   StderrHost host;
-  Globals g;
-  g.ProgramFolder = ResolveProgramFolder(args.sim_folder);
-  FillCatalog(g);
-  g.Sel.ModIndex = static_cast<int16_t>(mod);
-  g.Sel.CarIndex = static_cast<int16_t>(car);
+  const std::string sim = ResolveProgramFolder(args.sim_folder);
   // The lock comes before the first read, so what is planned is what is on disk: no one
   // else's change can land between the read and the write. The dry run takes it too,
   // which also shows that it can be taken.
   std::optional<InstallLock> lock;
   try {
-    lock.emplace(g, !args.dry_run);
+    lock.emplace(sim, !args.dry_run);
   } catch (const Failure& failure) {
     host.ShowMessage(std::string(failure.what()) + "\n\n" + kNothingInstalled, Icon::Error, kLoaderTitle);
     return 1;
   }
-  Loader loader(g, host);
-  // The same reads, in the same order and with the same messages, as choosing the mod
-  // and the car in the Loader window.
+
+  // The request, read under the lock with the messages the Loader shows for these files.
+  const std::string where = "mod " + std::to_string(mod) + ", car " + std::to_string(car);
+  Globals read;  // what the profile and options readers fill in
+  read.ProgramFolder = sim;
+  read.Catalog = BuiltInCatalog();
+  read.Sel = {static_cast<int16_t>(mod), static_cast<int16_t>(car)};
+  std::optional<OptionsFileContent> options;
   try {
-    loader.FormLoad();
-    loader.SelectModEntry(mod);
-    loader.SelectCarButton(car);
+    options = ReadOptionsFile(read, host);
+    if (!options) {
+      std::cerr << "vornak install: the options file " << Quoted(OptionsFilePath(sim, mod)) << " of mod " << mod
+                << " does not exist. " << kNothingInstalled << "\n";
+      return 1;
+    }
+    if (!FileExists(ProfilePath(sim, mod, car))) {
+      std::cerr << "vornak install: the profile " << Quoted(ProfilePath(sim, mod, car)) << " of " << where
+                << " does not exist. " << kNothingInstalled << "\n";
+      return 1;
+    }
+    ReadChassisProfile(read, host);  // a damaged profile ends the program with its message
+  } catch (const Failure& failure) {
+    host.ShowMessage(std::string("The options file could not be read.\n\n") + failure.what() + "\n\n" +
+                         kNothingInstalled,
+                     Icon::Error, kLoaderTitle);
+    return 1;
   } catch (const std::bad_alloc&) {
     std::cerr << "vornak install: there is not enough memory to read the profile and the options file. "
               << kNothingInstalled << "\n";
     return 1;
   }
+  InstallRequest request;
+  request.sim_folder = sim;
+  request.mod = mod;
+  request.car = car;
+  request.params = read.SoundParams;
+  request.file_names = read.SoundFileNames;
+  request.options = std::move(*options);
+  request.delete_exe = args.delete_exe;
+  request.backup = InstallBackup{args.delete_exe ? kVariantSaveSoundsDeleteExe : kVariantSaveSounds, args.keep_backups};
 
-  const std::string where = "mod " + std::to_string(mod) + ", car " + std::to_string(car);
-  if (!FileExists(OptionsFilePath(g))) {
-    std::cerr << "vornak install: the options file " << Quoted(OptionsFilePath(g)) << " of mod " << mod
-              << " does not exist. Nothing was installed.\n";
-    return 1;
-  }
-  if (!FileExists(ProfilePath(g))) {
-    std::cerr << "vornak install: the profile " << Quoted(ProfilePath(g)) << " of " << where
-              << " does not exist. Nothing was installed.\n";
-    return 1;
-  }
+  if (args.dry_run) return DryRun(request, host, args.keep_backups);
 
-  if (args.dry_run) return DryRun(loader, host, args.delete_exe, args.keep_backups);
-
-  OptionsPatch patched;
+  InstallPlan done;
   std::string note;
   try {
-    const InstallBackup backup{args.delete_exe ? kVariantSaveSoundsDeleteExe : kVariantSaveSounds,
-                               args.keep_backups};
-    patched = RunInstallSteps(loader, args.delete_exe, &backup, &note);
+    done = RunInstallRequest(request, &note);
   } catch (const Failure& failure) {
     host.ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
     if (!note.empty()) std::cerr << "vornak install: " << Printable(note) << "\n";
     return 1;
   }
   if (!note.empty()) std::cerr << "vornak install: " << Printable(note) << "\n";
-  const size_t found = patched.found.size();
-  std::cout << "Installed the sounds of " << Printable(g.Catalog.CarLabel[mod][car]) << " (" << where << ")\n"
-            << "  recordings copied to   " << Printable(InstalledSoundDir(g)) << "snd0.wav .. snd6.wav\n"
-            << "  profile written        " << Printable(ProfilePath(g)) << "\n"
-            << "  options file patched   " << Printable(OptionsFilePath(g)) << " (" << found << " of "
+  const size_t found = done.options.found.size();
+  std::cout << "Installed the sounds of " << Printable(BuiltInCatalog().CarLabel[mod][car]) << " (" << where << ")\n"
+            << "  recordings copied to   " << Printable(InstalledSoundDir(sim)) << "snd0.wav .. snd6.wav\n"
+            << "  profile written        " << Printable(ProfilePath(sim, mod, car)) << "\n"
+            << "  options file patched   " << Printable(OptionsFilePath(sim, mod)) << " (" << found << " of "
             << kOptionsEntries << " entries" << (found == 0 ? ": no entry keys found" : "") << ")\n";
   return 0;
 }

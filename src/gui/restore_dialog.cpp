@@ -134,7 +134,7 @@ void RestoreDialog::RestoreSelected() {
   if (!Confirm || !Confirm(question)) return;
   try {
     const InstallLock lock(m_loader.State());
-    RestoreBackup(m_loader.State(), info);
+    RestoreBackup(m_loader.State().ProgramFolder, info);
   } catch (const Failure& failure) {
     m_loader.HostRef().ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
     Reload();

@@ -97,6 +97,33 @@ void BuildPatchAddressKeys(Globals& g) {
     }
 }
 
+const ModCatalog& BuiltInCatalog() {
+  static const ModCatalog catalog = [] {
+    Globals g;
+    FillCatalog(g);
+    return g.Catalog;
+  }();
+  return catalog;
+}
+
+std::string ChassisSoundDir(const std::string& sim_folder, int mod, int car) {
+  const ModCatalog& c = BuiltInCatalog();
+  return sim_folder + kSep + "sound" + kSep + "QELTA" + kSep + c.ModFolder.at(mod) + kSep +
+         c.ChassisFolder.at(mod).at(car) + kSep;
+}
+std::string ProfilePath(const std::string& sim_folder, int mod, int car) {
+  return ChassisSoundDir(sim_folder, mod, car) + kProfileName;
+}
+std::string OptionsFilePath(const std::string& sim_folder, int mod) {
+  return sim_folder + kSep + "Mods" + kSep + "JEX+" + kSep + BuiltInCatalog().ModFolder.at(mod) + kSep + "options" +
+         kSep + kOptionsFileName;
+}
+std::string InstalledSoundDir(const std::string& sim_folder) { return sim_folder + kSep + "sound" + kSep; }
+std::string ModExecutablePath(const std::string& sim_folder, int mod) {
+  const std::string& name = BuiltInCatalog().ModExecutable.at(mod);
+  return name.empty() ? std::string() : sim_folder + kSep + name;
+}
+
 std::string ChassisSoundDir(const Globals& g, int mod, int car) {
   return g.ProgramFolder + kSep + "sound" + kSep + "QELTA" + kSep + g.Catalog.ModFolder.at(mod) +
          kSep + g.Catalog.ChassisFolder.at(mod).at(car) + kSep;

@@ -46,6 +46,17 @@ void FillCatalog(Globals& g);
 void FillCrossfadeTable(Globals& g);
 void BuildPatchAddressKeys(Globals& g);
 
+// The built-in catalog, filled once: it never changes while the program runs.
+const ModCatalog& BuiltInCatalog();
+
+// The path rules for a simulator folder (without a trailing separator) and a car.
+std::string ChassisSoundDir(const std::string& sim_folder, int mod, int car);
+std::string ProfilePath(const std::string& sim_folder, int mod, int car);
+std::string OptionsFilePath(const std::string& sim_folder, int mod);
+std::string InstalledSoundDir(const std::string& sim_folder);
+// The mod executable in the simulator folder, or "" when the catalog names none.
+std::string ModExecutablePath(const std::string& sim_folder, int mod);
+
 // Path rules: plain concatenation, no normalising, no testing. An empty chassis
 // folder leaves two separators in a row, which the file system takes as one.
 std::string ChassisSoundDir(const Globals& g, int mod, int car);

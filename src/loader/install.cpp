@@ -173,7 +173,7 @@ namespace {
 // Everything that can be known to fail before the first change, for the files the
 // install will write: up to the first missing recording, whose stop is the install's
 // own (the earlier copies are made and stay).
-void Preflight(const Globals& g, const InstallPlan& plan) {
+void Preflight(const std::string& sim_folder, const InstallPlan& plan) {
   const int copies = plan.missing_slot.value_or(kSlotCount);
   if (!plan.Changes()) return;
   const auto unreadable = [](int slot, const Failure& failure) {
@@ -196,9 +196,9 @@ void Preflight(const Globals& g, const InstallPlan& plan) {
     changes.written_bytes.push_back(plan.options_text.size());
   }
   if (!plan.exe_path.empty()) changes.removed.push_back(plan.exe_path);
-  for (const auto& relative : plan.backup_files) changes.backed_up.push_back(g.ProgramFolder + kSep + relative);
+  for (const auto& relative : plan.backup_files) changes.backed_up.push_back(sim_folder + kSep + relative);
   try {
-    PreflightChanges(g.ProgramFolder, "install", changes);
+    PreflightChanges(sim_folder, "install", changes);
   } catch (const InstallRefused&) {
     throw;
   } catch (const Failure& failure) {
@@ -215,8 +215,8 @@ void Preflight(const Globals& g, const InstallPlan& plan) {
   }
 }
 
-std::string RelativeToSimFolder(const Globals& g, const std::string& path) {
-  const std::string root = g.ProgramFolder + kSep;
+std::string RelativeToSimFolder(const std::string& sim_folder, const std::string& path) {
+  const std::string root = sim_folder + kSep;
   return path.starts_with(root) ? path.substr(root.size()) : path;
 }
 
@@ -234,38 +234,51 @@ bool IsBareFileName(const std::string& name) {
   return true;
 }
 
+namespace {
+
+// The state the options patch reads, for one request.
+Globals PatchContext(const InstallRequest& request) {
+  Globals g;
+  g.ProgramFolder = request.sim_folder;
+  g.Catalog = BuiltInCatalog();
+  FillCrossfadeTable(g);
+  BuildPatchAddressKeys(g);
+  g.Sel = {static_cast<int16_t>(request.mod), static_cast<int16_t>(request.car)};
+  g.SoundParams = request.params;
+  g.SoundFileNames = request.file_names;
+  return g;
+}
+
+}  // namespace
+
 // Every refusal here needs no file change to find, so a refused install leaves every
 // file as it was.
-InstallPlan PlanInstall(Loader& loader, bool delete_exe) {
-  const Globals& g = loader.State();
+InstallPlan PlanInstall(const InstallRequest& request) {
+  const std::string& sim = request.sim_folder;
   InstallPlan plan;
-  plan.source_folder = ChassisSoundDir(g);
+  plan.source_folder = ChassisSoundDir(sim, request.mod, request.car);
   for (int i = 0; i < kSlotCount; ++i) {
-    plan.sources[i] = plan.source_folder + g.SoundFileNames[i];
-    plan.targets[i] = InstalledSoundDir(g) + kTargetNames[i];
+    plan.sources[i] = plan.source_folder + request.file_names[i];
+    plan.targets[i] = InstalledSoundDir(sim) + kTargetNames[i];
   }
-  plan.profile_path = ProfilePath(g);
-  plan.profile_text = FormatProfile(g.SoundParams, g.SoundFileNames);
-  plan.options_path = OptionsFilePath(g);
+  plan.profile_path = ProfilePath(sim, request.mod, request.car);
+  plan.profile_text = FormatProfile(request.params, request.file_names);
+  plan.options_path = OptionsFilePath(sim, request.mod);
 
-  if (loader.OptionsLinesMod != g.Sel.ModIndex)
-    throw InstallRefused(
-        "The options file in memory is not the one of the selected mod, so it cannot be patched. "
-        "Choose the mod again to read its options file.");
   // The patch works on single-byte lines; on UTF-16 text it would find no entry and
   // write the file back broken at every other byte.
-  if (const std::string utf16 = Utf16Description(loader.OptionsFileLines); !utf16.empty())
+  if (const std::string utf16 = Utf16Description(request.options); !utf16.empty())
     throw InstallRefused("The options file " + Quoted(plan.options_path) + " is UTF-16 text (" + utf16 +
                          "), which the install would damage. Save it as single-byte (ANSI) text and try again.");
   for (int i = 0; i < kSlotCount; ++i) {
-    const std::string& name = g.SoundFileNames[i];
+    const std::string& name = request.file_names[i];
     if (!name.empty() && !IsBareFileName(name))
       throw InstallRefused("Sound " + std::to_string(i) + " names the recording " + Quoted(VisibleName(name)) +
                            ", which is not a plain file name in the selected mod and chassis' QELTA sound directory.");
   }
-  plan.options_lines = loader.OptionsFileLines;
+  plan.options_lines = request.options;
   try {
-    plan.options = PatchOptionsLines(g, plan.options_lines.lines);
+    plan.options = PatchOptionsLines(PatchContext(request), plan.options_lines.lines);
   } catch (const Failure& failure) {
     throw InstallRefused("The options file " + Quoted(plan.options_path) + " cannot be patched: " + failure.what() +
                          ".");
@@ -275,8 +288,8 @@ InstallPlan PlanInstall(Loader& loader, bool delete_exe) {
   std::vector<std::string> written(plan.targets.begin(), plan.targets.end());
   written.push_back(plan.profile_path);
   written.push_back(plan.options_path);
-  const std::string exe = ModExecutablePath(g);
-  if (delete_exe && !exe.empty()) written.push_back(exe);
+  const std::string exe = ModExecutablePath(sim, request.mod);
+  if (request.delete_exe && !exe.empty()) written.push_back(exe);
   // Which of several names that differ only in case to replace, delete, or copy from is
   // not guessed.
   written.insert(written.end(), plan.sources.begin(), plan.sources.end());
@@ -289,15 +302,43 @@ InstallPlan PlanInstall(Loader& loader, bool delete_exe) {
       plan.missing_slot = i;
       break;
     }
-  if (delete_exe && !exe.empty() && FileExists(exe)) plan.exe_path = exe;
+  if (request.delete_exe && !exe.empty() && FileExists(exe)) plan.exe_path = exe;
   const int copies = plan.missing_slot.value_or(kSlotCount);
-  for (int i = 0; i < copies; ++i) plan.backup_files.push_back(RelativeToSimFolder(g, plan.targets[i]));
+  for (int i = 0; i < copies; ++i) plan.backup_files.push_back(RelativeToSimFolder(sim, plan.targets[i]));
   if (!plan.missing_slot) {
-    plan.backup_files.push_back(RelativeToSimFolder(g, plan.profile_path));
-    plan.backup_files.push_back(RelativeToSimFolder(g, plan.options_path));
+    plan.backup_files.push_back(RelativeToSimFolder(sim, plan.profile_path));
+    plan.backup_files.push_back(RelativeToSimFolder(sim, plan.options_path));
   }
-  if (!plan.exe_path.empty()) plan.backup_files.push_back(RelativeToSimFolder(g, plan.exe_path));
-  Preflight(g, plan);
+  if (!plan.exe_path.empty()) plan.backup_files.push_back(RelativeToSimFolder(sim, plan.exe_path));
+  Preflight(sim, plan);
+  return plan;
+}
+
+InstallPlan RunInstallRequest(const InstallRequest& request, std::string* note) {
+  InstallPlan plan;
+  try {
+    plan = PlanInstall(request);
+  } catch (const std::bad_alloc&) {
+    throw InstallRefused(OutOfMemoryReason(request.sim_folder, request.mod));
+  }
+  std::optional<BackupInfo> made;
+  // An install that changes nothing keeps no backup.
+  if (request.backup && plan.Changes())
+    made = BackUpBeforeChange(request.sim_folder, request.mod, request.car, plan.backup_files,
+                              request.delete_exe ? kVariantSaveSoundsDeleteExe : request.backup->variant);
+  bool changed = false;
+  const auto settle = [&] {
+    if (!made) return;
+    const std::string held = SettleBackup(request.sim_folder, *made, changed, request.backup->keep);
+    if (note) *note = held;
+  };
+  try {
+    CarryOutInstall(plan, &changed);
+  } catch (...) {
+    settle();
+    throw;
+  }
+  settle();
   return plan;
 }
 
@@ -334,16 +375,11 @@ void CarryOutInstall(const InstallPlan& plan, bool* changed) {
       "The seven sounds were copied and the profile was written; the options file was not changed.");
 }
 
-std::string ModExecutablePath(const Globals& g) {
-  const std::string& name = g.Catalog.ModExecutable.at(g.Sel.ModIndex);
-  return name.empty() ? std::string() : g.ProgramFolder + kSep + name;
-}
-
-BackupInfo BackUpBeforeChange(const Globals& g, const std::vector<std::string>& relative_files,
-                              const std::string& variant) {
-  BackupStore store(g.ProgramFolder);
-  const int mod = g.Sel.ModIndex, car = g.Sel.CarIndex;
-  const BackupMeta meta{mod, car, g.Catalog.ModLabel.at(mod), g.Catalog.CarLabel.at(mod).at(car), variant};
+BackupInfo BackUpBeforeChange(const std::string& sim_folder, int mod, int car,
+                              const std::vector<std::string>& relative_files, const std::string& variant) {
+  BackupStore store(sim_folder);
+  const ModCatalog& catalog = BuiltInCatalog();
+  const BackupMeta meta{mod, car, catalog.ModLabel.at(mod), catalog.CarLabel.at(mod).at(car), variant};
   std::string why;
   try {
     return store.Save(relative_files, meta);
@@ -358,8 +394,8 @@ BackupInfo BackUpBeforeChange(const Globals& g, const std::vector<std::string>& 
   throw InstallRefused(prefix + why + ". Nothing was changed.");
 }
 
-std::string SettleBackup(const Globals& g, const BackupInfo& backup, bool changed, int keep) {
-  BackupStore store(g.ProgramFolder);
+std::string SettleBackup(const std::string& sim_folder, const BackupInfo& backup, bool changed, int keep) {
+  BackupStore store(sim_folder);
   // Old backups are a convenience: what cannot be removed now is removed next time.
   try {
     if (!changed) {
@@ -374,8 +410,8 @@ std::string SettleBackup(const Globals& g, const BackupInfo& backup, bool change
   }
 }
 
-RestorePlan PlanRestore(const Globals& g, const BackupInfo& target) {
-  const BackupStore store(g.ProgramFolder);
+RestorePlan PlanRestore(const std::string& sim_folder, const BackupInfo& target) {
+  const BackupStore store(sim_folder);
   RestorePlan plan{target, store.Targets(target)};
   store.Verify(target);
   PlannedChanges changes;
@@ -389,14 +425,14 @@ RestorePlan PlanRestore(const Globals& g, const BackupInfo& target) {
     }
     changes.backed_up.push_back(plan.paths[i]);
   }
-  PreflightChanges(g.ProgramFolder, "restore", changes);
+  PreflightChanges(sim_folder, "restore", changes);
   return plan;
 }
 
-BackupInfo RestoreBackup(const Globals& g, const BackupInfo& target, int keep) {
-  BackupStore store(g.ProgramFolder);
+BackupInfo RestoreBackup(const std::string& sim_folder, const BackupInfo& target, int keep) {
+  BackupStore store(sim_folder);
   try {
-    (void)PlanRestore(g, target);
+    (void)PlanRestore(sim_folder, target);
   } catch (const BackupDamaged&) {
     throw;
   } catch (const Failure& failure) {
@@ -416,22 +452,46 @@ BackupInfo RestoreBackup(const Globals& g, const BackupInfo& target, int keep) {
     store.Restore(target);
   } catch (const BackupDamaged&) {
     // Found before the first change: the backup of today's files is not needed.
-    SettleBackup(g, before, false, keep);
+    SettleBackup(sim_folder, before, false, keep);
     throw;
   } catch (const Failure&) {
-    SettleBackup(g, before, true, keep);
+    SettleBackup(sim_folder, before, true, keep);
     throw;
   }
-  SettleBackup(g, before, true, keep);
+  SettleBackup(sim_folder, before, true, keep);
   return before;
 }
 
-std::string OutOfMemoryReason(const Globals& g) {
+std::string OutOfMemoryReason(const std::string& sim_folder, int mod) {
+  const std::string path = OptionsFilePath(sim_folder, mod);
   std::error_code ec;
-  const auto size = std::filesystem::file_size(SpelledOnDisk(OptionsFilePath(g)), ec);
-  return "There is not enough memory to prepare the install: patching the options file " +
-         Quoted(OptionsFilePath(g)) + (ec ? std::string() : " (" + std::to_string(size) + " bytes)") +
-         " needs about five times its size.";
+  const auto size = std::filesystem::file_size(SpelledOnDisk(path), ec);
+  return "There is not enough memory to prepare the install: patching the options file " + Quoted(path) +
+         (ec ? std::string() : " (" + std::to_string(size) + " bytes)") + " needs about five times its size.";
+}
+
+// ---- the Loader's side ----------------------------------------------------------------
+
+InstallRequest LoaderInstallRequest(Loader& loader, bool delete_exe, const InstallBackup* backup) {
+  const Globals& g = loader.State();
+  if (loader.OptionsLinesMod != g.Sel.ModIndex)
+    throw InstallRefused(
+        "The options file in memory is not the one of the selected mod, so it cannot be patched. "
+        "Choose the mod again to read its options file.");
+  InstallRequest request;
+  request.sim_folder = g.ProgramFolder;
+  request.mod = g.Sel.ModIndex;
+  request.car = g.Sel.CarIndex;
+  request.params = g.SoundParams;
+  request.file_names = g.SoundFileNames;
+  request.options = loader.OptionsFileLines;
+  request.delete_exe = delete_exe;
+  request.backup = backup ? std::optional<InstallBackup>(*backup) : std::nullopt;
+  return request;
+}
+
+InstallPlan PlanInstall(Loader& loader, bool delete_exe) {
+  return PlanInstall(LoaderInstallRequest(loader, delete_exe));
 }
 
 namespace {
@@ -440,7 +500,7 @@ namespace {
 // program (a restore, the mod manager, the user) may have written it since.
 void RefuseAStaleOptionsFile(Loader& loader) {
   const Globals& g = loader.State();
-  if (loader.OptionsLinesMod != g.Sel.ModIndex) return;  // PlanInstall says why
+  if (loader.OptionsLinesMod != g.Sel.ModIndex) return;  // the request says why
   const std::string path = OptionsFilePath(g);
   // Something in the way of the file itself is the plan's to refuse, with its reason.
   if (IsFolderEntry(path) || !CaseAmbiguity(path).empty()) return;
@@ -468,53 +528,35 @@ void RefuseAStaleOptionsFile(Loader& loader) {
 }  // namespace
 
 OptionsPatch RunInstallSteps(Loader& loader, bool delete_exe, const InstallBackup* backup, std::string* note) {
-  InstallPlan plan;
+  InstallRequest request;
   try {
     RefuseAStaleOptionsFile(loader);
-    plan = PlanInstall(loader, delete_exe);
+    request = LoaderInstallRequest(loader, delete_exe, backup);
   } catch (const std::bad_alloc&) {
-    throw InstallRefused(OutOfMemoryReason(loader.State()));
+    throw InstallRefused(OutOfMemoryReason(loader.State().ProgramFolder, loader.State().Sel.ModIndex));
   }
-  std::optional<BackupInfo> made;
-  // An install that changes nothing keeps no backup.
-  if (backup && plan.Changes())
-    made = BackUpBeforeChange(loader.State(), plan.backup_files,
-                              delete_exe ? kVariantSaveSoundsDeleteExe : backup->variant);
-  bool changed = false;
-  try {
-    CarryOutInstall(plan, &changed);
-  } catch (...) {
-    if (made) {
-      const std::string held = SettleBackup(loader.State(), *made, changed, backup->keep);
-      if (note) *note = held;
-    }
-    throw;
-  }
-  if (made) {
-    const std::string held = SettleBackup(loader.State(), *made, true, backup->keep);
-    if (note) *note = held;
-  }
+  InstallPlan done = RunInstallRequest(request, note);
   // The patched lines are now the file's image, as they are after any patch.
-  loader.OptionsFileLines = std::move(plan.options_lines);
-  return std::move(plan.options);
+  loader.OptionsFileLines = std::move(done.options_lines);
+  return std::move(done.options);
 }
 
-InstallLock::InstallLock(const Globals& g, bool clean_up) : m_lock(g.ProgramFolder, kInstallLockWaitMs) {
+InstallLock::InstallLock(const std::string& sim_folder, bool clean_up) : m_lock(sim_folder, kInstallLockWaitMs) {
   if (!m_lock.Held())
-    throw Failure("Another install or restore is running in the simulator folder " + Quoted(g.ProgramFolder) +
+    throw Failure("Another install or restore is running in the simulator folder " + Quoted(sim_folder) +
                   ". Nothing was changed; try again when it has finished.");
   if (!clean_up) return;
   // Under the lock no one else writes here, so a temporary file can only be the
   // leftover of an install, a restore or a backup that was killed: in any folder the
   // tool writes into, whichever car it was for.
-  std::set<std::string> folders{g.ProgramFolder + kSep, InstalledSoundDir(g)};
+  std::set<std::string> folders{sim_folder + kSep, InstalledSoundDir(sim_folder)};
   for (int mod = 0; mod < kModCount; ++mod) {
-    folders.insert(FolderOf(OptionsFilePath(g, mod)));
-    for (int car = 0; car < CarCount(mod); ++car) folders.insert(ChassisSoundDir(g, mod, car));
+    folders.insert(FolderOf(OptionsFilePath(sim_folder, mod)));
+    for (int car = 0; car < CarCount(mod); ++car) folders.insert(ChassisSoundDir(sim_folder, mod, car));
   }
   for (const auto& folder : folders) RemoveLeftoverTemporaries(folder);
   try {
-    BackupStore(g.ProgramFolder).CleanUp();
+    BackupStore(sim_folder).CleanUp();
   } catch (const Failure&) {
     // A store that is a link is refused by the operation itself, with its reason.
   }

@@ -82,25 +82,6 @@ struct PlannedChanges {
 // or cannot be written, too little free space in whole blocks, the backup included.
 void PreflightChanges(const std::string& sim_folder, const char* operation, const PlannedChanges& changes);
 
-// The plan for installing the current selection; writes nothing. `delete_exe`: the
-// command deletes the mod executable first. Throws InstallRefused, also for what can be
-// known to fail before the first change (a folder in place of a file, a folder it cannot
-// write into, a file it cannot replace, a recording it cannot read to its end, too little
-// free space counted in the file system's blocks with the backup's own bytes, a backup
-// store it cannot write), up to the first missing recording. May throw std::bad_alloc:
-// all the memory the install needs is taken here. The caller holds the InstallLock.
-InstallPlan PlanInstall(Loader& loader, bool delete_exe = false);
-
-// Carries out `plan`: deletes plan.exe_path when set, then for slot 0..6 in order tests
-// that sources[i] exists and copies it over targets[i]; then writes profile_text and the
-// joined options_lines. Throws Failure with the message to show when it stops: the fixed
-// one for a missing recording (the earlier copies stay), otherwise the reason and what
-// was changed. `changed` (when given) is set once the first change is made.
-void CarryOutInstall(const InstallPlan& plan, bool* changed = nullptr);
-
-// The mod executable of the current mod, or "" when the catalog names none.
-std::string ModExecutablePath(const Globals& g);
-
 // How many backups of each car an install keeps unless told otherwise.
 inline constexpr int kKeepBackups = 20;
 
@@ -110,16 +91,54 @@ struct InstallBackup {
   int keep = kKeepBackups;
 };
 
-// Saves `relative_files` of the current selection into the simulator folder's backup
-// store. Throws InstallRefused ("The backup could not be made: ...") when it cannot be
-// made; nothing was changed then. The caller holds the InstallLock.
-BackupInfo BackUpBeforeChange(const Globals& g, const std::vector<std::string>& relative_files,
-                              const std::string& variant);
+// What an install is asked to do, as values: the Loader builds one from its state and
+// the command line builds one from its arguments, so neither replays the other.
+struct InstallRequest {
+  std::string sim_folder;  // without a trailing separator
+  int mod = 0;
+  int car = 0;
+  // The profile to write: the seven slots' values and recordings.
+  SoundParamTable params{};
+  std::array<std::string, kSlotCount> file_names;
+  // The mod's options file as read under the lock.
+  OptionsFileContent options;
+  // Delete the mod executable first ("Save Sounds and Delete Mod Exe").
+  bool delete_exe = false;
+  // Made between the plan and the first change; nullopt: none.
+  std::optional<InstallBackup> backup = InstallBackup{};
+};
+
+// The plan for `request`; writes nothing. Throws InstallRefused, also for what can be
+// known to fail before the first change (a folder in place of a file, a folder it cannot
+// write into, a file it cannot replace, a recording it cannot read to its end, too little
+// free space counted in the file system's blocks with the backup's own bytes, a backup
+// store it cannot write), up to the first missing recording. May throw std::bad_alloc:
+// all the memory the install needs is taken here. The caller holds the InstallLock.
+InstallPlan PlanInstall(const InstallRequest& request);
+
+// Plans `request` once, backs up what the plan changes, carries the plan out and keeps
+// the car's newest backups; gives the plan carried out. Throws Failure with the message
+// to show, a lack of memory included. `note`: why old backups were kept, when they were.
+// The caller holds the InstallLock.
+InstallPlan RunInstallRequest(const InstallRequest& request, std::string* note = nullptr);
+
+// Carries out `plan`: deletes plan.exe_path when set, then for slot 0..6 in order tests
+// that sources[i] exists and copies it over targets[i]; then writes profile_text and the
+// joined options_lines. Throws Failure with the message to show when it stops: the fixed
+// one for a missing recording (the earlier copies stay), otherwise the reason and what
+// was changed. `changed` (when given) is set once the first change is made.
+void CarryOutInstall(const InstallPlan& plan, bool* changed = nullptr);
+
+// Saves `relative_files` of a car into the simulator folder's backup store. Throws
+// InstallRefused ("The backup could not be made: ...") when it cannot be made; nothing
+// was changed then. The caller holds the InstallLock.
+BackupInfo BackUpBeforeChange(const std::string& sim_folder, int mod, int car,
+                              const std::vector<std::string>& relative_files, const std::string& variant);
 
 // After the operation a backup was made for: keeps it and the newest `keep` of the car
 // when the operation changed anything, else takes it back. Gives the reason old copies
 // were kept, when one was ("" otherwise).
-std::string SettleBackup(const Globals& g, const BackupInfo& backup, bool changed, int keep);
+std::string SettleBackup(const std::string& sim_folder, const BackupInfo& backup, bool changed, int keep);
 
 // What a restore will do, worked out before its first change.
 struct RestorePlan {
@@ -131,26 +150,33 @@ struct RestorePlan {
 // everything that can be known to fail before the first change, as an install's plan
 // does: writable folders, replaceable files, free space with the backup of today's
 // files. Throws Failure; nothing is changed.
-RestorePlan PlanRestore(const Globals& g, const BackupInfo& target);
+RestorePlan PlanRestore(const std::string& sim_folder, const BackupInfo& target);
 
 // Brings back `target` byte for byte: plans it, then saves the current state of its
 // files as a backup of variant "restore", so the next restore undoes this one, then
 // restores and keeps the newest `keep` of that car. Returns the backup of the state it
 // replaced. The caller holds the InstallLock.
-BackupInfo RestoreBackup(const Globals& g, const BackupInfo& target, int keep = kKeepBackups);
+BackupInfo RestoreBackup(const std::string& sim_folder, const BackupInfo& target, int keep = kKeepBackups);
 
-// Plans the install of the current selection once and carries the plan out; the
-// Loader's OptionsFileLines then hold the lines written. Reads the options file again
-// first: when it changed since the Loader read it, the install is refused, the new
-// lines are taken, and nothing else is changed. Throws Failure with the message to show
-// (the program goes on), a lack of memory included. `delete_exe`: the command deletes
-// the mod executable first. `backup`: made between the plan and the first change
-// (nullptr: none). Gives the options entries patched.
+// ---- the Loader's side: its handlers build the request from the window's state ------
+
+// The request for the Loader's selection with the lines the window holds, as its dry
+// run would plan it. Throws InstallRefused when they are not the selected mod's.
+InstallRequest LoaderInstallRequest(Loader& loader, bool delete_exe = false,
+                                    const InstallBackup* backup = nullptr);
+
+// The plan for the Loader's selection and the lines it holds; writes nothing.
+InstallPlan PlanInstall(Loader& loader, bool delete_exe = false);
+
+// The install of the Loader's selection: reads the options file again first (the caller
+// holds the lock); when it changed since the Loader read it, the install is refused, the
+// new lines are taken and nothing else is changed. Then RunInstallRequest; the Loader's
+// OptionsFileLines then hold the lines written. Gives the options entries patched.
 OptionsPatch RunInstallSteps(Loader& loader, bool delete_exe = false, const InstallBackup* backup = nullptr,
                              std::string* note = nullptr);
 
 // Why an install that ran out of memory while it was planned did not start.
-std::string OutOfMemoryReason(const Globals& g);
+std::string OutOfMemoryReason(const std::string& sim_folder, int mod);
 
 inline constexpr int kInstallLockWaitMs = 2000;
 
@@ -162,7 +188,8 @@ inline constexpr int kInstallLockWaitMs = 2000;
 // changed then. `g` needs its ProgramFolder and catalog.
 class InstallLock {
  public:
-  explicit InstallLock(const Globals& g, bool clean_up = true);
+  explicit InstallLock(const std::string& sim_folder, bool clean_up = true);
+  explicit InstallLock(const Globals& g, bool clean_up = true) : InstallLock(g.ProgramFolder, clean_up) {}
 
  private:
   FolderLock m_lock;

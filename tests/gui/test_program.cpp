@@ -28,7 +28,7 @@ TEST(Program, TheLoadersButtonsInstallDeleteAndInstallOrOpenTheEditor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button);
     EditorWorld w(Params({2, 1000, 9000, 80}));
-    const std::string exe = ModExecutablePath(w.g);
+    const std::string exe = ModExecutablePath(w.g.ProgramFolder, w.g.Sel.ModIndex);
     ASSERT_FALSE(exe.empty());
     w.dir.Write(std::filesystem::relative(exe, w.dir.Path()).string(), "placeholder executable");
     bool ended = false;

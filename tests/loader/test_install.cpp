@@ -423,3 +423,44 @@ TEST(Install, AnOptionsFileChangedSinceTheLoaderReadItIsReadAgainNotOverwritten)
 
 }  // namespace
 }  // namespace vornak
+
+namespace vornak {
+namespace {
+
+// An install is a request of values: built here without a Loader, it plans and installs
+// the same as the Loader's Save, and its plan is the dry run's.
+TEST(InstallRequest, BuiltWithoutALoaderItInstallsWhatTheLoaderWould) {
+  test::SimFolder sim;
+  InstallRequest request;
+  request.sim_folder = sim.dir.Path();
+  request.mod = 0;
+  request.car = 0;
+  request.params = test::kFixtureParams;
+  for (int i = 0; i < kSlotCount; ++i) request.file_names[i] = "rec" + std::to_string(i) + ".wav";
+  request.options = SplitOptionsFile(ReadAll(sim.Options()));
+  request.backup = InstallBackup{kVariantSaveSounds, 3};
+
+  const InstallPlan plan = PlanInstall(request);
+  EXPECT_EQ(plan.backup_files.size(), 9u);
+  std::string note;
+  {
+    const InstallLock lock(request.sim_folder);
+    const InstallPlan done = RunInstallRequest(request, &note);
+    EXPECT_EQ(done.options_text, plan.options_text);
+  }
+  EXPECT_EQ(note, "");
+  for (int i = 0; i < kSlotCount; ++i) EXPECT_EQ(ReadAll(sim.Target(i)), sim.Recording(i));
+  EXPECT_EQ(ReadAll(sim.Profile()), plan.profile_text);
+  EXPECT_EQ(ReadAll(sim.Options()), plan.options_text);
+  EXPECT_EQ(BackupStore(sim.dir.Path()).List(0, 0).size(), 1u);
+
+  // The Loader on the same folder builds the same request.
+  InstallWorld w;
+  const InstallRequest from_loader = LoaderInstallRequest(w.loader);
+  EXPECT_EQ(from_loader.params, request.params);
+  EXPECT_EQ(from_loader.file_names, request.file_names);
+  EXPECT_EQ(PlanInstall(from_loader).options_text, PlanInstall(w.loader).options_text);
+}
+
+}  // namespace
+}  // namespace vornak

@@ -35,7 +35,7 @@ struct BackupWorld : test::LoaderModelWorld {
   }
   void Restore(const BackupInfo& info) {
     const InstallLock lock(g);
-    RestoreBackup(g, info);
+    RestoreBackup(g.ProgramFolder, info);
   }
   // New takes of the seven recordings, so the next install installs other bytes.
   void NewTakes(const std::string& take) {
