@@ -28,7 +28,8 @@ A run is flagged when
     lock and the tool's temporary files aside).
 
 Each finding's recipe (the case seed, the mutations as applied, the command) is written
-to the output folder as JSON; `breadth.py --replay FILE` runs that case again.
+to the output folder as JSON; `breadth.py --replay FILE` runs that case again. An error of
+this checker itself is reported as its own kind, checker-error, with the recipe it met.
 
 Usage: breadth.py VORNAK MAKE_DEMO [--minutes M | --seconds S] [--seed N] [--jobs J]
                   [--timeout T] [--out DIR] [--keep]
@@ -689,7 +690,7 @@ BLOCKING = {"fifo", "manifest_fifo"}  # mutations after which a hang is expected
 def apply_mutation(ctx, params):
     try:
         APPLIERS[params["kind"]](ctx, params)
-    except OSError as e:
+    except (OSError, subprocess.SubprocessError) as e:
         params["skipped"] = str(e)
 
 
@@ -790,7 +791,10 @@ class Case:
             out, err = proc.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
             timed_out = True
-            os.killpg(proc.pid, signal.SIGKILL)
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
             out, err = proc.communicate()
         out, err = out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
         rc = proc.returncode
@@ -1013,12 +1017,18 @@ def run_case(recipe, work_root, base_roots, tools, keep, draw, rows):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     hung = run_case.hung
-    case = Case(recipe, work, base_roots, tools, hung)
-    if draw:
-        case.mutate(random.Random(recipe["seed"]), rows)
-    else:
-        case.mutate()
-    case.run_all()
+    try:
+        case = Case(recipe, work, base_roots, tools, hung)
+        if draw:
+            case.mutate(random.Random(recipe["seed"]), rows)
+        else:
+            case.mutate()
+        case.run_all()
+    except Exception:  # the checker's own fault: reported apart, with the recipe that met it
+        import traceback
+        error = {"kind": "checker-error", "label": "-", "command": "-", "detail": traceback.format_exc()[-600:]}
+        findings = (case.findings if "case" in locals() else []) + [error]
+        return recipe, findings, collections.Counter(), {}
     if not keep:
         make_removable(work)
         shutil.rmtree(work, ignore_errors=True)
