@@ -14,6 +14,7 @@
 
 #include "backends/openal_device.h"
 #include "backends/sweep_render.h"
+#include "editor/render.h"
 #include "loader/globals.h"
 #include "platform/failure.h"
 
@@ -53,7 +54,7 @@ double MedianSpeed(RenderRequest request) {
   std::vector<double> speeds;
   for (int i = 0; i < kRuns; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    RenderSweep(request);
+    RenderSweep(PlanRender(request));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     speeds.push_back(request.seconds / wall);
   }
@@ -95,7 +96,7 @@ int main() {
       request.threads = 1;
       const double single = MedianSpeed(request);
       request.threads = 0;
-      const int threads = RenderThreads(request, kSlotCount);
+      const int threads = RenderThreads(request.threads, kSlotCount);
       const double parallel = MedianSpeed(request);
       std::printf("  %3.0f s, one loopback device       %8.1f x real time\n", seconds, single);
       std::printf("  %3.0f s, %d devices on %d threads    %8.1f x real time  (%.2f x)\n", seconds, threads, threads,

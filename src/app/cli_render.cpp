@@ -106,7 +106,7 @@ int RunRender(const RenderArgs& args) {
 
   StderrHost host;
   try {
-    RenderSweep(request);
+    RenderSweep(PlanRender(request));
   } catch (const RenderRefused& refused) {
     host.ShowMessage(kPreviewProblem, Icon::Warning, kDefaultTitle);
     std::cerr << "  " << refused.what() << "\n";

@@ -68,6 +68,31 @@ class TrackingDevice : public AudioDevice {
   OpenAlLoopbackDevice& m_device;
 };
 
+// Hands a pass's values to the bank as a mixing pass does: slots 0..6 in order, each
+// rate before its volume; a slot the bank holds no buffer for is left alone by the bank.
+// Throws Failure where the bank refuses a value.
+void ApplyPass(SoundBank& bank, const PlannedPass& pass) {
+  for (int slot = 0; slot < kPlanSlots; ++slot) {
+    const PlannedSlot& s = pass[static_cast<size_t>(slot)];
+    if (s.left_alone) continue;
+    const auto bank_slot = static_cast<int16_t>(slot);
+    if (s.pitched) bank.SetSlotFrequency(bank_slot, s.frequency);
+    bank.SetSlotVolume(bank_slot, s.volume);
+  }
+}
+
+// Throws Failure for a plan that describes no sweep a device can play.
+void CheckPlan(const RenderPlan& plan) {
+  if (plan.passes <= 0 || plan.frames <= 0 || plan.steps.empty() || plan.steps.front().first_pass != 0 ||
+      plan.PassStart(plan.passes - 1) >= plan.frames || plan.PassStart(plan.passes) < plan.frames)
+    throw Failure("A render plan needs passes covering its frames, the first from pass 0.");
+  for (size_t i = 1; i < plan.steps.size(); ++i)
+    if (plan.steps[i].first_pass <= plan.steps[i - 1].first_pass || plan.steps[i].first_pass >= plan.passes)
+      throw Failure("The steps of a render plan must start at ascending passes inside it.");
+  if (plan.rate <= 0) throw Failure("A render plan needs a sample rate.");
+  if (plan.out_path.empty()) throw Failure("A render needs a file to write.");
+}
+
 // One loopback device with its bank: some of the slots, mixed on a thread of its own.
 struct Part {
   std::unique_ptr<OpenAlLoopbackDevice> device;
@@ -79,8 +104,8 @@ struct Part {
 
   // Opens the device and loads its slots; starts those in `playing`. A slot it cannot
   // load throws a Failure that says why.
-  void SetUp(const RenderRequest& request, const std::vector<int>& slots, const std::vector<int>& playing) {
-    device = OpenAlLoopbackDevice::Open(request.rate, kDefaultResampler, {.limiter = false, .thread_bound = true});
+  void SetUp(const RenderPlan& plan, const std::vector<int>& slots, const std::vector<int>& playing) {
+    device = OpenAlLoopbackDevice::Open(plan.rate, kDefaultResampler, {.limiter = false, .thread_bound = true});
     bank = std::make_unique<SoundBank>(host, [this]() -> std::unique_ptr<AudioDevice> {
       auto t = std::make_unique<TrackingDevice>(*device);
       tracking = t.get();
@@ -89,7 +114,7 @@ struct Part {
     bank->InitSoundBank();
     std::vector<AudioBuffer*> started;
     for (int slot : slots) {
-      const std::string& path = request.sound_paths[slot];
+      const std::string& path = plan.sound_paths[static_cast<size_t>(slot)];
       tracking->last_failure.clear();
       bank->LoadSlot(path, static_cast<int16_t>(slot));
       if (!bank->SlotLoaded(static_cast<int16_t>(slot)))
@@ -99,16 +124,21 @@ struct Part {
     for (AudioBuffer* buffer : started) buffer->Play(true);
   }
 
-  // Mixes the passes [first, last) into out[which], which starts at frame `chunk_start`.
-  void Mix(const RenderRequest& request, int64_t first, int64_t last, int64_t end_frame, int which) {
-    const int64_t chunk_start = PassStartFrame(request, first);
+  // Mixes the passes [first, last) into out[which], which starts at the first one's frame.
+  void Mix(const RenderPlan& plan, int64_t first, int64_t last, int which) {
+    const int64_t chunk_start = plan.PassStart(first);
     std::vector<float>& buffer = out[which];
-    buffer.assign(static_cast<size_t>(2 * (std::min(PassStartFrame(request, last), end_frame) - chunk_start)), 0.0f);
+    buffer.assign(static_cast<size_t>(2 * (plan.PassEnd(last - 1) - chunk_start)), 0.0f);
+    // The step that holds `first`: the last one starting at or before it.
+    auto step = std::upper_bound(plan.steps.begin(), plan.steps.end(), first,
+                                 [](int64_t pass, const RenderStep& s) { return pass < s.first_pass; });
+    --step;
     for (int64_t pass = first; pass < last; ++pass) {
-      ApplyMixSettings(*bank, PassSettings(request, pass));
-      const int64_t from = PassStartFrame(request, pass);
-      const int64_t to = std::min(PassStartFrame(request, pass + 1), end_frame);
-      device->Render(buffer.data() + 2 * (from - chunk_start), static_cast<int>(to - from));
+      if (std::next(step) != plan.steps.end() && std::next(step)->first_pass <= pass) ++step;
+      // Every pass hands the bank its values again, as the slider preview's passes do.
+      ApplyPass(*bank, step->values);
+      const int64_t from = plan.PassStart(pass);
+      device->Render(buffer.data() + 2 * (from - chunk_start), static_cast<int>(plan.PassEnd(pass) - from));
     }
   }
 
@@ -210,32 +240,31 @@ int16_t ToPcm16(float x) {
 
 }  // namespace
 
-int RenderThreads(const RenderRequest& request, int slots_heard) {
+int RenderThreads(int requested, int slots_heard) {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const int wanted = request.threads > 0 ? request.threads : cores;
+  const int wanted = requested > 0 ? requested : cores;
   return std::max(1, std::min(wanted, slots_heard));
 }
 
-void RenderSweep(const RenderRequest& request, const std::function<bool(double)>& progress) {
-  CheckRenderRequest(request);
-  // Every pass's mixer settings first: a refusal of the mixer comes before any work.
-  const std::array<bool, kSlotCount> heard = SlotsHeard(request);
+void RenderSweep(const RenderPlan& plan, const std::function<bool(double)>& progress) {
+  CheckPlan(plan);
+  const std::array<bool, kPlanSlots>& heard = plan.heard;
   std::vector<int> heard_slots;
-  for (int slot = 0; slot < kSlotCount; ++slot)
+  for (int slot = 0; slot < kPlanSlots; ++slot)
     if (heard[slot]) heard_slots.push_back(slot);
-  const int threads = RenderThreads(request, static_cast<int>(heard_slots.size()));
+  const int threads = RenderThreads(plan.threads, static_cast<int>(heard_slots.size()));
   // Heard slots shared out in turn; the silent ones sit stopped in the first bank, so
   // that the bank still refuses what it would refuse for them.
   std::vector<std::vector<int>> slots_of(threads), playing_of(threads);
-  for (int slot = 0, next = 0; slot < kSlotCount; ++slot) {
+  for (int slot = 0, next = 0; slot < kPlanSlots; ++slot) {
     const int part = heard[slot] ? next++ % threads : 0;
     slots_of[part].push_back(slot);
     if (heard[slot]) playing_of[part].push_back(slot);
   }
 
-  TemporaryWav file(request.out_path, request.rate);
-  const int64_t frames = RenderFrames(request);
-  const int64_t passes = RenderPassCount(request);
+  TemporaryWav file(plan.out_path, plan.rate);
+  const int64_t frames = plan.frames;
+  const int64_t passes = plan.passes;
   const int64_t chunks = (passes + kChunkPasses - 1) / kChunkPasses;
 
   // Each part runs on its own thread from opening its device to closing it (opening
@@ -250,7 +279,7 @@ void RenderSweep(const RenderRequest& request, const std::function<bool(double)>
     workers.emplace_back([&, i] {
       Part& part = parts[static_cast<size_t>(i)];
       try {
-        part.SetUp(request, slots_of[i], playing_of[i]);
+        part.SetUp(plan, slots_of[i], playing_of[i]);
       } catch (const std::exception&) {
         part.failure = std::current_exception();
         stop = true;
@@ -258,8 +287,7 @@ void RenderSweep(const RenderRequest& request, const std::function<bool(double)>
       meet.arrive_and_wait();
       for (int64_t chunk = 0; chunk < chunks && !stop; ++chunk) {
         try {
-          part.Mix(request, chunk * kChunkPasses, std::min(passes, (chunk + 1) * kChunkPasses), frames,
-                   static_cast<int>(chunk % 2));
+          part.Mix(plan, chunk * kChunkPasses, std::min(passes, (chunk + 1) * kChunkPasses), static_cast<int>(chunk % 2));
         } catch (const Failure& refused) {
           // The bank refused a value, as it would end the slider preview.
           part.failure = std::make_exception_ptr(RenderRefused(refused.what()));
@@ -304,7 +332,7 @@ void RenderSweep(const RenderRequest& request, const std::function<bool(double)>
       finish();
       throw;
     }
-    const int64_t done = std::min(PassStartFrame(request, (chunk + 1) * kChunkPasses), frames);
+    const int64_t done = std::min(plan.PassStart((chunk + 1) * kChunkPasses), frames);
     if (progress && !progress(static_cast<double>(done) / static_cast<double>(frames))) stop = true;
   }
   const bool cancelled = stop;

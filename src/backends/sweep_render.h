@@ -1,9 +1,10 @@
 #pragma once
-// Renders a sweep (editor/render.h) through the previews' sound bank on OpenAL Soft's
-// loopback devices, as fast as the machine allows, into a 16-bit PCM stereo WAV file.
+// Plays a render's plan (audio/render_plan.h, worked out by editor/render.h) through the
+// previews' sound bank on OpenAL Soft's loopback devices, as fast as the machine allows,
+// into a 16-bit PCM stereo WAV file.
 #include <functional>
 
-#include "editor/render.h"
+#include "audio/render_plan.h"
 
 namespace vornak {
 
@@ -14,13 +15,13 @@ namespace vornak {
 // older one at that path as it was).
 //
 // `progress` (may be empty) is called on the calling thread with the part done, 0..1;
-// returning false cancels. Throws RenderRefused for a value the mixer or the bank
-// refuses, Failure for a recording that cannot be loaded or a file that cannot be
-// written.
-void RenderSweep(const RenderRequest& request, const std::function<bool(double fraction)>& progress = {});
+// returning false cancels. Throws RenderRefused for a value the bank refuses (as the
+// slider preview would end), Failure for a plan without passes, a recording that cannot
+// be loaded or a file that cannot be written.
+void RenderSweep(const RenderPlan& plan, const std::function<bool(double fraction)>& progress = {});
 
-// The mixing threads a request gets: its own count, or with 0 one per slot heard up to
-// the machine's cores; never more than the slots heard, at least 1.
-int RenderThreads(const RenderRequest& request, int slots_heard);
+// The mixing threads a render gets: the count it asks for, or with 0 one per slot heard
+// up to the machine's cores; never more than the slots heard, at least 1.
+int RenderThreads(int requested, int slots_heard);
 
 }  // namespace vornak

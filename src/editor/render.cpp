@@ -9,6 +9,8 @@
 
 namespace vornak {
 
+static_assert(kPlanSlots == kSlotCount, "a plan holds every slot of the chassis");
+
 RenderRequest SliderSweepRequest(const SoundParamTable& params, const std::array<std::string, kSlotCount>& sound_paths,
                                  const CrossfadeGains& gains, const std::string& out_path) {
   RenderRequest request;
@@ -37,9 +39,10 @@ int64_t RenderFrames(const RenderRequest& request) {
 }
 
 int64_t PassStartFrame(const RenderRequest& request, int64_t pass) {
-  // Integer arithmetic, so that 44100 Hz passes are 441 frames each and 22050 Hz ones
-  // alternate 220 and 221 without drift.
-  return pass * request.rate / 100;
+  // The plan's own rule, so that what the core plans is what the back end plays.
+  RenderPlan timing;
+  timing.rate = request.rate;
+  return timing.PassStart(pass);
 }
 
 int64_t RenderPassCount(const RenderRequest& request) {
@@ -76,28 +79,64 @@ MixSettings PassSettings(const RenderRequest& request, int64_t pass) {
   return mix;
 }
 
-void ApplyMixSettings(SoundBank& bank, const MixSettings& mix) {
+PlannedPass PlannedPassOf(const MixSettings& mix) {
+  PlannedPass pass{};
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const SlotSetting& s = mix.by_slot[slot];
-    if (s.kind == SlotSetting::Kind::LeaveAlone) continue;
-    const auto bank_slot = static_cast<int16_t>(slot);
-    if (s.pitched) bank.SetSlotFrequency(bank_slot, s.frequency);
-    if (slot == mix.failed_slot) throw RenderRefused(mix.failure);
-    bank.SetSlotVolume(bank_slot, s.volume);
+    PlannedSlot& p = pass[static_cast<size_t>(slot)];
+    p.left_alone = s.kind == SlotSetting::Kind::LeaveAlone;
+    if (p.left_alone) continue;
+    p.pitched = s.pitched;
+    p.frequency = s.pitched ? s.frequency : 0;
+    p.volume = s.volume;
   }
+  return pass;
 }
 
-std::array<bool, kSlotCount> SlotsHeard(const RenderRequest& request) {
-  std::array<bool, kSlotCount> heard{};
+namespace {
+
+// The passes with equal values merged into steps. The settings depend on the pass's
+// speed alone, so the mixer runs once per speed, not once per pass.
+std::vector<RenderStep> PlanSteps(const RenderRequest& request) {
+  std::vector<RenderStep> steps;
   const int64_t passes = RenderPassCount(request);
+  int16_t last_rpm = 0;
   for (int64_t pass = 0; pass < passes; ++pass) {
-    const MixSettings mix = PassSettings(request, pass);
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-      const SlotSetting& s = mix.by_slot[slot];
-      if (s.kind == SlotSetting::Kind::LeaveAlone || s.volume > kSilentVolume) heard[slot] = true;
-    }
+    const int16_t rpm = PassRpm(request, pass);
+    if (pass > 0 && rpm == last_rpm) continue;
+    last_rpm = rpm;
+    const PlannedPass values = PlannedPassOf(PassSettings(request, pass));
+    if (steps.empty() || steps.back().values != values) steps.push_back({pass, values});
   }
+  return steps;
+}
+
+std::array<bool, kSlotCount> HeardIn(const std::vector<RenderStep>& steps) {
+  std::array<bool, kSlotCount> heard{};
+  for (const RenderStep& step : steps)
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      const PlannedSlot& s = step.values[static_cast<size_t>(slot)];
+      if (s.left_alone || s.volume > kSilentVolume) heard[slot] = true;
+    }
   return heard;
+}
+
+}  // namespace
+
+std::array<bool, kSlotCount> SlotsHeard(const RenderRequest& request) { return HeardIn(PlanSteps(request)); }
+
+RenderPlan PlanRender(const RenderRequest& request) {
+  CheckRenderRequest(request);
+  RenderPlan plan;
+  plan.sound_paths = request.sound_paths;
+  plan.rate = request.rate;
+  plan.threads = request.threads;
+  plan.out_path = request.out_path;
+  plan.frames = RenderFrames(request);
+  plan.passes = RenderPassCount(request);
+  plan.steps = PlanSteps(request);
+  plan.heard = HeardIn(plan.steps);
+  return plan;
 }
 
 }  // namespace vornak

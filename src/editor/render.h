@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/sound_bank.h"
+#include "audio/render_plan.h"
 #include "editor/mixer.h"
 #include "loader/globals.h"
 #include "platform/failure.h"
@@ -37,13 +37,6 @@ struct RenderRequest {
 RenderRequest SliderSweepRequest(const SoundParamTable& params, const std::array<std::string, kSlotCount>& sound_paths,
                                  const CrossfadeGains& gains, const std::string& out_path);
 
-// What the previews refuse: a speed beyond 16 bits, a mixer failure, a rate or volume
-// the bank refuses. Its handlers show the preview's message; what() says the detail.
-class RenderRefused : public Failure {
- public:
-  using Failure::Failure;
-};
-
 // Throws Failure for a request that cannot describe a sweep (no time, a rate outside
 // 8000..192000 Hz, a speed that is not a number, no output path).
 void CheckRenderRequest(const RenderRequest& request);
@@ -62,13 +55,17 @@ MixerInputs PassInputs(const RenderRequest& request, int64_t pass);
 // The mixer's settings of a pass. Throws RenderRefused where the mixer fails.
 MixSettings PassSettings(const RenderRequest& request, int64_t pass);
 
-// Hands a pass's settings to the bank as a mixing pass does: slots 0..6 in order, each
-// rate before its volume; a slot the bank holds no buffer for is left alone by the bank.
-// Throws Failure where the bank refuses a value.
-void ApplyMixSettings(SoundBank& bank, const MixSettings& mix);
+// The values a pass hands to the bank, from the mixer's settings of a pass that did not fail.
+PlannedPass PlannedPassOf(const MixSettings& mix);
 
 // Slots that the sweep can hear: any pass leaves it alone or sets a volume above
 // silence. A slot silenced at every pass adds nothing to the output.
 std::array<bool, kSlotCount> SlotsHeard(const RenderRequest& request);
+
+// Every pass of the sweep worked out, for a back end to play (backends/sweep_render.h).
+// Throws Failure for a request CheckRenderRequest refuses, RenderRefused where a pass
+// is refused: all before a sound is made or a file is touched. Its size grows with the
+// whole rpm the sweep crosses, not with its length.
+RenderPlan PlanRender(const RenderRequest& request);
 
 }  // namespace vornak

@@ -40,7 +40,7 @@ void RunRenderDialog(QWidget* parent, const RenderRequest& request, Host* host) 
   progress.setAutoClose(true);
   progress.setValue(0);
   try {
-    RenderSweep(render, [&](double fraction) {
+    RenderSweep(PlanRender(render), [&](double fraction) {
       progress.setValue(static_cast<int>(std::lround(fraction * kSteps)));
       return !progress.wasCanceled();
     });

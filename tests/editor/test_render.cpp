@@ -1,7 +1,9 @@
 // The sweep of a render: the passes, the engine speed of each and what the mixer makes of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "editor/preview.h"
 #include "editor/render.h"
@@ -160,6 +162,105 @@ TEST(RenderSweepPlan, TheEditorsRequestSweepsTheSliderPreviewsRange) {
   EXPECT_EQ(r.seconds, 10.0);
   EXPECT_TRUE(r.on_throttle);
   EXPECT_EQ(r.rate, 48000);
+}
+
+// The values each pass of a plan hands the bank: those the mixer gives that pass.
+PlannedPass ValuesOfPass(const RenderPlan& plan, int64_t pass) {
+  const RenderStep* found = nullptr;
+  for (const RenderStep& step : plan.steps)
+    if (step.first_pass <= pass) found = &step;
+  return found ? found->values : PlannedPass{};
+}
+
+// The plan a back end plays holds, for every pass, where it starts and exactly what the
+// mixer sets at that pass, whatever the direction, rate, throttle or ENABLE boxes.
+TEST(RenderPlanOfASweep, EveryPassPlaysTheMixersSettingsOfThatPass) {
+  struct Case {
+    const char* name;
+    float from, to;
+    double seconds;
+    int rate;
+    std::function<void(RenderRequest&)> change;
+  };
+  const Case cases[] = {
+      {"rising", 1000, 8000, 3.0, 48000, [](RenderRequest&) {}},
+      {"falling at 44100 Hz", 9000, 1500, 2.5, 44100, [](RenderRequest&) {}},
+      {"one speed throughout", 5400, 5400, 1.0, 48000, [](RenderRequest&) {}},
+      {"22050 Hz, off throttle, a clear ENABLE box", 1200, 7000, 1.23, 22050,
+       [](RenderRequest& r) {
+         r.on_throttle = false;
+         r.enabled[3] = false;
+       }},
+      {"slower than one rpm per pass", 3000, 3010, 2.0, 48000, [](RenderRequest&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderRequest r = Sweep(c.from, c.to, c.seconds, c.rate);
+    r.params = {{{4, 1000, 6000, 100},
+                 {4, 4000, 9000, 90},
+                 {1, 1000, 9000, 80},
+                 {2, 1000, 9000, 70},
+                 {3, 1500, 9000, 60},
+                 {5, 2000, 8000, 60},
+                 {7, 3000, 9000, 50}}};
+    r.sound_paths[2] = "slot2.wav";
+    r.threads = 3;
+    c.change(r);
+    const RenderPlan plan = PlanRender(r);
+    EXPECT_EQ(plan.frames, RenderFrames(r));
+    ASSERT_EQ(plan.passes, RenderPassCount(r));
+    EXPECT_EQ(plan.rate, r.rate);
+    EXPECT_EQ(plan.threads, 3);
+    EXPECT_EQ(plan.out_path, r.out_path);
+    EXPECT_EQ(plan.sound_paths[2], "slot2.wav");
+    EXPECT_EQ(plan.heard, SlotsHeard(r));
+    ASSERT_FALSE(plan.steps.empty());
+    EXPECT_EQ(plan.steps.front().first_pass, 0);
+    for (size_t i = 1; i < plan.steps.size(); ++i) {
+      ASSERT_GT(plan.steps[i].first_pass, plan.steps[i - 1].first_pass);
+      // A step begins only where the values change.
+      EXPECT_NE(plan.steps[i].values, plan.steps[i - 1].values) << "step " << i;
+    }
+    for (int64_t pass = 0; pass < plan.passes; ++pass) {
+      ASSERT_EQ(plan.PassStart(pass), PassStartFrame(r, pass)) << "pass " << pass;
+      ASSERT_EQ(plan.PassEnd(pass), std::min(PassStartFrame(r, pass + 1), plan.frames)) << "pass " << pass;
+      const MixSettings mix = PassSettings(r, pass);
+      const PlannedPass values = ValuesOfPass(plan, pass);
+      for (int slot = 0; slot < kSlotCount; ++slot) {
+        const SlotSetting& want = mix.by_slot[slot];
+        const PlannedSlot& got = values[static_cast<size_t>(slot)];
+        ASSERT_EQ(got.left_alone, want.kind == SlotSetting::Kind::LeaveAlone) << "pass " << pass << " slot " << slot;
+        if (got.left_alone) continue;
+        ASSERT_EQ(got.pitched, want.pitched) << "pass " << pass << " slot " << slot;
+        if (want.pitched) {
+          ASSERT_EQ(got.frequency, want.frequency) << "pass " << pass << " slot " << slot;
+        }
+        ASSERT_EQ(got.volume, want.volume) << "pass " << pass << " slot " << slot;
+      }
+    }
+  }
+}
+
+// A plan grows with the whole rpm a sweep crosses, not with its length: the longest
+// render a request may ask for plans in a few megabytes, as a 10 s one does.
+TEST(RenderPlanOfASweep, ALongSweepPlansNoMoreStepsThanItsSpeeds) {
+  for (const double seconds : {10.0, 600.0, 86400.0}) {
+    SCOPED_TRACE(seconds);
+    RenderRequest r = Sweep(1000, 8000, seconds, 48000);
+    r.params[2] = {2, 1000, 9000, 80};  // its rate follows the speed
+    const RenderPlan plan = PlanRender(r);
+    EXPECT_EQ(plan.passes, static_cast<int64_t>(seconds * 100));
+    EXPECT_LE(plan.steps.size(), 7001u);
+    EXPECT_GE(plan.steps.size(), 1000u) << "the sweep's values change with its speed";
+  }
+}
+
+// Planning refuses what the render would refuse, before anything is played.
+TEST(RenderPlanOfASweep, RefusesWhatTheRequestOrAPassRefuses) {
+  RenderRequest no_file = Sweep(1000, 8000, 1.0, 48000);
+  no_file.out_path.clear();
+  EXPECT_THROW(PlanRender(no_file), Failure);
+  EXPECT_THROW(PlanRender(Sweep(1000, 40000, 1.0, 48000)), RenderRefused);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Renders through the real loopback mixer and listens to the file it writes.
+// Plans sweeps in the editor core, plays them through the real loopback mixer and listens
+// to the file it writes.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -11,6 +12,7 @@
 
 #include "backends/sweep_render.h"
 #include "editor/mixer.h"
+#include "editor/render.h"
 #include "listen.h"
 #include "loader/globals.h"
 #include "platform/file_system.h"
@@ -119,7 +121,7 @@ TEST_F(SweepRenderTest, TonesPlayAtTheMixersRateAndAttenuation) {
     Fresh();
     c.arrange(t);
     t.AtSpeed(c.rpm);
-    ASSERT_NO_THROW(RenderSweep(t.request));
+    ASSERT_NO_THROW(RenderSweep(PlanRender(t.request)));
     const RenderedFile file = ReadRendered(t.request.out_path);
     ASSERT_EQ(file.info.channels, 2);
     ASSERT_EQ(file.info.samplerate, kDefaultRenderRate);
@@ -152,7 +154,7 @@ TEST_F(SweepRenderTest, ASweepRisesInPitchFromTheFirstSpeedToTheLast) {
   request.from_rpm = 2700;
   request.to_rpm = 10800;
   request.seconds = 2.0;
-  RenderSweep(request);
+  RenderSweep(PlanRender(request));
   const RenderedFile file = ReadRendered(request.out_path);
   const std::vector<float> left = test::Channel(file.samples, 0);
   ASSERT_EQ(left.size(), 2u * kDefaultRenderRate);
@@ -189,14 +191,14 @@ TEST_F(SweepRenderTest, ParallelRenderMatchesOneDeviceToOneLsb) {
 
   request.threads = 1;
   request.out_path = m_out.Path() + "/single.wav";
-  RenderSweep(request);
+  RenderSweep(PlanRender(request));
   const RenderedFile single = ReadRendered(request.out_path);
   for (int threads : {3, 7}) {
     SCOPED_TRACE(threads);
     request.threads = threads;
     request.out_path = m_out.Path() + "/parallel" + std::to_string(threads) + ".wav";
-    EXPECT_EQ(RenderThreads(request, kSlotCount), threads);
-    RenderSweep(request);
+    EXPECT_EQ(RenderThreads(request.threads, kSlotCount), threads);
+    RenderSweep(PlanRender(request));
     const RenderedFile parallel = ReadRendered(request.out_path);
     ASSERT_EQ(parallel.pcm.size(), single.pcm.size());
     int worst = 0;
@@ -238,12 +240,12 @@ TEST_F(SweepRenderTest, ARefusedValueLeavesNoFileAndAnOlderOneAsItWas) {
     request.from_rpm = 2000;
     request.to_rpm = 6000;
     c.arrange(*this);
-    EXPECT_THROW(RenderSweep(request), RenderRefused);
+    EXPECT_THROW(RenderSweep(PlanRender(request)), RenderRefused);
     EXPECT_FALSE(fs::exists(request.out_path));
 
     m_out.Write("older.wav", "an older render");
     request.out_path = m_out.Path() + "/older.wav";
-    EXPECT_THROW(RenderSweep(request), RenderRefused);
+    EXPECT_THROW(RenderSweep(PlanRender(request)), RenderRefused);
     EXPECT_EQ(test::ReadAll(request.out_path), "an older render");
     EXPECT_EQ(OtherFiles(m_out.Path(), {"older.wav"}), std::vector<std::string>{});
   }
@@ -255,7 +257,7 @@ TEST_F(SweepRenderTest, CancelOrAnUnreadableRecordingLeavesNoFile) {
   request.to_rpm = 8000;
   request.seconds = 3.0;
   std::vector<double> reported;
-  RenderSweep(request, [&](double fraction) {
+  RenderSweep(PlanRender(request), [&](double fraction) {
     reported.push_back(fraction);
     return reported.size() < 2;
   });
@@ -264,7 +266,7 @@ TEST_F(SweepRenderTest, CancelOrAnUnreadableRecordingLeavesNoFile) {
   EXPECT_TRUE(OtherFiles(m_out.Path(), {}).empty());
 
   reported.clear();
-  RenderSweep(request, [&](double fraction) {
+  RenderSweep(PlanRender(request), [&](double fraction) {
     reported.push_back(fraction);
     return true;
   });
@@ -277,7 +279,7 @@ TEST_F(SweepRenderTest, CancelOrAnUnreadableRecordingLeavesNoFile) {
   request.sound_paths[5] = m_recordings.Path() + "/missing.wav";
   request.out_path = m_out.Path() + "/unreadable.wav";
   try {
-    RenderSweep(request);
+    RenderSweep(PlanRender(request));
     ADD_FAILURE() << "rendered without slot 5's recording";
   } catch (const RenderRefused& refused) {
     ADD_FAILURE() << refused.what();
