@@ -137,6 +137,14 @@ WavData ReadOpened(ShownFile& shown, const std::string& name, size_t max_frames)
 }  // namespace
 
 WavData ReadWavFile(const std::string& path, size_t max_frames) {
+  // A pipe or a device in a recording's place would block the open or the read for as
+  // long as no one writes to it: refused at once, as nothing a recording can be.
+  std::error_code type_ec;
+  const auto type = std::filesystem::status(path, type_ec).type();
+  if (!type_ec && type != std::filesystem::file_type::regular)
+    throw Failure("Recording " + path + ": " +
+                  (type == std::filesystem::file_type::directory ? "a folder" : "not a regular file (a pipe or a device)") +
+                  ", not a recording.");
   std::ifstream in(path, std::ios::binary);
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(path, ec);

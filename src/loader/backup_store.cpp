@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -215,9 +216,14 @@ std::string FormatManifest(const BackupInfo& info) {
   text += "variant\t" + OneLine(info.variant) + "\n";
   text += "stored\t" + std::to_string(info.bytes_stored) + "\n";
   for (const auto& file : info.files) {
-    if (file.present)
+    if (file.present) {
       text += "file\t" + std::to_string(file.size) + "\t" + file.sha256 + "\t" + file.relative + "\n";
-    else
+      if (file.mode >= 0) {
+        char octal[16];
+        std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(file.mode));
+        text += std::string("mode\t") + octal + "\n";
+      }
+    } else
       text += "absent\t" + file.relative + "\n";
   }
   text += std::string(kCompleteKey) + Sha256Hex(text) + "\n";
@@ -273,6 +279,14 @@ std::optional<BackupInfo> ParseManifest(std::string_view text, const std::string
       entry.sha256 = fields[1];
       entry.relative = fields[2];
       info.files.push_back(std::move(entry));
+    } else if (key == "mode") {
+      // The mode of the file line before it.
+      unsigned mode = 0;
+      const auto [end, err] = std::from_chars(rest.data(), rest.data() + rest.size(), mode, 8);
+      if (info.files.empty() || !info.files.back().present || info.files.back().mode >= 0 || rest.empty() ||
+          err != std::errc() || end != rest.data() + rest.size() || mode > 07777)
+        return std::nullopt;
+      info.files.back().mode = static_cast<int>(mode);
     } else if (key == "absent") {
       info.files.push_back({std::string(rest), false, 0, {}});
     } else {
@@ -414,6 +428,9 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
         const uint64_t size = OpenableFileSize(path);
         entry.present = true;
         entry.size = size;
+        std::error_code mode_ec;
+        const fs::perms perms = fs::status(path, mode_ec).permissions() & fs::perms::all;
+        if (!mode_ec) entry.mode = static_cast<int>(perms);
         const auto before = latest.find(entry.relative);
         const bool as_before = before != latest.end() && before->second.present && before->second.size == size &&
                                IsSha256Hex(before->second.sha256) && SameBytes(path, ObjectPath(before->second.sha256));
@@ -584,7 +601,8 @@ void BackupStore::Restore(const BackupInfo& info) const {
     try {
       if (file.present) {
         MakeFolders(fs::path(targets[i]).parent_path().string(), "the folder");
-        CopyFileAtomically(ObjectPath(file.sha256), targets[i]);
+        // A file there keeps its own mode; one created again gets the mode it had.
+        CopyFileAtomically(ObjectPath(file.sha256), targets[i], file.mode);
       } else if (EntryExists(targets[i])) {
         DeleteFile(targets[i]);
       }

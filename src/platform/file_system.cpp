@@ -96,12 +96,31 @@ bool DirectoryExists(const std::string& path) {
 }
 
 #ifndef _WIN32
+// Opens a regular file for reading. A pipe or a device would block the open or every
+// read for as long as no one writes to it, so it is refused at once; O_NONBLOCK makes
+// the open itself return, and is cleared again for the reads.
+namespace {
+int OpenRegularForReading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) Fail("Could not open", path, errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool folder = S_ISDIR(info.st_mode);
+    ::close(fd);
+    throw Failure("Could not open \"" + path + "\": " +
+                  (folder ? std::string(Reason(EISDIR)) : "it is not a regular file (a pipe or a device)"));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+}  // namespace
+
 // Plain read(2): a stream buffer takes a read error for the end of the file, so a
 // failing disk or a folder would read as a short or empty file.
 void ReadFileChunks(const std::string& given, const std::function<void(std::string_view)>& take) {
   const std::string path = OnDiskOrFail("Could not open", given);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail("Could not open", path, errno);
+  const int fd = OpenRegularForReading(path);
   char buffer[1 << 16];
   try {
     for (;;) {
@@ -230,8 +249,7 @@ void WriteFileAtomically(const std::string& given, std::string_view bytes) {
 void CopyFileAtomically(const std::string& given_from, const std::string& given_to, int new_mode) {
   const std::string from = OnDiskOrFail("Could not open", given_from);
   const std::string to = OnDiskOrFail("Could not write", given_to);
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) Fail("Could not open", from, errno);
+  const int in = OpenRegularForReading(from);
   // Streamed through a small buffer: a copy needs no memory in proportion to the file,
   // so it cannot run out of memory half-way through an install.
   try {
@@ -307,8 +325,7 @@ void ProbeFolderWritable(const std::string& folder) {
 
 uint64_t OpenableFileSize(const std::string& given) {
   const std::string path = OnDiskOrFail("Could not open", given);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail("Could not open", path, errno);
+  const int fd = OpenRegularForReading(path);
   struct stat info {};
   const int got = ::fstat(fd, &info);
   const int err = errno;

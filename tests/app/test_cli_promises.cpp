@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -230,6 +231,47 @@ TEST(BackupPromise, KeptPerCarAndNotSpentOnInstallsThatChangedNothing) {
   EXPECT_EQ(OnFolder(sim, "install --mod 0 --car 0 --keep-backups 1").status, 1);
   ASSERT_EQ(store.List(0, 0).size(), 1u);
   EXPECT_EQ(store.List(0, 0).at(0).id, last_real);
+}
+
+// A pipe where a file is read never blocks a command: a recording that is one is
+// refused at once by check, render and install, a manifest that is one is named.
+TEST(NotAFile, APipeInPlaceOfARecordingOrAManifestIsRefusedAtOnce) {
+  test::SimFolder sim;
+  ASSERT_EQ(OnFolder(sim, "install --mod 0 --car 0").status, 0);
+  fs::remove(sim.Source(3));
+  ASSERT_EQ(::mkfifo(sim.Source(3).c_str(), 0644), 0);
+  const std::string wav = sim.dir.Path() + "/out.wav";
+  const std::string commands[] = {"check --mod 0 --car 0", "render --mod 0 --car 0 --seconds 0.1 --out '" + wav + "'",
+                                  "install --mod 0 --car 0 --dry-run", "install --mod 0 --car 0"};
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    // A blocked read would hold the command until the timeout's kill (status 137).
+    const test::ProgramRun run = test::RunProgram(command + " --sim-folder '" + sim.dir.Path() + "'", "exec timeout -s KILL 20 ");
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+  }
+  const std::string manifest = sim.dir.Path() + "/vornak-backups/manifests/29991231T000000.000000Z";
+  ASSERT_EQ(::mkfifo(manifest.c_str(), 0644), 0);
+  const test::ProgramRun backups = test::RunProgram("backups --sim-folder '" + sim.dir.Path() + "'", "exec timeout -s KILL 20 ");
+  EXPECT_EQ(backups.status, 0) << backups.err;
+  EXPECT_NE(backups.err.find("29991231T000000.000000Z cannot be read"), std::string::npos) << backups.err;
+  const test::ProgramRun restore =
+      test::RunProgram("restore --mod 0 --car 0 --sim-folder '" + sim.dir.Path() + "'", "exec timeout -s KILL 20 ");
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_NE(restore.err.find("29991231T000000.000000Z, which may be the latest"), std::string::npos) << restore.err;
+}
+
+// A mod executable the install deletes comes back with its own permission bits.
+TEST(RestorePromise, ADeletedExecutableComesBackWithItsMode) {
+  for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                               fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read}) {
+    test::SimFolder sim;
+    fs::permissions(sim.Executable(), mode, fs::perm_options::replace);
+    ASSERT_EQ(OnFolder(sim, "install --mod 0 --car 0 --delete-exe").status, 0);
+    ASSERT_FALSE(fs::exists(sim.Executable()));
+    ASSERT_EQ(OnFolder(sim, "restore --mod 0 --car 0").status, 0);
+    EXPECT_EQ(fs::status(sim.Executable()).permissions() & fs::perms::all, mode);
+    EXPECT_EQ(ReadAll(sim.Executable()), "MZ old executable");
+  }
 }
 
 // Whatever another program writes into the options file while an install waits for the
