@@ -22,7 +22,7 @@
 
 #include "backends/recording_file.h"
 #include "gui/command_button.h"
-#include "editor/file_picker.h"
+#include "gui/file_picker.h"
 #include "gui/loader_window.h"
 #include "gui/render_dialog.h"
 #include "gui/rpm_map_widget.h"

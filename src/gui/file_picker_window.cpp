@@ -12,11 +12,10 @@
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "backends/recording_file.h"
+#include "editor/picker_paths.h"
 #include "gui/command_button.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
@@ -32,19 +31,6 @@ namespace {
 const QColor kBack(0xC0, 0xC0, 0xC0);
 const QColor kFore(0x80, 0x00, 0x00);
 
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '\\' || c == '/';
-#else
-  return c == '/';
-#endif
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // The file list: nothing is outlined until the user picks a file. (Qt's list makes
 // its first row current when it takes the focus, and outlines it as if chosen.) The
 // arrow keys then choose from the top, as in the desktop's file lists.
@@ -56,10 +42,6 @@ class FileList : public QListWidget {
     if (!had_current && selectedItems().isEmpty()) selectionModel()->clearCurrentIndex();
   }
 };
-
-bool HasWavExtension(const std::string& name) {
-  return name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".wav";
-}
 
 // The system font of the old desktop where it is installed, else the nearest sans-serif.
 QFont FormFont(double points, bool bold) {
@@ -73,84 +55,7 @@ QFont FormFont(double points, bool bold) {
 
 QString Display(const std::string& bytes) { return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size())); }
 
-// The drive (Windows) or the file system's root that `path` lives on.
-std::string DriveOf(const std::string& path) {
-#ifdef _WIN32
-  if (path.size() >= 2 && path[1] == ':') return Lower(path.substr(0, 2));
-  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
-    const auto share_end = path.find_first_of("\\/", path.find_first_of("\\/", 2) + 1);
-    return path.substr(0, share_end);
-  }
-  return kSep;
-#else
-  (void)path;
-  return kSep;
-#endif
-}
-
-// Components of an absolute folder path, the root first.
-std::vector<std::string> FolderChain(const std::string& folder) {
-  std::vector<std::string> chain;
-  std::string part;
-  std::size_t i = 0;
-  const std::string drive = DriveOf(folder);
-  if (folder.compare(0, drive.size(), drive) == 0) {
-    chain.push_back(drive == kSep ? std::string(kSep) : drive + kSep);
-    i = drive.size();
-  }
-  for (; i <= folder.size(); ++i) {
-    if (i == folder.size() || IsSeparator(folder[i])) {
-      if (!part.empty()) chain.push_back(part);
-      part.clear();
-    } else {
-      part += folder[i];
-    }
-  }
-  return chain;
-}
-
-std::vector<std::string> SubFolders(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    std::error_code kind_ec;
-    const std::string name = it->path().filename().string();
-    if (!name.empty() && name[0] != '.' && it->is_directory(kind_ec)) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
-  return names;
-}
-
 }  // namespace
-
-std::vector<std::string> ListWavFiles(const std::string& folder) {
-  std::vector<std::string> names;
-  const std::string base = FolderWithoutSeparator(folder);
-  if (base.empty()) return names;
-  const std::string prefix = IsSeparator(base.back()) ? base : base + kSep;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(base, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    // The same test as every other file use of the program: plain and not hidden.
-    if (HasWavExtension(name) && FileExists(prefix + name)) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const std::string la = Lower(a), lb = Lower(b);
-    return la != lb ? la < lb : a < b;
-  });
-  return names;
-}
-
-std::string FolderWithoutSeparator(const std::string& folder) {
-  std::string out = folder;
-  while (out.size() > 1 && IsSeparator(out.back())) out.pop_back();
-#ifdef _WIN32
-  if (out.size() == 2 && out[1] == ':') out += '\\';
-#endif
-  return out;
-}
 
 FilePickerWindow::FilePickerWindow(Globals& g, SoundBank& bank, std::string folder, int16_t slot, PickerHooks hooks)
     : QDialog(nullptr),
@@ -323,10 +228,9 @@ void FilePickerWindow::ShowFileCheck() {
   const std::string& name = m_names[static_cast<std::size_t>(row)];
   auto known = m_checked.find(name);
   if (known == m_checked.end()) {
-    const std::string prefix = IsSeparator(m_folder.back()) ? m_folder : m_folder + kSep;
     std::string text;
     try {
-      text = RecordingCheckSummary(CheckRecordingFile(prefix + name));
+      text = RecordingCheckSummary(CheckRecordingFile(PathInFolder(m_folder, name)));
     } catch (const Failure& unreadable) {
       text = std::string("Cannot be played: ") + unreadable.what();
     }
@@ -340,8 +244,7 @@ void FilePickerWindow::SelectClick() {
   const int row = m_fil_list->currentRow();
   if (row < 0 || row >= static_cast<int>(m_names.size()) || m_fil_list->selectedItems().isEmpty()) return;
   const std::string name = m_names[static_cast<std::size_t>(row)];
-  const std::string prefix = IsSeparator(m_folder.back()) ? m_folder : m_folder + kSep;
-  const std::string path = prefix + name;
+  const std::string path = PathInFolder(m_folder, name);
   // A slot outside 0..6 is the caller's error; the bank reports it when loading.
   const bool valid_slot = m_slot >= 0 && m_slot < kSlotCount;
   if (valid_slot) m_g.SoundFileNames[static_cast<std::size_t>(m_slot)] = name;

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/file_picker.h"
+#include "editor/picker_paths.h"
+#include "gui/file_picker.h"
 
 class QComboBox;
 class QFrame;
@@ -13,14 +14,6 @@ class QListWidget;
 class QPushButton;
 
 namespace vornak {
-
-// Names of the plain, visible files of `folder` whose extension is ".wav" in any
-// case, sorted as a user expects (case-insensitively). A missing or unreadable
-// folder gives an empty list.
-std::vector<std::string> ListWavFiles(const std::string& folder);
-
-// `folder` without its trailing separators (a root keeps its one separator).
-std::string FolderWithoutSeparator(const std::string& folder);
 
 // The sound file picker: lists the WAV files of a folder and puts the chosen one into
 // one slot. Not modal; it deletes itself when it closes.

@@ -12,7 +12,7 @@
 
 #include "audio/sound_bank.h"
 #include "backends/openal_device.h"
-#include "editor/file_picker.h"
+#include "gui/file_picker.h"
 #include "gui/file_picker_window.h"
 #include "platform/file_system.h"
 #include "path_noting_device.h"

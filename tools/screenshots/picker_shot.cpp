@@ -9,7 +9,7 @@
 #include <string>
 
 #include "audio/sound_bank.h"
-#include "editor/file_picker.h"
+#include "gui/file_picker.h"
 #include "gui/file_picker_window.h"
 #include "loader/globals.h"
 #include "gui/qt_host.h"
