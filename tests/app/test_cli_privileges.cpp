@@ -122,6 +122,34 @@ TEST(CliPrivileges, LinksTheOwnerPlantedToAFileOnlyRootMayReadLeakNothing) {
   }
 }
 
+// In a sticky folder (as /tmp is) only a file's owner may replace it: an installed sound
+// that root owns there stops the folder owner's install, so the dry run and the install
+// both refuse it before the first change.
+TEST(CliPrivileges, AFileOfAnotherUserInAStickyFolderIsRefusedBeforeTheFirstChange) {
+  test::ThrowawayUser user;
+  if (!user.Made()) {
+    GTEST_SKIP() << user.WhyNot();
+  }
+  for (const char* mode : {" --dry-run", ""}) {
+    SCOPED_TRACE(mode);
+    test::SimFolder sim;
+    ASSERT_TRUE(user.Own(sim.dir.Path()));
+    const std::string sound = fs::path(sim.Target(3)).parent_path().string();
+    ASSERT_EQ(::chown(sound.c_str(), 0, 0), 0);
+    fs::permissions(sound, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    ASSERT_EQ(::chown(sim.Target(3).c_str(), 0, 0), 0);
+    const auto before = sim.Snapshot();
+    const CliRun run = test::RunProgram(std::string("install --mod 0 --car 0") + mode + " --sim-folder '" +
+                                        sim.dir.Path() + "'");
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("snd3.wav\": it belongs to another user in a folder where only a file's owner may replace it"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(sim.Snapshot(), before);
+    EXPECT_FALSE(fs::exists(sim.dir.Path() + "/vornak-backups"));
+  }
+}
+
 // Each subcommand that takes a simulator folder, wherever --sim-folder stands, takes the
 // owner's identity once; in root's own folder it stays root and says nothing.
 TEST(CliPrivileges, EverySubcommandBecomesTheFolderOwnerOnce) {
