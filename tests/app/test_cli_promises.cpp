@@ -10,6 +10,7 @@
 #include "loader/backup_store.h"
 #include "platform/file_system.h"
 #include "run_program.h"
+#include "tree.h"
 
 namespace vornak {
 namespace {
@@ -17,35 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadAll;
 
-// Every entry under `root`, the backup store included: files with their bytes and mode,
-// folders, links with where they point.
-std::map<std::string, std::string> WholeTree(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const std::string relative = it->path().lexically_relative(root).generic_string();
-    const fs::file_status status = fs::symlink_status(it->path(), ec);
-    if (fs::is_symlink(status))
-      tree[relative] = "link -> " + fs::read_symlink(it->path()).string();
-    else if (fs::is_directory(status))
-      tree[relative] = "folder";
-    else if (fs::is_regular_file(status))
-      tree[relative] = std::to_string(static_cast<int>(status.permissions())) + " " + ReadAll(it->path().string());
-    else
-      tree[relative] = "other";
-  }
-  return tree;
-}
+using test::WholeTree;
 
 std::string Differences(const std::map<std::string, std::string>& now, const std::map<std::string, std::string>& then) {
-  std::string text;
-  for (const auto& [path, what] : now)
-    if (!then.count(path)) text += "  new: " + path + "\n";
-    else if (then.at(path) != what) text += "  changed: " + path + "\n";
-  for (const auto& entry : then)
-    if (!now.count(entry.first)) text += "  gone: " + entry.first + "\n";
-  return text;
+  return test::TreeDifferences(now, then);
 }
 
 test::ProgramRun OnFolder(const test::SimFolder& sim, const std::string& args) {

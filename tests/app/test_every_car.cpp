@@ -8,31 +8,18 @@
 #include "loader/profile.h"
 #include "platform/file_system.h"
 #include "run_program.h"
+#include "tree.h"
 
 namespace vornak {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Every file of the simulator folder by its relative path, the backup store aside.
-std::map<std::string, std::string> Tree(const std::string& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string relative = fs::relative(entry.path(), root).generic_string();
-    if (relative.starts_with("vornak-backups")) continue;
-    files[relative] = entry.is_regular_file() ? test::ReadAll(entry.path().string()) : "<folder>";
-  }
-  return files;
-}
+// The simulator folder's entries, the backup store aside.
+std::map<std::string, std::string> Tree(const std::string& root) { return test::WholeTree(root, false); }
 
 std::string Diff(const std::map<std::string, std::string>& now, const std::map<std::string, std::string>& then) {
-  std::string text;
-  for (const auto& [path, bytes] : now)
-    if (!then.count(path)) text += "  new: " + path + "\n";
-    else if (then.at(path) != bytes) text += "  changed: " + path + "\n";
-  for (const auto& [path, bytes] : then)
-    if (!now.count(path)) text += "  gone: " + path + "\n";
-  return text;
+  return test::TreeDifferences(now, then);
 }
 
 struct Folder {
