@@ -1,19 +1,114 @@
 #!/usr/bin/env bash
-# Fails when a file of the toolkit-free core includes a toolkit or back-end header, or a
-# header of a layer above it. The linker cannot catch this: the system headers of Qt,
-# OpenAL Soft, libsndfile and SDL2 sit on the default include path.
-# Usage: check_layers.sh SRC_DIR
+# Fails when a file of src/ includes a header its layer may not: one of a folder the
+# table (layers.tsv beside this script) does not allow it, or of a library it does not
+# allow. The linker catches calls across layers, not a header's constants or inline
+# code, and the system headers of every library sit on the default include path.
+# Usage: check_layers.sh SRC_DIR [TABLE]
 set -uo pipefail
 src="${1:?source folder}"
-core=(platform loader editor audio input)
-forbidden='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](Q[A-Za-z]*|Qt[A-Za-z]*/|AL/|sndfile|SDL|SDL2/|backends/|gui/|app/)'
+table="${2:-$(dirname "$0")/layers.tsv}"
+src="${src%/}"
+
+declare -A may_folders may_libraries pattern_of generated
+library_order=()
+while IFS=$'\t' read -r kind name first second; do
+  case "$kind" in
+    folder) may_folders[$name]="$first"; may_libraries[$name]="$second" ;;
+    library) pattern_of[$name]="$first"; library_order+=("$name") ;;
+  esac
+done < "$table"
+
 status=0
-for area in "${core[@]}"; do
-  [ -d "$src/$area" ] || { echo "missing core folder $src/$area" >&2; status=1; continue; }
-  while IFS= read -r hit; do
-    echo "core file includes a toolkit, back-end or upper-layer header: $hit" >&2
-    status=1
-  done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.in' "$forbidden" "$src/$area")
+fail() { echo "$*" >&2; status=1; }
+
+for dir in "$src"/*/; do
+  area=$(basename "$dir")
+  [ -n "${may_folders[$area]+set}" ] || fail "src/$area has no row in $table"
 done
-[ "$status" -eq 0 ] && echo "layers ok: ${core[*]} include no toolkit or back-end header"
+for name in "${!may_folders[@]}"; do
+  [[ "$name" == */* ]] && { [ -f "$src/$name" ] || fail "the table names $name, which is no file of src/"; continue; }
+  [ -d "$src/$name" ] || fail "missing folder $src/$name"
+done
+
+# Headers the build generates from NAME.in (version.h) belong to the folder of NAME.in.
+while IFS= read -r template; do
+  rel="${template#"$src"/}"
+  generated[$(basename "${template%.in}")]="${rel%%/*}"
+done < <(find "$src" -name '*.in' -type f)
+
+# The path `rel` (with ./ and ../) from the folder `base`, both relative to src/; it
+# starts with ../ when it leaves src/.
+normalize() {
+  local -a parts=() out=()
+  local part
+  IFS=/ read -r -a parts <<< "$1/$2"
+  for part in "${parts[@]}"; do
+    case "$part" in
+      '' | .) ;;
+      ..) if ((${#out[@]})) && [ "${out[-1]}" != .. ]; then unset 'out[-1]'; else out+=(..); fi ;;
+      *) out+=("$part") ;;
+    esac
+  done
+  local IFS=/
+  echo "${out[*]}"
+}
+
+# The library whose pattern matches the include's name, or nothing.
+library_of() {
+  local name
+  for name in "${library_order[@]}"; do
+    [[ "$1" =~ ${pattern_of[$name]} ]] && { echo "$name"; return; }
+  done
+}
+
+include_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*([<"])([^>"]+)[>"]'
+while IFS= read -r hit; do
+  file="${hit%%:*}"
+  rest="${hit#*:}"
+  line="${rest%%:*}"
+  text="${rest#*:}"
+  [[ "$text" =~ $include_re ]] || continue
+  delimiter="${BASH_REMATCH[1]}"
+  included="${BASH_REMATCH[2]}"
+  rel="${file#"$src"/}"
+  area="${rel%%/*}"
+  row="$area"
+  [ -n "${may_folders[$rel]+set}" ] && row="$rel"
+  [ -n "${may_folders[$row]+set}" ] || continue  # reported above
+  where="$file:$line"
+
+  target=""
+  if [ "$delimiter" = '"' ]; then
+    from=$(dirname "$rel")
+    # Quoted includes are looked up beside the including file first, as the compiler does.
+    if [[ "$included" == ./* || "$included" == ../* || -e "$src/$from/$included" ]]; then
+      target=$(normalize "$from" "$included")
+    elif [ -d "$src/${included%%/*}" ] && [[ "$included" == */* ]]; then
+      target=$(normalize . "$included")
+    elif [ -n "${generated[$included]+set}" ]; then
+      target="${generated[$included]}/$included"
+    fi
+  fi
+
+  if [ -n "$target" ]; then
+    if [[ "$target" == ../* || "$target" != */* ]]; then
+      fail "$where: $rel includes \"$included\", which lies outside the folders of src/"
+      continue
+    fi
+    folder="${target%%/*}"
+    [[ " ${may_folders[$row]} " == *" $folder "* ]] ||
+      fail "$where: $row may not include $folder/ (\"$included\"); it may include: ${may_folders[$row]}"
+    continue
+  fi
+
+  library=$(library_of "$included")
+  if [ -z "$library" ]; then
+    fail "$where: $rel includes ${delimiter}$included, which no library of the table names"
+  elif [[ " ${may_libraries[$row]} " != *" $library "* ]]; then
+    fail "$where: $row may not include $library ($included); it may include: ${may_libraries[$row]}"
+  fi
+done < <(grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.in' \
+           '^[[:space:]]*#[[:space:]]*include' "$src")
+
+[ "$status" -eq 0 ] && echo "layers ok: every file of $src includes only what $(basename "$table") allows its folder"
 exit "$status"
