@@ -43,8 +43,6 @@ std::string Pad(const std::string& text, size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
-std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\""; }
-
 constexpr size_t kOptionsEntries = 4 * kSlotCount + kCrossfadeCount;
 
 // What the dry run adds after a file the install replaces when a link stands there.
@@ -116,7 +114,8 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
     for (const auto& entry : plan.options.found) {
       if (!entry.Changes()) continue;
       out << "  " << Pad(entry.label, label_width) << "  " << entry.key << "  " << std::setw(5)
-          << entry.key_line + 3 << "  " << Quoted(entry.old_text) << " -> " << Quoted(entry.new_text) << "\n";
+          << entry.key_line + 3 << "  " << Quoted(Printable(entry.old_text)) << " -> "
+          << Quoted(Printable(entry.new_text)) << "\n";
     }
   }
   const size_t same = plan.options.found.size() - changing;
@@ -195,12 +194,12 @@ int RunInstall(const InstallArgs& args) {
   try {
     options = ReadOptionsFile(read, host);
     if (!options) {
-      std::cerr << "vornak install: the options file " << Quoted(OptionsFilePath(sim, mod)) << " of mod " << mod
-                << " does not exist. " << kNothingInstalled << "\n";
+      std::cerr << "vornak install: the options file " << Quoted(Printable(OptionsFilePath(sim, mod))) << " of mod "
+                << mod << " does not exist. " << kNothingInstalled << "\n";
       return 1;
     }
     if (!FileExists(ProfilePath(sim, mod, car))) {
-      std::cerr << "vornak install: the profile " << Quoted(ProfilePath(sim, mod, car)) << " of " << where
+      std::cerr << "vornak install: the profile " << Quoted(Printable(ProfilePath(sim, mod, car))) << " of " << where
                 << " does not exist. " << kNothingInstalled << "\n";
       return 1;
     }

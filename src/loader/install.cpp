@@ -27,8 +27,6 @@ bool IsReadOnly(const std::string& path) {
   return (status.permissions() & write) == fs::perms::none;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 // A name from a profile as a message can carry it: a NUL would end the message's text
 // there, and other control bytes show as nothing or act on a terminal.
 std::string VisibleName(const std::string& name) {
@@ -68,11 +66,6 @@ void Run(Step step, const std::string& state) {
   } catch (const std::bad_alloc&) {
     Stopped("There was not enough memory", state);
   }
-}
-
-std::string FolderOf(const std::string& path) {
-  const auto cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
 }
 
 // A file whose bytes a backup would read: there, and not a link to nothing (which the
@@ -117,11 +110,8 @@ void PreflightChanges(const std::string& sim_folder, const char* operation, cons
   std::set<std::string> folders;
   for (const auto& path : touched) folders.insert(ExistingFolder(FolderOf(path)));
   for (const auto& folder : folders) {
-    try {
-      ProbeFolderWritable(folder);
-    } catch (const Failure& failure) {
-      throw Failure("The " + op + " cannot write into the folder " + Quoted(folder) + ". " + failure.what() + ".");
-    }
+    WithContext("The " + op + " cannot write into the folder " + Quoted(folder) + ". ",
+                [&] { ProbeFolderWritable(folder); }, ".");
   }
 
   // The backup reads every file it saves; one it cannot read would stop it.
@@ -130,18 +120,11 @@ void PreflightChanges(const std::string& sim_folder, const char* operation, cons
     if (!PresentForBackup(path)) continue;
     if (const std::string why = WhyNotReadable(path); !why.empty())
       throw Failure("The backup could not be made: " + Quoted(path) + " cannot be read (" + why + ").");
-    try {
-      backup_bytes += InBlocks(OpenableFileSize(path), 4096);
-    } catch (const Failure& failure) {
-      throw Failure(std::string("The backup could not be made: ") + failure.what() + ".");
-    }
+    backup_bytes += InBlocks(WithContext("The backup could not be made: ", [&] { return OpenableFileSize(path); }, "."),
+                             4096);
   }
   if (!changes.backed_up.empty()) {
-    try {
-      BackupStore(sim_folder).CheckWritable();
-    } catch (const Failure& failure) {
-      throw Failure(std::string("The backup could not be made: ") + failure.what() + ".");
-    }
+    WithContext("The backup could not be made: ", [&] { BackupStore(sim_folder).CheckWritable(); }, ".");
   }
 
   // The new bytes of every file, in whole blocks of the disk of its folder: each
@@ -149,12 +132,8 @@ void PreflightChanges(const std::string& sim_folder, const char* operation, cons
   // (counted as if none were stored yet) and its manifest go to the simulator folder's.
   std::map<uint64_t, std::pair<uint64_t, std::string>> needed;  // device -> bytes, a folder on it
   const auto need = [&](const std::string& folder, uint64_t bytes) {
-    FolderSpace space;
-    try {
-      space = SpaceOf(folder);
-    } catch (const Failure& failure) {
-      throw Failure("The " + op + " cannot tell the free space. " + failure.what() + ".");
-    }
+    const FolderSpace space =
+        WithContext("The " + op + " cannot tell the free space. ", [&] { return SpaceOf(folder); }, ".");
     auto& entry = needed[space.device];
     // One block more for each file: its folder may need one for the new name.
     entry.first += InBlocks(bytes, space.block) + space.block;
@@ -176,18 +155,14 @@ namespace {
 void Preflight(const std::string& sim_folder, const InstallPlan& plan) {
   const int copies = plan.missing_slot.value_or(kSlotCount);
   if (!plan.Changes()) return;
-  const auto unreadable = [](int slot, const Failure& failure) {
-    return InstallRefused("The recording of sound " + std::to_string(slot) + " cannot be read. " + failure.what() +
-                          ".");
+  const auto unreadable = [](int slot) {
+    return "The recording of sound " + std::to_string(slot) + " cannot be read. ";
   };
   PlannedChanges changes;
   for (int i = 0; i < copies; ++i) {
     changes.written.push_back(plan.targets[i]);
-    try {
-      changes.written_bytes.push_back(OpenableFileSize(plan.sources[i]));
-    } catch (const Failure& failure) {
-      throw unreadable(i, failure);
-    }
+    changes.written_bytes.push_back(
+        WithContext<InstallRefused>(unreadable(i), [&] { return OpenableFileSize(plan.sources[i]); }, "."));
   }
   if (!plan.missing_slot) {
     changes.written.push_back(plan.profile_path);
@@ -207,11 +182,7 @@ void Preflight(const std::string& sim_folder, const InstallPlan& plan) {
   // Read last: the cheap tests above refuse first, and a recording that fails half-way
   // would otherwise leave the earlier sounds copied.
   for (int i = 0; i < copies; ++i) {
-    try {
-      ReadThrough(plan.sources[i]);
-    } catch (const Failure& failure) {
-      throw unreadable(i, failure);
-    }
+    WithContext<InstallRefused>(unreadable(i), [&] { ReadThrough(plan.sources[i]); }, ".");
   }
 }
 
@@ -277,12 +248,9 @@ InstallPlan PlanInstall(const InstallRequest& request) {
                            ", which is not a plain file name in the selected mod and chassis' QELTA sound directory.");
   }
   plan.options_lines = request.options;
-  try {
-    plan.options = PatchOptionsLines(PatchContext(request), plan.options_lines.lines);
-  } catch (const Failure& failure) {
-    throw InstallRefused("The options file " + Quoted(plan.options_path) + " cannot be patched: " + failure.what() +
-                         ".");
-  }
+  plan.options = WithContext<InstallRefused>(
+      "The options file " + Quoted(plan.options_path) + " cannot be patched: ",
+      [&] { return PatchOptionsLines(PatchContext(request), plan.options_lines.lines); }, ".");
   // The bytes are worked out here, so the install needs no memory once it has begun.
   plan.options_text = JoinOptionsLines(plan.options_lines);
   std::vector<std::string> written(plan.targets.begin(), plan.targets.end());
@@ -346,12 +314,8 @@ void CarryOutInstall(const InstallPlan& plan, bool* changed) {
   const std::string& deleted_exe = plan.exe_path;
   // The deletion comes first and stands on its own, as the button's caption says.
   if (!deleted_exe.empty()) {
-    try {
-      DeleteFile(deleted_exe);
-    } catch (const Failure& failure) {
-      throw Failure(std::string("The mod executable could not be deleted. ") + failure.what() + ".\n\n" +
-                    kNothingInstalled);
-    }
+    WithContext("The mod executable could not be deleted. ", [&] { DeleteFile(deleted_exe); },
+                std::string(".\n\n") + kNothingInstalled);
     if (changed) *changed = true;
   }
   const std::string unchanged = UnchangedText(deleted_exe);
@@ -441,13 +405,8 @@ BackupInfo RestoreBackup(const std::string& sim_folder, const BackupInfo& target
   std::vector<std::string> files;
   for (const auto& entry : target.files) files.push_back(entry.relative);
   const BackupMeta meta{target.mod, target.car, target.mod_label, target.car_label, kVariantRestore};
-  BackupInfo before;
-  try {
-    before = store.Save(files, meta);
-  } catch (const Failure& failure) {
-    throw Failure(std::string("The backup of the current files could not be made: ") + failure.what() +
-                  ". Nothing was changed.");
-  }
+  BackupInfo before = WithContext("The backup of the current files could not be made: ",
+                                  [&] { return store.Save(files, meta); }, ". Nothing was changed.");
   try {
     store.Restore(target);
   } catch (const BackupDamaged&) {
@@ -505,12 +464,8 @@ void RefuseAStaleOptionsFile(Loader& loader) {
   // Something in the way of the file itself is the plan's to refuse, with its reason.
   if (IsFolderEntry(path) || !CaseAmbiguity(path).empty()) return;
   std::optional<std::string> now;
-  try {
-    if (FileExists(path)) now = ReadFileBytes(path);
-  } catch (const Failure& failure) {
-    throw InstallRefused("The options file " + Quoted(path) + " cannot be read again before the install. " +
-                         failure.what() + ".");
-  }
+  WithContext<InstallRefused>("The options file " + Quoted(path) + " cannot be read again before the install. ",
+                              [&] { if (FileExists(path)) now = ReadFileBytes(path); }, ".");
   std::optional<OptionsFileContent> lines;
   if (now) lines = SplitOptionsFile(*now);
   if (lines && *lines == loader.OptionsFileLines) return;

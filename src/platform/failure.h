@@ -16,4 +16,16 @@ class Failure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Runs `step` and returns what it returns. A Failure it throws comes back as a `Wrapped`
+// (a Failure by default) reading `before + what() + after`: the low-level reason gains the
+// operation it stopped. The failure's own subclass is not kept.
+template <class Wrapped = Failure, class Step>
+decltype(auto) WithContext(const std::string& before, Step&& step, const std::string& after = {}) {
+  try {
+    return step();
+  } catch (const Failure& failure) {
+    throw Wrapped(before + failure.what() + after);
+  }
+}
+
 }  // namespace vornak

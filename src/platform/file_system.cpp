@@ -38,11 +38,6 @@ std::string Reason(int err) { return std::strerror(err); }
   throw Failure(what + " \"" + path + "\": " + Reason(err));
 }
 
-std::string FolderOf(const std::string& path) {
-  const auto cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
-}
-
 std::string BaseName(const std::string& path) {
   const auto cut = path.find_last_of("/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -67,6 +62,13 @@ std::string OnDiskOrFail(const char* what, const std::string& path) {
 }
 
 }  // namespace
+
+std::string FolderOf(const std::string& path) {
+  const auto cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string SpelledOnDisk(const std::string& path) { return OnDisk(path); }
 

@@ -13,6 +13,12 @@ inline constexpr const char* kSep = "\\";
 inline constexpr const char* kSep = "/";
 #endif
 
+// The folder part of `path` with its closing separator (either kind); "." when it has none.
+std::string FolderOf(const std::string& path);
+
+// `text` between double quotes, as a message names a path or a value.
+std::string Quoted(const std::string& text);
+
 // Every function here takes a path as the catalog spells it and resolves each
 // component case-insensitively where the exact name is missing (ResolveCase), as
 // Windows would: an existing file is read, replaced or deleted under its own name, a
