@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/wiring.h"
+#include "app/desktop.h"
 #include "gui/loader_window.h"
 
 extern char** environ;

@@ -6,6 +6,7 @@
 
 #include "gui/sim_folder_store.h"
 #include "loader/globals.h"
+#include "loader/profile.h"
 #include "loader/sim_folder.h"
 #include "platform/file_system.h"
 #include "platform/identity.h"
@@ -68,7 +69,7 @@ std::string Printable(std::string_view text, bool keep_line_breaks) {
 }
 
 NoSimFolder::NoSimFolder()
-    : std::runtime_error(
+    : Failure(
           "no simulator folder: give it with --sim-folder DIR, or choose it once in the window program "
           "(vornak, or vornak --choose-sim-folder), which remembers it") {}
 
@@ -91,20 +92,36 @@ std::string EnterSimFolder(const std::string& sim_folder) {
   return folder;
 }
 
-int RunList(const std::string& sim_folder) {
-  Globals g;
+std::optional<ChassisOnDisk> ReadChassisOnDisk(const std::string& command, const std::string& sim_folder,
+                                               CarChoice choice) {
+  ChassisOnDisk chassis;
+  Globals& g = chassis.g;
   g.ProgramFolder = ResolveProgramFolder(sim_folder);
   FillCatalog(g);
-  std::cout << "mod\tmod_label\tmod_folder\tcar\tcar_label\tchassis_folder\tprofile\tprofile_path\n";
-  for (int m = 0; m < kModCount; ++m)
-    for (int c = 0; c < CarCount(m); ++c) {
-      // As the file system spells it: a folder copied from Windows may be in any case.
-      const std::string path = SpelledOnDisk(ProfilePath(g, m, c));
-      std::cout << m << '\t' << Printable(g.Catalog.ModLabel[m]) << '\t' << Printable(g.Catalog.ModFolder[m]) << '\t'
-                << c << '\t' << Printable(g.Catalog.CarLabel[m][c]) << '\t' << Printable(g.Catalog.ChassisFolder[m][c])
-                << '\t' << (FileExists(path) ? "yes" : "no") << '\t' << Printable(path) << '\n';
-    }
-  return 0;
+  FillCrossfadeTable(g);
+  g.Sel.ModIndex = static_cast<int16_t>(choice.mod);
+  g.Sel.CarIndex = static_cast<int16_t>(choice.car);
+  const std::string where = "mod " + std::to_string(choice.mod) + ", car " + std::to_string(choice.car);
+  const std::string profile = SpelledOnDisk(ProfilePath(g));
+  if (!FileExists(profile)) {
+    std::cerr << command << ": the profile \"" << ProfilePath(g) << "\" of " << where << " does not exist.\n";
+    return std::nullopt;
+  }
+  try {
+    const Profile read = ParseProfile(ReadFileBytes(profile));
+    g.SoundParams = read.params;
+    g.SoundFileNames = read.names;
+  } catch (const ProfileDamaged& damage) {
+    std::cerr << command << ": " << kProfileDamagedMessage << "\n  " << profile << ": " << damage.what() << "\n";
+    return std::nullopt;
+  } catch (const Failure& failure) {
+    std::cerr << command << ": " << failure.what() << "\n";
+    return std::nullopt;
+  }
+  const std::string folder = ChassisSoundDir(g);
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    chassis.sound_paths[slot] = SpelledOnDisk(folder + g.SoundFileNames[slot]);
+  return chassis;
 }
 
 }  // namespace vornak

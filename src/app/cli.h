@@ -1,7 +1,13 @@
 #pragma once
-#include <stdexcept>
+// What every subcommand shares: terminal-safe text, the simulator folder, the car it
+// names, the failures the command line ends with, and the entry point.
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "loader/globals.h"
+#include "platform/failure.h"
 
 namespace vornak {
 
@@ -14,9 +20,17 @@ inline constexpr int kUsageError = 2;
 // terminal would otherwise act on them. `keep_line_breaks`: LF stays, for messages.
 std::string Printable(std::string_view text, bool keep_line_breaks = false);
 
+// A command line the subcommand cannot take (a car not in the catalog, options that do not
+// go together). RunCommandLine prints it after the subcommand's name, with its usage line,
+// and exits 2.
+class UsageFailure : public Failure {
+ public:
+  using Failure::Failure;
+};
+
 // The command line never asks for a folder: without --sim-folder, a program folder that
 // holds the simulator's layout or a remembered folder, it says so and exits 2.
-class NoSimFolder : public std::runtime_error {
+class NoSimFolder : public Failure {
  public:
   NoSimFolder();
 };
@@ -33,30 +47,25 @@ std::string ResolveProgramFolder(const std::string& sim_folder);
 // folder is read. Throws NoSimFolder, or IdentityRefused when the user cannot be taken on.
 std::string EnterSimFolder(const std::string& sim_folder);
 
-struct InstallArgs {
-  std::string sim_folder;
-  std::string mod, car;  // as typed; checked by RunInstall so its messages name the range
-  bool delete_exe = false;
-  bool dry_run = false;
-  int keep_backups = 20;  // backups of each car kept after the install's own
+// A car of the catalog, as vornak list numbers it.
+struct CarChoice {
+  int mod = 0;
+  int car = 0;
 };
 
-struct RestoreArgs {
-  std::string sim_folder;
-  std::string mod, car;
-  std::string backup_id;  // "": the car's latest backup
-  bool dry_run = false;
-};
+// --mod and --car as typed, checked against the catalog. Throws UsageFailure naming the
+// option that is not a whole number, or the range the number is outside.
+CarChoice ParseCar(const std::string& mod_text, const std::string& car_text);
 
-struct BackupsArgs {
-  std::string sim_folder;
-  std::string mod, car;  // both or neither: one car's backups, or all
+// What render and check both read: the chassis's profile and where its recordings are.
+struct ChassisOnDisk {
+  Globals g;  // the catalog, the crossfade table, the selection and the profile's tables
+  std::array<std::string, kSlotCount> sound_paths;
 };
-
-int RunList(const std::string& sim_folder);
-int RunInstall(const InstallArgs& args);
-int RunRestore(const RestoreArgs& args);
-int RunBackups(const BackupsArgs& args);
+// Prints why to stderr (prefixed with `command`) and returns nullopt when the profile does
+// not exist or cannot be read.
+std::optional<ChassisOnDisk> ReadChassisOnDisk(const std::string& command, const std::string& sim_folder,
+                                               CarChoice choice);
 
 // What the command line asks for: a subcommand's exit status, or the window program.
 struct CommandLine {

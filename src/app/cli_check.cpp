@@ -1,8 +1,10 @@
+#include "app/cli_check.h"
+
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 
-#include "app/cli_render.h"
+#include "app/cli.h"
 #include "backends/recording_file.h"
 #include "platform/failure.h"
 
@@ -19,9 +21,10 @@ std::string Fixed(double value, int decimals) {
 }  // namespace
 
 int RunCheck(const CheckArgs& args) {
+  const std::optional<ChassisOnDisk> chassis =
+      ReadChassisOnDisk("vornak check", args.sim_folder, ParseCar(args.mod, args.car));
+  if (!chassis) return 1;
   int status = 0;
-  std::optional<ChassisOnDisk> chassis = ReadChassisOnDisk("vornak check", args.sim_folder, args.mod, args.car, status);
-  if (!chassis) return status;
 
   std::cout << "slot\tfile\trate\tchannels\tseconds\tpeak_dbfs\tdc_offset_percent\tseam_ratio\tfull_scale_samples"
                "\tflags\n";

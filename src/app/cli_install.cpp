@@ -1,4 +1,5 @@
-#include <charconv>
+#include "app/cli_install.h"
+
 #include <iomanip>
 #include <iostream>
 #include <new>
@@ -8,7 +9,6 @@
 #include "app/cli.h"
 #include "app/stderr_host.h"
 #include "loader/globals.h"
-#include "loader/install.h"
 #include "loader/profile.h"
 #include "loader/options_lines.h"
 #include "platform/failure.h"
@@ -16,28 +16,6 @@
 
 namespace vornak {
 namespace {
-
-constexpr const char* kUsage =
-    "usage: vornak install --mod M --car C [--delete-exe] [--dry-run] [--keep-backups N] [--sim-folder DIR]\n";
-
-int UsageError(const std::string& what) {
-  std::cerr << "vornak install: " << Printable(what) << "\n" << kUsage;
-  return kUsageError;
-}
-
-// A command line the install cannot take; RunInstall prints it with the usage.
-class UsageFailure : public Failure {
- public:
-  using Failure::Failure;
-};
-
-int WholeNumber(const std::string& option, const std::string& text) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-    throw UsageFailure(option + ": \"" + text + "\" is not a whole number");
-  return value;
-}
 
 std::string Pad(const std::string& text, size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
@@ -159,17 +137,8 @@ int DryRun(const InstallRequest& request, Host& host, int keep) {
 }  // namespace
 
 int RunInstall(const InstallArgs& args) {
-  int mod = 0, car = 0;
-  try {
-    mod = WholeNumber("--mod", args.mod);
-    car = WholeNumber("--car", args.car);
-    if (mod < 0 || mod >= kModCount) throw UsageFailure("--mod must be 0 to " + std::to_string(kModCount - 1));
-    if (car < 0 || car >= CarCount(mod))
-      throw UsageFailure("mod " + std::to_string(mod) + " has cars 0 to " + std::to_string(CarCount(mod) - 1));
-  } catch (const UsageFailure& usage) {
-    return UsageError(usage.what());
-  }
-  if (args.keep_backups < 1) return UsageError("--keep-backups must be 1 or more");
+  const auto [mod, car] = ParseCar(args.mod, args.car);
+  if (args.keep_backups < 1) throw UsageFailure("--keep-backups must be 1 or more");
 
   StderrHost host;
   const std::string sim = ResolveProgramFolder(args.sim_folder);

@@ -1,10 +1,20 @@
+// The command line: each subcommand's options as CLI11 reads them, and the dispatch that
+// runs the one named.
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <new>
+#include <vector>
 
 #include "app/cli.h"
+#include "app/cli_check.h"
+#include "app/cli_install.h"
+#include "app/cli_list.h"
 #include "app/cli_render.h"
+#include "app/cli_restore.h"
+#include "loader/install.h"
 #include "platform/file_system.h"
 #include "platform/identity.h"
 #include "version.h"
@@ -26,10 +36,19 @@ CLI::Option* AddSimFolder(CLI::App& app, std::string& folder) {
       ->type_name("DIR");
 }
 
-// The car a subcommand works on: both required, as vornak list numbers them.
+// The car a subcommand works on: both required, as vornak list numbers them. ParseCar
+// checks them once the subcommand runs, so a usage error names the catalog's range.
 void AddCar(CLI::App& app, std::string& mod, std::string& car) {
   app.add_option("--mod", mod, "mod number (the first column of vornak list)")->required()->type_name("M");
   app.add_option("--car", car, "car number within the mod")->required()->type_name("C");
+}
+
+int WholeNumber(const std::string& option, const std::string& text) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+    throw UsageFailure(option + ": \"" + text + "\" is not a whole number");
+  return value;
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {
@@ -37,7 +56,140 @@ bool SameFolder(const std::string& a, const std::string& b) {
   return a == b || std::filesystem::equivalent(a, b, ec);
 }
 
+// A subcommand as the dispatch sees it: its CLI11 app, its own --sim-folder, what runs it
+// and the usage line printed under a UsageFailure of its own ("" for none).
+struct Subcommand {
+  CLI::App* app = nullptr;
+  CLI::Option* folder_option = nullptr;
+  std::string* folder = nullptr;
+  std::function<int()> run;
+  std::string usage;
+};
+
+// What the subcommands' options are read into; it outlives the dispatch.
+struct Arguments {
+  std::string list_folder;
+  InstallArgs install;
+  RestoreArgs restore;
+  BackupsArgs backups;
+  RenderArgs render;
+  CheckArgs check;
+};
+
+Subcommand DefineList(CLI::App& app, std::string& folder) {
+  CLI::App* list = app.add_subcommand("list", "print every car of the catalog and whether its profile exists");
+  return {list, AddSimFolder(*list, folder), &folder, [&folder] { return RunList(folder); }, ""};
+}
+
+Subcommand DefineInstall(CLI::App& app, InstallArgs& args) {
+  CLI::App* install = app.add_subcommand("install", "install a car's sounds as the Loader's \"Save Sounds\" would");
+  AddCar(*install, args.mod, args.car);
+  install->add_flag("--delete-exe", args.delete_exe,
+                    "first delete the mod's executable, as \"Save Sounds and Delete Mod Exe\"");
+  install->add_flag("--dry-run", args.dry_run, "change nothing; show every copy, write and patch");
+  install
+      ->add_option("--keep-backups", args.keep_backups,
+                   "backups of each car kept in vornak-backups after this install's own (default " +
+                       std::to_string(kKeepBackups) + ")")
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
+  return {install, AddSimFolder(*install, args.sim_folder), &args.sim_folder, [&args] { return RunInstall(args); },
+          "usage: vornak install --mod M --car C [--delete-exe] [--dry-run] [--keep-backups N] [--sim-folder DIR]\n"};
+}
+
+Subcommand DefineRestore(CLI::App& app, RestoreArgs& args) {
+  CLI::App* restore = app.add_subcommand(
+      "restore", "bring back a car's files as its latest backup (or the one named) holds them, backing up today's first");
+  AddCar(*restore, args.mod, args.car);
+  restore->add_option("--backup", args.backup_id, "the backup to restore (the first column of vornak backups)")
+      ->type_name("ID");
+  restore->add_flag("--dry-run", args.dry_run, "change nothing; show which files would be restored or removed");
+  return {restore, AddSimFolder(*restore, args.sim_folder), &args.sim_folder, [&args] { return RunRestore(args); },
+          "usage: vornak restore --mod M --car C [--backup ID] [--dry-run] [--sim-folder DIR]\n"};
+}
+
+Subcommand DefineBackups(CLI::App& app, BackupsArgs& args) {
+  CLI::App* backups = app.add_subcommand("backups", "list the backups the installs and restores made, newest first");
+  CLI::Option* mod = backups->add_option("--mod", args.mod, "only this mod's car (with --car)")->type_name("M");
+  CLI::Option* car = backups->add_option("--car", args.car, "only this car (with --mod)")->type_name("C");
+  mod->needs(car);
+  car->needs(mod);
+  return {backups, AddSimFolder(*backups, args.sim_folder), &args.sim_folder, [&args] { return RunBackups(args); },
+          "usage: vornak backups [--mod M --car C] [--sim-folder DIR]\n"};
+}
+
+Subcommand DefineRender(CLI::App& app, RenderArgs& args) {
+  CLI::App* render = app.add_subcommand(
+      "render", "render a car's engine sound across its speed range to a WAV file, as the Editor's Slider Play plays it");
+  AddCar(*render, args.mod, args.car);
+  render->add_option("--out", args.out, "the WAV file to write (16-bit PCM stereo)")->required()->type_name("FILE");
+  render->add_option("--from", args.from_rpm, "engine speed at the start (default: the slider's lowest)")
+      ->type_name("RPM");
+  render->add_option("--to", args.to_rpm, "engine speed at the end (default: the slider's highest)")
+      ->type_name("RPM");
+  render->add_option("--seconds", args.seconds, "length of the sweep (default 10)")
+      ->check(CLI::PositiveNumber)
+      ->type_name("S");
+  render->add_option("--throttle", args.throttle, "on or off throttle throughout (default on)")
+      ->check(CLI::IsMember({"on", "off"}))
+      ->type_name("on|off");
+  render->add_option("--rate", args.rate, "sample rate of the file (default 48000)")
+      ->check(CLI::Range(8000, 192000))
+      ->type_name("HZ");
+  render->add_option("--threads", args.threads, "mixing threads (default: one per slot heard, up to the cores)")
+      ->check(CLI::NonNegativeNumber)
+      ->type_name("N");
+  return {render, AddSimFolder(*render, args.sim_folder), &args.sim_folder, [&args] { return RunRender(args); }, ""};
+}
+
+Subcommand DefineCheck(CLI::App& app, CheckArgs& args) {
+  CLI::App* check = app.add_subcommand(
+      "check", "check a car's seven recordings: format, length, peak, DC offset, loop seam and clipping");
+  AddCar(*check, args.mod, args.car);
+  return {check, AddSimFolder(*check, args.sim_folder), &args.sim_folder, [&args] { return RunCheck(args); }, ""};
+}
+
+// The subcommand CLI11 parsed, or null for none (the window program).
+const Subcommand* Chosen(const std::vector<Subcommand>& subcommands) {
+  const Subcommand* chosen = nullptr;
+  for (const Subcommand& s : subcommands)
+    if (s.app->parsed()) chosen = &s;
+  return chosen;
+}
+
+// Runs the chosen subcommand in its simulator folder; the status it ends with.
+int Dispatch(const Subcommand& chosen) {
+  try {
+    // Once, before the subcommand reads anything there: it may change who the process is.
+    *chosen.folder = EnterSimFolder(*chosen.folder);
+    return chosen.run();
+  } catch (const UsageFailure& usage) {
+    std::cerr << "vornak " << chosen.app->get_name() << ": " << Printable(usage.what()) << "\n" << chosen.usage;
+    return kUsageError;
+  } catch (const NoSimFolder& none) {
+    std::cerr << "vornak: " << none.what() << "\n";
+    return kUsageError;
+  } catch (const IdentityRefused& refused) {
+    std::cerr << "vornak: " << Printable(refused.what(), true) << ". Nothing was done.\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    // Not an abort without a word: the install itself says what it changed before this.
+    std::cout.flush();
+    std::cerr << "vornak: there is not enough memory to go on.\n";
+    return 1;
+  }
+}
+
 }  // namespace
+
+CarChoice ParseCar(const std::string& mod_text, const std::string& car_text) {
+  const int mod = WholeNumber("--mod", mod_text);
+  const int car = WholeNumber("--car", car_text);
+  if (mod < 0 || mod >= kModCount) throw UsageFailure("--mod must be 0 to " + std::to_string(kModCount - 1));
+  if (car < 0 || car >= CarCount(mod))
+    throw UsageFailure("mod " + std::to_string(mod) + " has cars 0 to " + std::to_string(CarCount(mod) - 1));
+  return {mod, car};
+}
 
 CommandLine RunCommandLine(int argc, char** argv) {
   CommandLine result;
@@ -50,89 +202,19 @@ CommandLine RunCommandLine(int argc, char** argv) {
   app.add_flag("--choose-sim-folder", result.choose_sim_folder,
                "ask for the simulator's folder again and remember the new choice");
 
-  CLI::App* list = app.add_subcommand("list", "print every car of the catalog and whether its profile exists");
-  std::string list_folder;
-  CLI::Option* list_folder_option = AddSimFolder(*list, list_folder);
-
-  InstallArgs install_args;
-  CLI::App* install = app.add_subcommand("install", "install a car's sounds as the Loader's \"Save Sounds\" would");
-  AddCar(*install, install_args.mod, install_args.car);
-  install->add_flag("--delete-exe", install_args.delete_exe,
-                    "first delete the mod's executable, as \"Save Sounds and Delete Mod Exe\"");
-  install->add_flag("--dry-run", install_args.dry_run, "change nothing; show every copy, write and patch");
-  install->add_option("--keep-backups", install_args.keep_backups,
-                      "backups of each car kept in vornak-backups after this install's own (default 20)")
-      ->check(CLI::PositiveNumber)
-      ->type_name("N");
-  CLI::Option* install_folder_option = AddSimFolder(*install, install_args.sim_folder);
-
-  RestoreArgs restore_args;
-  CLI::App* restore = app.add_subcommand(
-      "restore", "bring back a car's files as its latest backup (or the one named) holds them, backing up today's first");
-  AddCar(*restore, restore_args.mod, restore_args.car);
-  restore->add_option("--backup", restore_args.backup_id, "the backup to restore (the first column of vornak backups)")
-      ->type_name("ID");
-  restore->add_flag("--dry-run", restore_args.dry_run, "change nothing; show which files would be restored or removed");
-  CLI::Option* restore_folder_option = AddSimFolder(*restore, restore_args.sim_folder);
-
-  BackupsArgs backups_args;
-  CLI::App* backups = app.add_subcommand("backups", "list the backups the installs and restores made, newest first");
-  CLI::Option* backups_mod =
-      backups->add_option("--mod", backups_args.mod, "only this mod's car (with --car)")->type_name("M");
-  CLI::Option* backups_car = backups->add_option("--car", backups_args.car, "only this car (with --mod)")->type_name("C");
-  backups_mod->needs(backups_car);
-  backups_car->needs(backups_mod);
-  CLI::Option* backups_folder_option = AddSimFolder(*backups, backups_args.sim_folder);
-  RenderArgs render_args;
-  CLI::App* render = app.add_subcommand(
-      "render", "render a car's engine sound across its speed range to a WAV file, as the Editor's Slider Play plays it");
-  AddCar(*render, render_args.mod, render_args.car);
-  render->add_option("--out", render_args.out, "the WAV file to write (16-bit PCM stereo)")->required()->type_name("FILE");
-  render->add_option("--from", render_args.from_rpm, "engine speed at the start (default: the slider's lowest)")
-      ->type_name("RPM");
-  render->add_option("--to", render_args.to_rpm, "engine speed at the end (default: the slider's highest)")
-      ->type_name("RPM");
-  render->add_option("--seconds", render_args.seconds, "length of the sweep (default 10)")
-      ->check(CLI::PositiveNumber)
-      ->type_name("S");
-  render->add_option("--throttle", render_args.throttle, "on or off throttle throughout (default on)")
-      ->check(CLI::IsMember({"on", "off"}))
-      ->type_name("on|off");
-  render->add_option("--rate", render_args.rate, "sample rate of the file (default 48000)")
-      ->check(CLI::Range(8000, 192000))
-      ->type_name("HZ");
-  render->add_option("--threads", render_args.threads, "mixing threads (default: one per slot heard, up to the cores)")
-      ->check(CLI::NonNegativeNumber)
-      ->type_name("N");
-  CLI::Option* render_folder_option = AddSimFolder(*render, render_args.sim_folder);
-
-  CheckArgs check_args;
-  CLI::App* check = app.add_subcommand(
-      "check", "check a car's seven recordings: format, length, peak, DC offset, loop seam and clipping");
-  AddCar(*check, check_args.mod, check_args.car);
-  CLI::Option* check_folder_option = AddSimFolder(*check, check_args.sim_folder);
+  Arguments args;
+  const std::vector<Subcommand> subcommands = {
+      DefineList(app, args.list_folder),   DefineInstall(app, args.install), DefineRestore(app, args.restore),
+      DefineBackups(app, args.backups),    DefineRender(app, args.render),   DefineCheck(app, args.check)};
   app.require_subcommand(0, 1);
 
-  struct Subcommand {
-    CLI::App* app;
-    CLI::Option* folder_option;
-    std::string* folder;
-  };
-  const Subcommand subcommands[] = {{list, list_folder_option, &list_folder},
-                                    {install, install_folder_option, &install_args.sim_folder},
-                                    {restore, restore_folder_option, &restore_args.sim_folder},
-                                    {backups, backups_folder_option, &backups_args.sim_folder},
-                                    {render, render_folder_option, &render_args.sim_folder},
-                                    {check, check_folder_option, &check_args.sim_folder}};
-  const Subcommand* chosen = nullptr;
-  const auto usage_error = [&](const std::string& message) {
+  const auto usage_error = [&](const Subcommand* chosen, const std::string& message) {
     CLI::App* failed = chosen ? chosen->app : &app;
     const std::string name = failed == &app ? "vornak" : "vornak " + failed->get_name();
     std::cerr << name << ": " << Printable(message, true) << "\n\n" << failed->help(failed == &app ? "" : "vornak");
     result.status = kUsageError;
     return result;
   };
-
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -142,51 +224,22 @@ CommandLine RunCommandLine(int argc, char** argv) {
     result.status = app.exit(e);
     return result;
   } catch (const CLI::ParseError& e) {
-    for (const Subcommand& s : subcommands)
-      if (s.app->parsed()) chosen = &s;
-    return usage_error(e.what());
+    return usage_error(Chosen(subcommands), e.what());
   }
-  for (const Subcommand& s : subcommands)
-    if (s.app->parsed()) chosen = &s;
 
-  if (chosen && folder_before->count() > 0) {
+  const Subcommand* chosen = Chosen(subcommands);
+  if (!chosen) {
+    result.run_desktop = true;
+    return result;
+  }
+  if (folder_before->count() > 0) {
     // Two different folders is a slip of the user's, not a choice for us to make.
     if (chosen->folder_option->count() > 0 && !SameFolder(result.sim_folder, *chosen->folder))
-      return usage_error("--sim-folder names two folders: \"" + result.sim_folder + "\" before " +
-                         chosen->app->get_name() + " and \"" + *chosen->folder + "\" after it; give one");
+      return usage_error(chosen, "--sim-folder names two folders: \"" + result.sim_folder + "\" before " +
+                                     chosen->app->get_name() + " and \"" + *chosen->folder + "\" after it; give one");
     if (chosen->folder_option->count() == 0) *chosen->folder = result.sim_folder;
   }
-
-  try {
-    // Once, before the subcommand reads anything there: it may change who the process is.
-    if (chosen) *chosen->folder = EnterSimFolder(*chosen->folder);
-    if (list->parsed()) {
-      result.status = RunList(list_folder);
-    } else if (install->parsed()) {
-      result.status = RunInstall(install_args);
-    } else if (restore->parsed()) {
-      result.status = RunRestore(restore_args);
-    } else if (backups->parsed()) {
-      result.status = RunBackups(backups_args);
-    } else if (render->parsed()) {
-      result.status = RunRender(render_args);
-    } else if (check->parsed()) {
-      result.status = RunCheck(check_args);
-    } else {
-      result.run_desktop = true;
-    }
-  } catch (const NoSimFolder& none) {
-    std::cerr << "vornak: " << none.what() << "\n";
-    result.status = kUsageError;
-  } catch (const IdentityRefused& refused) {
-    std::cerr << "vornak: " << Printable(refused.what(), true) << ". Nothing was done.\n";
-    result.status = 1;
-  } catch (const std::bad_alloc&) {
-    // Not an abort without a word: the install itself says what it changed before this.
-    std::cout.flush();
-    std::cerr << "vornak: there is not enough memory to go on.\n";
-    result.status = 1;
-  }
+  result.status = Dispatch(*chosen);
   return result;
 }
 

@@ -4,7 +4,7 @@
 
 #include "app/cli.h"
 #include "app/desktop_folder.h"
-#include "app/wiring.h"
+#include "app/desktop.h"
 #include "gui/qt_host.h"
 #include "platform/file_system.h"
 #include "platform/identity.h"

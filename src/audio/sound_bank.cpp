@@ -8,9 +8,8 @@
 namespace vornak {
 
 namespace {
-constexpr int kSlotCount = 7;
-
-bool SlotInRange(int slot) { return slot >= 0 && slot < kSlotCount; }
+// `slots`: the bank's own count, the size of its slot array.
+bool SlotInRange(int slot, size_t slots) { return slot >= 0 && static_cast<size_t>(slot) < slots; }
 
 std::string SlotName(int slot) { return "Sound slot " + std::to_string(slot); }
 
@@ -52,7 +51,7 @@ void SoundBank::InitSoundBank() {
 
 void SoundBank::LoadSlot(const std::string& file_name, int16_t slot) {
   try {
-    if (!SlotInRange(slot)) throw Failure(SlotName(slot) + " does not exist.");
+    if (!SlotInRange(slot, m_slots.size())) throw Failure(SlotName(slot) + " does not exist.");
     auto& held = m_slots[slot];
     if (held) held->Stop();
     held.reset();
@@ -65,7 +64,7 @@ void SoundBank::LoadSlot(const std::string& file_name, int16_t slot) {
 
 void SoundBank::PlayAll(bool looping) {
   try {
-    for (int i = 0; i < kSlotCount; ++i) {
+    for (int i = 0; i < static_cast<int>(m_slots.size()); ++i) {
       if (!m_slots[i]) throw Failure(SlotName(i) + " is empty.");
       m_slots[i]->Play(looping);
     }
@@ -86,7 +85,7 @@ void SoundBank::StopAll() {
   if (!m_slots[0]) return;
   // All together: one fade's time, not seven one after the other.
   FadeOutLoaded();
-  for (int i = 0; i < kSlotCount; ++i) {
+  for (int i = 0; i < static_cast<int>(m_slots.size()); ++i) {
     if (m_slots[i]) InSlot(i, [&] { m_slots[i]->Stop(); });
   }
 }
@@ -98,15 +97,15 @@ void SoundBank::ReleaseAll() {
 }
 
 void SoundBank::SetSlotVolume(int16_t slot, int32_t volume) {
-  if (!SlotInRange(slot)) throw Failure(SlotName(slot) + " does not exist.");
+  if (!SlotInRange(slot, m_slots.size())) throw Failure(SlotName(slot) + " does not exist.");
   if (auto& held = m_slots[slot]) InSlot(slot, [&] { held->SetVolume(volume); });
 }
 
 void SoundBank::SetSlotFrequency(int16_t slot, int32_t frequency) {
-  if (!SlotInRange(slot)) throw Failure(SlotName(slot) + " does not exist.");
+  if (!SlotInRange(slot, m_slots.size())) throw Failure(SlotName(slot) + " does not exist.");
   if (auto& held = m_slots[slot]) InSlot(slot, [&] { held->SetFrequency(frequency); });
 }
 
-bool SoundBank::SlotLoaded(int16_t slot) const { return SlotInRange(slot) && m_slots[slot] != nullptr; }
+bool SoundBank::SlotLoaded(int16_t slot) const { return SlotInRange(slot, m_slots.size()) && m_slots[slot] != nullptr; }
 
 }  // namespace vornak

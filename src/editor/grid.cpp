@@ -45,15 +45,19 @@ void Grid::StoreGrid() {
     for (int field = kType; field <= kVolume; ++field) m_g.SoundParams[slot][field] = StoredValue(field + 1, slot);
 }
 
-std::optional<SoundParamTable> Grid::Values() const {
+SoundParamTable Grid::StoredValues() const {
   SoundParamTable values{};
-  try {
-    for (int slot = 0; slot < kSlotCount; ++slot)
-      for (int field = kType; field <= kVolume; ++field) values[slot][field] = StoredValue(field + 1, slot);
-  } catch (const Failure&) {
-    return std::nullopt;
-  }
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    for (int field = kType; field <= kVolume; ++field) values[slot][field] = StoredValue(field + 1, slot);
   return values;
+}
+
+std::optional<SoundParamTable> Grid::Values() const {
+  try {
+    return StoredValues();
+  } catch (const Failure&) {
+    return std::nullopt;  // an invalid grid, whose ProblemText says why
+  }
 }
 
 void Grid::BoxChanged(int column, int row) {

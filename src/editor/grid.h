@@ -42,8 +42,11 @@ class Grid {
   std::optional<GridProblem> FirstProblem() const;
   // Its message, empty for a valid grid.
   std::string ProblemText() const;
-  // The values StoreGrid would store, without storing them; none when one does not fit
-  // 16 bits.
+  // The values StoreGrid would store, without storing them. Throws Failure saying why
+  // when one does not fit 16 bits.
+  SoundParamTable StoredValues() const;
+  // The same for a caller that only asks whether there is such a table (the RPM map, the
+  // window's map button): none when StoredValues would throw.
   std::optional<SoundParamTable> Values() const;
 
  private:

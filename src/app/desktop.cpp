@@ -1,4 +1,4 @@
-#include "app/wiring.h"
+#include "app/desktop.h"
 
 #include <QApplication>
 

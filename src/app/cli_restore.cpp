@@ -1,4 +1,5 @@
-#include <charconv>
+#include "app/cli_restore.h"
+
 #include <iostream>
 #include <optional>
 #include <set>
@@ -13,31 +14,6 @@
 namespace vornak {
 namespace {
 
-constexpr const char* kRestoreUsage =
-    "usage: vornak restore --mod M --car C [--backup ID] [--dry-run] [--sim-folder DIR]\n";
-constexpr const char* kBackupsUsage = "usage: vornak backups [--mod M --car C] [--sim-folder DIR]\n";
-
-int UsageError(const char* command, const char* usage, const std::string& what) {
-  std::cerr << "vornak " << command << ": " << Printable(what) << "\n" << usage;
-  return kUsageError;
-}
-
-// The mod and car as typed, checked against the catalog; the message when they do not fit.
-std::optional<std::string> CheckCar(const std::string& mod_text, const std::string& car_text, int& mod, int& car) {
-  const auto number = [](const std::string& option, const std::string& text, int& value) -> std::optional<std::string> {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-      return option + ": \"" + text + "\" is not a whole number";
-    return std::nullopt;
-  };
-  if (auto bad = number("--mod", mod_text, mod)) return bad;
-  if (auto bad = number("--car", car_text, car)) return bad;
-  if (mod < 0 || mod >= kModCount) return "--mod must be 0 to " + std::to_string(kModCount - 1);
-  if (car < 0 || car >= CarCount(mod))
-    return "mod " + std::to_string(mod) + " has cars 0 to " + std::to_string(CarCount(mod) - 1);
-  return std::nullopt;
-}
-
 int Fails(const char* command, const std::string& message) {
   std::cerr << "vornak " << command << ": " << Printable(message, true) << "\n";
   return 1;
@@ -50,8 +26,7 @@ std::string Describe(const BackupInfo& info) {
 }  // namespace
 
 int RunRestore(const RestoreArgs& args) {
-  int mod = 0, car = 0;
-  if (const auto bad = CheckCar(args.mod, args.car, mod, car)) return UsageError("restore", kRestoreUsage, *bad);
+  const auto [mod, car] = ParseCar(args.mod, args.car);
 
   Globals g;
   g.ProgramFolder = ResolveProgramFolder(args.sim_folder);
@@ -114,13 +89,10 @@ int RunRestore(const RestoreArgs& args) {
 }
 
 int RunBackups(const BackupsArgs& args) {
-  int mod = 0, car = 0;
   const bool one_car = !args.mod.empty() || !args.car.empty();
-  if (one_car) {
-    if (args.mod.empty() || args.car.empty())
-      return UsageError("backups", kBackupsUsage, "--mod and --car go together");
-    if (const auto bad = CheckCar(args.mod, args.car, mod, car)) return UsageError("backups", kBackupsUsage, *bad);
-  }
+  if (one_car && (args.mod.empty() || args.car.empty())) throw UsageFailure("--mod and --car go together");
+  const CarChoice choice = one_car ? ParseCar(args.mod, args.car) : CarChoice{};
+  const int mod = choice.mod, car = choice.car;
   const BackupStore store(ResolveProgramFolder(args.sim_folder));
   StoreListing listing;
   try {

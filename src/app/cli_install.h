@@ -1,0 +1,22 @@
+#pragma once
+// vornak install: a car's sounds installed as the Loader's "Save Sounds" would, or the
+// plan of it printed (--dry-run).
+#include <string>
+
+#include "loader/install.h"
+
+namespace vornak {
+
+struct InstallArgs {
+  std::string sim_folder;
+  std::string mod, car;  // as typed; checked by RunInstall so its messages name the range
+  bool delete_exe = false;
+  bool dry_run = false;
+  int keep_backups = kKeepBackups;  // backups of each car kept after the install's own
+};
+
+// 0 when installed (or when the dry run's install would complete), 1 when refused or
+// stopped. Throws UsageFailure for a car not in the catalog or too few backups to keep.
+int RunInstall(const InstallArgs& args);
+
+}  // namespace vornak

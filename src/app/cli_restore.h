@@ -1,0 +1,26 @@
+#pragma once
+// vornak restore and vornak backups: the backup store of the simulator folder.
+#include <string>
+
+namespace vornak {
+
+struct RestoreArgs {
+  std::string sim_folder;
+  std::string mod, car;
+  std::string backup_id;  // "": the car's latest backup
+  bool dry_run = false;
+};
+
+struct BackupsArgs {
+  std::string sim_folder;
+  std::string mod, car;  // both or neither: one car's backups, or all
+};
+
+// 0 when restored (or when the dry run's restore would run), 1 otherwise. Throws
+// UsageFailure for a car not in the catalog.
+int RunRestore(const RestoreArgs& args);
+// One tab-separated line per backup, newest first; each unreadable one named on stderr.
+// Throws UsageFailure for a car not in the catalog or only one of --mod and --car.
+int RunBackups(const BackupsArgs& args);
+
+}  // namespace vornak
