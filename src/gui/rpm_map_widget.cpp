@@ -269,215 +269,283 @@ void RpmMapWidget::ClearSent() {
   }
 }
 
+// What the parts of one paint event share: the painter, the region it redraws and the
+// fonts, colours and geometry they draw with.
+struct RpmMapWidget::PaintPass {
+  QPainter& p;
+  const QRegion& dirty;
+  QRectF dirty_bounds;
+  const QPalette& pal;
+  QFont small;
+  QFont bold;
+  QColor ink;
+  QColor faint;
+  QRect area;      // the bands
+  int axis_top;    // the speed axis, below the bands
+  bool valid;      // a map to draw, not the grid's problem
+  double step;     // the width of one column
+
+  // Each part is drawn only where the event needs it: a preview pass redraws the
+  // needle's two strips and the meters that changed, nothing else.
+  bool Needs(const QRectF& r) const { return dirty.intersects(r.toAlignedRect()); }
+};
+
 void RpmMapWidget::paintEvent(QPaintEvent* event) {
   ++m_paint_count;
   const QRegion& dirty = event->region();
   m_last_paint = dirty;
   EnsureBuilt();
-  // Each part is drawn only where the event needs it: a preview pass redraws the
-  // needle's two strips and the meters that changed, nothing else.
-  auto needs = [&](const QRectF& r) { return dirty.intersects(r.toAlignedRect()); };
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing, false);
   const QPalette& pal = palette();
-  for (const QRect& r : dirty) p.fillRect(r, pal.color(QPalette::Base));
   QFont small = font();
   small.setPointSizeF(std::max(6.0, font().pointSizeF() - 1.5));
   QFont bold = font();
   bold.setBold(true);
-  const QColor ink = pal.color(QPalette::Text);
-  const QColor faint = pal.color(QPalette::Disabled, QPalette::Text);
   const QRect area = BandArea();
   const RpmMap& map = m_content.map;
-  const bool valid = m_content.problem.empty() && map.Columns() > 0;
-  const double step = map.Columns() > 1 ? area.width() / static_cast<double>(map.Columns() - 1) : area.width();
-  const QRectF dirty_bounds = dirty.boundingRect();
+  const PaintPass pass{p,
+                       dirty,
+                       dirty.boundingRect(),
+                       pal,
+                       small,
+                       bold,
+                       pal.color(QPalette::Text),
+                       pal.color(QPalette::Disabled, QPalette::Text),
+                       area,
+                       area.bottom() + 4,
+                       m_content.problem.empty() && map.Columns() > 0,
+                       map.Columns() > 1 ? area.width() / static_cast<double>(map.Columns() - 1) : area.width()};
 
-  // Headers.
-  p.setFont(small);
-  p.setPen(faint);
-  const QRect header(0, kMargin, width(), kHeaderHeight);
-  if (needs(header)) {
-    p.drawText(QRect(kMargin, kMargin, kNameWidth, kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               "slot, type, recording");
-    p.drawText(QRect(area.left(), kMargin, area.width(), kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               "where each slot is heard and how loud, by engine speed");
-    p.drawText(QRect(MeterRect(0).left(), kMargin, kMeterWidth, kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               m_previewing ? "sent to the sound bank" : "sent to the bank (preview)");
-  }
-
+  // In the order they overlap, each part leaving the painter as the next expects it.
+  PaintBackground(pass);
+  PaintHeaders(pass);
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    const QColor colour = kSlotColours[slot];
-    const QRect on = BandRect(slot, kOnThrottle);
-    // The slot's label: number and type, its recording below.
-    const QRect name(kMargin, on.top(), kNameWidth + kTagWidth, 2 * kRowHeight);
-    const QRect line(kMargin + 8, on.top(), kNameWidth - 8, kRowHeight);
-    if (needs(QRect(kMargin, on.top(), kNameWidth, 2 * kRowHeight))) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(colour);
-      p.drawRect(QRect(kMargin, on.top() + 2, 4, 2 * kRowHeight - 4));
-      p.setFont(bold);
-      p.setPen(ink);
-      QString title = QString("Snd%1").arg(slot);
-      if (valid) title += QString("  type %1").arg(m_content.values[slot][kType]);
-      p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, title);
-      p.setFont(small);
-      p.drawText(line.translated(0, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                 QFontMetrics(small).elidedText(m_names[slot], Qt::ElideMiddle, kNameWidth - 10));
-    }
-    p.setFont(small);
-    p.setPen(faint);
-    for (int throttle : {kOnThrottle, kOffThrottle}) {
-      const QRect tag(kMargin + kNameWidth, on.top() + throttle * kRowHeight, kTagWidth - 2, kRowHeight);
-      if (!needs(tag)) continue;
-      const QStaticText& st = Text(throttle == kOnThrottle ? "on" : "off", false);
-      p.drawStaticText(QPointF(tag.right() + 1 - st.size().width(), tag.top() + (tag.height() - st.size().height()) / 2),
-                       st);
-    }
-    for (int throttle : {kOnThrottle, kOffThrottle}) {
-      const QRect row = BandRect(slot, throttle);
-      if (!needs(row)) continue;
-      // Straight lines as one-pixel fills: the cheapest thing to draw through a clip.
-      p.fillRect(QRectF(row.left(), row.bottom(), row.width(), 1).intersected(dirty_bounds),
-                 pal.color(QPalette::Midlight));
-      if (!valid) continue;
-      // Runs of equal columns, each drawn as one shape.
-      const auto& cells = map.cells[slot][throttle];
-      bool any_heard = false;
-      for (const Run& run : m_runs[slot][throttle]) {
-        const RpmMapCell& cell = cells[run.first];
-        const bool marked = cell.kind != RpmMapCell::Kind::LeftAlone && cell.kind != RpmMapCell::Kind::Silenced;
-        any_heard = any_heard || marked;
-        const double x0 = std::max<double>(area.left(), area.left() + (run.first - 0.5) * step);
-        const double x1 = std::min<double>(area.right() + 1, area.left() + (run.last + 0.5) * step);
-        const QRectF full(x0, row.top() + 1, x1 - x0, kRowHeight - 2);
-        if (!marked || !needs(full)) continue;
-        if (cell.kind == RpmMapCell::Kind::Heard && !m_content.enabled[slot]) {
-          // Where it would be heard, muted by its clear ENABLE box.
-          const QRectF edge = full.adjusted(0.5, 0.5, -0.5, -0.5);
-          DashedLine(p, colour, edge.left(), edge.right(), edge.top(), dirty_bounds.left(), dirty_bounds.right());
-          DashedLine(p, colour, edge.left(), edge.right(), edge.bottom(), dirty_bounds.left(), dirty_bounds.right());
-          p.setPen(Thin(colour));
-          for (double x : {edge.left(), edge.right()})
-            if (needs(QRectF(x - 1, edge.top(), 2, edge.height()))) p.drawLine(QPointF(x, edge.top()), QPointF(x, edge.bottom()));
-          DrawTag(p, full, "ENABLE off", ink, &dirty);
-        } else if (cell.kind == RpmMapCell::Kind::Heard) {
-          const double h = LevelShare(cell.volume) * full.height();
-          const QRectF band(x0, full.bottom() - h, x1 - x0, h);
-          if (throttle == kOnThrottle) {
-            p.fillRect(band.intersected(dirty_bounds), colour);
-          } else {
-            QColor light = colour;
-            light.setAlpha(70);
-            p.fillRect(band.intersected(dirty_bounds), light);
-            Hatch(p, band, colour, false, 5.0, dirty_bounds);
-          }
-          if (!cell.pitched) DrawTag(p, full, "own rate", ink, &dirty);
-        } else {
-          p.fillRect(full.intersected(dirty_bounds), QColor(kFailColour.red(), kFailColour.green(), kFailColour.blue(), 40));
-          Hatch(p, full, kFailColour, true, 6.0, dirty_bounds);
-          DrawTag(p, full,
+    PaintSlotLabel(pass, slot);
+    for (int throttle : {kOnThrottle, kOffThrottle}) PaintBandRow(pass, slot, throttle);
+  }
+  if (pass.valid)
+    PaintCrossfadeSpan(pass);
+  else
+    PaintProblem(pass);
+  PaintSpeedAxis(pass);
+  if (m_previewing && pass.valid) PaintNeedle(pass);
+  PaintMeters(pass);
+  PaintLegend(pass);
+}
+
+void RpmMapWidget::PaintBackground(const PaintPass& pass) {
+  for (const QRect& r : pass.dirty) pass.p.fillRect(r, pass.pal.color(QPalette::Base));
+}
+
+void RpmMapWidget::PaintHeaders(const PaintPass& pass) {
+  QPainter& p = pass.p;
+  p.setFont(pass.small);
+  p.setPen(pass.faint);
+  const QRect header(0, kMargin, width(), kHeaderHeight);
+  if (!pass.Needs(header)) return;
+  p.drawText(QRect(kMargin, kMargin, kNameWidth, kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
+             "slot, type, recording");
+  p.drawText(QRect(pass.area.left(), kMargin, pass.area.width(), kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
+             "where each slot is heard and how loud, by engine speed");
+  p.drawText(QRect(MeterRect(0).left(), kMargin, kMeterWidth, kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
+             m_previewing ? "sent to the sound bank" : "sent to the bank (preview)");
+}
+
+void RpmMapWidget::PaintSlotLabel(const PaintPass& pass, int slot) {
+  QPainter& p = pass.p;
+  const QRect on = BandRect(slot, kOnThrottle);
+  // Number and type, its recording below.
+  const QRect line(kMargin + 8, on.top(), kNameWidth - 8, kRowHeight);
+  if (pass.Needs(QRect(kMargin, on.top(), kNameWidth, 2 * kRowHeight))) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(kSlotColours[slot]);
+    p.drawRect(QRect(kMargin, on.top() + 2, 4, 2 * kRowHeight - 4));
+    p.setFont(pass.bold);
+    p.setPen(pass.ink);
+    QString title = QString("Snd%1").arg(slot);
+    if (pass.valid) title += QString("  type %1").arg(m_content.values[slot][kType]);
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, title);
+    p.setFont(pass.small);
+    p.drawText(line.translated(0, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(pass.small).elidedText(m_names[slot], Qt::ElideMiddle, kNameWidth - 10));
+  }
+  // "on" and "off" before its two rows.
+  p.setFont(pass.small);
+  p.setPen(pass.faint);
+  for (int throttle : {kOnThrottle, kOffThrottle}) {
+    const QRect tag(kMargin + kNameWidth, on.top() + throttle * kRowHeight, kTagWidth - 2, kRowHeight);
+    if (!pass.Needs(tag)) continue;
+    const QStaticText& st = Text(throttle == kOnThrottle ? "on" : "off", false);
+    p.drawStaticText(QPointF(tag.right() + 1 - st.size().width(), tag.top() + (tag.height() - st.size().height()) / 2),
+                     st);
+  }
+}
+
+void RpmMapWidget::PaintBandRow(const PaintPass& pass, int slot, int throttle) {
+  QPainter& p = pass.p;
+  const QRect row = BandRect(slot, throttle);
+  if (!pass.Needs(row)) return;
+  const QRect& area = pass.area;
+  const QRectF& dirty_bounds = pass.dirty_bounds;
+  const QColor colour = kSlotColours[slot];
+  const RpmMap& map = m_content.map;
+  // Straight lines as one-pixel fills: the cheapest thing to draw through a clip.
+  p.fillRect(QRectF(row.left(), row.bottom(), row.width(), 1).intersected(dirty_bounds),
+             pass.pal.color(QPalette::Midlight));
+  if (!pass.valid) return;
+  // Runs of equal columns, each drawn as one shape.
+  const auto& cells = map.cells[slot][throttle];
+  bool any_heard = false;
+  for (const Run& run : m_runs[slot][throttle]) {
+    const RpmMapCell& cell = cells[run.first];
+    const bool marked = cell.kind != RpmMapCell::Kind::LeftAlone && cell.kind != RpmMapCell::Kind::Silenced;
+    any_heard = any_heard || marked;
+    const double x0 = std::max<double>(area.left(), area.left() + (run.first - 0.5) * pass.step);
+    const double x1 = std::min<double>(area.right() + 1, area.left() + (run.last + 0.5) * pass.step);
+    const QRectF full(x0, row.top() + 1, x1 - x0, kRowHeight - 2);
+    if (!marked || !pass.Needs(full)) continue;
+    if (cell.kind == RpmMapCell::Kind::Heard && !m_content.enabled[slot]) {
+      // Where it would be heard, muted by its clear ENABLE box.
+      const QRectF edge = full.adjusted(0.5, 0.5, -0.5, -0.5);
+      DashedLine(p, colour, edge.left(), edge.right(), edge.top(), dirty_bounds.left(), dirty_bounds.right());
+      DashedLine(p, colour, edge.left(), edge.right(), edge.bottom(), dirty_bounds.left(), dirty_bounds.right());
+      p.setPen(Thin(colour));
+      for (double x : {edge.left(), edge.right()})
+        if (pass.Needs(QRectF(x - 1, edge.top(), 2, edge.height())))
+          p.drawLine(QPointF(x, edge.top()), QPointF(x, edge.bottom()));
+      DrawTag(p, full, "ENABLE off", pass.ink, &pass.dirty);
+    } else if (cell.kind == RpmMapCell::Kind::Heard) {
+      // As high as it is loud; off throttle light and hatched.
+      const double h = LevelShare(cell.volume) * full.height();
+      const QRectF band(x0, full.bottom() - h, x1 - x0, h);
+      if (throttle == kOnThrottle) {
+        p.fillRect(band.intersected(dirty_bounds), colour);
+      } else {
+        QColor light = colour;
+        light.setAlpha(70);
+        p.fillRect(band.intersected(dirty_bounds), light);
+        Hatch(p, band, colour, false, 5.0, dirty_bounds);
+      }
+      if (!cell.pitched) DrawTag(p, full, "own rate", pass.ink, &pass.dirty);
+    } else {
+      p.fillRect(full.intersected(dirty_bounds), QColor(kFailColour.red(), kFailColour.green(), kFailColour.blue(), 40));
+      Hatch(p, full, kFailColour, true, 6.0, dirty_bounds);
+      DrawTag(p, full,
               cell.kind == RpmMapCell::Kind::Failed ? "fails: " + QString::fromStdString(map.failure)
                                                     : "not set: the pass failed",
-              kFailColour.darker(150), &dirty);
-        }
-      }
-      if (!any_heard) {
-        const int16_t type = m_content.values[slot][kType];
-        QString text;
-        if (type < 0 || type > 6)
-          text = QString("type %1 is left alone: keeps its last rate and volume").arg(type);
-        else if (type == 0)
-          text = "type 0: never heard";
-        else
-          text = throttle == kOnThrottle ? "silent on throttle" : "silent off throttle";
-        if (type < 0 || type > 6) Hatch(p, QRectF(row).adjusted(0, 1, 0, -1), faint, false, 8.0, dirty_bounds);
-        DrawTag(p, QRectF(row), text, faint.darker(130), &dirty);
-      }
+              kFailColour.darker(150), &pass.dirty);
     }
   }
+  if (!any_heard) {
+    // A row with no mark says why.
+    const int16_t type = m_content.values[slot][kType];
+    QString text;
+    if (type < 0 || type > 6)
+      text = QString("type %1 is left alone: keeps its last rate and volume").arg(type);
+    else if (type == 0)
+      text = "type 0: never heard";
+    else
+      text = throttle == kOnThrottle ? "silent on throttle" : "silent off throttle";
+    if (type < 0 || type > 6) Hatch(p, QRectF(row).adjusted(0, 1, 0, -1), pass.faint, false, 8.0, dirty_bounds);
+    DrawTag(p, QRectF(row), text, pass.faint.darker(130), &pass.dirty);
+  }
+}
 
-  if (valid) {
-    // The crossfade span of slots 0 and 1.
-    p.setPen(Thin(ink, Qt::DotLine));
-    const int top = BandRect(0, kOnThrottle).top();
-    const int bottom = BandRect(1, kOffThrottle).bottom();
-    for (int16_t rpm : {m_content.values[1][kMinRpm], m_content.values[0][kMaxRpm]}) {
-      if (rpm < map.low || rpm > map.high) continue;
+void RpmMapWidget::PaintCrossfadeSpan(const PaintPass& pass) {
+  // Where slots 0 and 1 fade into each other.
+  QPainter& p = pass.p;
+  const RpmMap& map = m_content.map;
+  p.setPen(Thin(pass.ink, Qt::DotLine));
+  const int top = BandRect(0, kOnThrottle).top();
+  const int bottom = BandRect(1, kOffThrottle).bottom();
+  for (int16_t rpm : {m_content.values[1][kMinRpm], m_content.values[0][kMaxRpm]}) {
+    if (rpm < map.low || rpm > map.high) continue;
+    const double x = XOf(rpm);
+    if (pass.Needs(QRectF(x - 1, top, 2, bottom - top))) p.drawLine(QPointF(x, top), QPointF(x, bottom));
+  }
+}
+
+void RpmMapWidget::PaintProblem(const PaintPass& pass) {
+  // No map: why, on a panel over the bands.
+  QPainter& p = pass.p;
+  const QRect panel = pass.area.adjusted(20, 30, -20, -30);
+  if (!pass.Needs(panel)) return;
+  p.setPen(QPen(kFailColour, 1));
+  p.setBrush(QColor(255, 255, 255, 235));
+  p.drawRect(panel);
+  p.setFont(pass.bold);
+  p.setPen(kFailColour.darker(130));
+  const QString reason = QString::fromStdString(m_content.problem.empty() ? "no map" : m_content.problem);
+  p.drawText(panel.adjusted(10, 6, -10, -6), Qt::AlignCenter | Qt::TextWordWrap, "invalid: " + reason);
+}
+
+void RpmMapWidget::PaintSpeedAxis(const PaintPass& pass) {
+  QPainter& p = pass.p;
+  const QRect& area = pass.area;
+  const int axis_top = pass.axis_top;
+  const RpmMap& map = m_content.map;
+  p.setFont(pass.small);
+  p.setPen(pass.ink);
+  if (!pass.Needs(QRect(0, axis_top, width(), kAxisHeight))) return;
+  p.drawLine(QPoint(area.left(), axis_top), QPoint(area.right(), axis_top));
+  const QRect caption(kMargin, axis_top + 4, kNameWidth, kAxisHeight - 6);
+  if (pass.Needs(caption)) p.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, "engine speed, rpm");
+  if (pass.valid && map.high > map.low) {
+    // Round ticks at least 64 pixels apart.
+    const double span = static_cast<double>(map.high) - map.low;
+    int tick = 100;
+    for (int candidate : {100, 200, 250, 500, 1000, 2000, 2500, 5000, 10000}) {
+      tick = candidate;
+      if (candidate / span * area.width() >= 64) break;
+    }
+    for (int rpm = (map.low + tick - 1) / tick * tick; rpm <= map.high; rpm += tick) {
       const double x = XOf(rpm);
-      if (needs(QRectF(x - 1, top, 2, bottom - top))) p.drawLine(QPointF(x, top), QPointF(x, bottom));
+      const QRectF label(x - 24, axis_top, 48, kAxisHeight);
+      if (!pass.Needs(label)) continue;
+      p.drawLine(QPointF(x, axis_top), QPointF(x, axis_top + 4));
+      const QStaticText& st = Text(QString::number(rpm), false);
+      p.drawStaticText(QPointF(x - st.size().width() / 2, axis_top + 4 + (kAxisHeight - 6 - st.size().height()) / 2), st);
     }
-  } else {
-    const QRect panel = area.adjusted(20, 30, -20, -30);
-    if (needs(panel)) {
-      p.setPen(QPen(kFailColour, 1));
-      p.setBrush(QColor(255, 255, 255, 235));
-      p.drawRect(panel);
-      p.setFont(bold);
-      p.setPen(kFailColour.darker(130));
-      const QString reason = QString::fromStdString(m_content.problem.empty() ? "no map" : m_content.problem);
-      p.drawText(panel.adjusted(10, 6, -10, -6), Qt::AlignCenter | Qt::TextWordWrap, "invalid: " + reason);
-    }
+  } else if (pass.valid) {
+    p.drawText(QRect(area.left(), axis_top + 4, area.width(), kAxisHeight - 6), Qt::AlignCenter,
+               QString("%1 only").arg(map.low));
   }
+}
 
-  // The speed axis.
-  const int axis_top = area.bottom() + 4;
-  p.setFont(small);
-  p.setPen(ink);
-  if (needs(QRect(0, axis_top, width(), kAxisHeight))) {
-    p.drawLine(QPoint(area.left(), axis_top), QPoint(area.right(), axis_top));
-    const QRect caption(kMargin, axis_top + 4, kNameWidth, kAxisHeight - 6);
-    if (needs(caption)) p.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, "engine speed, rpm");
-    if (valid && map.high > map.low) {
-      const double span = static_cast<double>(map.high) - map.low;
-      int tick = 100;
-      for (int candidate : {100, 200, 250, 500, 1000, 2000, 2500, 5000, 10000}) {
-        tick = candidate;
-        if (candidate / span * area.width() >= 64) break;
-      }
-      for (int rpm = (map.low + tick - 1) / tick * tick; rpm <= map.high; rpm += tick) {
-        const double x = XOf(rpm);
-        const QRectF label(x - 24, axis_top, 48, kAxisHeight);
-        if (!needs(label)) continue;
-        p.drawLine(QPointF(x, axis_top), QPointF(x, axis_top + 4));
-        const QStaticText& st = Text(QString::number(rpm), false);
-        p.drawStaticText(QPointF(x - st.size().width() / 2, axis_top + 4 + (kAxisHeight - 6 - st.size().height()) / 2), st);
-      }
-    } else if (valid) {
-      p.drawText(QRect(area.left(), axis_top + 4, area.width(), kAxisHeight - 6), Qt::AlignCenter,
-                 QString("%1 only").arg(map.low));
-    }
-  }
+void RpmMapWidget::PaintNeedle(const PaintPass& pass) {
+  // At the engine speed of the preview's last pass.
+  QPainter& p = pass.p;
+  const QRect& area = pass.area;
+  const double x = XOf(m_needle_rpm);
+  p.fillRect(QRectF(x - 1, area.top(), 2, pass.axis_top + 3 - area.top()), pass.ink);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  QPainterPath head;
+  head.moveTo(x - 5, area.top());
+  head.lineTo(x + 5, area.top());
+  head.lineTo(x, area.top() + 7);
+  head.closeSubpath();
+  p.fillPath(head, pass.ink);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  // Text drawn at a point, without a layout: these change on every moving pass.
+  const QStaticText& st = Text(QString::number(m_needle_rpm), true);
+  const int w = static_cast<int>(std::ceil(st.size().width())) + 6;
+  const QRect box(static_cast<int>(x) - w / 2, pass.axis_top + 5, w, kAxisHeight - 7);
+  p.fillRect(box, pass.ink);
+  p.setFont(pass.bold);
+  p.setPen(pass.pal.color(QPalette::Base));
+  p.drawStaticText(QPointF(box.left() + 3, box.top() + (box.height() - st.size().height()) / 2), st);
+}
 
-  // The needle at the engine speed of the preview's last pass.
-  if (m_previewing && valid) {
-    const double x = XOf(m_needle_rpm);
-    p.fillRect(QRectF(x - 1, area.top(), 2, axis_top + 3 - area.top()), ink);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    QPainterPath head;
-    head.moveTo(x - 5, area.top());
-    head.lineTo(x + 5, area.top());
-    head.lineTo(x, area.top() + 7);
-    head.closeSubpath();
-    p.fillPath(head, ink);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    // Text drawn at a point, without a layout: these change on every moving pass.
-    const QStaticText& st = Text(QString::number(m_needle_rpm), true);
-    const int w = static_cast<int>(std::ceil(st.size().width())) + 6;
-    const QRect box(static_cast<int>(x) - w / 2, axis_top + 5, w, kAxisHeight - 7);
-    p.fillRect(box, ink);
-    p.setFont(bold);
-    p.setPen(pal.color(QPalette::Base));
-    p.drawStaticText(QPointF(box.left() + 3, box.top() + (box.height() - st.size().height()) / 2), st);
-  }
-
-  // The meters: the volume each slot was last sent.
-  p.setFont(small);
+void RpmMapWidget::PaintMeters(const PaintPass& pass) {
+  // The volume each slot was last sent.
+  QPainter& p = pass.p;
+  p.setFont(pass.small);
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const QRect meter = MeterRect(slot);
-    if (!needs(meter)) continue;
+    if (!pass.Needs(meter)) continue;
     const QRect track(meter.left(), meter.top() + 2, meter.width() - 4, 9);
-    const QColor edge = pal.color(QPalette::Mid);
+    const QColor edge = pass.pal.color(QPalette::Mid);
     p.fillRect(QRect(track.left(), track.top(), track.width(), 1), edge);
     p.fillRect(QRect(track.left(), track.bottom(), track.width(), 1), edge);
     p.fillRect(QRect(track.left(), track.top(), 1, track.height()), edge);
@@ -488,15 +556,20 @@ void RpmMapWidget::paintEvent(QPaintEvent* event) {
       p.fillRect(QRect(track.left() + 1, track.top() + 1, w, track.height() - 2), kSlotColours[slot]);
       text = DbText(*m_meter[slot]);
     }
-    p.setPen(m_previewing ? ink : faint);
+    p.setPen(m_previewing ? pass.ink : pass.faint);
     const QStaticText& st = Text(QString("%1  %2").arg(slot).arg(text), false);
     const int room = meter.bottom() - track.bottom();
     p.drawStaticText(QPointF(meter.left(), track.bottom() + 1 + (room - st.size().height()) / 2), st);
   }
+}
 
-  // The legend: what each kind of mark means.
-  const int legend_top = axis_top + kAxisHeight;
-  if (!needs(QRect(0, legend_top, width(), 2 * kLegendLine))) return;
+void RpmMapWidget::PaintLegend(const PaintPass& pass) {
+  // What each kind of mark means, on two lines below the axis.
+  QPainter& p = pass.p;
+  const QColor& ink = pass.ink;
+  const QFont& small = pass.small;
+  const int legend_top = pass.axis_top + kAxisHeight;
+  if (!pass.Needs(QRect(0, legend_top, width(), 2 * kLegendLine))) return;
   int y = legend_top;
   int x = kMargin;
   p.setFont(small);

@@ -80,6 +80,22 @@ class RpmMapWidget : public QWidget {
   void DrawTag(QPainter& p, const QRectF& room, const QString& text, const QColor& ink, const QRegion* dirty);
   QString ToolTipAt(const QPoint& pos);
 
+  // The parts of a paint event, in the order paintEvent draws them.
+  struct PaintPass;
+  void PaintBackground(const PaintPass& pass);
+  void PaintHeaders(const PaintPass& pass);
+  // The slot's number, type and recording, and "on" and "off" before its rows.
+  void PaintSlotLabel(const PaintPass& pass, int slot);
+  // One row's bands, hatched off throttle, and the tags that say what they mean.
+  void PaintBandRow(const PaintPass& pass, int slot, int throttle);
+  void PaintCrossfadeSpan(const PaintPass& pass);
+  // Instead of the bands' marks when there is no map.
+  void PaintProblem(const PaintPass& pass);
+  void PaintSpeedAxis(const PaintPass& pass);
+  void PaintNeedle(const PaintPass& pass);
+  void PaintMeters(const PaintPass& pass);
+  void PaintLegend(const PaintPass& pass);
+
   // Columns first..last of one row that draw alike.
   struct Run {
     int first;
