@@ -114,16 +114,43 @@ EditorWindow::EditorWindow(Globals& g, EditorState& state, PedalPlayState& pedal
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setWindowIcon(loader.windowIcon());
 
-  m_label5 = new QLabel("Mod and Chassis");
-  m_label5->setObjectName("Label5");
-  QFont caption_font = m_label5->font();
-  caption_font.setBold(true);
-  m_label5->setFont(caption_font);
+  // Built top to bottom: the order the controls join the window is their Tab order.
+  BuildCaption();
+  BuildGrid();
+  QLayout* slider_bar = BuildSliderBar();
+  QLayout* commands = BuildCommandRow();
+  BuildMapFrame();
 
-  auto* frame1 = new GridFrame("Sound Play Parameters");
-  m_frame1 = frame1;
-  m_frame1->setObjectName("Frame1");
-  auto* grid = new QGridLayout(m_frame1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_mod_chassis_label);
+  layout->addWidget(m_grid_frame);
+  layout->addLayout(slider_bar);
+  layout->addSpacing(4);
+  layout->addLayout(commands);
+  layout->addWidget(m_map_frame);
+
+  ConnectControls();
+  // The window has no default button of its own: the focused command button is drawn
+  // as the default, since Enter presses it.
+  DefaultFollowsFocus(this, nullptr);
+
+  ResetControls();
+  setFixedSize(sizeHint());
+}
+
+void EditorWindow::BuildCaption() {
+  m_mod_chassis_label = new QLabel("Mod and Chassis");
+  m_mod_chassis_label->setObjectName("Label5");
+  QFont caption_font = m_mod_chassis_label->font();
+  caption_font.setBold(true);
+  m_mod_chassis_label->setFont(caption_font);
+}
+
+void EditorWindow::BuildGrid() {
+  auto* frame = new GridFrame("Sound Play Parameters");
+  m_grid_frame = frame;
+  m_grid_frame->setObjectName("Frame1");
+  auto* grid = new QGridLayout(m_grid_frame);
   grid->setHorizontalSpacing(10);
   grid->setVerticalSpacing(6);
   grid->setContentsMargins(16, 12, 16, 14);
@@ -138,6 +165,7 @@ EditorWindow::EditorWindow(Globals& g, EditorState& state, PedalPlayState& pedal
     label->setAlignment(Qt::AlignCenter);
     grid->addWidget(label, 0, c + 1);
   }
+  // One row per slot: its sound button, four boxes and its ENABLE box.
   for (int i = 0; i < kSlotCount; ++i) {
     const int row = i + 1;
     auto* button = new CommandButton(kSoundCaptions[i]);
@@ -145,8 +173,7 @@ EditorWindow::EditorWindow(Globals& g, EditorState& state, PedalPlayState& pedal
     button->setMinimumWidth(96);
     button->setAutoDefault(false);
     grid->addWidget(button, row, 0);
-    m_cmd_sound[i] = button;
-    connect(button, &QPushButton::clicked, this, [this, i] { SoundClick(i); });
+    m_sound_buttons[i] = button;
     for (int c = 1; c <= 4; ++c) {
       auto* box = new QLineEdit;
       box->setObjectName(QString("Text%1_%2").arg(c).arg(i));
@@ -156,120 +183,124 @@ EditorWindow::EditorWindow(Globals& g, EditorState& state, PedalPlayState& pedal
       policy.setRetainSizeWhenHidden(true);
       box->setSizePolicy(policy);
       grid->addWidget(box, row, c, Qt::AlignCenter);
-      m_text[c - 1][i] = box;
-      // Qt emits textChanged synchronously and only on a real change, also for a
-      // change made from code: the mirror rules rely on both.
-      connect(box, &QLineEdit::textChanged, this, [this, c, i] { m_core.BoxChanged(c, i); });
+      m_value_boxes[c - 1][i] = box;
     }
     auto* check = new QCheckBox;
     check->setObjectName(QString("Check1_%1").arg(i));
     grid->addWidget(check, row, 5, Qt::AlignCenter);
-    m_check1[i] = check;
-    // The map is drawn for the ENABLE boxes as they are ticked.
-    connect(check, &QCheckBox::toggled, this, [this] { GridChanged(); });
+    m_enable_boxes[i] = check;
   }
   grid->setVerticalSpacing(8);
-  frame1->first = m_cmd_sound[0];
-  frame1->last = m_check1[1];
+  frame->first = m_sound_buttons[0];
+  frame->last = m_enable_boxes[1];
+}
 
-  m_frame2 = new QGroupBox("Slider Play");
-  m_frame2->setObjectName("Frame2");
-  auto* slider_row = new QHBoxLayout(m_frame2);
+QLayout* EditorWindow::BuildSliderBar() {
+  // The slider preview's throttle buttons and engine speed bar, the tachometer beside.
+  m_slider_frame = new QGroupBox("Slider Play");
+  m_slider_frame->setObjectName("Frame2");
+  auto* slider_row = new QHBoxLayout(m_slider_frame);
   auto* throttle_group = new QButtonGroup(this);
   const char* throttle_captions[2] = {"On Throttle", "Off Throttle"};
   for (int i = 0; i < 2; ++i) {
-    m_opt_throttle[i] = new QRadioButton(throttle_captions[i]);
-    m_opt_throttle[i]->setObjectName(QString("OptThrottle_%1").arg(i));
-    throttle_group->addButton(m_opt_throttle[i], i);
-    slider_row->addWidget(m_opt_throttle[i]);
+    m_throttle_options[i] = new QRadioButton(throttle_captions[i]);
+    m_throttle_options[i]->setObjectName(QString("OptThrottle_%1").arg(i));
+    throttle_group->addButton(m_throttle_options[i], i);
+    slider_row->addWidget(m_throttle_options[i]);
   }
-  m_hscroll1 = new SpeedScrollBar;
-  m_hscroll1->setObjectName("HScroll1");
-  m_hscroll1->setMinimumWidth(260);
-  slider_row->addWidget(m_hscroll1, 1);
+  m_rpm_slider = new SpeedScrollBar;
+  m_rpm_slider->setObjectName("HScroll1");
+  m_rpm_slider->setMinimumWidth(260);
+  slider_row->addWidget(m_rpm_slider, 1);
 
-  m_tach = new QLabel;
-  m_tach->setObjectName("Tach");
-  m_tach->setFrameStyle(QFrame::Box | QFrame::Plain);
-  m_tach->setLineWidth(1);
-  m_tach->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  m_tach_label = new QLabel;
+  m_tach_label->setObjectName("Tach");
+  m_tach_label->setFrameStyle(QFrame::Box | QFrame::Plain);
+  m_tach_label->setLineWidth(1);
+  m_tach_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   QFont tach_font("DejaVu Sans Mono");
   tach_font.setStyleHint(QFont::Monospace);
   tach_font.setPointSize(16);
   tach_font.setBold(true);
-  m_tach->setFont(tach_font);
-  m_tach->setFixedWidth(130);
-  m_tach->setMinimumHeight(40);
+  m_tach_label->setFont(tach_font);
+  m_tach_label->setFixedWidth(130);
+  m_tach_label->setMinimumHeight(40);
 
-  auto* middle = new QHBoxLayout;
-  middle->addWidget(m_frame2, 1);
-  middle->addWidget(m_tach, 0, Qt::AlignVCenter);
+  auto* bar = new QHBoxLayout;
+  bar->addWidget(m_slider_frame, 1);
+  bar->addWidget(m_tach_label, 0, Qt::AlignVCenter);
+  return bar;
+}
 
-  auto* bottom = new QHBoxLayout;
-  m_cmd_done = new CommandButton("Done");
-  m_cmd_done->setObjectName("CmdDone");
-  m_cmd_pedal_play = new CommandButton("Pedal Play");
-  m_cmd_pedal_play->setObjectName("CmdPedalPlay");
-  m_cmd_slider_play = new CommandButton("Slider Play");
-  m_cmd_slider_play->setObjectName("CmdSliderPlay");
-  m_cmd_stop_play = new CommandButton("Stop Play");
-  m_cmd_stop_play->setObjectName("CmdStopPlay");
-  for (QPushButton* b : {m_cmd_done, m_cmd_pedal_play, m_cmd_slider_play, m_cmd_stop_play}) {
+QLayout* EditorWindow::BuildCommandRow() {
+  auto* row = new QHBoxLayout;
+  m_done_button = new CommandButton("Done");
+  m_done_button->setObjectName("CmdDone");
+  m_pedal_play_button = new CommandButton("Pedal Play");
+  m_pedal_play_button->setObjectName("CmdPedalPlay");
+  m_slider_play_button = new CommandButton("Slider Play");
+  m_slider_play_button->setObjectName("CmdSliderPlay");
+  m_stop_play_button = new CommandButton("Stop Play");
+  m_stop_play_button->setObjectName("CmdStopPlay");
+  for (QPushButton* b : {m_done_button, m_pedal_play_button, m_slider_play_button, m_stop_play_button}) {
     b->setAutoDefault(false);
     b->setMinimumWidth(100);
-    bottom->addWidget(b);
+    row->addWidget(b);
   }
+  return row;
+}
 
-  m_frame_map = new QGroupBox("RPM Map");
-  m_frame_map->setObjectName("FrameMap");
-  auto* map_row = new QHBoxLayout(m_frame_map);
+void EditorWindow::BuildMapFrame() {
+  // The RPM map, the Render button beside it.
+  m_map_frame = new QGroupBox("RPM Map");
+  m_map_frame->setObjectName("FrameMap");
+  auto* map_row = new QHBoxLayout(m_map_frame);
   map_row->setContentsMargins(6, 2, 6, 4);
   m_map = new RpmMapWidget;
   m_map->SetBuilder([this](int columns) { return m_core.MapOfGrid(columns); });
   map_row->addWidget(m_map, 1);
   auto* map_side = new QVBoxLayout;
-  m_cmd_render = new CommandButton(QString::fromUtf8("Render\u2026"));
-  m_cmd_render->setObjectName("CmdRender");
-  m_cmd_render->setAutoDefault(false);
-  m_cmd_render->setToolTip("Render the slider preview's sweep over the map's speed range to a WAV file");
-  map_side->addWidget(m_cmd_render);
+  m_render_button = new CommandButton(QString::fromUtf8("Render\u2026"));
+  m_render_button->setObjectName("CmdRender");
+  m_render_button->setAutoDefault(false);
+  m_render_button->setToolTip("Render the slider preview's sweep over the map's speed range to a WAV file");
+  map_side->addWidget(m_render_button);
   map_side->addStretch(1);
   map_row->addLayout(map_side);
+}
 
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(m_label5);
-  layout->addWidget(m_frame1);
-  layout->addLayout(middle);
-  layout->addSpacing(4);
-  layout->addLayout(bottom);
-  layout->addWidget(m_frame_map);
-
-  connect(m_cmd_done, &QPushButton::clicked, this, [this] { m_core.Done(); });
-  connect(m_cmd_slider_play, &QPushButton::clicked, this, [this] { m_core.SliderPlay(); });
-  connect(m_cmd_pedal_play, &QPushButton::clicked, this, [this] { m_core.PedalPlay(); });
-  connect(m_cmd_stop_play, &QPushButton::clicked, this, [this] { m_core.StopPlay(); });
-  connect(m_cmd_render, &QPushButton::clicked, this, [this] { RenderClick(); });
+void EditorWindow::ConnectControls() {
+  // Each control's signal runs one core operation (or the window's own click handler).
+  for (int i = 0; i < kSlotCount; ++i) {
+    connect(m_sound_buttons[i], &QPushButton::clicked, this, [this, i] { SoundClick(i); });
+    for (int c = 1; c <= 4; ++c) {
+      // Qt emits textChanged synchronously and only on a real change, also for a
+      // change made from code: the mirror rules rely on both.
+      connect(Box(c, i), &QLineEdit::textChanged, this, [this, c, i] { m_core.BoxChanged(c, i); });
+    }
+    // The map is drawn for the ENABLE boxes as they are ticked.
+    connect(m_enable_boxes[i], &QCheckBox::toggled, this, [this] { GridChanged(); });
+  }
+  connect(m_done_button, &QPushButton::clicked, this, [this] { m_core.Done(); });
+  connect(m_slider_play_button, &QPushButton::clicked, this, [this] { m_core.SliderPlay(); });
+  connect(m_pedal_play_button, &QPushButton::clicked, this, [this] { m_core.PedalPlay(); });
+  connect(m_stop_play_button, &QPushButton::clicked, this, [this] { m_core.StopPlay(); });
+  connect(m_render_button, &QPushButton::clicked, this, [this] { RenderClick(); });
   // Escape is Stop Play while Stop Play can be pressed: the same click, the same handler.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
   connect(escape, &QShortcut::activated, this, [this] {
-    if (m_cmd_stop_play->isEnabled()) m_cmd_stop_play->click();
+    if (m_stop_play_button->isEnabled()) m_stop_play_button->click();
   });
-  // The window has no default button of its own: the focused command button is drawn
-  // as the default, since Enter presses it.
-  DefaultFollowsFocus(this, nullptr);
-
-  ResetControls();
-  setFixedSize(sizeHint());
 }
 
 void EditorWindow::ResetControls() {
   // The initial layout, as every opening finds it; no change handling runs.
-  m_label5->setText("Mod and Chassis");
-  m_frame1->setEnabled(true);
+  m_mod_chassis_label->setText("Mod and Chassis");
+  m_grid_frame->setEnabled(true);
   for (int i = 0; i < kSlotCount; ++i) {
-    m_cmd_sound[i]->setEnabled(true);
-    m_cmd_sound[i]->setToolTip(QString());
+    m_sound_buttons[i]->setEnabled(true);
+    m_sound_buttons[i]->setToolTip(QString());
     for (int c = 1; c <= 4; ++c) {
       QLineEdit* box = Box(c, i);
       const QSignalBlocker block(box);
@@ -277,27 +308,27 @@ void EditorWindow::ResetControls() {
       box->setEnabled(true);
       box->setVisible(true);
     }
-    m_check1[i]->setChecked(true);
+    m_enable_boxes[i]->setChecked(true);
   }
   for (int c : {kTypeColumn, kVolumeColumn}) {
     Box(c, 1)->setVisible(false);
     Box(c, 1)->setEnabled(false);
   }
-  m_frame2->setEnabled(false);
-  m_opt_throttle[0]->setChecked(true);
-  for (QRadioButton* b : m_opt_throttle) b->setEnabled(false);
+  m_slider_frame->setEnabled(false);
+  m_throttle_options[0]->setChecked(true);
+  for (QRadioButton* b : m_throttle_options) b->setEnabled(false);
   {
-    const QSignalBlocker block(m_hscroll1);
-    m_hscroll1->setInvertedAppearance(false);
-    m_hscroll1->setRange(0, 32767);
-    m_hscroll1->setValue(0);
-    m_hscroll1->setSingleStep(1);
-    m_hscroll1->setPageStep(10);
+    const QSignalBlocker block(m_rpm_slider);
+    m_rpm_slider->setInvertedAppearance(false);
+    m_rpm_slider->setRange(0, 32767);
+    m_rpm_slider->setValue(0);
+    m_rpm_slider->setSingleStep(1);
+    m_rpm_slider->setPageStep(10);
   }
-  m_hscroll1->setEnabled(false);
-  m_tach->setText(QString());
-  for (QPushButton* b : {m_cmd_done, m_cmd_pedal_play, m_cmd_slider_play}) b->setEnabled(true);
-  m_cmd_stop_play->setEnabled(false);
+  m_rpm_slider->setEnabled(false);
+  m_tach_label->setText(QString());
+  for (QPushButton* b : {m_done_button, m_pedal_play_button, m_slider_play_button}) b->setEnabled(true);
+  m_stop_play_button->setEnabled(false);
   m_map->ClearSent();
   for (int i = 0; i < kSlotCount; ++i) m_map->SetRecordingName(i, QString());
   GridChanged();
@@ -341,38 +372,38 @@ void EditorWindow::FocusBox(int column, int row) {
   box->selectAll();
 }
 
-bool EditorWindow::EnableTicked(int slot) const { return m_check1[slot]->isChecked(); }
+bool EditorWindow::EnableTicked(int slot) const { return m_enable_boxes[slot]->isChecked(); }
 
-bool EditorWindow::ThrottleSelected(int index) const { return m_opt_throttle[index]->isChecked(); }
+bool EditorWindow::ThrottleSelected(int index) const { return m_throttle_options[index]->isChecked(); }
 
 void EditorWindow::SetControlEnabled(EditorControl control, bool enabled) {
   QWidget* w = nullptr;
   switch (control) {
-    case EditorControl::CmdPedalPlay: w = m_cmd_pedal_play; break;
-    case EditorControl::CmdSliderPlay: w = m_cmd_slider_play; break;
-    case EditorControl::CmdStopPlay: w = m_cmd_stop_play; break;
-    case EditorControl::CmdDone: w = m_cmd_done; break;
-    case EditorControl::OptThrottle0: w = m_opt_throttle[0]; break;
-    case EditorControl::OptThrottle1: w = m_opt_throttle[1]; break;
-    case EditorControl::HScroll1: w = m_hscroll1; break;
-    case EditorControl::Frame1: w = m_frame1; break;
-    case EditorControl::Frame2: w = m_frame2; break;
+    case EditorControl::CmdPedalPlay: w = m_pedal_play_button; break;
+    case EditorControl::CmdSliderPlay: w = m_slider_play_button; break;
+    case EditorControl::CmdStopPlay: w = m_stop_play_button; break;
+    case EditorControl::CmdDone: w = m_done_button; break;
+    case EditorControl::OptThrottle0: w = m_throttle_options[0]; break;
+    case EditorControl::OptThrottle1: w = m_throttle_options[1]; break;
+    case EditorControl::HScroll1: w = m_rpm_slider; break;
+    case EditorControl::Frame1: w = m_grid_frame; break;
+    case EditorControl::Frame2: w = m_slider_frame; break;
   }
   w->setEnabled(enabled);
   if (control == EditorControl::CmdSliderPlay) UpdateRenderEnabled();
 }
 
-int32_t EditorWindow::ScrollValue() const { return m_hscroll1->value(); }
+int32_t EditorWindow::ScrollValue() const { return m_rpm_slider->value(); }
 
 void EditorWindow::SetScrollRange(int16_t minimum, int16_t maximum, int16_t small_change, int16_t large_change) {
   // A minimum above the maximum makes a reversed bar: its left end is the minimum.
-  m_hscroll1->setInvertedAppearance(minimum > maximum);
-  m_hscroll1->setRange(std::min(minimum, maximum), std::max(minimum, maximum));
-  m_hscroll1->setSingleStep(small_change);
-  m_hscroll1->setPageStep(large_change);
+  m_rpm_slider->setInvertedAppearance(minimum > maximum);
+  m_rpm_slider->setRange(std::min(minimum, maximum), std::max(minimum, maximum));
+  m_rpm_slider->setSingleStep(small_change);
+  m_rpm_slider->setPageStep(large_change);
 }
 
-void EditorWindow::SetTach(const std::string& text) { m_tach->setText(Bytes(text)); }
+void EditorWindow::SetTach(const std::string& text) { m_tach_label->setText(Bytes(text)); }
 
 void EditorWindow::ShowSent(int16_t engine_rpm, const PassSent& sent) { m_map->ShowSent(engine_rpm, sent); }
 
@@ -385,7 +416,7 @@ void EditorWindow::GridChanged() {
 
 void EditorWindow::UpdateRenderEnabled() {
   // A render plays what the grid holds: only from the idle window and a valid grid.
-  m_cmd_render->setEnabled(m_cmd_slider_play->isEnabled() && m_core.GridProblem().empty() &&
+  m_render_button->setEnabled(m_slider_play_button->isEnabled() && m_core.GridProblem().empty() &&
                              m_core.GridValues().has_value());
 }
 
@@ -410,11 +441,11 @@ void EditorWindow::SetSoundHint(int slot, const std::string& text) {
   } catch (const Failure& failure) {
     detail = failure.what();
   }
-  m_cmd_sound[slot]->setToolTip(Bytes(text) + "\n" + Bytes(detail));
+  m_sound_buttons[slot]->setToolTip(Bytes(text) + "\n" + Bytes(detail));
   m_map->SetRecordingName(slot, Bytes(text), Bytes(detail));
 }
 
-void EditorWindow::SetModChassisCaption(const std::string& text) { m_label5->setText(Bytes(text)); }
+void EditorWindow::SetModChassisCaption(const std::string& text) { m_mod_chassis_label->setText(Bytes(text)); }
 
 void EditorWindow::HideLoader() { m_loader.hide(); }
 

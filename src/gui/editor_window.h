@@ -7,6 +7,7 @@
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -56,11 +57,18 @@ class EditorWindow : public QWidget, public EditorView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The constructor's parts, top to bottom; the two rows come back as layouts to place.
+  void BuildCaption();
+  void BuildGrid();
+  QLayout* BuildSliderBar();
+  QLayout* BuildCommandRow();
+  void BuildMapFrame();
+  void ConnectControls();
   void ResetControls();
   void SoundClick(int slot);
   void RenderClick();
   void UpdateRenderEnabled();
-  QLineEdit* Box(int column, int row) const { return m_text[column - 1][row]; }
+  QLineEdit* Box(int column, int row) const { return m_value_boxes[column - 1][row]; }
 
   Globals& m_g;
   SoundBank& m_bank;
@@ -69,22 +77,24 @@ class EditorWindow : public QWidget, public EditorView {
   EditorCore m_core;
   bool m_open = false;
 
-  QLabel* m_label5;
-  QGroupBox* m_frame1;
-  std::array<QPushButton*, kSlotCount> m_cmd_sound{};
-  std::array<std::array<QLineEdit*, kSlotCount>, 4> m_text{};
-  std::array<QCheckBox*, kSlotCount> m_check1{};
-  QGroupBox* m_frame2;
-  std::array<QRadioButton*, 2> m_opt_throttle{};
-  QScrollBar* m_hscroll1;
-  QLabel* m_tach;
-  QPushButton* m_cmd_done;
-  QPushButton* m_cmd_pedal_play;
-  QPushButton* m_cmd_slider_play;
-  QPushButton* m_cmd_stop_play;
-  QGroupBox* m_frame_map;
+  // The controls; each keeps the original form's control name as its objectName
+  // (Label5, Frame1, CmdSound_0, Text1_0, Check1_0, Frame2, OptThrottle_0, HScroll1, ...).
+  QLabel* m_mod_chassis_label;
+  QGroupBox* m_grid_frame;
+  std::array<QPushButton*, kSlotCount> m_sound_buttons{};
+  std::array<std::array<QLineEdit*, kSlotCount>, 4> m_value_boxes{};
+  std::array<QCheckBox*, kSlotCount> m_enable_boxes{};
+  QGroupBox* m_slider_frame;
+  std::array<QRadioButton*, 2> m_throttle_options{};
+  QScrollBar* m_rpm_slider;
+  QLabel* m_tach_label;
+  QPushButton* m_done_button;
+  QPushButton* m_pedal_play_button;
+  QPushButton* m_slider_play_button;
+  QPushButton* m_stop_play_button;
+  QGroupBox* m_map_frame;
   RpmMapWidget* m_map;
-  QPushButton* m_cmd_render;
+  QPushButton* m_render_button;
 };
 
 }  // namespace vornak
