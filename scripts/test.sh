@@ -9,3 +9,7 @@ ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j"$(nproc)" --timeou
 # target over its seed corpus.
 bash scripts/test_sanitize.sh
 bash scripts/fuzz_corpus.sh
+# A short breadth run over damaged demo folders under the same sanitizer build, and the
+# breadth checker's own test.
+BREADTH_SEED=1 bash scripts/breadth.sh --short
+python3 tools/breadth/test_breadth.py
