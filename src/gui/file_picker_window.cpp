@@ -75,6 +75,25 @@ FilePickerWindow::FilePickerWindow(Globals& g, SoundBank& bank, std::string fold
   setModal(false);
   setSizeGripEnabled(false);
 
+  // Built top to bottom: the order the controls join the window is their Tab order.
+  const QPalette form = ApplyFormLook();
+  BuildListsPanel(form);
+  BuildFileCheck();
+  BuildTitle();
+  QLayout* buttons = BuildButtonRow();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->setSpacing(8);
+  layout->addWidget(m_lists_panel);
+  layout->addWidget(m_file_check);
+  layout->addWidget(m_title_label);
+  layout->addLayout(buttons);
+
+  ConnectControls();
+}
+
+QPalette FilePickerWindow::ApplyFormLook() {
   QPalette form = palette();
   form.setColor(QPalette::Window, kBack);
   form.setColor(QPalette::WindowText, kFore);
@@ -85,14 +104,19 @@ FilePickerWindow::FilePickerWindow(Globals& g, SoundBank& bank, std::string fold
   setPalette(form);
   setAutoFillBackground(true);
   setFont(FormFont(8.25, true));
+  return form;
+}
 
-  m_picture1 = new QFrame;
-  m_picture1->setObjectName("Picture1");
-  m_picture1->setFrameShape(QFrame::Panel);
-  m_picture1->setFrameShadow(QFrame::Sunken);
-  m_picture1->setLineWidth(2);
-  m_picture1->setAutoFillBackground(true);
+void FilePickerWindow::BuildListsPanel(const QPalette& form) {
+  // The sunken panel: the drive and the folder tree on the left, the WAV files on the right.
+  m_lists_panel = new QFrame;
+  m_lists_panel->setObjectName("Picture1");
+  m_lists_panel->setFrameShape(QFrame::Panel);
+  m_lists_panel->setFrameShadow(QFrame::Sunken);
+  m_lists_panel->setLineWidth(2);
+  m_lists_panel->setAutoFillBackground(true);
 
+  // Black on white, also where the drive and folder lists are disabled.
   QPalette lists = form;
   lists.setColor(QPalette::Base, Qt::white);
   lists.setColor(QPalette::Text, Qt::black);
@@ -101,32 +125,34 @@ FilePickerWindow::FilePickerWindow(Globals& g, SoundBank& bank, std::string fold
   lists.setColor(QPalette::Disabled, QPalette::WindowText, Qt::black);
   lists.setColor(QPalette::Disabled, QPalette::Base, Qt::white);
 
-  m_drv_list = new QComboBox;
-  m_drv_list->setObjectName("drvList");
-  m_drv_list->setPalette(lists);
-  m_drv_list->setEnabled(false);
+  m_drive_box = new QComboBox;
+  m_drive_box->setObjectName("drvList");
+  m_drive_box->setPalette(lists);
+  m_drive_box->setEnabled(false);
 
-  m_dir_list = new QListWidget;
-  m_dir_list->setObjectName("dirList");
-  m_dir_list->setPalette(lists);
-  m_dir_list->setEnabled(false);
+  m_folder_list = new QListWidget;
+  m_folder_list->setObjectName("dirList");
+  m_folder_list->setPalette(lists);
+  m_folder_list->setEnabled(false);
 
-  m_fil_list = new FileList;
-  m_fil_list->setObjectName("filList");
-  m_fil_list->setPalette(lists);
-  m_fil_list->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_file_list = new FileList;
+  m_file_list->setObjectName("filList");
+  m_file_list->setPalette(lists);
+  m_file_list->setSelectionMode(QAbstractItemView::SingleSelection);
 
   auto* left = new QVBoxLayout;
   left->setSpacing(6);
-  left->addWidget(m_drv_list);
-  left->addWidget(m_dir_list, 1);
-  auto* panel = new QHBoxLayout(m_picture1);
+  left->addWidget(m_drive_box);
+  left->addWidget(m_folder_list, 1);
+  auto* panel = new QHBoxLayout(m_lists_panel);
   panel->setContentsMargins(8, 8, 8, 8);
   panel->setSpacing(8);
   panel->addLayout(left, 1);
-  panel->addWidget(m_fil_list, 1);
-  m_picture1->setFixedSize(400, 200);
+  panel->addWidget(m_file_list, 1);
+  m_lists_panel->setFixedSize(400, 200);
+}
 
+void FilePickerWindow::BuildFileCheck() {
   // What the highlighted recording is: its format and length, and a seam that clicks or
   // a waveform clipped at full scale, before it is chosen.
   m_file_check = new QLabel;
@@ -136,65 +162,64 @@ FilePickerWindow::FilePickerWindow(Globals& g, SoundBank& bank, std::string fold
   m_file_check->setFixedWidth(400);
   m_file_check->setMinimumHeight(3 * QFontMetrics(m_file_check->font()).lineSpacing());
   m_file_check->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
 
-  m_label1 = new QLabel("Select Sound File");
-  m_label1->setObjectName("Label1");
-  m_label1->setAlignment(Qt::AlignCenter);
-  m_label1->setFont(FormFont(12, true));
+void FilePickerWindow::BuildTitle() {
+  m_title_label = new QLabel("Select Sound File");
+  m_title_label->setObjectName("Label1");
+  m_title_label->setAlignment(Qt::AlignCenter);
+  m_title_label->setFont(FormFont(12, true));
+}
 
+QLayout* FilePickerWindow::BuildButtonRow() {
   const QFont button_font = FormFont(8.25, false);
-  m_cmd_select = new CommandButton("Select");
-  m_cmd_select->setObjectName("cmdSelect");
-  m_cmd_select->setFont(button_font);
-  m_cmd_select->setFixedSize(90, 26);
-  m_cmd_cancel = new CommandButton("Cancel");
-  m_cmd_cancel->setObjectName("cmdCancel");
-  m_cmd_cancel->setFont(button_font);
-  m_cmd_cancel->setFixedSize(90, 26);
-  m_cmd_cancel->setDefault(true);
+  m_select_button = new CommandButton("Select");
+  m_select_button->setObjectName("cmdSelect");
+  m_select_button->setFont(button_font);
+  m_select_button->setFixedSize(90, 26);
+  m_cancel_button = new CommandButton("Cancel");
+  m_cancel_button->setObjectName("cmdCancel");
+  m_cancel_button->setFont(button_font);
+  m_cancel_button->setFixedSize(90, 26);
+  m_cancel_button->setDefault(true);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(m_cmd_select);
-  buttons->addSpacing(16);
-  buttons->addWidget(m_cmd_cancel);
-  buttons->addStretch(1);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(m_select_button);
+  row->addSpacing(16);
+  row->addWidget(m_cancel_button);
+  row->addStretch(1);
+  return row;
+}
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(10, 10, 10, 10);
-  layout->setSpacing(8);
-  layout->addWidget(m_picture1);
-  layout->addWidget(m_file_check);
-  layout->addWidget(m_label1);
-  layout->addLayout(buttons);
-
+void FilePickerWindow::ConnectControls() {
   // A selection by mouse or by the arrow keys is the list's click.
-  connect(m_fil_list, &QListWidget::itemSelectionChanged, this, [this] {
-    if (!m_fil_list->selectedItems().isEmpty()) m_cmd_select->setEnabled(true);
+  connect(m_file_list, &QListWidget::itemSelectionChanged, this, [this] {
+    if (!m_file_list->selectedItems().isEmpty()) m_select_button->setEnabled(true);
     ShowFileCheck();
   });
-  connect(m_fil_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { SelectClick(); });
-  connect(m_cmd_select, &QPushButton::clicked, this, &FilePickerWindow::SelectClick);
-  connect(m_cmd_cancel, &QPushButton::clicked, this, &FilePickerWindow::CancelClick);
+  connect(m_file_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { SelectClick(); });
+  connect(m_select_button, &QPushButton::clicked, this, &FilePickerWindow::SelectClick);
+  connect(m_cancel_button, &QPushButton::clicked, this, &FilePickerWindow::CancelClick);
 }
 
 void FilePickerWindow::FormLoad() {
   ShowDrive(m_sound_path);
   ShowFolder(m_sound_path);
-  m_cmd_select->setEnabled(false);
+  m_select_button->setEnabled(false);
   setFixedSize(sizeHint());
-  m_fil_list->setFocus();
+  m_file_list->setFocus();
 }
 
 void FilePickerWindow::ShowDrive(const std::string& path) {
-  m_drv_list->clear();
-  m_drv_list->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), Display(DriveOf(path)));
+  m_drive_box->clear();
+  m_drive_box->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), Display(DriveOf(path)));
 }
 
 void FilePickerWindow::ShowFolder(const std::string& path) {
   // The folder's real spelling, so the list and the choice name the files as they are.
   m_folder = FolderWithoutSeparator(SpelledOnDisk(path));
-  m_dir_list->clear();
+  m_folder_list->clear();
   // The tree shows where the folder really is, also when it was handed over relative.
   std::error_code ec;
   std::string shown = std::filesystem::absolute(m_folder, ec).lexically_normal().string();
@@ -204,24 +229,24 @@ void FilePickerWindow::ShowFolder(const std::string& path) {
   const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
   for (std::size_t level = 0; level < chain.size(); ++level) {
     auto* item = new QListWidgetItem(open, QString(static_cast<qsizetype>(level) * 2, ' ') + Display(chain[level]));
-    m_dir_list->addItem(item);
-    if (level + 1 == chain.size()) m_dir_list->setCurrentItem(item);
+    m_folder_list->addItem(item);
+    if (level + 1 == chain.size()) m_folder_list->setCurrentItem(item);
   }
   for (const auto& sub : SubFolders(m_folder))
-    m_dir_list->addItem(new QListWidgetItem(closed, QString(static_cast<qsizetype>(chain.size()) * 2, ' ') + Display(sub)));
-  if (QListWidgetItem* current = m_dir_list->currentItem()) m_dir_list->scrollToItem(current);
+    m_folder_list->addItem(new QListWidgetItem(closed, QString(static_cast<qsizetype>(chain.size()) * 2, ' ') + Display(sub)));
+  if (QListWidgetItem* current = m_folder_list->currentItem()) m_folder_list->scrollToItem(current);
 
-  m_fil_list->clear();
+  m_file_list->clear();
   m_names = ListWavFiles(m_folder);
-  for (const auto& name : m_names) m_fil_list->addItem(Display(name));
-  m_cmd_select->setEnabled(false);
+  for (const auto& name : m_names) m_file_list->addItem(Display(name));
+  m_select_button->setEnabled(false);
   m_checked.clear();
   ShowFileCheck();
 }
 
 void FilePickerWindow::ShowFileCheck() {
-  const int row = m_fil_list->currentRow();
-  if (row < 0 || row >= static_cast<int>(m_names.size()) || m_fil_list->selectedItems().isEmpty()) {
+  const int row = m_file_list->currentRow();
+  if (row < 0 || row >= static_cast<int>(m_names.size()) || m_file_list->selectedItems().isEmpty()) {
     m_file_check->clear();
     return;
   }
@@ -241,8 +266,8 @@ void FilePickerWindow::ShowFileCheck() {
 
 void FilePickerWindow::SelectClick() {
   if (m_unloading) return;
-  const int row = m_fil_list->currentRow();
-  if (row < 0 || row >= static_cast<int>(m_names.size()) || m_fil_list->selectedItems().isEmpty()) return;
+  const int row = m_file_list->currentRow();
+  if (row < 0 || row >= static_cast<int>(m_names.size()) || m_file_list->selectedItems().isEmpty()) return;
   const std::string name = m_names[static_cast<std::size_t>(row)];
   const std::string path = PathInFolder(m_folder, name);
   // A slot outside 0..6 is the caller's error; the bank reports it when loading.

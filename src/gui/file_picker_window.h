@@ -10,6 +10,7 @@
 class QComboBox;
 class QFrame;
 class QLabel;
+class QLayout;
 class QListWidget;
 class QPushButton;
 
@@ -40,6 +41,14 @@ class FilePickerWindow : public QDialog {
 #endif
 
  private:
+  // The constructor's parts, top to bottom. The window's colours and font, returned for
+  // the lists to start from.
+  QPalette ApplyFormLook();
+  void BuildListsPanel(const QPalette& form);
+  void BuildFileCheck();
+  void BuildTitle();
+  QLayout* BuildButtonRow();
+  void ConnectControls();
   void ShowDrive(const std::string& path);
   void ShowFolder(const std::string& path);
   // Describes the highlighted file under the list (the recording check's facts).
@@ -58,14 +67,16 @@ class FilePickerWindow : public QDialog {
   bool m_unloading = false;
   std::map<std::string, std::string> m_checked;  // file name -> what the check said
 
-  QFrame* m_picture1;
-  QComboBox* m_drv_list;
-  QListWidget* m_dir_list;
-  QListWidget* m_fil_list;
+  // The controls; each keeps the original form's control name as its objectName
+  // (Picture1, drvList, dirList, filList, FileCheck, Label1, cmdSelect, cmdCancel).
+  QFrame* m_lists_panel;
+  QComboBox* m_drive_box;
+  QListWidget* m_folder_list;
+  QListWidget* m_file_list;
   QLabel* m_file_check;
-  QLabel* m_label1;
-  QPushButton* m_cmd_select;
-  QPushButton* m_cmd_cancel;
+  QLabel* m_title_label;
+  QPushButton* m_select_button;
+  QPushButton* m_cancel_button;
 };
 
 }  // namespace vornak
