@@ -54,19 +54,19 @@ LoaderWindow::LoaderWindow(Loader& loader, Host& host) : QWidget(nullptr), m_loa
   setWindowIcon(TachIcon());
 
   auto* top = new QHBoxLayout;
-  m_label1 = new QLabel("Mod");
-  m_label1->setObjectName("Label1");
-  m_combo1 = new QComboBox;
-  m_combo1->setObjectName("Combo1");
-  m_combo1->setEditable(false);
-  m_combo1->setMinimumWidth(180);
-  top->addWidget(m_label1);
-  top->addWidget(m_combo1, 1);
+  m_mod_label = new QLabel("Mod");
+  m_mod_label->setObjectName("Label1");
+  m_mod_box = new QComboBox;
+  m_mod_box->setObjectName("Combo1");
+  m_mod_box->setEditable(false);
+  m_mod_box->setMinimumWidth(180);
+  top->addWidget(m_mod_label);
+  top->addWidget(m_mod_box, 1);
   top->addStretch(1);
 
-  m_frame1 = new QGroupBox("Select Engine Sounds");
-  m_frame1->setObjectName("Frame1");
-  auto* grid = new QGridLayout(m_frame1);
+  m_cars_frame = new QGroupBox("Select Engine Sounds");
+  m_cars_frame->setObjectName("Frame1");
+  auto* grid = new QGridLayout(m_cars_frame);
   grid->setHorizontalSpacing(24);
   auto* group = new QButtonGroup(this);
   group->setExclusive(true);
@@ -75,7 +75,7 @@ LoaderWindow::LoaderWindow(Loader& loader, Host& host) : QWidget(nullptr), m_loa
     button->setObjectName(QString("Option1_%1").arg(i));
     group->addButton(button, i);
     grid->addWidget(button, i % 10, i / 10);
-    m_option1[i] = button;
+    m_car_buttons[i] = button;
     connect(button, &QRadioButton::toggled, this, [this, i](bool on) {
       if (!on) return;
       m_loader.SelectCarButton(i);
@@ -83,43 +83,43 @@ LoaderWindow::LoaderWindow(Loader& loader, Host& host) : QWidget(nullptr), m_loa
     });
   }
   // Keep the frame's height when cars are hidden, so the window never jumps.
-  for (int r = 0; r < 10; ++r) grid->setRowMinimumHeight(r, m_option1[0]->sizeHint().height());
+  for (int r = 0; r < 10; ++r) grid->setRowMinimumHeight(r, m_car_buttons[0]->sizeHint().height());
   for (int c = 0; c < 2; ++c) grid->setColumnMinimumWidth(c, 230);
 
   auto* bottom = new QHBoxLayout;
-  m_delete_save = new CommandButton("Save Sounds and Delete Mod Exe");
-  m_delete_save->setObjectName("DeleteSave");
-  m_save = new CommandButton("Save Sounds");
-  m_save->setObjectName("Save");
-  m_edit = new CommandButton("Editor");
-  m_edit->setObjectName("Edit");
-  bottom->addWidget(m_delete_save);
-  bottom->addWidget(m_save);
-  bottom->addWidget(m_edit);
-  m_restore = new CommandButton("Restore…");
-  m_restore->setObjectName("CmdRestore");
-  m_restore->setToolTip("Bring back the files an earlier install or restore replaced");
-  bottom->addWidget(m_restore);
+  m_delete_save_button = new CommandButton("Save Sounds and Delete Mod Exe");
+  m_delete_save_button->setObjectName("DeleteSave");
+  m_save_button = new CommandButton("Save Sounds");
+  m_save_button->setObjectName("Save");
+  m_editor_button = new CommandButton("Editor");
+  m_editor_button->setObjectName("Edit");
+  bottom->addWidget(m_delete_save_button);
+  bottom->addWidget(m_save_button);
+  bottom->addWidget(m_editor_button);
+  m_restore_button = new CommandButton("Restore…");
+  m_restore_button->setObjectName("CmdRestore");
+  m_restore_button->setToolTip("Bring back the files an earlier install or restore replaced");
+  bottom->addWidget(m_restore_button);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
-  layout->addWidget(m_frame1, 1);
+  layout->addWidget(m_cars_frame, 1);
   layout->addLayout(bottom);
 
-  connect(m_combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
+  connect(m_mod_box, &QComboBox::currentIndexChanged, this, [this](int index) {
     m_loader.SelectModEntry(index);
     Sync();
   });
-  connect(m_save, &QPushButton::clicked, this, [this] {
+  connect(m_save_button, &QPushButton::clicked, this, [this] {
     if (OnSave) OnSave();
   });
-  connect(m_delete_save, &QPushButton::clicked, this, [this] {
+  connect(m_delete_save_button, &QPushButton::clicked, this, [this] {
     if (OnDeleteSave) OnDeleteSave();
   });
-  connect(m_edit, &QPushButton::clicked, this, [this] {
+  connect(m_editor_button, &QPushButton::clicked, this, [this] {
     if (OnEdit) OnEdit();
   });
-  connect(m_restore, &QPushButton::clicked, this, &LoaderWindow::OpenRestore);
+  connect(m_restore_button, &QPushButton::clicked, this, &LoaderWindow::OpenRestore);
 
   // A plain widget has no default button of its own: Enter presses the command
   // button that has the focus, otherwise Save.
@@ -130,8 +130,8 @@ LoaderWindow::LoaderWindow(Loader& loader, Host& host) : QWidget(nullptr), m_loa
   }
   // Save is drawn as the default unless another command button has the focus, and
   // then that one is: the look tells which button Enter presses.
-  DefaultFollowsFocus(this, m_save);
-  for (QRadioButton* car : m_option1) car->installEventFilter(this);
+  DefaultFollowsFocus(this, m_save_button);
+  for (QRadioButton* car : m_car_buttons) car->installEventFilter(this);
 }
 
 bool LoaderWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -143,11 +143,11 @@ bool LoaderWindow::eventFilter(QObject* watched, QEvent* event) {
     const int step = key == Qt::Key_Down || key == Qt::Key_Right ? 1
                      : key == Qt::Key_Up || key == Qt::Key_Left  ? -1
                                                                  : 0;
-    const auto it = std::find(m_option1.begin(), m_option1.end(), watched);
-    if (step != 0 && it != m_option1.end()) {
-      const int from = static_cast<int>(it - m_option1.begin());
+    const auto it = std::find(m_car_buttons.begin(), m_car_buttons.end(), watched);
+    if (step != 0 && it != m_car_buttons.end()) {
+      const int from = static_cast<int>(it - m_car_buttons.begin());
       for (int n = 1; n < kMaxCars; ++n) {
-        QRadioButton* next = m_option1[(from + step * n + kMaxCars) % kMaxCars];
+        QRadioButton* next = m_car_buttons[(from + step * n + kMaxCars) % kMaxCars];
         if (next->isVisible() && next->isEnabled()) {
           next->setFocus(Qt::TabFocusReason);
           if (!next->isChecked()) next->click();
@@ -162,12 +162,12 @@ bool LoaderWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void LoaderWindow::PressEnter() {
   QWidget* focus = focusWidget();
-  for (QPushButton* button : {m_delete_save, m_save, m_edit, m_restore})
+  for (QPushButton* button : {m_delete_save_button, m_save_button, m_editor_button, m_restore_button})
     if (focus == button) {
       if (button->isEnabled()) button->click();
       return;
     }
-  if (m_save->isEnabled()) m_save->click();
+  if (m_save_button->isEnabled()) m_save_button->click();
 }
 
 void LoaderWindow::FormLoad() {
@@ -181,29 +181,29 @@ void LoaderWindow::FormLoad() {
 void LoaderWindow::Sync() {
   setWindowTitle(QString::fromStdString(m_loader.Caption()));
   {
-    const QSignalBlocker block(m_combo1);
-    if (m_combo1->count() != static_cast<int>(m_loader.ModList().size())) {
-      m_combo1->clear();
-      for (const auto& label : m_loader.ModList()) m_combo1->addItem(QString::fromStdString(label));
+    const QSignalBlocker block(m_mod_box);
+    if (m_mod_box->count() != static_cast<int>(m_loader.ModList().size())) {
+      m_mod_box->clear();
+      for (const auto& label : m_loader.ModList()) m_mod_box->addItem(QString::fromStdString(label));
     }
-    m_combo1->setCurrentIndex(m_loader.ModListIndex());
+    m_mod_box->setCurrentIndex(m_loader.ModListIndex());
   }
   const auto& cars = m_loader.CarButtons();
   for (int i = 0; i < kMaxCars; ++i) {
-    const QSignalBlocker block(m_option1[i]);
-    m_option1[i]->setText(QString::fromStdString(cars[i].caption));
-    m_option1[i]->setEnabled(cars[i].enabled);
-    m_option1[i]->setVisible(cars[i].visible);
+    const QSignalBlocker block(m_car_buttons[i]);
+    m_car_buttons[i]->setText(QString::fromStdString(cars[i].caption));
+    m_car_buttons[i]->setEnabled(cars[i].enabled);
+    m_car_buttons[i]->setVisible(cars[i].visible);
   }
   if (m_loader.SelectedCar() >= 0) {
-    const QSignalBlocker block(m_option1[m_loader.SelectedCar()]);
-    m_option1[m_loader.SelectedCar()]->setChecked(true);
+    const QSignalBlocker block(m_car_buttons[m_loader.SelectedCar()]);
+    m_car_buttons[m_loader.SelectedCar()]->setChecked(true);
   }
   const bool on = m_loader.CommandsEnabled();
-  m_delete_save->setEnabled(on);
-  m_save->setEnabled(on);
-  m_edit->setEnabled(on);
-  m_restore->setEnabled(on);
+  m_delete_save_button->setEnabled(on);
+  m_save_button->setEnabled(on);
+  m_editor_button->setEnabled(on);
+  m_restore_button->setEnabled(on);
 }
 
 void LoaderWindow::OpenRestore() {

@@ -46,14 +46,16 @@ class LoaderWindow : public QWidget {
 
   Loader& m_loader;
   Host& m_host;
-  QLabel* m_label1;
-  QComboBox* m_combo1;
-  QGroupBox* m_frame1;
-  std::array<QRadioButton*, kMaxCars> m_option1{};
-  QPushButton* m_delete_save;
-  QPushButton* m_save;
-  QPushButton* m_edit;
-  QPushButton* m_restore;
+  // The controls; each keeps the original form's control name as its objectName
+  // (Label1, Combo1, Frame1, Option1_0, DeleteSave, Save, Edit, CmdRestore).
+  QLabel* m_mod_label;
+  QComboBox* m_mod_box;
+  QGroupBox* m_cars_frame;
+  std::array<QRadioButton*, kMaxCars> m_car_buttons{};
+  QPushButton* m_delete_save_button;
+  QPushButton* m_save_button;
+  QPushButton* m_editor_button;
+  QPushButton* m_restore_button;
   bool m_centred = false;
 };
 

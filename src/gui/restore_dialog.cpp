@@ -47,16 +47,16 @@ RestoreDialog::RestoreDialog(Loader& loader, QWidget* parent) : QDialog(parent),
   m_list->setMinimumWidth(720);
 
   auto* buttons = new QDialogButtonBox;
-  m_restore = new CommandButton("Restore");
-  m_restore->setObjectName("RestoreSelected");
-  buttons->addButton(m_restore, QDialogButtonBox::AcceptRole);
+  m_restore_button = new CommandButton("Restore");
+  m_restore_button->setObjectName("RestoreSelected");
+  buttons->addButton(m_restore_button, QDialogButtonBox::AcceptRole);
   QPushButton* close = new CommandButton("Close");
   close->setObjectName("CloseRestore");
   buttons->addButton(close, QDialogButtonBox::RejectRole);
-  connect(m_restore, &QPushButton::clicked, this, &RestoreDialog::RestoreSelected);
+  connect(m_restore_button, &QPushButton::clicked, this, &RestoreDialog::RestoreSelected);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   connect(m_list, &QTreeWidget::itemSelectionChanged, this,
-          [this] { m_restore->setEnabled(!m_list->selectedItems().isEmpty()); });
+          [this] { m_restore_button->setEnabled(!m_list->selectedItems().isEmpty()); });
   connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { RestoreSelected(); });
 
   auto* layout = new QVBoxLayout(this);
@@ -116,7 +116,7 @@ void RestoreDialog::Reload() {
     m_list->setCurrentItem(m_list->topLevelItem(0));
   }
   for (int c = 0; c < 2; ++c) m_list->resizeColumnToContents(c);
-  m_restore->setEnabled(!m_backups.empty());
+  m_restore_button->setEnabled(!m_backups.empty());
 }
 
 void RestoreDialog::RestoreSelected() {

@@ -37,7 +37,7 @@ class RestoreDialog : public QDialog {
   std::vector<std::vector<std::string>> m_differing;
   QLabel* m_heading;
   QTreeWidget* m_list;
-  QPushButton* m_restore;
+  QPushButton* m_restore_button;
 };
 
 }  // namespace vornak
