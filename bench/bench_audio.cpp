@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "backends/openal_device.h"
 #include "audio/sound_bank.h"
+#include "backends/openal_device.h"
 #include "platform/failure.h"
 #include "platform/host.h"
 #include "wav_writer.h"
@@ -192,15 +192,15 @@ int main() {
   std::printf("== Resamplers (recording 22050 Hz, output %d Hz, amplitude 0.5)\n", kRate);
   std::printf("%-16s %12s %12s %12s %14s %12s\n", "resampler", "2k x1 THD+N", "2k x4 THD+N", "5k x1 THD+N",
               "9k x4 alias", "7 slots CPU");
-  for (OpenAlResampler r : {OpenAlResampler::Linear, OpenAlResampler::Cubic, OpenAlResampler::Sinc12,
-                            OpenAlResampler::Sinc24}) {
+  for (OpenAlResampler r :
+       {OpenAlResampler::Linear, OpenAlResampler::Cubic, OpenAlResampler::Sinc12, OpenAlResampler::Sinc24}) {
     const double thd_2k = ThdN(RenderTone(r, 2000, 22050), 2000);
     const double thd_2k_x4 = ThdN(RenderTone(r, 2000, 88200), 8000);
     const double thd_5k = ThdN(RenderTone(r, 5000, 22050), 5000);
     // 9 kHz pitched x4 is 36 kHz, above the output's Nyquist: ideally nothing comes out.
     const double alias = RmsDb(RenderTone(r, 9000, 88200), 0.5 / std::sqrt(2.0));
-    std::printf("%-16s %9.1f dB %9.1f dB %9.1f dB %11.1f dB %9.0fx RT%s\n", ResamplerName(r), thd_2k, thd_2k_x4,
-                thd_5k, alias, RenderSpeed(r), r == kDefaultResampler ? "  (chosen)" : "");
+    std::printf("%-16s %9.1f dB %9.1f dB %9.1f dB %11.1f dB %9.0fx RT%s\n", ResamplerName(r), thd_2k, thd_2k_x4, thd_5k,
+                alias, RenderSpeed(r), r == kDefaultResampler ? "  (chosen)" : "");
   }
 
   std::printf("\n== Render speed (seven looping slots, rates and volumes set every 10 ms)\n");
@@ -219,8 +219,9 @@ int main() {
     std::printf("%-10d %22d %22d\n", chunk, f.first_change, v.first_change);
     if (chunk == 480) {
       // Against the output limiter's 1 ms look-ahead, the least any change can take.
-      std::printf("BENCH\tcontrol latency, SetSlotFrequency (480-frame blocks)\t%d\tframes\tlimiter look-ahead\t%d\t1\n",
-                  f.first_change, kRate / 1000);
+      std::printf(
+          "BENCH\tcontrol latency, SetSlotFrequency (480-frame blocks)\t%d\tframes\tlimiter look-ahead\t%d\t1\n",
+          f.first_change, kRate / 1000);
       std::printf("BENCH\tcontrol latency, SetSlotVolume (480-frame blocks)\t%d\tframes\tlimiter look-ahead\t%d\t1\n",
                   v.first_change, kRate / 1000);
     }
@@ -244,8 +245,7 @@ int main() {
                   rate / 1000, rate / refresh, 1000.0 * (rate / 1000 + rate / refresh) / rate);
     }
   } else {
-    std::printf("\n== Default output device: none could be opened: %s (try ALSOFT_DRIVERS=null)\n",
-                why_none.c_str());
+    std::printf("\n== Default output device: none could be opened: %s (try ALSOFT_DRIVERS=null)\n", why_none.c_str());
   }
   std::filesystem::remove_all(dir);
   return 0;

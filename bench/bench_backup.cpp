@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "loader/backup_store.h"
 #include "platform/failure.h"
 #include "platform/sha256.h"
-#include "bench_support.h"
 
 using namespace vornak;
 namespace fs = std::filesystem;
@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   WriteBytes(sim / files.back(), std::string(7 * 60, 'p'));
   files.push_back("Mods/JEX+/Ostara67/options/Q3M Engine Sound v1.00.xml");
   std::string options;
-  for (int i = 0; i < 200; ++i) options += "    <filler line=\"" + std::to_string(i) + "\">some other option</filler>\r\n";
+  for (int i = 0; i < 200; ++i)
+    options += "    <filler line=\"" + std::to_string(i) + "\">some other option</filler>\r\n";
   WriteBytes(sim / files.back(), options);
   files.push_back("Mods/JEX+/Ostara67/ostara67.exe");
   WriteBytes(sim / files.back(), std::string(64 * 1024, 'x'));
@@ -87,23 +88,26 @@ int main(int argc, char** argv) {
   std::string cp_command = "mkdir -p";
   for (const auto& f : files) cp_command += " '" + (copies / f).parent_path().string() + "'";
   for (const auto& f : files) cp_command += " && cp '" + (sim / f).string() + "' '" + (copies / f).string() + "'";
-  const double cp_ms = MedianMs([&] { fs::remove_all(copies); }, [&] {
-    if (std::system(cp_command.c_str()) != 0) std::exit(1);
-  });
+  const double cp_ms = MedianMs([&] { fs::remove_all(copies); },
+                                [&] {
+                                  if (std::system(cp_command.c_str()) != 0) std::exit(1);
+                                });
   // The hashing alone, to show what of a repeated save is the SHA-256.
   std::vector<std::string> contents;
   for (const auto& f : files) {
     std::ifstream in(sim / f, std::ios::binary);
     contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  const double hash_ms = MedianMs([] {}, [&] {
-    for (const auto& bytes : contents) (void)Sha256Hex(bytes);
-  });
+  const double hash_ms = MedianMs([] {},
+                                  [&] {
+                                    for (const auto& bytes : contents) (void)Sha256Hex(bytes);
+                                  });
 
   const double n = static_cast<double>(files.size());
   std::printf("work folder: %s\n", root.string().c_str());
   std::printf("backup of seven 1 MB recordings + profile + options file + executable, %zu files, %.2f MB "
-              "(median of %d):\n", files.size(), total / 1048576.0, kRuns);
+              "(median of %d):\n",
+              files.size(), total / 1048576.0, kRuns);
   std::printf("  Save into an empty store (atomic, flushed)     %8.2f ms\n", first_ms);
   std::printf("  Save again, files unchanged                    %8.2f ms  (%.3f ms a file)\n", again_ms, again_ms / n);
   std::printf("  Restore of that backup (verified, atomic)      %8.2f ms\n", restore_ms);
@@ -112,8 +116,9 @@ int main(int argc, char** argv) {
               total / 1048576.0 / (hash_ms / 1000.0));
   std::printf("  ratio of the first save to cp                  %8.2f x\n", first_ms / cp_ms);
   // One machine-readable line per figure for scripts/bench.sh: measure, value, unit, reference, its value, runs.
-  std::printf("BENCH\tbackup save into an empty store (7 x 1 MB + profile + options + exe)\t%.2f\tms\tcp per file\t%.2f\t%d\n",
-              first_ms, cp_ms, kRuns);
+  std::printf(
+      "BENCH\tbackup save into an empty store (7 x 1 MB + profile + options + exe)\t%.2f\tms\tcp per file\t%.2f\t%d\n",
+      first_ms, cp_ms, kRuns);
   std::printf("BENCH\tbackup save of unchanged files, per file\t%.3f\tms\tcp per file, per file\t%.3f\t%d\n",
               again_ms / n, cp_ms / n, kRuns);
   std::printf("BENCH\tbackup restore (7 x 1 MB + profile + options + exe)\t%.2f\tms\tcp per file\t%.2f\t%d\n",

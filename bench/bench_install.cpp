@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "loader/backup_store.h"
 #include "loader/globals.h"
 #include "loader/install.h"
@@ -24,7 +25,6 @@
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
-#include "bench_support.h"
 
 using namespace vornak;
 namespace fs = std::filesystem;
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
         fs::remove_all(copies);
       });
   // The same recordings installed again: every file's bytes are in the store already.
-  install(&backup)();
+  install (&backup)();
   const double again_plain_ms = MedianMs(install(nullptr));
   const double again_backup_ms = MedianMs(install(&backup));
   // The backup's own cost is a few milliseconds on top of twenty that vary by as much:
@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
   std::printf("  ratio to the plain copy                        %8.2f x\n", install_ms / plain_ms);
   std::printf("  ratio to cp                                    %8.2f x\n", install_ms / cp_ms);
   // One machine-readable line per figure for scripts/bench.sh: measure, value, unit, reference, its value, runs.
-  std::printf("BENCH\tinstall steps in-process (7 x 1 MB + profile + options)\t%.2f\tms\tcp per file + plain writes\t%.2f\t%d\n",
+  std::printf("BENCH\tinstall steps in-process (7 x 1 MB + profile + options)\t%.2f\tms\tcp per file + plain "
+              "writes\t%.2f\t%d\n",
               install_ms, cp_ms, kRuns);
 
   std::printf("install with its backup, over another car's seven 1 MB sounds, empty store (median of %d):\n", kRuns);
@@ -196,10 +197,11 @@ int main(int argc, char** argv) {
   std::printf("repeated install of unchanged recordings (median of %d):\n", kRuns);
   std::printf("  with backup                                    %8.2f ms\n", again_backup_ms);
   std::printf("  without backup                                 %8.2f ms\n", again_plain_ms);
-  std::printf("  the backup's cost per file backed up (%.0f)      %8.3f ms  (median of %d paired runs)\n", backed_up_files,
-              per_file_ms, kPairs);
-  std::printf("BENCH\tinstall with backup, over other sounds, empty store\t%.2f\tms\tcp of files + backup's copies\t%.2f\t%d\n",
-              first_backup_ms, first_cp_ms, kRuns);
+  std::printf("  the backup's cost per file backed up (%.0f)      %8.3f ms  (median of %d paired runs)\n",
+              backed_up_files, per_file_ms, kPairs);
+  std::printf(
+      "BENCH\tinstall with backup, over other sounds, empty store\t%.2f\tms\tcp of files + backup's copies\t%.2f\t%d\n",
+      first_backup_ms, first_cp_ms, kRuns);
   std::printf("BENCH\tthe same install without backup\t%.2f\tms\tinstall with backup\t%.2f\t%d\n", first_plain_ms,
               first_backup_ms, kRuns);
   std::printf("BENCH\trepeated install, backup's cost per file (unchanged)\t%.3f\tms\tone millisecond\t1\t%d\n",

@@ -13,13 +13,13 @@
 
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "loader/globals.h"
 #include "loader/install.h"
 #include "loader/loader.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
-#include "bench_support.h"
 
 using namespace vornak;
 namespace fs = std::filesystem;

@@ -30,10 +30,10 @@
 #include "app/program.h"
 #include "backends/openal_device.h"
 #include "backends/sdl_controllers.h"
+#include "bench_support.h"
 #include "gui/qt_host.h"
 #include "loader/profile.h"
 #include "platform/failure.h"
-#include "bench_support.h"
 #include "wav_writer.h"
 
 using namespace vornak;
@@ -51,14 +51,18 @@ class BenchHost : public QtHost {
   std::vector<double> pass_starts;
   std::function<void(const std::string&)> on_message;  // the user's answer to a box
   void ShowMessage(const std::string& text, Icon, const std::string&) override {
-    if (on_message) on_message(text);
-    else std::fprintf(stderr, "message: %s\n", text.c_str());
+    if (on_message)
+      on_message(text);
+    else
+      std::fprintf(stderr, "message: %s\n", text.c_str());
   }
   void PumpEvents() override {
     ++pumps;
     pass_starts.push_back(Now());
-    if (busy) QCoreApplication::processEvents();
-    else QtHost::PumpEvents();
+    if (busy)
+      QCoreApplication::processEvents();
+    else
+      QtHost::PumpEvents();
   }
   void PumpPendingEvents() override {
     ++pumps;
@@ -118,7 +122,6 @@ double CpuSeconds() {
   return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
-
 struct Figure {
   double cpu_percent;
   double passes_per_second;
@@ -154,12 +157,16 @@ int main(int argc, char** argv) {
   BenchHost host;
   // The first Pedal Play calibrates: the user presses the pedal down and lets it go.
   host.on_message = [&](const std::string& text) {
-    if (text.rfind("Fully depress", 0) == 0) virtual_pedal.Set(0);
-    else if (text.rfind("Release", 0) == 0) virtual_pedal.Set(255);
-    else std::fprintf(stderr, "message: %s\n", text.c_str());
+    if (text.rfind("Fully depress", 0) == 0)
+      virtual_pedal.Set(0);
+    else if (text.rfind("Release", 0) == 0)
+      virtual_pedal.Set(255);
+    else
+      std::fprintf(stderr, "message: %s\n", text.c_str());
   };
 
-  const std::string root = (std::filesystem::temp_directory_path() / ("bench_preview_" + std::to_string(getpid()))).string();
+  const std::string root =
+      (std::filesystem::temp_directory_path() / ("bench_preview_" + std::to_string(getpid()))).string();
   SdlControllers controllers;
   Program program(
       host,
@@ -276,10 +283,11 @@ int main(int argc, char** argv) {
     bool busy, moving;
     std::vector<double> cpu, rate, period;
   };
-  std::vector<Scenario> scenarios = {{"slider still", Scenario::kSlider, false, false, {}, {}, {}},
-                                     {"slider moved every 50 ms", Scenario::kSlider, false, true, {}, {}, {}},
-                                     {"reference: busy pumping, slider still", Scenario::kSlider, true, false, {}, {}, {}},
-                                     {"pedal held halfway", Scenario::kPedal, false, false, {}, {}, {}}};
+  std::vector<Scenario> scenarios = {
+      {"slider still", Scenario::kSlider, false, false, {}, {}, {}},
+      {"slider moved every 50 ms", Scenario::kSlider, false, true, {}, {}, {}},
+      {"reference: busy pumping, slider still", Scenario::kSlider, true, false, {}, {}, {}},
+      {"pedal held halfway", Scenario::kPedal, false, false, {}, {}, {}}};
   std::vector<double> audio, wake;
   for (int r = 0; r < runs; ++r) {
     for (auto& s : scenarios) {
@@ -316,8 +324,9 @@ int main(int argc, char** argv) {
     // Machine-readable lines for scripts/bench.sh: measure, value, unit, reference, its value, runs.
     std::printf("BENCH\tslider preview CPU, slider still\t%.2f\t%% of a core\tbusy event pumping\t%.2f\t%d\n", still,
                 busy, runs);
-    std::printf("BENCH\tslider preview CPU, slider moved every 50 ms\t%.2f\t%% of a core\tbusy event pumping\t%.2f\t%d\n",
-                Median(scenarios[1].cpu), busy, runs);
+    std::printf(
+        "BENCH\tslider preview CPU, slider moved every 50 ms\t%.2f\t%% of a core\tbusy event pumping\t%.2f\t%d\n",
+        Median(scenarios[1].cpu), busy, runs);
     std::printf("BENCH\tseven buffers playing, no preview loop\t%.2f\t%% of a core\t\t\t%d\n", alone, runs);
     std::printf("BENCH\tslider still, above the seven buffers alone\t%.2f\t%% of a core\tthe aim\t0.30\t%d\n",
                 still - alone, runs);
@@ -325,10 +334,10 @@ int main(int argc, char** argv) {
                 Median(wake) - alone, runs);
     std::printf("BENCH\tpedal preview CPU, pedal held halfway\t%.2f\t%% of a core\tseven buffers alone\t%.2f\t%d\n",
                 Median(scenarios[3].cpu), alone, runs);
-    std::printf("BENCH\tslider preview median gap between passes, slider still\t%.2f\tms\tthe pump's former tick\t10\t%d\n",
-                Median(scenarios[0].period), runs);
-    std::printf("BENCH\tpedal preview pass period\t%.2f\tms\tits tick\t30\t%d\n", Median(scenarios[3].period),
-                runs);
+    std::printf(
+        "BENCH\tslider preview median gap between passes, slider still\t%.2f\tms\tthe pump's former tick\t10\t%d\n",
+        Median(scenarios[0].period), runs);
+    std::printf("BENCH\tpedal preview pass period\t%.2f\tms\tits tick\t30\t%d\n", Median(scenarios[3].period), runs);
     std::printf("BENCH\tStop Play, fade-out on the sound card included\t%.1f\tms\t\t\t%zu\n", Median(stop_ms),
                 stop_ms.size());
     std::printf("BENCH\tmixer settings at %d engine speeds\t%.3f\tms\tthe slider pass's tick\t10\t%d\n", kMapPoints,

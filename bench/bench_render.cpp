@@ -87,8 +87,9 @@ int main() {
   request.out_path = (dir / "sweep.wav").string();
 
   try {
-    std::printf("render of a sweep 1000..9000 rpm, seven slots heard, %s, 48000 Hz 16-bit stereo (median of %d, %u cores):\n",
-                ResamplerName(kDefaultResampler), kRuns, std::thread::hardware_concurrency());
+    std::printf(
+        "render of a sweep 1000..9000 rpm, seven slots heard, %s, 48000 Hz 16-bit stereo (median of %d, %u cores):\n",
+        ResamplerName(kDefaultResampler), kRuns, std::thread::hardware_concurrency());
     // The default length, then a long one: opening a device costs a few milliseconds
     // that a short render feels and a long one does not.
     for (const double seconds : {kSeconds, 6 * kSeconds}) {
@@ -102,7 +103,8 @@ int main() {
       std::printf("  %3.0f s, %d devices on %d threads    %8.1f x real time  (%.2f x)\n", seconds, threads, threads,
                   parallel, parallel / single);
       // One machine-readable line per figure for scripts/bench.sh: measure, value, unit, reference, its value, runs.
-      std::printf("BENCH\trender to WAV, %.0f s sweep, seven slots, %d threads (%s)\t%.1f\tx real time\tone loopback device\t%.1f\t%d\n",
+      std::printf("BENCH\trender to WAV, %.0f s sweep, seven slots, %d threads (%s)\t%.1f\tx real time\tone loopback "
+                  "device\t%.1f\t%d\n",
                   seconds, threads, ResamplerName(kDefaultResampler), parallel, single, kRuns);
     }
   } catch (const Failure& failure) {

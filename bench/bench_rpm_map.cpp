@@ -28,6 +28,7 @@
 #include "audio/sound_bank.h"
 #include "backends/openal_device.h"
 #include "backends/sdl_controllers.h"
+#include "bench_support.h"
 #include "editor/rpm_map.h"
 #include "gui/editor_window.h"
 #include "gui/loader_window.h"
@@ -37,7 +38,6 @@
 #include "loader/loader.h"
 #include "loader/profile.h"
 #include "platform/failure.h"
-#include "bench_support.h"
 
 using namespace vornak;
 
@@ -71,7 +71,6 @@ class BenchHost : public QtHost {
   }
 };
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,7 +81,8 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   QApplication app(argc, argv);
 
-  const std::string root = (std::filesystem::temp_directory_path() / ("bench_rpm_map_" + std::to_string(getpid()))).string();
+  const std::string root =
+      (std::filesystem::temp_directory_path() / ("bench_rpm_map_" + std::to_string(getpid()))).string();
   BenchHost host;
   Globals g;
   g.ProgramFolder = root;
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
 
   // A still slider or pedal: the pass changes nothing. A moving one: the tachometer
   // changes with it, at most once a pass.
-  const double slider_moved_rate = 20;  // passes that move, a second: the slider moved every 50 ms
+  const double slider_moved_rate = 20;    // passes that move, a second: the slider moved every 50 ms
   const double pedal_rate = 1000.0 / 30;  // the pedal preview's tick, the speed moving every tick
   const double drag_rate = 125;           // a fast drag: one pass per mouse move
   std::printf("RPM map, %d columns drawn (%dx%d window), median of %d runs\n", columns, editor.width(), editor.height(),

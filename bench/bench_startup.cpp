@@ -216,8 +216,8 @@ int main(int argc, char** argv) {
   Line("start-up to the Loader shown (demo folder)", Median(loader.ms), "ms", "bare Qt window shown", Median(bare.ms),
        runs);
   Line("peak memory, start-up to the Loader", Median(loader.mb), "MB", "bare Qt window", Median(bare.mb), runs);
-  Line("vornak install process (demo chassis)", Median(install.ms), "ms", "sh + cp of the nine files",
-       Median(copy.ms), runs);
+  Line("vornak install process (demo chassis)", Median(install.ms), "ms", "sh + cp of the nine files", Median(copy.ms),
+       runs);
   Line("peak memory, vornak install", Median(install.mb), "MB", "sh + cp", Median(copy.mb), runs);
   return 0;
 }

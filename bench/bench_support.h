@@ -52,8 +52,13 @@ inline SoundParamTable WriteToneChassis(const Globals& g) {
   std::filesystem::create_directories(chassis);
   std::filesystem::create_directories(std::filesystem::path(OptionsFilePath(g, 0)).parent_path());
   std::ofstream(OptionsFilePath(g, 0)) << "<x/>\r\n";
-  const SoundParamTable params = {{{4, 800, 5500, 95}, {4, 4000, 8900, 95}, {6, 800, 5300, 80}, {6, 4300, 8900, 80},
-                                   {2, 800, 1600, 70}, {3, 800, 8900, 40}, {1, 2700, 8900, 35}}};
+  const SoundParamTable params = {{{4, 800, 5500, 95},
+                                   {4, 4000, 8900, 95},
+                                   {6, 800, 5300, 80},
+                                   {6, 4300, 8900, 80},
+                                   {2, 800, 1600, 70},
+                                   {3, 800, 8900, 40},
+                                   {1, 2700, 8900, 35}}};
   std::array<std::string, kSlotCount> names;
   for (int s = 0; s < kSlotCount; ++s) {
     names[s] = "tone" + std::to_string(s) + ".wav";

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VORNAK_FUZZ_CHECK(entry.key_line + 2 < lines.size());
     // Gains and speeds are four bytes; a type is "0", its 1..4 digits and "000000".
     VORNAK_FUZZ_CHECK(entry.label.ends_with("Type") ? entry.new_text.size() >= 8 && entry.new_text.size() <= 11
-                                                  : entry.new_text.size() == 8);
+                                                    : entry.new_text.size() == 8);
     last_writer[entry.key_line + 2] = &entry;
   }
   for (size_t i = 0; i < lines.size(); ++i)

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_bank.h"
 #include "backends/openal_device.h"
 #include "backends/openal_wav.h"
-#include "audio/sound_bank.h"
 #include "fuzz_support.h"
 #include "platform/failure.h"
 #include "wav_writer.h"
@@ -72,8 +72,8 @@ std::string FileBytes(const uint8_t* data, size_t size) {
   const uint16_t channels = static_cast<uint16_t>(take.Byte() % 4);
   const uint32_t rate = static_cast<uint16_t>(take.Int16()) | (static_cast<uint32_t>(take.Byte()) << 16);
   const std::string_view body = take.Rest();
-  const vornak::wav::Format fmt{.format_tag = format.tag, .channels = channels, .sample_rate = rate,
-                                .bits_per_sample = format.bits};
+  const vornak::wav::Format fmt{
+      .format_tag = format.tag, .channels = channels, .sample_rate = rate, .bits_per_sample = format.bits};
   return vornak::wav::Riff({vornak::wav::FmtChunk(fmt), vornak::wav::DataChunk(std::string(body))});
 }
 
@@ -88,19 +88,17 @@ std::string FileBytes(const uint8_t* data, size_t size) {
     sink = value;          \
     break;
   switch (wav.sndfile_format & SF_FORMAT_TYPEMASK) {
-    VORNAK_NOTE(SF_FORMAT_WAV) VORNAK_NOTE(SF_FORMAT_WAVEX) VORNAK_NOTE(SF_FORMAT_RF64) VORNAK_NOTE(SF_FORMAT_W64)
-    VORNAK_NOTE(SF_FORMAT_AIFF) VORNAK_NOTE(SF_FORMAT_AU) VORNAK_NOTE(SF_FORMAT_RAW)
-    default:
-      sink = 0;
+    VORNAK_NOTE(SF_FORMAT_WAV)
+    VORNAK_NOTE(SF_FORMAT_WAVEX) VORNAK_NOTE(SF_FORMAT_RF64) VORNAK_NOTE(SF_FORMAT_W64) VORNAK_NOTE(SF_FORMAT_AIFF)
+        VORNAK_NOTE(SF_FORMAT_AU) VORNAK_NOTE(SF_FORMAT_RAW) default : sink = 0;
   }
   switch (wav.sndfile_format & SF_FORMAT_SUBMASK) {
-    VORNAK_NOTE(SF_FORMAT_PCM_S8) VORNAK_NOTE(SF_FORMAT_PCM_U8) VORNAK_NOTE(SF_FORMAT_PCM_16)
-    VORNAK_NOTE(SF_FORMAT_PCM_24) VORNAK_NOTE(SF_FORMAT_PCM_32) VORNAK_NOTE(SF_FORMAT_FLOAT)
-    VORNAK_NOTE(SF_FORMAT_DOUBLE) VORNAK_NOTE(SF_FORMAT_ULAW) VORNAK_NOTE(SF_FORMAT_ALAW)
-    VORNAK_NOTE(SF_FORMAT_IMA_ADPCM) VORNAK_NOTE(SF_FORMAT_MS_ADPCM) VORNAK_NOTE(SF_FORMAT_GSM610)
-    VORNAK_NOTE(SF_FORMAT_G721_32) VORNAK_NOTE(SF_FORMAT_G723_24)
-    default:
-      sink = 0;
+    VORNAK_NOTE(SF_FORMAT_PCM_S8)
+    VORNAK_NOTE(SF_FORMAT_PCM_U8) VORNAK_NOTE(SF_FORMAT_PCM_16) VORNAK_NOTE(SF_FORMAT_PCM_24)
+        VORNAK_NOTE(SF_FORMAT_PCM_32) VORNAK_NOTE(SF_FORMAT_FLOAT) VORNAK_NOTE(SF_FORMAT_DOUBLE)
+            VORNAK_NOTE(SF_FORMAT_ULAW) VORNAK_NOTE(SF_FORMAT_ALAW) VORNAK_NOTE(SF_FORMAT_IMA_ADPCM)
+                VORNAK_NOTE(SF_FORMAT_MS_ADPCM) VORNAK_NOTE(SF_FORMAT_GSM610) VORNAK_NOTE(SF_FORMAT_G721_32)
+                    VORNAK_NOTE(SF_FORMAT_G723_24) default : sink = 0;
   }
 #undef VORNAK_NOTE
   if (wav.channels == 2) sink = 2;

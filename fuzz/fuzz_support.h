@@ -40,9 +40,7 @@ class ByteTaker {
     return static_cast<int16_t>(value);
   }
   uint8_t Byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
-  std::string_view Rest() const {
-    return {reinterpret_cast<const char*>(m_data) + m_pos, m_size - m_pos};
-  }
+  std::string_view Rest() const { return {reinterpret_cast<const char*>(m_data) + m_pos, m_size - m_pos}; }
 
  private:
   const uint8_t* m_data;
@@ -51,9 +49,9 @@ class ByteTaker {
 };
 
 // Stops the fuzzer with a message when a property of the code under test fails.
-#define VORNAK_FUZZ_CHECK(cond)                                                    \
-  do {                                                                             \
-    if (!(cond)) ::vornak::fuzz::CheckFailed(#cond, __FILE__, __LINE__);           \
+#define VORNAK_FUZZ_CHECK(cond)                                          \
+  do {                                                                   \
+    if (!(cond)) ::vornak::fuzz::CheckFailed(#cond, __FILE__, __LINE__); \
   } while (0)
 [[noreturn]] void CheckFailed(const char* what, const char* file, int line);
 

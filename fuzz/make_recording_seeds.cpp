@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
     int format;
   };
   const Variant subtypes[] = {
-      {"pcm_u8", SF_FORMAT_PCM_U8},   {"pcm16", SF_FORMAT_PCM_16}, {"pcm24", SF_FORMAT_PCM_24},
-      {"pcm32", SF_FORMAT_PCM_32},    {"float", SF_FORMAT_FLOAT},  {"double", SF_FORMAT_DOUBLE},
-      {"ulaw", SF_FORMAT_ULAW},       {"alaw", SF_FORMAT_ALAW},    {"ima_adpcm", SF_FORMAT_IMA_ADPCM},
+      {"pcm_u8", SF_FORMAT_PCM_U8},     {"pcm16", SF_FORMAT_PCM_16},  {"pcm24", SF_FORMAT_PCM_24},
+      {"pcm32", SF_FORMAT_PCM_32},      {"float", SF_FORMAT_FLOAT},   {"double", SF_FORMAT_DOUBLE},
+      {"ulaw", SF_FORMAT_ULAW},         {"alaw", SF_FORMAT_ALAW},     {"ima_adpcm", SF_FORMAT_IMA_ADPCM},
       {"ms_adpcm", SF_FORMAT_MS_ADPCM}, {"gsm610", SF_FORMAT_GSM610},
   };
   const Variant containers[] = {{"wav", SF_FORMAT_WAV}, {"wavex", SF_FORMAT_WAVEX}};

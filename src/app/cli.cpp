@@ -69,9 +69,8 @@ std::string Printable(std::string_view text, bool keep_line_breaks) {
 }
 
 NoSimFolder::NoSimFolder()
-    : Failure(
-          "no simulator folder: give it with --sim-folder DIR, or choose it once in the window program "
-          "(vornak, or vornak --choose-sim-folder), which remembers it") {}
+    : Failure("no simulator folder: give it with --sim-folder DIR, or choose it once in the window program "
+              "(vornak, or vornak --choose-sim-folder), which remembers it") {}
 
 std::string ResolveProgramFolder(const std::string& sim_folder) {
   std::string folder = ChooseSimFolder(sim_folder, ExecutableFolder(), SimFolderStore().Remembered());

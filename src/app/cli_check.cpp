@@ -35,8 +35,8 @@ int RunCheck(const CheckArgs& args) {
       const RecordingCheck c = CheckRecordingFile(path);
       const std::string flags = RecordingCheckFlags(c);
       std::cout << c.rate << '\t' << c.channels << '\t' << Fixed(c.Seconds(), 3) << '\t' << Fixed(c.PeakDbfs(), 1)
-                << '\t' << Fixed(c.dc_offset * 100, 2) << '\t' << Fixed(c.seam_ratio, 2) << '\t'
-                << c.full_scale_samples << '\t' << (flags.empty() ? "-" : flags) << '\n';
+                << '\t' << Fixed(c.dc_offset * 100, 2) << '\t' << Fixed(c.seam_ratio, 2) << '\t' << c.full_scale_samples
+                << '\t' << (flags.empty() ? "-" : flags) << '\n';
       if (!flags.empty()) status = 1;
     } catch (const Failure& unreadable) {
       std::cout << "-\t-\t-\t-\t-\t-\t-\tunreadable: " << unreadable.what() << '\n';

@@ -9,8 +9,8 @@
 #include "app/cli.h"
 #include "app/stderr_host.h"
 #include "loader/globals.h"
-#include "loader/profile.h"
 #include "loader/options_lines.h"
+#include "loader/profile.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 
@@ -80,8 +80,7 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
 
   out << "\nPatch the options file " << Printable(plan.options_path) << LinkNote(plan.options_path) << "\n";
   constexpr const char* kLineEndNames[] = {"CR LF", "LF", "CR"};
-  out << "  its lines end with " << kLineEndNames[static_cast<int>(plan.options_lines.line_end)]
-      << ", and keep it\n";
+  out << "  its lines end with " << kLineEndNames[static_cast<int>(plan.options_lines.line_end)] << ", and keep it\n";
   size_t label_width = 5, changing = 0;
   for (const auto& entry : plan.options.found) {
     label_width = std::max(label_width, entry.label.size());
@@ -91,9 +90,8 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
     out << "  " << Pad("entry", label_width) << "  key        line  old text -> new text\n";
     for (const auto& entry : plan.options.found) {
       if (!entry.Changes()) continue;
-      out << "  " << Pad(entry.label, label_width) << "  " << entry.key << "  " << std::setw(5)
-          << entry.key_line + 3 << "  " << Quoted(Printable(entry.old_text)) << " -> "
-          << Quoted(Printable(entry.new_text)) << "\n";
+      out << "  " << Pad(entry.label, label_width) << "  " << entry.key << "  " << std::setw(5) << entry.key_line + 3
+          << "  " << Quoted(Printable(entry.old_text)) << " -> " << Quoted(Printable(entry.new_text)) << "\n";
     }
   }
   const size_t same = plan.options.found.size() - changing;
@@ -174,9 +172,9 @@ int RunInstall(const InstallArgs& args) {
     }
     ReadChassisProfile(read, host);  // a damaged profile ends the program with its message
   } catch (const Failure& failure) {
-    host.ShowMessage(std::string("The options file could not be read.\n\n") + failure.what() + "\n\n" +
-                         kNothingInstalled,
-                     Icon::Error, kLoaderTitle);
+    host.ShowMessage(
+        std::string("The options file could not be read.\n\n") + failure.what() + "\n\n" + kNothingInstalled,
+        Icon::Error, kLoaderTitle);
     return 1;
   } catch (const std::bad_alloc&) {
     std::cerr << "vornak install: there is not enough memory to read the profile and the options file. "

@@ -51,8 +51,8 @@ int RunRender(const RenderArgs& args) {
     return 1;
   }
   const int mod = g.Sel.ModIndex, car = g.Sel.CarIndex;
-  std::cout << "Rendered " << g.Catalog.CarLabel[mod][car] << " (mod " << mod << ", car " << car << ") to "
-            << args.out << "\n"
+  std::cout << "Rendered " << g.Catalog.CarLabel[mod][car] << " (mod " << mod << ", car " << car << ") to " << args.out
+            << "\n"
             << "  " << Fixed(request.seconds, 3) << " s from " << Fixed(request.from_rpm, 0) << " to "
             << Fixed(request.to_rpm, 0) << " rpm, " << (request.on_throttle ? "on" : "off") << " throttle, "
             << request.rate << " Hz 16-bit stereo\n";

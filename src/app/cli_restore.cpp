@@ -45,9 +45,8 @@ int RunRestore(const RestoreArgs& args) {
     if (!args.backup_id.empty()) {
       target = store.Find(args.backup_id);
       if (target.mod != mod || target.car != car)
-        return Fails("restore", "backup " + args.backup_id + " is one of mod " + std::to_string(target.mod) +
-                                    ", car " + std::to_string(target.car) + ", not of " + where +
-                                    ". Nothing was changed.");
+        return Fails("restore", "backup " + args.backup_id + " is one of mod " + std::to_string(target.mod) + ", car " +
+                                    std::to_string(target.car) + ", not of " + where + ". Nothing was changed.");
     } else {
       target = store.Latest(mod, car);
     }
@@ -70,7 +69,8 @@ int RunRestore(const RestoreArgs& args) {
       const char* what = !changes.count(entry.relative) ? "unchanged" : entry.present ? "restored" : "removed";
       std::cout << "  " << what << "\t" << Printable(entry.relative) << "\n";
     }
-    std::cout << "\n" << changes.size() << " of " << target.files.size()
+    std::cout << "\n"
+              << changes.size() << " of " << target.files.size()
               << " files would change; the current files would be backed up first.\n";
     return 0;
   }
@@ -81,8 +81,8 @@ int RunRestore(const RestoreArgs& args) {
   } catch (const Failure& failure) {
     return Fails("restore", failure.what());
   }
-  std::cout << "Restored " << Describe(target) << " of " << Printable(target.car_label) << " (" << where << "): "
-            << target.files.size() << " files\n"
+  std::cout << "Restored " << Describe(target) << " of " << Printable(target.car_label) << " (" << where
+            << "): " << target.files.size() << " files\n"
             << "  the files it replaced are backup " << before.id << "; vornak restore --mod " << mod << " --car "
             << car << " brings them back\n";
   return 0;

@@ -29,8 +29,7 @@ std::string VersionText() {
 
 CLI::Option* AddSimFolder(CLI::App& app, std::string& folder) {
   const CLI::Validator is_folder(
-      [](std::string& dir) { return DirectoryExists(dir) ? std::string() : "\"" + dir + "\" is not a folder"; },
-      "");
+      [](std::string& dir) { return DirectoryExists(dir) ? std::string() : "\"" + dir + "\" is not a folder"; }, "");
   return app.add_option("--sim-folder", folder, "the simulator's folder (default: the program's own folder)")
       ->check(is_folder)
       ->type_name("DIR");
@@ -99,7 +98,8 @@ Subcommand DefineInstall(CLI::App& app, InstallArgs& args) {
 
 Subcommand DefineRestore(CLI::App& app, RestoreArgs& args) {
   CLI::App* restore = app.add_subcommand(
-      "restore", "bring back a car's files as its latest backup (or the one named) holds them, backing up today's first");
+      "restore",
+      "bring back a car's files as its latest backup (or the one named) holds them, backing up today's first");
   AddCar(*restore, args.mod, args.car);
   restore->add_option("--backup", args.backup_id, "the backup to restore (the first column of vornak backups)")
       ->type_name("ID");
@@ -120,13 +120,13 @@ Subcommand DefineBackups(CLI::App& app, BackupsArgs& args) {
 
 Subcommand DefineRender(CLI::App& app, RenderArgs& args) {
   CLI::App* render = app.add_subcommand(
-      "render", "render a car's engine sound across its speed range to a WAV file, as the Editor's Slider Play plays it");
+      "render",
+      "render a car's engine sound across its speed range to a WAV file, as the Editor's Slider Play plays it");
   AddCar(*render, args.mod, args.car);
   render->add_option("--out", args.out, "the WAV file to write (16-bit PCM stereo)")->required()->type_name("FILE");
   render->add_option("--from", args.from_rpm, "engine speed at the start (default: the slider's lowest)")
       ->type_name("RPM");
-  render->add_option("--to", args.to_rpm, "engine speed at the end (default: the slider's highest)")
-      ->type_name("RPM");
+  render->add_option("--to", args.to_rpm, "engine speed at the end (default: the slider's highest)")->type_name("RPM");
   render->add_option("--seconds", args.seconds, "length of the sweep (default 10)")
       ->check(CLI::PositiveNumber)
       ->type_name("S");
@@ -203,9 +203,9 @@ CommandLine RunCommandLine(int argc, char** argv) {
                "ask for the simulator's folder again and remember the new choice");
 
   Arguments args;
-  const std::vector<Subcommand> subcommands = {
-      DefineList(app, args.list_folder),   DefineInstall(app, args.install), DefineRestore(app, args.restore),
-      DefineBackups(app, args.backups),    DefineRender(app, args.render),   DefineCheck(app, args.check)};
+  const std::vector<Subcommand> subcommands = {DefineList(app, args.list_folder), DefineInstall(app, args.install),
+                                               DefineRestore(app, args.restore),  DefineBackups(app, args.backups),
+                                               DefineRender(app, args.render),    DefineCheck(app, args.check)};
   app.require_subcommand(0, 1);
 
   const auto usage_error = [&](const Subcommand* chosen, const std::string& message) {

@@ -18,7 +18,8 @@ std::string DesktopSimFolder(const std::string& given, bool choose_again, const 
     if (!known.empty()) return known;
   }
   using namespace std::chrono_literals;
-  const auto proposals = FindSimulatorFolders(WineDriveRoots(std::getenv("WINEPREFIX"), std::getenv("HOME")), 4, 1000ms);
+  const auto proposals =
+      FindSimulatorFolders(WineDriveRoots(std::getenv("WINEPREFIX"), std::getenv("HOME")), 4, 1000ms);
   const auto chosen = AskSimFolder(host, proposals);
   if (!chosen) return {};
   store.Remember(*chosen);

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/cli.h"
-#include "app/desktop_folder.h"
 #include "app/desktop.h"
+#include "app/desktop_folder.h"
 #include "gui/qt_host.h"
 #include "platform/file_system.h"
 #include "platform/identity.h"

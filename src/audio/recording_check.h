@@ -22,12 +22,12 @@ struct RecordingCheck {
   int channels = 0;
   int64_t frames = 0;
   double Seconds() const { return rate > 0 ? static_cast<double>(frames) / rate : 0.0; }
-  double peak = 0;       // largest |sample|, 1 = full scale
-  double PeakDbfs() const;  // -infinity for silence
-  double dc_offset = 0;  // the channel mean furthest from 0, signed, 1 = full scale
-  double seam_step = 0;  // largest |first frame - last frame| over the channels
-  double typical_step = 0;  // 99th percentile of |sample-to-sample step| inside the loop
-  double seam_ratio = 0;    // seam_step / typical_step (0 when both are silence)
+  double peak = 0;                 // largest |sample|, 1 = full scale
+  double PeakDbfs() const;         // -infinity for silence
+  double dc_offset = 0;            // the channel mean furthest from 0, signed, 1 = full scale
+  double seam_step = 0;            // largest |first frame - last frame| over the channels
+  double typical_step = 0;         // 99th percentile of |sample-to-sample step| inside the loop
+  double seam_ratio = 0;           // seam_step / typical_step (0 when both are silence)
   int64_t full_scale_samples = 0;  // samples at or beyond full scale
   int64_t clipped_runs = 0;        // runs of two or more of them in a row in one channel
 

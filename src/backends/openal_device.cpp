@@ -78,9 +78,9 @@ void OpenAlContext::FadeOut(const std::vector<ALuint>& sources) {
   ALCint refresh = 0;
   alcGetIntegerv(device, ALC_REFRESH, 1, &refresh);
   const auto period = std::chrono::nanoseconds(1'000'000'000 / std::max(refresh, 1));
-  auto clock_of = reinterpret_cast<LPALCGETINTEGER64VSOFT>(
-      alcIsExtensionPresent(device, "ALC_SOFT_device_clock") ? alcGetProcAddress(device, "alcGetInteger64vSOFT")
-                                                              : nullptr);
+  auto clock_of = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcIsExtensionPresent(device, "ALC_SOFT_device_clock")
+                                                               ? alcGetProcAddress(device, "alcGetInteger64vSOFT")
+                                                               : nullptr);
   const auto read_clock = [&] {
     ALCint64SOFT ns = 0;
     if (clock_of) clock_of(device, ALC_DEVICE_CLOCK_SOFT, 1, &ns);
@@ -103,10 +103,14 @@ void OpenAlContext::FadeOut(const std::vector<ALuint>& sources) {
 
 const char* ResamplerName(OpenAlResampler resampler) {
   switch (resampler) {
-    case OpenAlResampler::Linear: return "Linear";
-    case OpenAlResampler::Cubic: return "Cubic";
-    case OpenAlResampler::Sinc12: return "11th order Sinc";
-    case OpenAlResampler::Sinc24: return "23rd order Sinc";
+    case OpenAlResampler::Linear:
+      return "Linear";
+    case OpenAlResampler::Cubic:
+      return "Cubic";
+    case OpenAlResampler::Sinc12:
+      return "11th order Sinc";
+    case OpenAlResampler::Sinc24:
+      return "23rd order Sinc";
   }
   return "";
 }
@@ -328,8 +332,8 @@ std::unique_ptr<AudioBuffer> OpenAlDevice::CreateBufferFromFile(const std::strin
   ThrowOnAlError(what);
   ALuint source = 0;
   try {
-    alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, data->data(),
-                 static_cast<ALsizei>(data->size() * sizeof(float)), wav.sample_rate);
+    alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, data->data(), static_cast<ALsizei>(data->size() * sizeof(float)),
+                 wav.sample_rate);
     ThrowOnAlError(what);
     alGenSources(1, &source);
     ThrowOnAlError(what);
@@ -381,11 +385,8 @@ class OpenAlOutputDevice : public OpenAlDevice {
 std::unique_ptr<OpenAlDevice> OpenDefaultOpenAlDevice(OpenAlResampler resampler) {
   ALCdevice* device = alcOpenDevice(nullptr);
   if (!device) throw Failure("No audio output device could be opened.");
-  const ALCint attributes[] = {ALC_REFRESH, 100,
-                               ALC_HRTF_SOFT, ALC_FALSE,
-                               ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE,
-                               ALC_MAX_AUXILIARY_SENDS, 0,
-                               0};
+  const ALCint attributes[] = {
+      ALC_REFRESH, 100, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, ALC_MAX_AUXILIARY_SENDS, 0, 0};
   std::shared_ptr<OpenAlContext> context = MakeContext(device, false, attributes, resampler);
   return std::make_unique<OpenAlOutputDevice>(std::move(context));
 }
@@ -398,8 +399,8 @@ std::unique_ptr<OpenAlLoopbackDevice> OpenAlLoopbackDevice::Open(int sample_rate
                                                                  LoopbackOptions options) {
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) throw Failure("OpenAL offers no loopback device.");
   auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-  auto supported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
-      alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+  auto supported =
+      reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
   auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
   if (!open || !supported || !render) throw Failure("OpenAL's loopback functions are missing.");
   ALCdevice* device = open(nullptr);
@@ -408,15 +409,20 @@ std::unique_ptr<OpenAlLoopbackDevice> OpenAlLoopbackDevice::Open(int sample_rate
     alcCloseDevice(device);
     throw Failure("The loopback device cannot render float stereo at " + std::to_string(sample_rate) + " Hz.");
   }
-  const ALCint attributes[] = {ALC_FREQUENCY, sample_rate,
-                               ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                               ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                               ALC_HRTF_SOFT, ALC_FALSE,
-                               ALC_OUTPUT_LIMITER_SOFT, options.limiter ? ALC_TRUE : ALC_FALSE,
-                               ALC_MAX_AUXILIARY_SENDS, 0,
+  const ALCint attributes[] = {ALC_FREQUENCY,
+                               sample_rate,
+                               ALC_FORMAT_CHANNELS_SOFT,
+                               ALC_STEREO_SOFT,
+                               ALC_FORMAT_TYPE_SOFT,
+                               ALC_FLOAT_SOFT,
+                               ALC_HRTF_SOFT,
+                               ALC_FALSE,
+                               ALC_OUTPUT_LIMITER_SOFT,
+                               options.limiter ? ALC_TRUE : ALC_FALSE,
+                               ALC_MAX_AUXILIARY_SENDS,
+                               0,
                                0};
-  std::shared_ptr<OpenAlContext> context =
-      MakeContext(device, true, attributes, resampler, options.thread_bound);
+  std::shared_ptr<OpenAlContext> context = MakeContext(device, true, attributes, resampler, options.thread_bound);
   context->render = render;
   return std::unique_ptr<OpenAlLoopbackDevice>(new OpenAlLoopbackDevice(std::move(context)));
 }

@@ -39,9 +39,9 @@ class ShownFile {
 
   ShownFile(ReadAt read, uint64_t size) : m_read(std::move(read)), m_length(size) {
     char head[12];
-    m_wave = m_read(0, head, sizeof head) == sizeof head && std::memcmp(head + 8, "WAVE", 4) == 0 &&
-             (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0 ||
-              std::memcmp(head, "RF64", 4) == 0);
+    m_wave =
+        m_read(0, head, sizeof head) == sizeof head && std::memcmp(head + 8, "WAVE", 4) == 0 &&
+        (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0 || std::memcmp(head, "RF64", 4) == 0);
   }
 
   static sf_count_t Length(void* self) { return static_cast<sf_count_t>(static_cast<ShownFile*>(self)->m_length); }
@@ -60,8 +60,8 @@ class ShownFile {
     if (count <= 0 || f.m_pos >= length) return 0;
     const size_t wanted = static_cast<size_t>(std::min(count, length - f.m_pos));
     const uint64_t at = static_cast<uint64_t>(f.m_pos);
-    const size_t got = f.m_wave ? f.ReadShown(at, static_cast<char*>(out), wanted)
-                                : f.m_read(at, static_cast<char*>(out), wanted);
+    const size_t got =
+        f.m_wave ? f.ReadShown(at, static_cast<char*>(out), wanted) : f.m_read(at, static_cast<char*>(out), wanted);
     f.m_pos += static_cast<sf_count_t>(got);
     return static_cast<sf_count_t>(got);
   }
@@ -142,9 +142,10 @@ WavData ReadWavFile(const std::string& path, size_t max_frames) {
   std::error_code type_ec;
   const auto type = std::filesystem::status(path, type_ec).type();
   if (!type_ec && type != std::filesystem::file_type::regular)
-    throw Failure("Recording " + path + ": " +
-                  (type == std::filesystem::file_type::directory ? "a folder" : "not a regular file (a pipe or a device)") +
-                  ", not a recording.");
+    throw Failure(
+        "Recording " + path + ": " +
+        (type == std::filesystem::file_type::directory ? "a folder" : "not a regular file (a pipe or a device)") +
+        ", not a recording.");
   std::ifstream in(path, std::ios::binary);
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(path, ec);

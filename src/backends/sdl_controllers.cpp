@@ -15,9 +15,8 @@ namespace vornak {
 namespace {
 
 constexpr int kAxisCount = 8;
-constexpr const char* kAxisTypeByIndex[kAxisCount] = {
-    "GUID_XAxis",  "GUID_YAxis",  "GUID_ZAxis",  "GUID_RxAxis",
-    "GUID_RyAxis", "GUID_RzAxis", "GUID_Slider", "GUID_Slider"};
+constexpr const char* kAxisTypeByIndex[kAxisCount] = {"GUID_XAxis",  "GUID_YAxis",  "GUID_ZAxis",  "GUID_RxAxis",
+                                                      "GUID_RyAxis", "GUID_RzAxis", "GUID_Slider", "GUID_Slider"};
 
 }  // namespace
 
@@ -109,8 +108,7 @@ std::optional<SDL_JoystickID> ParseInstance(const std::string& text) {
   SDL_JoystickID id = -1;
   const char* end = text.data() + text.size();
   auto [next, error] = std::from_chars(text.data(), end, id);
-  if (error != std::errc() || next == text.data() || (next != end && *next != '/') || id < 0)
-    return std::nullopt;
+  if (error != std::errc() || next == text.data() || (next != end && *next != '/') || id < 0) return std::nullopt;
   return id;
 }
 

@@ -164,7 +164,8 @@ void RemoveDeadRenders(const std::filesystem::path& target) {
   const std::string prefix = RenderTempPrefix(target);
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().rfind(prefix, 0) != 0 || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    if (it->path().filename().string().rfind(prefix, 0) != 0 || !it->is_regular_file(ec) || it->is_symlink(ec))
+      continue;
     const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(it->path().c_str());
@@ -234,9 +235,7 @@ class TemporaryWav {
   bool m_kept = false;
 };
 
-int16_t ToPcm16(float x) {
-  return static_cast<int16_t>(std::lrint(std::clamp(x * 32768.0f, -32768.0f, 32767.0f)));
-}
+int16_t ToPcm16(float x) { return static_cast<int16_t>(std::lrint(std::clamp(x * 32768.0f, -32768.0f, 32767.0f))); }
 
 }  // namespace
 
@@ -287,7 +286,8 @@ void RenderSweep(const RenderPlan& plan, const std::function<bool(double)>& prog
       meet.arrive_and_wait();
       for (int64_t chunk = 0; chunk < chunks && !stop; ++chunk) {
         try {
-          part.Mix(plan, chunk * kChunkPasses, std::min(passes, (chunk + 1) * kChunkPasses), static_cast<int>(chunk % 2));
+          part.Mix(plan, chunk * kChunkPasses, std::min(passes, (chunk + 1) * kChunkPasses),
+                   static_cast<int>(chunk % 2));
         } catch (const Failure& refused) {
           // The bank refused a value, as it would end the slider preview.
           part.failure = std::make_exception_ptr(RenderRefused(refused.what()));

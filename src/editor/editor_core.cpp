@@ -4,8 +4,8 @@
 
 namespace vornak {
 
-EditorCore::EditorCore(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank,
-                       PedalInput& pedal, Host& host, EditorView& view)
+EditorCore::EditorCore(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal,
+                       Host& host, EditorView& view)
     : m_g(g),
       m_state(state),
       m_bank(bank),

@@ -24,15 +24,15 @@ inline constexpr const char* kSaveReminder = "Be sure to save changes before edi
 // or (when there is none) the map of the values StoreGrid would store.
 struct GridMap {
   std::string problem;
-  SoundParamTable values{};  // what the map was built from
+  SoundParamTable values{};                                                        // what the map was built from
   std::array<bool, kSlotCount> enabled{true, true, true, true, true, true, true};  // and the ENABLE boxes
   RpmMap map;
 };
 
 class EditorCore {
  public:
-  EditorCore(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal,
-             Host& host, EditorView& view);
+  EditorCore(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal, Host& host,
+             EditorView& view);
 
   // The opening. When the pedal input cannot start (after its message) the editor is
   // closed again and the Loader shown: nothing else would show the hidden Loader.

@@ -20,13 +20,20 @@ int16_t Subtract16(int16_t a, int16_t b) {
 // The condition of a type 0..6 for being heard.
 bool Heard(int16_t type, const SoundParamTable& params, int slot, const MixerInputs& in) {
   switch (type) {
-    case 1: return true;
-    case 2: return RpmInRange(params, slot, in.EngineRpm);
-    case 3: return IsOnThrottle(in);
-    case 4: return IsOnThrottle(in) && RpmInRange(params, slot, in.EngineRpm);
-    case 5: return IsOffThrottle(in) && RpmAtOrAboveMin(params, slot, in.EngineRpm);
-    case 6: return IsOffThrottle(in) && RpmInRange(params, slot, in.EngineRpm);
-    default: return false;
+    case 1:
+      return true;
+    case 2:
+      return RpmInRange(params, slot, in.EngineRpm);
+    case 3:
+      return IsOnThrottle(in);
+    case 4:
+      return IsOnThrottle(in) && RpmInRange(params, slot, in.EngineRpm);
+    case 5:
+      return IsOffThrottle(in) && RpmAtOrAboveMin(params, slot, in.EngineRpm);
+    case 6:
+      return IsOffThrottle(in) && RpmInRange(params, slot, in.EngineRpm);
+    default:
+      return false;
   }
 }
 
@@ -71,8 +78,7 @@ bool IsOffThrottle(const MixerInputs& in) {
   return (in.OffThrottleSelected && !in.PedalMode) || (in.PedalValue > 240 && in.PedalMode);
 }
 
-int32_t ChannelVolume(const SoundParamTable& params, const CrossfadeGains& crossfade, const MixerInputs& in,
-                      int slot) {
+int32_t ChannelVolume(const SoundParamTable& params, const CrossfadeGains& crossfade, const MixerInputs& in, int slot) {
   float x = 0;
   if (slot == 0 || slot == 1) {
     const int step = CrossfadeStep(in.EngineRpm, params[1][kMinRpm], params[0][kMaxRpm]);

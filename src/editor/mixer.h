@@ -66,8 +66,7 @@ bool IsOffThrottle(const MixerInputs& in);
 // The volume of a slot whose type makes it heard, by the cubic curve (and for slots 0
 // and 1 the crossfade); kSilentVolume when its ENABLE box is clear. Throws Failure as
 // CrossfadeStep and VolumeCurve do.
-int32_t ChannelVolume(const SoundParamTable& params, const CrossfadeGains& crossfade, const MixerInputs& in,
-                      int slot);
+int32_t ChannelVolume(const SoundParamTable& params, const CrossfadeGains& crossfade, const MixerInputs& in, int slot);
 // The mixing rules: what a pass over slots 0..6 sets. Self-contained and without
 // allocation unless a slot fails, so it can be evaluated for many engine speeds.
 MixSettings Mix(const SoundParamTable& params, const CrossfadeGains& crossfade, const MixerInputs& in);

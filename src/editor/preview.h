@@ -35,8 +35,8 @@ std::string TachText(int32_t rpm);
 // handlers (Stop Play, the slider, the throttle buttons) run nested inside them.
 class Preview {
  public:
-  Preview(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal,
-          Host& host, EditorView& view, Grid& grid, Mixer& mixer, std::vector<std::string>* const& trace);
+  Preview(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal, Host& host,
+          EditorView& view, Grid& grid, Mixer& mixer, std::vector<std::string>* const& trace);
 
   // Each returns when its loop ends or after the preview's message.
   void SliderPlay();

@@ -54,7 +54,8 @@ int64_t RenderPassCount(const RenderRequest& request) {
 int16_t PassRpm(const RenderRequest& request, int64_t pass) {
   const int64_t passes = RenderPassCount(request);
   const double fraction = passes > 1 ? static_cast<double>(pass) / static_cast<double>(passes - 1) : 0.0;
-  const double rpm = RoundHalfEven(request.from_rpm + (static_cast<double>(request.to_rpm) - request.from_rpm) * fraction);
+  const double rpm =
+      RoundHalfEven(request.from_rpm + (static_cast<double>(request.to_rpm) - request.from_rpm) * fraction);
   if (!(rpm >= std::numeric_limits<int16_t>::min() && rpm <= std::numeric_limits<int16_t>::max()))
     throw RenderRefused("Engine speed " + std::to_string(static_cast<long long>(rpm)) + " does not fit 16 bits.");
   return static_cast<int16_t>(rpm);

@@ -9,9 +9,7 @@
 namespace vornak {
 namespace {
 
-int16_t Clamp16(double value) {
-  return static_cast<int16_t>(std::clamp(RoundHalfEven(value), -32768.0, 32767.0));
-}
+int16_t Clamp16(double value) { return static_cast<int16_t>(std::clamp(RoundHalfEven(value), -32768.0, 32767.0)); }
 
 RpmMapCell CellOf(const MixSettings& mix, int slot) {
   RpmMapCell cell;
@@ -25,8 +23,12 @@ RpmMapCell CellOf(const MixSettings& mix, int slot) {
     return cell;
   }
   switch (s.kind) {
-    case SlotSetting::Kind::LeaveAlone: cell.kind = RpmMapCell::Kind::LeftAlone; break;
-    case SlotSetting::Kind::Silenced: cell.kind = RpmMapCell::Kind::Silenced; break;
+    case SlotSetting::Kind::LeaveAlone:
+      cell.kind = RpmMapCell::Kind::LeftAlone;
+      break;
+    case SlotSetting::Kind::Silenced:
+      cell.kind = RpmMapCell::Kind::Silenced;
+      break;
     case SlotSetting::Kind::Heard:
       cell.kind = RpmMapCell::Kind::Heard;
       cell.pitched = s.pitched;
@@ -70,7 +72,8 @@ RpmMap BuildRpmMap(const SoundParamTable& params, const CrossfadeGains& gains,
     for (int i = 0; i < columns; ++i) {
       const MixSettings mix = Mix(params, gains, SliderPassInputs(map.rpm[static_cast<size_t>(i)], throttle, enabled));
       if (mix.failed_slot < kSlotCount && map.failure.empty()) map.failure = mix.failure;
-      for (int slot = 0; slot < kSlotCount; ++slot) map.cells[slot][throttle][static_cast<size_t>(i)] = CellOf(mix, slot);
+      for (int slot = 0; slot < kSlotCount; ++slot)
+        map.cells[slot][throttle][static_cast<size_t>(i)] = CellOf(mix, slot);
     }
   }
   return map;

@@ -43,8 +43,7 @@ inline void DefaultFollowsFocus(QWidget* window, QPushButton* fallback) {
     if (focused && !focused->isEnabled()) focused = nullptr;
     QPushButton* shown = focused ? focused : fallback;
     for (QPushButton* button : window->findChildren<QPushButton*>())
-      if (button->window() == window && button->isDefault() != (button == shown))
-        button->setDefault(button == shown);
+      if (button->window() == window && button->isDefault() != (button == shown)) button->setDefault(button == shown);
   };
   QObject::connect(qApp, &QApplication::focusChanged, window, update);
   update();

@@ -31,8 +31,7 @@
 namespace vornak {
 namespace {
 
-constexpr const char* kSoundCaptions[kSlotCount] = {"XFade Snd0", "XFade Snd1", "Snd2", "Snd3",
-                                                     "Snd4",       "Snd5",       "Snd6"};
+constexpr const char* kSoundCaptions[kSlotCount] = {"XFade Snd0", "XFade Snd1", "Snd2", "Snd3", "Snd4", "Snd5", "Snd6"};
 
 // The grid's frame, with the thin rectangle that marks the crossfade pair (rows 0, 1).
 class GridFrame : public QGroupBox {
@@ -70,14 +69,27 @@ class SpeedScrollBar : public QScrollBar {
     SliderAction action = SliderNoAction;
     switch (event->key()) {
       case Qt::Key_Left:
-      case Qt::Key_Up: action = towards(false, SliderSingleStepAdd, SliderSingleStepSub); break;
+      case Qt::Key_Up:
+        action = towards(false, SliderSingleStepAdd, SliderSingleStepSub);
+        break;
       case Qt::Key_Right:
-      case Qt::Key_Down: action = towards(true, SliderSingleStepAdd, SliderSingleStepSub); break;
-      case Qt::Key_PageUp: action = towards(false, SliderPageStepAdd, SliderPageStepSub); break;
-      case Qt::Key_PageDown: action = towards(true, SliderPageStepAdd, SliderPageStepSub); break;
-      case Qt::Key_Home: action = towards(false, SliderToMaximum, SliderToMinimum); break;
-      case Qt::Key_End: action = towards(true, SliderToMaximum, SliderToMinimum); break;
-      default: return QScrollBar::keyPressEvent(event);
+      case Qt::Key_Down:
+        action = towards(true, SliderSingleStepAdd, SliderSingleStepSub);
+        break;
+      case Qt::Key_PageUp:
+        action = towards(false, SliderPageStepAdd, SliderPageStepSub);
+        break;
+      case Qt::Key_PageDown:
+        action = towards(true, SliderPageStepAdd, SliderPageStepSub);
+        break;
+      case Qt::Key_Home:
+        action = towards(false, SliderToMaximum, SliderToMinimum);
+        break;
+      case Qt::Key_End:
+        action = towards(true, SliderToMaximum, SliderToMinimum);
+        break;
+      default:
+        return QScrollBar::keyPressEvent(event);
     }
     triggerAction(action);
     event->accept();
@@ -100,8 +112,8 @@ QString Bytes(const std::string& text) {
 
 }  // namespace
 
-EditorWindow::EditorWindow(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal,
-               Host& host, LoaderWindow& loader)
+EditorWindow::EditorWindow(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank,
+                           PedalInput& pedal, Host& host, LoaderWindow& loader)
     : QWidget(nullptr),
       m_g(g),
       m_bank(bank),
@@ -154,11 +166,8 @@ void EditorWindow::BuildGrid() {
   grid->setHorizontalSpacing(10);
   grid->setVerticalSpacing(6);
   grid->setContentsMargins(16, 12, 16, 14);
-  const std::array<std::pair<const char*, const char*>, 5> headers = {{{"Label2", "TYPE"},
-                                                                       {"Label3", "MIN RPM"},
-                                                                       {"Label4", "MAX RPM"},
-                                                                       {"Label6", "VOLUME"},
-                                                                       {"Label7", "ENABLE"}}};
+  const std::array<std::pair<const char*, const char*>, 5> headers = {
+      {{"Label2", "TYPE"}, {"Label3", "MIN RPM"}, {"Label4", "MAX RPM"}, {"Label6", "VOLUME"}, {"Label7", "ENABLE"}}};
   for (int c = 0; c < 5; ++c) {
     auto* label = new QLabel(headers[c].second);
     label->setObjectName(headers[c].first);
@@ -379,15 +388,33 @@ bool EditorWindow::ThrottleSelected(int index) const { return m_throttle_options
 void EditorWindow::SetControlEnabled(EditorControl control, bool enabled) {
   QWidget* w = nullptr;
   switch (control) {
-    case EditorControl::CmdPedalPlay: w = m_pedal_play_button; break;
-    case EditorControl::CmdSliderPlay: w = m_slider_play_button; break;
-    case EditorControl::CmdStopPlay: w = m_stop_play_button; break;
-    case EditorControl::CmdDone: w = m_done_button; break;
-    case EditorControl::OptThrottle0: w = m_throttle_options[0]; break;
-    case EditorControl::OptThrottle1: w = m_throttle_options[1]; break;
-    case EditorControl::HScroll1: w = m_rpm_slider; break;
-    case EditorControl::Frame1: w = m_grid_frame; break;
-    case EditorControl::Frame2: w = m_slider_frame; break;
+    case EditorControl::CmdPedalPlay:
+      w = m_pedal_play_button;
+      break;
+    case EditorControl::CmdSliderPlay:
+      w = m_slider_play_button;
+      break;
+    case EditorControl::CmdStopPlay:
+      w = m_stop_play_button;
+      break;
+    case EditorControl::CmdDone:
+      w = m_done_button;
+      break;
+    case EditorControl::OptThrottle0:
+      w = m_throttle_options[0];
+      break;
+    case EditorControl::OptThrottle1:
+      w = m_throttle_options[1];
+      break;
+    case EditorControl::HScroll1:
+      w = m_rpm_slider;
+      break;
+    case EditorControl::Frame1:
+      w = m_grid_frame;
+      break;
+    case EditorControl::Frame2:
+      w = m_slider_frame;
+      break;
   }
   w->setEnabled(enabled);
   if (control == EditorControl::CmdSliderPlay) UpdateRenderEnabled();
@@ -417,7 +444,7 @@ void EditorWindow::GridChanged() {
 void EditorWindow::UpdateRenderEnabled() {
   // A render plays what the grid holds: only from the idle window and a valid grid.
   m_render_button->setEnabled(m_slider_play_button->isEnabled() && m_core.GridProblem().empty() &&
-                             m_core.GridValues().has_value());
+                              m_core.GridValues().has_value());
 }
 
 void EditorWindow::RenderClick() {

@@ -26,7 +26,7 @@ class EditorWindow : public QWidget, public EditorView {
   Q_OBJECT
  public:
   EditorWindow(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal,
-         Host& host, LoaderWindow& loader);
+               Host& host, LoaderWindow& loader);
 
   // Shows the window; runs the opening when it is not open. When the opening could not
   // finish the window stays closed (IsOpen false) and the Loader is back.

@@ -11,7 +11,7 @@ namespace vornak {
 
 struct PickerHooks {
   std::function<void(int16_t slot, const std::string& hint)> SetHint;  // the editor's CmdSound(slot) tooltip
-  std::function<void()> ShowEditor;                                      // brings the hidden editor back
+  std::function<void()> ShowEditor;                                    // brings the hidden editor back
 };
 
 // Opens FilePickerWindow on `folder` (ending with a separator) to choose the recording

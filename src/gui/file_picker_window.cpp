@@ -53,17 +53,14 @@ QFont FormFont(double points, bool bold) {
   return font;
 }
 
-QString Display(const std::string& bytes) { return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+QString Display(const std::string& bytes) {
+  return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
 
 }  // namespace
 
 FilePickerWindow::FilePickerWindow(Globals& g, SoundBank& bank, std::string folder, int16_t slot, PickerHooks hooks)
-    : QDialog(nullptr),
-      m_g(g),
-      m_bank(bank),
-      m_hooks(std::move(hooks)),
-      m_sound_path(std::move(folder)),
-      m_slot(slot) {
+    : QDialog(nullptr), m_g(g), m_bank(bank), m_hooks(std::move(hooks)), m_sound_path(std::move(folder)), m_slot(slot) {
   setObjectName("FrmFileManager");
   setWindowTitle("Sound File Manager");
   // A tool window stays out of the task bar; only the title, no buttons, no system menu.
@@ -233,7 +230,8 @@ void FilePickerWindow::ShowFolder(const std::string& path) {
     if (level + 1 == chain.size()) m_folder_list->setCurrentItem(item);
   }
   for (const auto& sub : SubFolders(m_folder))
-    m_folder_list->addItem(new QListWidgetItem(closed, QString(static_cast<qsizetype>(chain.size()) * 2, ' ') + Display(sub)));
+    m_folder_list->addItem(
+        new QListWidgetItem(closed, QString(static_cast<qsizetype>(chain.size()) * 2, ' ') + Display(sub)));
   if (QListWidgetItem* current = m_folder_list->currentItem()) m_folder_list->scrollToItem(current);
 
   m_file_list->clear();

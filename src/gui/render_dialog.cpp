@@ -23,8 +23,8 @@ void Show(QWidget* parent, Host* host, const std::string& text, Icon icon) {
 }  // namespace
 
 void RunRenderDialog(QWidget* parent, const RenderRequest& request, Host* host) {
-  QString chosen = QFileDialog::getSaveFileName(parent, QObject::tr("Render to WAV"), QString(),
-                                                QObject::tr("WAV files (*.wav)"));
+  QString chosen =
+      QFileDialog::getSaveFileName(parent, QObject::tr("Render to WAV"), QString(), QObject::tr("WAV files (*.wav)"));
   if (chosen.isEmpty()) return;
   if (QFileInfo(chosen).suffix().isEmpty()) chosen += ".wav";
 

@@ -101,8 +101,9 @@ void RestoreDialog::Reload() {
     m_differing.push_back(store.FilesDifferingFromToday(info));
     const auto& files = m_differing.back();
     const bool same = files.empty();
-    auto* item = new QTreeWidgetItem({QString::fromStdString(info.time), QString::fromStdString(info.variant),
-                                      same ? QString("none: today's files are these") : Summary(files, info.files.size())});
+    auto* item =
+        new QTreeWidgetItem({QString::fromStdString(info.time), QString::fromStdString(info.variant),
+                             same ? QString("none: today's files are these") : Summary(files, info.files.size())});
     item->setToolTip(2, same ? item->text(2) : Joined(files));
     m_list->addTopLevelItem(item);
   }

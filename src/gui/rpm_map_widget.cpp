@@ -30,10 +30,9 @@ constexpr int SlotBlock() { return 2 * kRowHeight + kSlotGap; }
 
 // Colours that stay apart for the common colour vision deficiencies (Okabe and Ito);
 // every band also carries its slot's number beside it, so no colour has to be told.
-const std::array<QColor, kSlotCount> kSlotColours = {QColor(0x00, 0x72, 0xB2), QColor(0xE6, 0x9F, 0x00),
-                                                     QColor(0x00, 0x9E, 0x73), QColor(0xCC, 0x79, 0xA7),
-                                                     QColor(0x56, 0xB4, 0xE9), QColor(0xD5, 0x5E, 0x00),
-                                                     QColor(0x55, 0x55, 0x55)};
+const std::array<QColor, kSlotCount> kSlotColours = {
+    QColor(0x00, 0x72, 0xB2), QColor(0xE6, 0x9F, 0x00), QColor(0x00, 0x9E, 0x73), QColor(0xCC, 0x79, 0xA7),
+    QColor(0x56, 0xB4, 0xE9), QColor(0xD5, 0x5E, 0x00), QColor(0x55, 0x55, 0x55)};
 const QColor kFailColour(0xC0, 0x39, 0x2B);
 
 // The height share of a band or meter: full at 0 dB, nothing for silence.
@@ -107,8 +106,10 @@ const QStaticText& RpmMapWidget::Text(const QString& text, bool bold) {
   QStaticText st(text);
   st.setTextFormat(Qt::PlainText);
   QFont f = font();
-  if (bold) f.setBold(true);
-  else f.setPointSizeF(std::max(6.0, font().pointSizeF() - 1.5));
+  if (bold)
+    f.setBold(true);
+  else
+    f.setPointSizeF(std::max(6.0, font().pointSizeF() - 1.5));
   st.prepare(QTransform(), f);
   return *cache.insert(text, st);
 }
@@ -131,14 +132,22 @@ namespace {
 
 QString TypeText(int16_t type) {
   switch (type) {
-    case 0: return "never heard";
-    case 1: return "always, own rate";
-    case 2: return "in range";
-    case 3: return "on throttle";
-    case 4: return "on throttle, in range";
-    case 5: return "off throttle, from min, own rate";
-    case 6: return "off throttle, in range";
-    default: return "left alone";
+    case 0:
+      return "never heard";
+    case 1:
+      return "always, own rate";
+    case 2:
+      return "in range";
+    case 3:
+      return "on throttle";
+    case 4:
+      return "on throttle, in range";
+    case 5:
+      return "off throttle, from min, own rate";
+    case 6:
+      return "off throttle, in range";
+    default:
+      return "left alone";
   }
 }
 
@@ -155,7 +164,9 @@ QSize RpmMapWidget::sizeHint() const {
   return {900, height};
 }
 
-QSize RpmMapWidget::minimumSizeHint() const { return {kNameWidth + kTagWidth + 300 + kMeterGap + kMeterWidth, sizeHint().height()}; }
+QSize RpmMapWidget::minimumSizeHint() const {
+  return {kNameWidth + kTagWidth + 300 + kMeterGap + kMeterWidth, sizeHint().height()};
+}
 
 void RpmMapWidget::SetBuilder(Builder builder) {
   m_builder = std::move(builder);
@@ -280,10 +291,10 @@ struct RpmMapWidget::PaintPass {
   QFont bold;
   QColor ink;
   QColor faint;
-  QRect area;      // the bands
-  int axis_top;    // the speed axis, below the bands
-  bool valid;      // a map to draw, not the grid's problem
-  double step;     // the width of one column
+  QRect area;    // the bands
+  int axis_top;  // the speed axis, below the bands
+  bool valid;    // a map to draw, not the grid's problem
+  double step;   // the width of one column
 
   // Each part is drawn only where the event needs it: a preview pass redraws the
   // needle's two strips and the meters that changed, nothing else.
@@ -429,7 +440,8 @@ void RpmMapWidget::PaintBandRow(const PaintPass& pass, int slot, int throttle) {
       }
       if (!cell.pitched) DrawTag(p, full, "own rate", pass.ink, &pass.dirty);
     } else {
-      p.fillRect(full.intersected(dirty_bounds), QColor(kFailColour.red(), kFailColour.green(), kFailColour.blue(), 40));
+      p.fillRect(full.intersected(dirty_bounds),
+                 QColor(kFailColour.red(), kFailColour.green(), kFailColour.blue(), 40));
       Hatch(p, full, kFailColour, true, 6.0, dirty_bounds);
       DrawTag(p, full,
               cell.kind == RpmMapCell::Kind::Failed ? "fails: " + QString::fromStdString(map.failure)
@@ -505,7 +517,8 @@ void RpmMapWidget::PaintSpeedAxis(const PaintPass& pass) {
       if (!pass.Needs(label)) continue;
       p.drawLine(QPointF(x, axis_top), QPointF(x, axis_top + 4));
       const QStaticText& st = Text(QString::number(rpm), false);
-      p.drawStaticText(QPointF(x - st.size().width() / 2, axis_top + 4 + (kAxisHeight - 6 - st.size().height()) / 2), st);
+      p.drawStaticText(QPointF(x - st.size().width() / 2, axis_top + 4 + (kAxisHeight - 6 - st.size().height()) / 2),
+                       st);
     }
   } else if (pass.valid) {
     p.drawText(QRect(area.left(), axis_top + 4, area.width(), kAxisHeight - 6), Qt::AlignCenter,
@@ -646,14 +659,24 @@ QString RpmMapWidget::ToolTipAt(const QPoint& pos) {
       const QRect area = BandArea();
       const int n = map.Columns();
       const int column =
-          n == 1 ? 0 : std::clamp(static_cast<int>(std::lround((pos.x() - area.left()) * (n - 1.0) / area.width())), 0, n - 1);
+          n == 1
+              ? 0
+              : std::clamp(static_cast<int>(std::lround((pos.x() - area.left()) * (n - 1.0) / area.width())), 0, n - 1);
       const RpmMapCell& cell = map.At(slot, throttle, column);
       QString what;
       switch (cell.kind) {
-        case RpmMapCell::Kind::LeftAlone: what = "left alone (keeps its last rate and volume)"; break;
-        case RpmMapCell::Kind::Silenced: what = "silent"; break;
-        case RpmMapCell::Kind::Failed: what = "the mixer fails: " + QString::fromStdString(map.failure); break;
-        case RpmMapCell::Kind::NotReached: what = "not set: the pass failed at an earlier slot"; break;
+        case RpmMapCell::Kind::LeftAlone:
+          what = "left alone (keeps its last rate and volume)";
+          break;
+        case RpmMapCell::Kind::Silenced:
+          what = "silent";
+          break;
+        case RpmMapCell::Kind::Failed:
+          what = "the mixer fails: " + QString::fromStdString(map.failure);
+          break;
+        case RpmMapCell::Kind::NotReached:
+          what = "not set: the pass failed at an earlier slot";
+          break;
         case RpmMapCell::Kind::Heard:
           what = m_content.enabled[slot] ? QString("%1 (%2)").arg(DbText(cell.volume)).arg(cell.volume)
                                          : QString("muted by its clear ENABLE box");

@@ -14,11 +14,9 @@ constexpr int kAxisCount = 8;
 constexpr int64_t kMinTravel = 10;
 constexpr int kPasses = 3;
 
-constexpr const char* kFullPrompt =
-    "Fully depress your throttle pedal or push your joystick full forward and hold";
+constexpr const char* kFullPrompt = "Fully depress your throttle pedal or push your joystick full forward and hold";
 constexpr const char* kReleasePrompt = "Release your throttle pedal or joystick";
-constexpr const char* kFinalMessage =
-    "Calibration failed, pedal play will not be available in this session.";
+constexpr const char* kFinalMessage = "Calibration failed, pedal play will not be available in this session.";
 
 // Marks the axis numbers (1..8, as indices 0..7) that an axis object type text names.
 void MarkPresent(const std::string& type, std::array<bool, kAxisCount>& present) {
@@ -43,14 +41,11 @@ void Skipping(Step&& step) {
   }
 }
 
-bool NeedsAcquiring(ReadStatus status) {
-  return status == ReadStatus::NotAcquired || status == ReadStatus::InputLost;
-}
+bool NeedsAcquiring(ReadStatus status) { return status == ReadStatus::NotAcquired || status == ReadStatus::InputLost; }
 
 std::string AttemptMessage(int attempts) {
   return "Attempt" + NumberText(attempts) + " of 3 failed." + "\r\r" +
-         "Your pedal/joystick was not calibrated correctly." + "\r\r" + "Try calibrating again" +
-         "\r\r";
+         "Your pedal/joystick was not calibrated correctly." + "\r\r" + "Try calibrating again" + "\r\r";
 }
 
 }  // namespace
@@ -152,8 +147,7 @@ void PedalInput::ReadPedal() {
   ControllerDevice& device = *m_controllers[index - 1];
   if (device.Poll() != ReadStatus::Ok) throw Failure("The pedal controller could not be polled.");
   JoystickState state;
-  if (device.ReadState(state) != ReadStatus::Ok)
-    throw Failure("The pedal controller could not be read.");
+  if (device.ReadState(state) != ReadStatus::Ok) throw Failure("The pedal controller could not be read.");
   JoystickStateRecord = state;
   const int axis = PedalCalibration.AxisNumber;
   if (axis >= 1 && axis <= kAxisCount) PedalValue = state.axes[axis - 1];

@@ -40,8 +40,8 @@ std::string IdOf(sys_time<microseconds> t) {
   const std::chrono::year_month_day date{day};
   const std::chrono::hh_mm_ss clock{t - day};
   return Digits(static_cast<uint64_t>(static_cast<int>(date.year())), 4) + TwoDigits(unsigned(date.month())) +
-         TwoDigits(unsigned(date.day())) + "T" + TwoDigits(clock.hours().count()) +
-         TwoDigits(clock.minutes().count()) + TwoDigits(static_cast<unsigned>(clock.seconds().count())) + "." +
+         TwoDigits(unsigned(date.day())) + "T" + TwoDigits(clock.hours().count()) + TwoDigits(clock.minutes().count()) +
+         TwoDigits(static_cast<unsigned>(clock.seconds().count())) + "." +
          Digits(static_cast<uint64_t>(clock.subseconds().count()), 6) + "Z";
 }
 
@@ -106,7 +106,8 @@ bool ParseNumber(std::string_view text, T& value) {
 // Labels come from the catalog; a tab or line break would end their field early.
 std::string OneLine(const std::string& text) {
   std::string line = text;
-  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
   return line;
 }
 
@@ -154,8 +155,8 @@ std::optional<fs::perms> ReadWriteBits(const std::string& path) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (ec || !fs::is_regular_file(status)) return std::nullopt;
-  const auto rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+  const auto rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
+                  fs::perms::others_read | fs::perms::others_write;
   return status.permissions() & rw;
 }
 
@@ -237,8 +238,7 @@ std::optional<BackupInfo> ParseManifest(std::string_view text, const std::string
   if (last == std::string_view::npos) return std::nullopt;
   const std::string_view body = text.substr(0, last + 1);
   const std::string_view closing = text.substr(last + 1, text.size() - last - 2);
-  if (!closing.starts_with(kCompleteKey) || closing.substr(kCompleteKey.size()) != Sha256Hex(body))
-    return std::nullopt;
+  if (!closing.starts_with(kCompleteKey) || closing.substr(kCompleteKey.size()) != Sha256Hex(body)) return std::nullopt;
 
   BackupInfo info;
   info.id = id;
@@ -356,7 +356,8 @@ void BackupStore::RefuseLinks() const {
     const fs::file_status status = fs::symlink_status(*folder, ec);
     if (status.type() == fs::file_type::not_found) continue;
     if (fs::is_symlink(status))
-      throw Failure("The backup folder \"" + *folder + "\" is a link, which Vornak does not follow; remove or rename it");
+      throw Failure("The backup folder \"" + *folder +
+                    "\" is a link, which Vornak does not follow; remove or rename it");
     if (!fs::is_directory(status))
       throw Failure("The backup folder \"" + *folder + "\" is not a folder; remove or rename it");
   }
@@ -445,9 +446,9 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
           written.push_back(object);
           info.bytes_stored += size;
           std::error_code ec;
-          if (fs::file_size(object, ec) != size || ec)
-            throw Failure("\"" + path + "\" changed while it was backed up");
-        } else if (const auto object_bits = ReadWriteBits(object); object_bits && (*object_bits & ~*bits) != fs::perms::none) {
+          if (fs::file_size(object, ec) != size || ec) throw Failure("\"" + path + "\" changed while it was backed up");
+        } else if (const auto object_bits = ReadWriteBits(object);
+                   object_bits && (*object_bits & ~*bits) != fs::perms::none) {
           std::error_code ec;
           fs::permissions(object, *object_bits & *bits, fs::perm_options::replace, ec);
           if (ec) throw Failure("Could not narrow the permissions of \"" + object + "\": " + ec.message());
@@ -649,8 +650,8 @@ std::vector<std::string> BackupStore::FilesDifferingFromToday(const BackupInfo& 
 PruneResult BackupStore::RemoveUnusedObjects(const StoreListing& listing) {
   PruneResult result;
   if (!listing.unreadable.empty()) {
-    result.held_back = "No stored copy was removed: the backup " + listing.unreadable.front().id +
-                       " cannot be read (" + listing.unreadable.front().why + "), and it may need any of them.";
+    result.held_back = "No stored copy was removed: the backup " + listing.unreadable.front().id + " cannot be read (" +
+                       listing.unreadable.front().why + "), and it may need any of them.";
     return result;
   }
   std::set<std::string> used;

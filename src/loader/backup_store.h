@@ -96,8 +96,8 @@ struct UnreadableManifest {
 };
 
 struct StoreListing {
-  std::vector<BackupInfo> backups;              // newest first
-  std::vector<UnreadableManifest> unreadable;   // newest first
+  std::vector<BackupInfo> backups;             // newest first
+  std::vector<UnreadableManifest> unreadable;  // newest first
 };
 
 // Copies of the files an install replaces or deletes, kept in the simulator folder

@@ -110,8 +110,9 @@ void PreflightChanges(const std::string& sim_folder, const char* operation, cons
   std::set<std::string> folders;
   for (const auto& path : touched) folders.insert(ExistingFolder(FolderOf(path)));
   for (const auto& folder : folders) {
-    WithContext("The " + op + " cannot write into the folder " + Quoted(folder) + ". ",
-                [&] { ProbeFolderWritable(folder); }, ".");
+    WithContext(
+        "The " + op + " cannot write into the folder " + Quoted(folder) + ". ", [&] { ProbeFolderWritable(folder); },
+        ".");
   }
 
   // The backup reads every file it saves; one it cannot read would stop it.
@@ -120,11 +121,13 @@ void PreflightChanges(const std::string& sim_folder, const char* operation, cons
     if (!PresentForBackup(path)) continue;
     if (const std::string why = WhyNotReadable(path); !why.empty())
       throw Failure("The backup could not be made: " + Quoted(path) + " cannot be read (" + why + ").");
-    backup_bytes += InBlocks(WithContext("The backup could not be made: ", [&] { return OpenableFileSize(path); }, "."),
+    backup_bytes += InBlocks(WithContext(
+                                 "The backup could not be made: ", [&] { return OpenableFileSize(path); }, "."),
                              4096);
   }
   if (!changes.backed_up.empty()) {
-    WithContext("The backup could not be made: ", [&] { BackupStore(sim_folder).CheckWritable(); }, ".");
+    WithContext(
+        "The backup could not be made: ", [&] { BackupStore(sim_folder).CheckWritable(); }, ".");
   }
 
   // The new bytes of every file, in whole blocks of the disk of its folder: each
@@ -132,8 +135,8 @@ void PreflightChanges(const std::string& sim_folder, const char* operation, cons
   // (counted as if none were stored yet) and its manifest go to the simulator folder's.
   std::map<uint64_t, std::pair<uint64_t, std::string>> needed;  // device -> bytes, a folder on it
   const auto need = [&](const std::string& folder, uint64_t bytes) {
-    const FolderSpace space =
-        WithContext("The " + op + " cannot tell the free space. ", [&] { return SpaceOf(folder); }, ".");
+    const FolderSpace space = WithContext(
+        "The " + op + " cannot tell the free space. ", [&] { return SpaceOf(folder); }, ".");
     auto& entry = needed[space.device];
     // One block more for each file: its folder may need one for the new name.
     entry.first += InBlocks(bytes, space.block) + space.block;
@@ -161,8 +164,8 @@ void Preflight(const std::string& sim_folder, const InstallPlan& plan) {
   PlannedChanges changes;
   for (int i = 0; i < copies; ++i) {
     changes.written.push_back(plan.targets[i]);
-    changes.written_bytes.push_back(
-        WithContext<InstallRefused>(unreadable(i), [&] { return OpenableFileSize(plan.sources[i]); }, "."));
+    changes.written_bytes.push_back(WithContext<InstallRefused>(
+        unreadable(i), [&] { return OpenableFileSize(plan.sources[i]); }, "."));
   }
   if (!plan.missing_slot) {
     changes.written.push_back(plan.profile_path);
@@ -182,7 +185,8 @@ void Preflight(const std::string& sim_folder, const InstallPlan& plan) {
   // Read last: the cheap tests above refuse first, and a recording that fails half-way
   // would otherwise leave the earlier sounds copied.
   for (int i = 0; i < copies; ++i) {
-    WithContext<InstallRefused>(unreadable(i), [&] { ReadThrough(plan.sources[i]); }, ".");
+    WithContext<InstallRefused>(
+        unreadable(i), [&] { ReadThrough(plan.sources[i]); }, ".");
   }
 }
 
@@ -314,8 +318,9 @@ void CarryOutInstall(const InstallPlan& plan, bool* changed) {
   const std::string& deleted_exe = plan.exe_path;
   // The deletion comes first and stands on its own, as the button's caption says.
   if (!deleted_exe.empty()) {
-    WithContext("The mod executable could not be deleted. ", [&] { DeleteFile(deleted_exe); },
-                std::string(".\n\n") + kNothingInstalled);
+    WithContext(
+        "The mod executable could not be deleted. ", [&] { DeleteFile(deleted_exe); },
+        std::string(".\n\n") + kNothingInstalled);
     if (changed) *changed = true;
   }
   const std::string unchanged = UnchangedText(deleted_exe);
@@ -405,8 +410,9 @@ BackupInfo RestoreBackup(const std::string& sim_folder, const BackupInfo& target
   std::vector<std::string> files;
   for (const auto& entry : target.files) files.push_back(entry.relative);
   const BackupMeta meta{target.mod, target.car, target.mod_label, target.car_label, kVariantRestore};
-  BackupInfo before = WithContext("The backup of the current files could not be made: ",
-                                  [&] { return store.Save(files, meta); }, ". Nothing was changed.");
+  BackupInfo before = WithContext(
+      "The backup of the current files could not be made: ", [&] { return store.Save(files, meta); },
+      ". Nothing was changed.");
   try {
     store.Restore(target);
   } catch (const BackupDamaged&) {
@@ -434,9 +440,8 @@ std::string OutOfMemoryReason(const std::string& sim_folder, int mod) {
 InstallRequest LoaderInstallRequest(Loader& loader, bool delete_exe, const InstallBackup* backup) {
   const Globals& g = loader.State();
   if (loader.OptionsLinesMod != g.Sel.ModIndex)
-    throw InstallRefused(
-        "The options file in memory is not the one of the selected mod, so it cannot be patched. "
-        "Choose the mod again to read its options file.");
+    throw InstallRefused("The options file in memory is not the one of the selected mod, so it cannot be patched. "
+                         "Choose the mod again to read its options file.");
   InstallRequest request;
   request.sim_folder = g.ProgramFolder;
   request.mod = g.Sel.ModIndex;
@@ -464,8 +469,12 @@ void RefuseAStaleOptionsFile(Loader& loader) {
   // Something in the way of the file itself is the plan's to refuse, with its reason.
   if (IsFolderEntry(path) || !CaseAmbiguity(path).empty()) return;
   std::optional<std::string> now;
-  WithContext<InstallRefused>("The options file " + Quoted(path) + " cannot be read again before the install. ",
-                              [&] { if (FileExists(path)) now = ReadFileBytes(path); }, ".");
+  WithContext<InstallRefused>(
+      "The options file " + Quoted(path) + " cannot be read again before the install. ",
+      [&] {
+        if (FileExists(path)) now = ReadFileBytes(path);
+      },
+      ".");
   std::optional<OptionsFileContent> lines;
   if (now) lines = SplitOptionsFile(*now);
   if (lines && *lines == loader.OptionsFileLines) return;

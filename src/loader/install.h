@@ -34,9 +34,9 @@ struct InstallPlan {
   std::string profile_path;
   std::string profile_text;  // the bytes the install writes
   std::string options_path;
-  OptionsPatch options;               // the entries found, as the dry run lists them
-  OptionsFileContent options_lines;   // patched
-  std::string options_text;           // options_lines joined: the bytes the install writes
+  OptionsPatch options;              // the entries found, as the dry run lists them
+  OptionsFileContent options_lines;  // patched
+  std::string options_text;          // options_lines joined: the bytes the install writes
   // The first slot whose recording is missing now, so the dry run can say where the
   // install would stop; nullopt when all seven are there. Only a forecast: the install
   // tests each slot again just before its copy.
@@ -58,8 +58,7 @@ struct InstallPlan {
 // a command that deleted the mod executable first and says that instead.
 class InstallRefused : public Failure {
  public:
-  explicit InstallRefused(const std::string& reason)
-      : Failure(reason + "\n\n" + kNothingInstalled), m_reason(reason) {}
+  explicit InstallRefused(const std::string& reason) : Failure(reason + "\n\n" + kNothingInstalled), m_reason(reason) {}
   const std::string& Reason() const { return m_reason; }
 
  private:
@@ -162,8 +161,7 @@ BackupInfo RestoreBackup(const std::string& sim_folder, const BackupInfo& target
 
 // The request for the Loader's selection with the lines the window holds, as its dry
 // run would plan it. Throws InstallRefused when they are not the selected mod's.
-InstallRequest LoaderInstallRequest(Loader& loader, bool delete_exe = false,
-                                    const InstallBackup* backup = nullptr);
+InstallRequest LoaderInstallRequest(Loader& loader, bool delete_exe = false, const InstallBackup* backup = nullptr);
 
 // The plan for the Loader's selection and the lines it holds; writes nothing.
 InstallPlan PlanInstall(Loader& loader, bool delete_exe = false);

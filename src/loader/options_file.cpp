@@ -59,7 +59,8 @@ class KeyLines {
 
   // A key whose first line is line k, or Count() when there is none.
   size_t EntryOn(size_t k) const {
-    auto hit = std::lower_bound(m_hits.begin(), m_hits.end(), k, [](const Hit& h, size_t line) { return h.line < line; });
+    auto hit =
+        std::lower_bound(m_hits.begin(), m_hits.end(), k, [](const Hit& h, size_t line) { return h.line < line; });
     size_t at = 0;
     for (; hit != m_hits.end() && hit->line == k; ++hit)
       if (FirstLine(hit->key, at) == k) return hit->key;
@@ -68,7 +69,8 @@ class KeyLines {
 
   // Line k is about to be replaced by `text`.
   void Rewriting(size_t k, const std::string& text) {
-    const auto first = std::lower_bound(m_hits.begin(), m_hits.end(), k, [](const Hit& h, size_t line) { return h.line < line; });
+    const auto first =
+        std::lower_bound(m_hits.begin(), m_hits.end(), k, [](const Hit& h, size_t line) { return h.line < line; });
     auto last = first;
     while (last != m_hits.end() && last->line == k) ++last;
     const size_t at = static_cast<size_t>(first - m_hits.begin());
@@ -153,7 +155,8 @@ bool PatchEntry(std::vector<std::string>& lines, KeyLines& key_lines, size_t n, 
   if (stray == std::string::npos && k + 1 < lines.size()) stray = StrayLineEnd(lines[++stray_line], 0);
   if (stray != std::string::npos)
     throw Failure(entry() + " is followed by " + ByteName(lines[stray_line][stray]) + " on line " +
-                  std::to_string(stray_line + 1) + ", a line end of another kind than the file's, so it is unclear "
+                  std::to_string(stray_line + 1) +
+                  ", a line end of another kind than the file's, so it is unclear "
                   "which line below holds its value");
   if (k + 2 >= lines.size())
     throw Failure("the entry " + key + " (" + label + ") is on line " + std::to_string(k + 1) + " of " +
@@ -190,7 +193,8 @@ float CrossfadeGain(const Globals& g, int i) {
   const float u = static_cast<float>(g.SoundParams[0][kVolume]);
   // x is rounded to single precision before it is scaled: the simulator's table was
   // computed that way, and the factors run in a different order than VolumeGain's.
-  const float x = static_cast<float>(static_cast<double>(u) * static_cast<double>(g.CrossfadeTable.at(i)) / 100.0 * 10.0);
+  const float x =
+      static_cast<float>(static_cast<double>(u) * static_cast<double>(g.CrossfadeTable.at(i)) / 100.0 * 10.0);
   const double e = static_cast<double>(x) * kVolumeScale;
   return static_cast<float>(std::pow(kBase, e) * kGainFactor);
 }
@@ -227,8 +231,7 @@ OptionsPatch PatchInPlace(const Globals& g, std::vector<std::string>& work) {
         text = HexByteImage(static_cast<float>(value));
       PatchEntry(work, key_lines, n++, text, report);
     }
-  for (int i = 0; i < kCrossfadeCount; ++i)
-    PatchEntry(work, key_lines, n++, HexByteImage(CrossfadeGain(g, i)), report);
+  for (int i = 0; i < kCrossfadeCount; ++i) PatchEntry(work, key_lines, n++, HexByteImage(CrossfadeGain(g, i)), report);
   return report;
 }
 

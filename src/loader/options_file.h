@@ -29,7 +29,7 @@ std::array<std::string, kCrossfadeCount> CrossfadeKeys();
 
 // One entry of the options file that the patch found.
 struct OptionsEntryPatch {
-  std::string label;     // "slot 3 MaxRpm", "crossfade 7"
+  std::string label;  // "slot 3 MaxRpm", "crossfade 7"
   std::string key;
   size_t key_line = 0;   // index of the line holding the key; the data line is key_line + 2
   std::string old_text;  // the data line as it was when this entry was patched

@@ -26,14 +26,12 @@ class ItemReader {
       *quoted = true;
       ++m_pos;
       // A quote that is never closed runs to the end of its line.
-      while (m_pos < m_text.size() && m_text[m_pos] != '"' && !IsLineEnd(m_text[m_pos]))
-        item += m_text[m_pos++];
+      while (m_pos < m_text.size() && m_text[m_pos] != '"' && !IsLineEnd(m_text[m_pos])) item += m_text[m_pos++];
       if (m_pos < m_text.size() && m_text[m_pos] == '"') ++m_pos;
       // Whatever follows the closing quote up to the separator is not part of the name.
       while (m_pos < m_text.size() && m_text[m_pos] != ',' && !IsLineEnd(m_text[m_pos])) ++m_pos;
     } else {
-      while (m_pos < m_text.size() && m_text[m_pos] != ',' && !IsLineEnd(m_text[m_pos]))
-        item += m_text[m_pos++];
+      while (m_pos < m_text.size() && m_text[m_pos] != ',' && !IsLineEnd(m_text[m_pos])) item += m_text[m_pos++];
       while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.pop_back();
     }
     SkipSeparator();
@@ -103,8 +101,7 @@ void ReadChassisProfile(Globals& g, Host& host) {
     host.ShowMessage(kProfileDamagedMessage, Icon::Warning, kLoaderTitle);
     host.EndProgram();
   };
-  if (g.Sel.ModIndex < 0 || g.Sel.ModIndex >= kModCount || g.Sel.CarIndex < 0 || g.Sel.CarIndex >= kMaxCars)
-    damaged();
+  if (g.Sel.ModIndex < 0 || g.Sel.ModIndex >= kModCount || g.Sel.CarIndex < 0 || g.Sel.CarIndex >= kMaxCars) damaged();
   const std::string path = ProfilePath(g);
   if (!FileExists(path)) {
     // Names that differ only in case are not guessed between: the user is told which.

@@ -27,7 +27,8 @@ std::string WithoutTrailingSeparator(std::string folder) {
 bool HoldsSimulatorLayout(const std::string& folder) {
   if (folder.empty()) return false;
   const std::string base = WithoutTrailingSeparator(folder);
-  return IsFolderInAnyCase(base + kSep + "sound" + kSep + "QELTA") && IsFolderInAnyCase(base + kSep + "Mods" + kSep + "JEX+");
+  return IsFolderInAnyCase(base + kSep + "sound" + kSep + "QELTA") &&
+         IsFolderInAnyCase(base + kSep + "Mods" + kSep + "JEX+");
 }
 
 std::vector<std::string> WineDriveRoots(const char* wineprefix, const char* home) {

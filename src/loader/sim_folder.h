@@ -27,7 +27,6 @@ namespace vornak {
 // (the window program) or told which option is missing (the command line): `given`
 // (--sim-folder) when set; else the program's own folder when it holds the layout; else
 // the remembered folder when it still holds it.
-std::string ChooseSimFolder(const std::string& given, const std::string& program_folder,
-                            const std::string& remembered);
+std::string ChooseSimFolder(const std::string& given, const std::string& program_folder, const std::string& remembered);
 
 }  // namespace vornak

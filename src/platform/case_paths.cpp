@@ -26,8 +26,7 @@ std::vector<std::string> CaseMatches(const std::string& folder, const std::strin
   if (!dir) return matches;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string candidate = entry->d_name;
-    if (candidate != "." && candidate != ".." && EqualIgnoringAsciiCase(candidate, name))
-      matches.push_back(candidate);
+    if (candidate != "." && candidate != ".." && EqualIgnoringAsciiCase(candidate, name)) matches.push_back(candidate);
   }
   ::closedir(dir);
   std::sort(matches.begin(), matches.end());

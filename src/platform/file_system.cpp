@@ -109,8 +109,8 @@ int OpenRegularForReading(const std::string& path) {
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     const bool folder = S_ISDIR(info.st_mode);
     ::close(fd);
-    throw Failure("Could not open \"" + path + "\": " +
-                  (folder ? std::string(Reason(EISDIR)) : "it is not a regular file (a pipe or a device)"));
+    throw Failure("Could not open \"" + path +
+                  "\": " + (folder ? std::string(Reason(EISDIR)) : "it is not a regular file (a pipe or a device)"));
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -245,7 +245,8 @@ void ReplaceAtomically(const std::string& path, Fill fill, int new_mode = -1) {
 void WriteFileAtomically(const std::string& given, std::string_view bytes) {
   // An existing file is replaced under its own name; a new one gets the given name
   // inside the folders' real spelling, and so does the temporary file beside it.
-  ReplaceAtomically(OnDiskOrFail("Could not write", given), [&](int fd, const char*&) { return WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno; });
+  ReplaceAtomically(OnDiskOrFail("Could not write", given),
+                    [&](int fd, const char*&) { return WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno; });
 }
 
 void CopyFileAtomically(const std::string& given_from, const std::string& given_to, int new_mode) {
@@ -255,19 +256,22 @@ void CopyFileAtomically(const std::string& given_from, const std::string& given_
   // Streamed through a small buffer: a copy needs no memory in proportion to the file,
   // so it cannot run out of memory half-way through an install.
   try {
-    ReplaceAtomically(to, [&](int fd, const char*& what) {
-      char buffer[1 << 16];
-      for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0) return 0;
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          what = "Could not read the recording for";
-          return errno;
-        }
-        if (!WriteAll(fd, buffer, static_cast<size_t>(n))) return errno;
-      }
-    }, new_mode);
+    ReplaceAtomically(
+        to,
+        [&](int fd, const char*& what) {
+          char buffer[1 << 16];
+          for (;;) {
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n == 0) return 0;
+            if (n < 0) {
+              if (errno == EINTR) continue;
+              what = "Could not read the recording for";
+              return errno;
+            }
+            if (!WriteAll(fd, buffer, static_cast<size_t>(n))) return errno;
+          }
+        },
+        new_mode);
   } catch (...) {
     ::close(in);
     throw;
@@ -335,7 +339,6 @@ uint64_t OpenableFileSize(const std::string& given) {
   if (got != 0) Fail("Could not read", path, err);
   return static_cast<uint64_t>(info.st_size);
 }
-
 
 FolderSpace SpaceOf(const std::string& given) {
   const std::string folder = OnDisk(given);
@@ -409,8 +412,7 @@ FolderLock::FolderLock(const std::string& folder, int wait_ms)
     // Never through a link, nor on a pipe or a device: whoever can write in the folder
     // could otherwise make us create or open any file they choose.
     const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
-    if (fd < 0 && errno == ELOOP)
-      throw Failure("The lock file \"" + m_path + "\" is a link; remove it and try again.");
+    if (fd < 0 && errno == ELOOP) throw Failure("The lock file \"" + m_path + "\" is a link; remove it and try again.");
     if (fd < 0) Fail("Could not create the lock file", m_path, errno);
     struct stat held {};
     if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
@@ -421,8 +423,7 @@ FolderLock::FolderLock(const std::string& folder, int wait_ms)
       // The holder before us removes the file as it lets go; a lock on the removed file
       // keeps no one out, so take it again on the file that is there now.
       struct stat now {};
-      if (::lstat(m_path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
-          held.st_dev == now.st_dev) {
+      if (::lstat(m_path.c_str(), &now) == 0 && held.st_ino == now.st_ino && held.st_dev == now.st_dev) {
         m_fd = fd;
         return;
       }
@@ -459,7 +460,10 @@ bool IsFolderEntry(const std::string& path) {
 
 void ProbeFolderWritable(const std::string& folder) {
   const std::string temp = TempNameFor(folder + "probe");
-  { std::ofstream out(temp, std::ios::binary); if (!out) Fail("Could not create a file in the folder", folder, errno); }
+  {
+    std::ofstream out(temp, std::ios::binary);
+    if (!out) Fail("Could not create a file in the folder", folder, errno);
+  }
   std::error_code ec;
   if (!std::filesystem::remove(temp, ec)) Fail("Could not remove a file from the folder", folder, EACCES);
 }
@@ -469,7 +473,6 @@ uint64_t OpenableFileSize(const std::string& path) {
   if (!in) Fail("Could not open", path, errno);
   return static_cast<uint64_t>(in.tellg());
 }
-
 
 FolderSpace SpaceOf(const std::string& folder) {
   std::error_code ec;

@@ -21,8 +21,8 @@ namespace {
 [[noreturn]] void Refuse(const FolderOwner& owner, const std::string& folder, const std::string& step, int err) {
   const std::string uid = "uid " + std::to_string(owner.uid);
   throw IdentityRefused("could not become " + (owner.name.empty() ? uid : "user " + owner.name + " (" + uid + ")") +
-                        ", who owns the simulator folder \"" + folder + "\": " + step + " failed: " +
-                        std::strerror(err));
+                        ", who owns the simulator folder \"" + folder + "\": " + step +
+                        " failed: " + std::strerror(err));
 }
 
 }  // namespace
@@ -44,7 +44,8 @@ std::optional<FolderOwner> TakeFolderOwnersIdentity(const std::string& folder) {
   if (const passwd* account = ::getpwuid(st.st_uid)) {
     owner.name = account->pw_name;
     owner.gid = account->pw_gid;
-    if (::initgroups(owner.name.c_str(), static_cast<gid_t>(owner.gid)) != 0) Refuse(owner, folder, "initgroups", errno);
+    if (::initgroups(owner.name.c_str(), static_cast<gid_t>(owner.gid)) != 0)
+      Refuse(owner, folder, "initgroups", errno);
   } else {
     const gid_t only = static_cast<gid_t>(owner.gid);
     if (::setgroups(1, &only) != 0) Refuse(owner, folder, "setgroups", errno);

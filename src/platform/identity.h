@@ -10,8 +10,8 @@ namespace vornak {
 // The user a run as root took on: the owner of the simulator folder.
 struct FolderOwner {
   uint32_t uid = 0;
-  uint32_t gid = 0;   // the primary group taken on
-  std::string name;   // "" when the uid has no account entry
+  uint32_t gid = 0;  // the primary group taken on
+  std::string name;  // "" when the uid has no account entry
 };
 
 // The identity could not be taken whole; the run must stop before it opens anything.

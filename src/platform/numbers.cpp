@@ -1,16 +1,14 @@
 #include "platform/numbers.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <limits>
-#include <system_error>
 #include <string>
+#include <system_error>
 
 namespace vornak {
 
-std::string NumberText(int64_t value) {
-  return (value < 0 ? "" : " ") + std::to_string(value);
-}
+std::string NumberText(int64_t value) { return (value < 0 ? "" : " ") + std::to_string(value); }
 
 double LeadingNumber(std::string_view text) {
   size_t i = 0;

@@ -19,8 +19,7 @@ struct ProgramRun {
 inline ProgramRun RunProgram(const std::string& args, const std::string& prefix = "") {
   TempDir io;
   const std::string out = io.Path() + "/out", err = io.Path() + "/err";
-  const std::string command =
-      prefix + "'" + VORNAK_EXE + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
+  const std::string command = prefix + "'" + VORNAK_EXE + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
   const int raw = std::system(command.c_str());
   ProgramRun run;
   if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "../loader/install_fixture.h"
-#include "run_program.h"
 #include "loader/backup_store.h"
+#include "run_program.h"
 
 namespace vornak {
 namespace {

@@ -42,9 +42,8 @@ TEST(CliCarChoice, EverySubcommandRefusesACarOutsideTheCatalogAlike) {
   for (const Subcommand& s : subcommands)
     for (const Car& c : cars) {
       SCOPED_TRACE(std::string(s.name) + " --mod " + c.mod + " --car " + c.car);
-      const test::ProgramRun run =
-          test::RunProgram(std::string(s.name) + " --mod " + c.mod + " --car " + c.car + s.extra + " --sim-folder '" +
-                           sim.dir.Path() + "'");
+      const test::ProgramRun run = test::RunProgram(std::string(s.name) + " --mod " + c.mod + " --car " + c.car +
+                                                    s.extra + " --sim-folder '" + sim.dir.Path() + "'");
       EXPECT_EQ(run.status, 2);
       const std::string first = "vornak " + std::string(s.name) + ": " + c.refusal + "\n";
       EXPECT_EQ(run.err.substr(0, first.size()), first) << run.err;

@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "../loader/install_fixture.h"
-#include "run_program.h"
 #include "loader/options_lines.h"
 #include "platform/file_system.h"
+#include "run_program.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -55,7 +55,8 @@ TEST(CliSummary, SaysHowManyOfTheEntriesWerePatched) {
   } cases[] = {
       {"all 39", test::FixtureOptionsText(), "(39 of 39 entries)"},
       {"the first five", FixtureWith(5), "(5 of 39 entries)"},
-      {"no entry at all", "<options name=\"Engine Sound\">\r\n</options>\r\n", "(0 of 39 entries: no entry keys found)"},
+      {"no entry at all", "<options name=\"Engine Sound\">\r\n</options>\r\n",
+       "(0 of 39 entries: no entry keys found)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -160,7 +161,11 @@ TEST(CliInstall, AMessageTheStartUpShowsThreeTimesIsPrintedOnce) {
 // Names from a profile reach the terminal with their control bytes escaped, so a
 // profile cannot move the cursor, ring the bell or cut a line short.
 TEST(CliInstall, UnprintableBytesOfNamesAreEscapedInEverythingPrinted) {
-  const std::string names[] = {"rec\x1b[2J0.wav", "rec\a1.wav", "rec\x7f" "2.wav", "r\xc3\xa9" "c3.wav"};
+  const std::string names[] = {"rec\x1b[2J0.wav", "rec\a1.wav",
+                               "rec\x7f"
+                               "2.wav",
+                               "r\xc3\xa9"
+                               "c3.wav"};
   test::SimFolder sim;
   std::array<std::string, kSlotCount> in_profile;
   for (int i = 0; i < kSlotCount; ++i) in_profile[i] = i < 4 ? names[i] : "rec" + std::to_string(i) + ".wav";
@@ -178,7 +183,10 @@ TEST(CliInstall, UnprintableBytesOfNamesAreEscapedInEverythingPrinted) {
   EXPECT_NE(dry.out.find("rec\\x1b[2J0.wav"), std::string::npos) << dry.out;
   EXPECT_NE(dry.out.find("rec\\x071.wav"), std::string::npos) << dry.out;
   EXPECT_NE(dry.out.find("rec\\x7f2.wav"), std::string::npos) << dry.out;
-  EXPECT_NE(dry.out.find("r\xc3\xa9" "c3.wav"), std::string::npos) << dry.out;  // printable UTF-8 stays
+  EXPECT_NE(dry.out.find("r\xc3\xa9"
+                         "c3.wav"),
+            std::string::npos)
+      << dry.out;  // printable UTF-8 stays
 
   // A NUL ends the name for the system: refused, and printed escaped.
   in_profile[5] = std::string("rec5.wav\0.txt", 13);
@@ -198,7 +206,8 @@ TEST(CliInstall, ASecondInstallSaysAnotherIsRunningAndChangesNothing) {
   const auto before = sim.Snapshot();
   const Outcome run = Vornak(sim, "--mod 0 --car 0 --delete-exe");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("Another install or restore is running in the simulator folder"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Another install or restore is running in the simulator folder"), std::string::npos)
+      << run.err;
   EXPECT_EQ(sim.Snapshot(), before);
 }
 

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "../loader/install_fixture.h"
-#include "run_program.h"
 #include "loader/options_lines.h"
+#include "run_program.h"
 
 namespace vornak {
 namespace {

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 std::map<std::string, std::string> Snapshot(const std::string& root) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).generic_string()] = test::ReadAll(entry.path().string());
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), root).generic_string()] = test::ReadAll(entry.path().string());
   return files;
 }
 
@@ -63,7 +64,8 @@ TEST_P(CliOptionsRefused, InstallAndDryRunExitOneAndChangeNoFile) {
     SCOPED_TRACE(*extra ? "dry run" : "install");
     const test::ProgramRun run = test::RunProgram("install --mod 0 --car 0 --sim-folder '" + sim + "'" + extra);
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    for (const std::string& part : parts) EXPECT_NE(run.err.find(part), std::string::npos) << part << " in: " << run.err;
+    for (const std::string& part : parts)
+      EXPECT_NE(run.err.find(part), std::string::npos) << part << " in: " << run.err;
     EXPECT_NE(run.err.find("Nothing was installed."), std::string::npos) << run.err;
     EXPECT_EQ(Snapshot(sim), before);
   }

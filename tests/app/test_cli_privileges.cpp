@@ -58,7 +58,8 @@ struct RootOnlyFile {
 std::vector<std::string> FilesHolding(const std::string& folder, const std::string& text) {
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file() && !entry.is_symlink() && ReadAll(entry.path().string()).find(text) != std::string::npos)
+    if (entry.is_regular_file() && !entry.is_symlink() &&
+        ReadAll(entry.path().string()).find(text) != std::string::npos)
       found.push_back(entry.path().string());
   return found;
 }
@@ -87,8 +88,7 @@ TEST(CliPrivileges, LinksTheOwnerPlantedToAFileOnlyRootMayReadLeakNothing) {
     std::string err_part;
   } cases[] = {
       {"nothing planted", [](const test::SimFolder&) { return std::string(); }, "", 0, ""},
-      {"a recording the profile names", [](const test::SimFolder& s) { return s.Source(0); }, "", 1,
-       "cannot be read"},
+      {"a recording the profile names", [](const test::SimFolder& s) { return s.Source(0); }, "", 1, "cannot be read"},
       {"the installed snd0.wav", [](const test::SimFolder& s) { return s.Target(0); }, "", 1,
        "The backup could not be made"},
       {"the options file", [](const test::SimFolder& s) { return s.Options(); }, "", 1,
@@ -103,8 +103,7 @@ TEST(CliPrivileges, LinksTheOwnerPlantedToAFileOnlyRootMayReadLeakNothing) {
     if (!linked.empty()) Plant(linked, shadow.path);
     ASSERT_TRUE(user.Own(sim.dir.Path()));
 
-    const CliRun run =
-        test::RunProgram("install --mod 0 --car 0 " + c.args + " --sim-folder '" + sim.dir.Path() + "'");
+    const CliRun run = test::RunProgram("install --mod 0 --car 0 " + c.args + " --sim-folder '" + sim.dir.Path() + "'");
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(Count(run.err, RanAs(user) + sim.dir.Path() + "\"\n"), 1u) << run.err;
     EXPECT_NE(run.err.find(c.err_part), std::string::npos) << run.err;
@@ -139,11 +138,12 @@ TEST(CliPrivileges, AFileOfAnotherUserInAStickyFolderIsRefusedBeforeTheFirstChan
     fs::permissions(sound, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
     ASSERT_EQ(::chown(sim.Target(3).c_str(), 0, 0), 0);
     const auto before = sim.Snapshot();
-    const CliRun run = test::RunProgram(std::string("install --mod 0 --car 0") + mode + " --sim-folder '" +
-                                        sim.dir.Path() + "'");
+    const CliRun run =
+        test::RunProgram(std::string("install --mod 0 --car 0") + mode + " --sim-folder '" + sim.dir.Path() + "'");
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_NE(run.err.find("snd3.wav\": it belongs to another user in a folder where only a file's owner may replace it"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("snd3.wav\": it belongs to another user in a folder where only a file's owner may replace it"),
+        std::string::npos)
         << run.err;
     EXPECT_EQ(sim.Snapshot(), before);
     EXPECT_FALSE(fs::exists(sim.dir.Path() + "/vornak-backups"));
@@ -198,8 +198,8 @@ TEST(CliPrivileges, WhenTheOwnersIdentityCannotBeTakenNothingIsDone) {
   ASSERT_TRUE(user.Own(sim.dir.Path()));
   const auto before = sim.Snapshot();
 
-  const CliRun run = test::RunProgram("install --mod 0 --car 0 --delete-exe --sim-folder '" + sim.dir.Path() + "'",
-                                      without);
+  const CliRun run =
+      test::RunProgram("install --mod 0 --car 0 --delete-exe --sim-folder '" + sim.dir.Path() + "'", without);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("vornak: could not become user " + user.Name()), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Nothing was done."), std::string::npos) << run.err;

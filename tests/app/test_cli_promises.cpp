@@ -55,12 +55,10 @@ TEST(DryRunPromise, EachRefusalIsTheDryRunsAndTheInstallsWithTheTreeUnchanged) {
        "is a link, which Vornak does not follow"},
       {"the lock cannot be taken: a folder where the lock file goes",
        [](test::SimFolder& s) { return fs::create_directory(s.dir.Path() + "/" + kLockName); }, ".vornak-lock"},
-      {"an installed sound marked immutable",
-       [](test::SimFolder& s) { return Chattr("+i", s.Target(3)); }, "marked immutable",
-       [](test::SimFolder& s) { Chattr("-i", s.Target(3)); }},
-      {"the options file marked append-only",
-       [](test::SimFolder& s) { return Chattr("+a", s.Options()); }, "marked append-only",
-       [](test::SimFolder& s) { Chattr("-a", s.Options()); }},
+      {"an installed sound marked immutable", [](test::SimFolder& s) { return Chattr("+i", s.Target(3)); },
+       "marked immutable", [](test::SimFolder& s) { Chattr("-i", s.Target(3)); }},
+      {"the options file marked append-only", [](test::SimFolder& s) { return Chattr("+a", s.Options()); },
+       "marked append-only", [](test::SimFolder& s) { Chattr("-a", s.Options()); }},
       {"a store folder that cannot be written into",
        [](test::SimFolder& s) {
          fs::create_directories(s.dir.Path() + "/vornak-backups/objects");
@@ -102,19 +100,25 @@ TEST(DryRunPromise, WhatTheInstallGoesOnWithTheDryRunPromises) {
     std::string err_part;
     int copied;  // installed sounds that are the recordings afterwards
   } cases[] = {
-      {"a folder named like the mod executable", [](test::SimFolder& s) {
+      {"a folder named like the mod executable",
+       [](test::SimFolder& s) {
          fs::remove(s.Executable());
          fs::create_directory(s.Executable());
-       }, 0, "", 7},
-      {"a folder at snd6.wav while sound 4 is missing", [](test::SimFolder& s) {
+       },
+       0, "", 7},
+      {"a folder at snd6.wav while sound 4 is missing",
+       [](test::SimFolder& s) {
          fs::remove(s.Target(6));
          fs::create_directory(s.Target(6));
          fs::remove(s.Source(4));
-       }, 1, "Sound 4 does not exist", 4},
-      {"an installed sound that is a link to itself", [](test::SimFolder& s) {
+       },
+       1, "Sound 4 does not exist", 4},
+      {"an installed sound that is a link to itself",
+       [](test::SimFolder& s) {
          fs::remove(s.Target(2));
          fs::create_symlink("snd2.wav", s.Target(2));
-       }, 0, "", 7},
+       },
+       0, "", 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,21 +159,25 @@ TEST(RestorePromise, RefusalsComeBeforeTheFirstChangeInTheDryRunAndTheRestore) {
     std::function<void(test::SimFolder&)> arrange;
     std::string reason;
   } cases[] = {
-      {"a folder where a file is brought back", [](test::SimFolder& s) {
+      {"a folder where a file is brought back",
+       [](test::SimFolder& s) {
          fs::remove(s.Target(3));
          fs::create_directory(s.Target(3));
-       }, "snd3.wav\" is a folder, so the restore cannot replace it"},
+       },
+       "snd3.wav\" is a folder, so the restore cannot replace it"},
       {"a read-only file it would replace",
        [](test::SimFolder& s) { fs::permissions(s.Profile(), fs::perms::owner_read); },
        "qelta.ini\" is read-only, so the restore cannot replace it"},
-      {"a manifest entry that leaves the simulator folder", [](test::SimFolder& s) {
+      {"a manifest entry that leaves the simulator folder",
+       [](test::SimFolder& s) {
          BackupStore store(s.dir.Path());
          BackupInfo info = store.List().at(0);
          info.files.push_back({"../outside/victim", false, 0, {}});
          s.dir.Write("vornak-backups/manifests/" + info.id, FormatManifest(info));
-       }, "does not stay inside the simulator folder"},
-      {"the lock cannot be taken",
-       [](test::SimFolder& s) { fs::create_directory(s.dir.Path() + "/" + kLockName); }, ".vornak-lock"},
+       },
+       "does not stay inside the simulator folder"},
+      {"the lock cannot be taken", [](test::SimFolder& s) { fs::create_directory(s.dir.Path() + "/" + kLockName); },
+       ".vornak-lock"},
   };
   for (const auto& c : cases) {
     for (const char* mode : {" --dry-run", ""}) {
@@ -201,7 +209,8 @@ TEST(BackupPromise, KeptPerCarAndNotSpentOnInstallsThatChangedNothing) {
   const std::string last_real = store.List(0, 0).at(0).id;
 
   fs::permissions(sim.Target(5), fs::perms::owner_read);  // refused by the plan
-  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(OnFolder(sim, "install --mod 0 --car 0 --keep-backups 1").status, 1);
+  for (int attempt = 0; attempt < 3; ++attempt)
+    EXPECT_EQ(OnFolder(sim, "install --mod 0 --car 0 --keep-backups 1").status, 1);
   fs::permissions(sim.Target(5), fs::perms::owner_read | fs::perms::owner_write);
   fs::rename(sim.Source(0), sim.Source(0) + ".away");  // stops before its first change
   EXPECT_EQ(OnFolder(sim, "install --mod 0 --car 0 --keep-backups 1").status, 1);
@@ -222,12 +231,14 @@ TEST(NotAFile, APipeInPlaceOfARecordingOrAManifestIsRefusedAtOnce) {
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
     // A blocked read would hold the command until the timeout's kill (status 137).
-    const test::ProgramRun run = test::RunProgram(command + " --sim-folder '" + sim.dir.Path() + "'", "exec timeout -s KILL 20 ");
+    const test::ProgramRun run =
+        test::RunProgram(command + " --sim-folder '" + sim.dir.Path() + "'", "exec timeout -s KILL 20 ");
     EXPECT_EQ(run.status, 1) << run.out << run.err;
   }
   const std::string manifest = sim.dir.Path() + "/vornak-backups/manifests/29991231T000000.000000Z";
   ASSERT_EQ(::mkfifo(manifest.c_str(), 0644), 0);
-  const test::ProgramRun backups = test::RunProgram("backups --sim-folder '" + sim.dir.Path() + "'", "exec timeout -s KILL 20 ");
+  const test::ProgramRun backups =
+      test::RunProgram("backups --sim-folder '" + sim.dir.Path() + "'", "exec timeout -s KILL 20 ");
   EXPECT_EQ(backups.status, 0) << backups.err;
   EXPECT_NE(backups.err.find("29991231T000000.000000Z cannot be read"), std::string::npos) << backups.err;
   const test::ProgramRun restore =
@@ -258,7 +269,8 @@ TEST(LockBeforeRead, AChangeMadeWhileTheInstallWaitsIsKept) {
   // A holder of the lock that changes the options file and lets go after a second.
   const std::string holder = "flock '" + sim.dir.Path() + "/" + kLockName + "' sh -c \"sleep 0.5; printf '%s\\r\\n' '" +
                              marker + "' >> '" + sim.Options() + "'; sleep 0.5\" & sleep 0.2; ";
-  const test::ProgramRun run = test::RunProgram("install --mod 0 --car 0 --sim-folder '" + sim.dir.Path() + "'", holder);
+  const test::ProgramRun run =
+      test::RunProgram("install --mod 0 --car 0 --sim-folder '" + sim.dir.Path() + "'", holder);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(ReadAll(sim.Options()).find(marker), std::string::npos);
   EXPECT_NE(ReadAll(sim.Options()).find("02000000"), std::string::npos);  // and patched

@@ -131,9 +131,9 @@ TEST(CliRender, TheNextRenderRemovesWhatAKilledOneLeft) {
   const std::string dead = chassis.dir.Write("renders/.vornak-tmp-render-sweep.wav-1234.wav", "RIFF half a render");
   const std::string alive = chassis.dir.Write("renders/.vornak-tmp-render-sweep.wav-5678.wav", "RIFF still rendering");
   const std::string other = chassis.dir.Write("renders/.vornak-tmp-render-other.wav-99.wav", "RIFF another file's");
-  const CliRun run = test::RunProgram("render --mod 0 --car 0 --out '" + folder + "sweep.wav' --seconds 0.2" +
-                                          chassis.Folder(),
-                                      "flock '" + alive + "' sleep 3 & sleep 0.3; ");
+  const CliRun run =
+      test::RunProgram("render --mod 0 --car 0 --out '" + folder + "sweep.wav' --seconds 0.2" + chassis.Folder(),
+                       "flock '" + alive + "' sleep 3 & sleep 0.3; ");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_TRUE(fs::exists(alive));
@@ -150,13 +150,17 @@ TEST(CliRender, RefusalsAndUsage) {
   };
   const auto none = [](Chassis&) {};
   const Case cases[] = {
-      {"a volume the bank refuses", " --seconds 0.2", [](Chassis& c) {
+      {"a volume the bank refuses", " --seconds 0.2",
+       [](Chassis& c) {
          c.params[2][kVolume] = -50;
          c.WriteProfile();
-       }, 1, "Vornak: warning: The selected sound has a problem and can't be played."},
-      {"a speed beyond 16 bits", " --seconds 0.2 --to 40000", none, 1, "The selected sound has a problem and can't be played."},
+       },
+       1, "Vornak: warning: The selected sound has a problem and can't be played."},
+      {"a speed beyond 16 bits", " --seconds 0.2 --to 40000", none, 1,
+       "The selected sound has a problem and can't be played."},
       {"a missing recording", " --seconds 0.2", [](Chassis& c) { fs::remove(c.Recording(4)); }, 1, "rec4.wav"},
-      {"a car without a profile", " --seconds 0.2", [](Chassis& c) { fs::remove(ProfilePath(c.paths, 0, 0)); }, 1, "does not exist"},
+      {"a car without a profile", " --seconds 0.2", [](Chassis& c) { fs::remove(ProfilePath(c.paths, 0, 0)); }, 1,
+       "does not exist"},
       {"throttle neither on nor off", " --seconds 0.2 --throttle sideways", none, 2, "--throttle"},
       {"no time", " --seconds 0", none, 2, "--seconds"},
   };

@@ -64,7 +64,8 @@ TEST(CliSimFolder, TheFolderGivenBeforeOrAfterTheSubcommandIsTheOneUsed) {
     named.dir.Write(named.Source(slot),
                     wav::Recording(wav::Encoding::Pcm16, 1, 22050, wav::Sine(22050, 100.0 + 20 * slot, 22050, 0.4)));
   // One backup in the named folder, for backups and restore to find.
-  const CliRun installed = VornakWithConfig(config.Path(), "install --mod 0 --car 0 --sim-folder '" + named.dir.Path() + "'");
+  const CliRun installed =
+      VornakWithConfig(config.Path(), "install --mod 0 --car 0 --sim-folder '" + named.dir.Path() + "'");
   ASSERT_EQ(installed.status, 0) << installed.err;
   const auto remembered_before = remembered.Snapshot();
   const std::string named_path = named.dir.Path() + "/";
@@ -92,7 +93,8 @@ TEST(CliSimFolder, TheFolderGivenBeforeOrAfterTheSubcommandIsTheOneUsed) {
       SCOPED_TRACE(c.subcommand + (before ? ", --sim-folder before it" : ", --sim-folder after it"));
       fs::remove(rendered);
       const std::string folder = "--sim-folder '" + named.dir.Path() + "'";
-      const CliRun run = VornakWithConfig(config.Path(), before ? folder + " " + c.subcommand : c.subcommand + " " + folder);
+      const CliRun run =
+          VornakWithConfig(config.Path(), before ? folder + " " + c.subcommand : c.subcommand + " " + folder);
       EXPECT_EQ(run.status, 0) << run.err;
       c.acted_on_named(run);
       EXPECT_EQ(run.out.find(remembered.dir.Path()), std::string::npos) << run.out;
@@ -117,12 +119,14 @@ TEST(CliSimFolder, TwoDifferentFoldersBeforeAndAfterTheSubcommandAreAUsageError)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto a_before = a.Snapshot(), b_before = b.Snapshot();
-    const CliRun run = VornakWithConfig(config.Path(), "--sim-folder '" + c.before + "' install --mod 0 --car 0 "
-                                                       "--sim-folder '" + c.after + "'");
+    const CliRun run = VornakWithConfig(config.Path(), "--sim-folder '" + c.before +
+                                                           "' install --mod 0 --car 0 "
+                                                           "--sim-folder '" +
+                                                           c.after + "'");
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.status == 2) {
-      EXPECT_NE(run.err.find("vornak install: --sim-folder names two folders: \"" + a_path + "\" before install and \"" +
-                             b_path + "\" after it"),
+      EXPECT_NE(run.err.find("vornak install: --sim-folder names two folders: \"" + a_path +
+                             "\" before install and \"" + b_path + "\" after it"),
                 std::string::npos)
           << run.err;
       EXPECT_EQ(a.Snapshot(), a_before);

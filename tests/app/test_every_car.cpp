@@ -41,8 +41,8 @@ TEST_P(EveryCar, InstallsRestoresChecksAndRenders) {
   const Folder folder = GetParam();
   test::TempDir dir;
   const std::string sim = dir.Path() + "/sim";
-  ASSERT_EQ(std::system(("'" VORNAK_MAKE_DEMO "' " + std::string(folder.mixed_case ? "--mixed-case " : "") + "'" +
-                         sim + "' >/dev/null")
+  ASSERT_EQ(std::system(("'" VORNAK_MAKE_DEMO "' " + std::string(folder.mixed_case ? "--mixed-case " : "") + "'" + sim +
+                         "' >/dev/null")
                             .c_str()),
             0);
   Globals g;

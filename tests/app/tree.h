@@ -35,8 +35,10 @@ inline std::string TreeDifferences(const std::map<std::string, std::string>& now
                                    const std::map<std::string, std::string>& then) {
   std::string text;
   for (const auto& [path, what] : now)
-    if (!then.count(path)) text += "  new: " + path + "\n";
-    else if (then.at(path) != what) text += "  changed: " + path + "\n";
+    if (!then.count(path))
+      text += "  new: " + path + "\n";
+    else if (then.at(path) != what)
+      text += "  changed: " + path + "\n";
   for (const auto& entry : then)
     if (!now.count(entry.first)) text += "  gone: " + entry.first + "\n";
   return text;

@@ -42,7 +42,8 @@ class SoundBankTest : public ::testing::Test {
 
   void SetUp() override {
     for (int slot = 0; slot < 7; ++slot) {
-      m_files[slot] = test::WriteSine(m_dir, "slot" + std::to_string(slot) + ".wav", kRecordingRate, kTone[slot], kLevel);
+      m_files[slot] =
+          test::WriteSine(m_dir, "slot" + std::to_string(slot) + ".wav", kRecordingRate, kTone[slot], kLevel);
     }
     m_bank.InitSoundBank();
     ASSERT_NE(m_device, nullptr);
@@ -174,8 +175,10 @@ TEST_F(SoundBankTest, StopAllAndReleaseAllFadeEverySlotOutTogether) {
     for (int16_t slot = 0; slot < 7; ++slot) m_bank.LoadSlot(slow[slot], slot);
     m_bank.PlayAll(true);
     m_device->Render(kOutRate / 32);  // the seven tones near their crests together
-    if (release) m_bank.ReleaseAll();
-    else m_bank.StopAll();
+    if (release)
+      m_bank.ReleaseAll();
+    else
+      m_bank.StopAll();
     const std::vector<float> left = Channel(m_device->Render(4 * kBlock), 0);
     const int heard_at = kOutRate / 1000;  // the output limiter's look-ahead
     EXPECT_GT(left[heard_at], 5 * kSlow);  // the fade starts from the mix as it was
@@ -335,9 +338,9 @@ TEST_F(SoundBankTest, SevenLoopingSlotsFollowTheRatesAndVolumesSetWhilePlaying) 
   m_bank.PlayAll(true);
   constexpr int kKeep = 0;  // not set this step: the slot keeps what it had
   struct Step {
-    int32_t hz;                      // for the slots marked pitched
+    int32_t hz;  // for the slots marked pitched
     std::array<bool, 7> pitched;
-    std::array<int32_t, 7> volume;   // kKeep: untouched
+    std::array<int32_t, 7> volume;  // kKeep: untouched
   };
   const Step steps[] = {
       {22050, Slots({0, 1, 2, 3, 4, 5}), {0, -600, -1200, -300, -10000, -2000, kKeep}},

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "backends/openal_device.h"
 #include "audio/sound_bank.h"
+#include "backends/openal_device.h"
 #include "recording_host.h"
 #include "temp_dir.h"
 #include "wav_writer.h"

@@ -60,9 +60,9 @@ TEST_F(OpenAlDeviceTest, FrequencyPlaysTheToneScaledByTheRecordingsRate) {
     int recording_rate, tone, hz;  // hz 0: never set
   };
   const Case cases[] = {
-      {22050, 441, 0},    {48000, 1000, 0},     {22050, 441, 44100}, {11025, 500, 44100},
-      {44100, 1000, 2042}, {22050, 1000, 81667}, {22050, 2000, 200000},
-      {2000, 100, 100000},  // a pitch of 50: what counts is the step through the recording
+      {22050, 441, 0},      {48000, 1000, 0},      {22050, 441, 44100}, {11025, 500, 44100}, {44100, 1000, 2042},
+      {22050, 1000, 81667}, {22050, 2000, 200000}, {2000, 100, 100000},  // a pitch of 50: what counts is the step
+                                                                         // through the recording
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.tone << " Hz recorded at " << c.recording_rate << ", played at " << c.hz);
@@ -223,9 +223,9 @@ TEST_F(OpenAlDeviceTest, RefusedValuesChangeNothing) {
     bool accepted;
   };
   const Case cases[] = {
-      {true, 99, false},      {true, 100, true},        {true, 200000, true},       {true, 200001, false},
-      {true, 0, false},       {true, -22050, false},    {true, INT32_MIN, false},   {true, INT32_MAX, false},
-      {false, 1, false},      {false, 0, true},         {false, -10000, true},      {false, -10001, false},
+      {true, 99, false},         {true, 100, true},         {true, 200000, true},     {true, 200001, false},
+      {true, 0, false},          {true, -22050, false},     {true, INT32_MIN, false}, {true, INT32_MAX, false},
+      {false, 1, false},         {false, 0, true},          {false, -10000, true},    {false, -10001, false},
       {false, INT32_MIN, false}, {false, INT32_MAX, false},
   };
   const std::string path = WriteSine(m_dir, "tone.wav", 22050, 1000, 0.5);
@@ -262,15 +262,16 @@ TEST_F(OpenAlDeviceTest, ReadsEveryWavVariantAsFloat) {
   };
   const Case cases[] = {
       {Encoding::Pcm8, "8-bit", 1, 0.01},     {Encoding::Pcm16, "16-bit", 1, 0.002},
-      {Encoding::Pcm24, "24-bit", 1, 0.002},   {Encoding::Pcm32, "32-bit", 1, 0.002},
-      {Encoding::Float32, "float", 1, 0.002},  {Encoding::Float64, "double", 1, 0.002},
-      {Encoding::Pcm16, "16-bit", 2, 0.002},   {Encoding::Float32, "float", 2, 0.002},
+      {Encoding::Pcm24, "24-bit", 1, 0.002},  {Encoding::Pcm32, "32-bit", 1, 0.002},
+      {Encoding::Float32, "float", 1, 0.002}, {Encoding::Float64, "double", 1, 0.002},
+      {Encoding::Pcm16, "16-bit", 2, 0.002},  {Encoding::Float32, "float", 2, 0.002},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << (c.channels == 2 ? " stereo" : " mono"));
     // Left 1000 Hz at 0.5, right (stereo) 1500 Hz at 0.25.
     const std::string path = WriteWav(m_dir, "variant.wav", 22050, c.channels, c.encoding, 22050, [](int n, int ch) {
-      return ch == 0 ? 0.5 * std::sin(2 * test::kPi * 1000 * n / 22050) : 0.25 * std::sin(2 * test::kPi * 1500 * n / 22050);
+      return ch == 0 ? 0.5 * std::sin(2 * test::kPi * 1000 * n / 22050)
+                     : 0.25 * std::sin(2 * test::kPi * 1500 * n / 22050);
     });
     auto buffer = m_device->CreateBufferFromFile(path);
     ASSERT_NE(buffer, nullptr);
@@ -299,8 +300,8 @@ TEST_F(OpenAlDeviceTest, FilesThatAreNoPlayableRecordingFailToLoad) {
       {"text named .wav", m_dir.Write("notes.wav", "RIFF? no, just some text\r\n"), ""},
       {"no frames", WriteWav(m_dir, "empty.wav", 22050, 1, Encoding::Pcm16, 0, [](int, int) { return 0.0; }),
        "no frames"},
-      {"three channels",
-       WriteWav(m_dir, "three.wav", 22050, 3, Encoding::Pcm16, 100, [](int, int) { return 0.1; }), "3 channels"},
+      {"three channels", WriteWav(m_dir, "three.wav", 22050, 3, Encoding::Pcm16, 100, [](int, int) { return 0.1; }),
+       "3 channels"},
       {"a folder", m_dir.Path(), ""},
   };
   for (const Case& c : cases) {
@@ -333,8 +334,10 @@ TEST_F(OpenAlDeviceTest, NonFiniteSamplesPlayAsSilence) {
 
 TEST_F(OpenAlDeviceTest, PlayOnceEndsAndStopSilences) {
   // 0.1 s of tone, played once: silent after it ends.
-  auto once = m_device->CreateBufferFromFile(
-      WriteWav(m_dir, "short.wav", 22050, 1, Encoding::Float32, 2205, [](int n, int) { return 0.5 * std::sin(2 * test::kPi * 1000 * n / 22050); }));
+  auto once =
+      m_device->CreateBufferFromFile(WriteWav(m_dir, "short.wav", 22050, 1, Encoding::Float32, 2205, [](int n, int) {
+        return 0.5 * std::sin(2 * test::kPi * 1000 * n / 22050);
+      }));
   ASSERT_NO_THROW(once->Play(false));
   EXPECT_GT(test::MaxAbs(Render(kBlock * 5)), 0.4);
   Render(kBlock * 6);

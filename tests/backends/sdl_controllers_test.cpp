@@ -61,8 +61,8 @@ TEST_P(SdlPedal, CalibratesThroughThePromptsAndReadsUntilUnplugged) {
   EXPECT_EQ(pedal.PedalCalibration.Released, 0);
   EXPECT_EQ(pedal.PedalCalibration.Full, 255);
 
-  const std::pair<int16_t, int32_t> readings[] = {
-      {kReleased, 0}, {-16384, 64}, {-1, 127}, {0, 128}, {16384, 191}, {kPressed, 255}};
+  const std::pair<int16_t, int32_t> readings[] = {{kReleased, 0}, {-16384, 64}, {-1, 127},
+                                                  {0, 128},       {16384, 191}, {kPressed, 255}};
   for (auto [raw, value] : readings) {
     SCOPED_TRACE(raw);
     joystick.SetAxis(c.moving, raw);
@@ -77,8 +77,7 @@ TEST_P(SdlPedal, CalibratesThroughThePromptsAndReadsUntilUnplugged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SdlPedal,
-                         ::testing::Values(PedalCase{"ThrottleOnly", 1, 0, 1},
-                                           PedalCase{"ThirdOfThree", 3, 2, 3},
+                         ::testing::Values(PedalCase{"ThrottleOnly", 1, 0, 1}, PedalCase{"ThirdOfThree", 3, 2, 3},
                                            PedalCase{"ThrottleAfterSixAxes", 7, 6, 7},
                                            PedalCase{"EighthAxis", 8, 7, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -92,8 +91,8 @@ TEST(SdlControllers, NamesAtMostEightAxesByIndex) {
   auto device = source.CreateDevice(list.back());
   ASSERT_TRUE(device);
   EXPECT_EQ(device->AxisTypes(),
-            (std::vector<std::string>{"GUID_XAxis", "GUID_YAxis", "GUID_ZAxis", "GUID_RxAxis",
-                                      "GUID_RyAxis", "GUID_RzAxis", "GUID_Slider", "GUID_Slider"}));
+            (std::vector<std::string>{"GUID_XAxis", "GUID_YAxis", "GUID_ZAxis", "GUID_RxAxis", "GUID_RyAxis",
+                                      "GUID_RzAxis", "GUID_Slider", "GUID_Slider"}));
   EXPECT_NO_THROW(device->SetRange(0, 255));
   EXPECT_THROW(device->SetRange(255, 255), Failure);
   EXPECT_EQ(device->Poll(), ReadStatus::Ok);
@@ -127,7 +126,8 @@ TEST(SdlControllers, ControllerGoneBeforeCalibrationIsSkipped) {
 
 // Ctrl-C in the terminal that started the tool must still end it.
 TEST(SdlControllers, LeavesTheInterruptHandlerAlone) {
-  struct sigaction before {}, after {};
+  struct sigaction before {
+  }, after{};
   ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
   SdlControllers source;
   ASSERT_NO_THROW(source.Create());

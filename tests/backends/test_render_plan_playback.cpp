@@ -96,7 +96,10 @@ TEST_F(PlanPlaybackTest, APlanThatCoversNoSweepIsRefused) {
   const Case cases[] = {
       {"no steps", [](PlanPlaybackTest& t) { t.plan.steps.clear(); }},
       {"the first step after pass 0", [](PlanPlaybackTest& t) { t.plan.steps.front().first_pass = 3; }},
-      {"steps out of order", [](PlanPlaybackTest& t) { t.plan.steps = {t.Step(0, Silent()), t.Step(50, Silent()), t.Step(20, Silent())}; }},
+      {"steps out of order",
+       [](PlanPlaybackTest& t) {
+         t.plan.steps = {t.Step(0, Silent()), t.Step(50, Silent()), t.Step(20, Silent())};
+       }},
       {"a step beyond the last pass", [](PlanPlaybackTest& t) { t.plan.steps.push_back(t.Step(100, Silent())); }},
       {"passes that end before the frames", [](PlanPlaybackTest& t) { t.plan.passes = 50; }},
       {"a pass that starts after the frames", [](PlanPlaybackTest& t) { t.plan.passes = 101; }},

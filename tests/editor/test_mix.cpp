@@ -7,8 +7,12 @@ namespace vornak {
 
 void PrintTo(const SlotSetting& s, std::ostream* os) {
   switch (s.kind) {
-    case SlotSetting::Kind::LeaveAlone: *os << "left alone"; return;
-    case SlotSetting::Kind::Silenced: *os << "silenced at " << s.volume; return;
+    case SlotSetting::Kind::LeaveAlone:
+      *os << "left alone";
+      return;
+    case SlotSetting::Kind::Silenced:
+      *os << "silenced at " << s.volume;
+      return;
     case SlotSetting::Kind::Heard:
       *os << "heard at " << s.volume;
       if (s.pitched) *os << ", pitched to " << s.frequency << " Hz";

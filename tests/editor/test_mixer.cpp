@@ -13,9 +13,8 @@ std::string Vol(int mb) { return "volume " + std::to_string(mb); }
 std::string Freq(int hz) { return "frequency " + std::to_string(hz); }
 
 TEST(VolumeCurve, AttenuationOfASlotTwoToSixByItsVolume) {
-  const std::pair<int16_t, int> table[] = {{0, -3374},  {10, -2655}, {25, -1849}, {50, -1028},
-                                           {75, -532},  {90, -234},  {95, -116},  {100, 0},
-                                           {150, 0},    {-50, -10047}};
+  const std::pair<int16_t, int> table[] = {{0, -3374}, {10, -2655}, {25, -1849}, {50, -1028}, {75, -532},
+                                           {90, -234}, {95, -116},  {100, 0},    {150, 0},    {-50, -10047}};
   MixerWorld w;
   for (auto [volume, expected] : table) {
     SCOPED_TRACE(volume);
@@ -29,7 +28,7 @@ TEST(VolumeCurve, AttenuationOfASlotTwoToSixByItsVolume) {
     }
     EXPECT_EQ(w.log.calls, Calls{"4 " + Vol(expected)});
   }
-  EXPECT_EQ(VolumeCurve(6.0f), 0);  // +15.67 is clipped
+  EXPECT_EQ(VolumeCurve(6.0f), 0);              // +15.67 is clipped
   EXPECT_THROW(VolumeCurve(1000.0f), Failure);  // does not fit 32 bits
 }
 
@@ -40,7 +39,7 @@ TEST(PlaybackFrequency, EngineSpeedToRate) {
 }
 
 TEST(Crossfade, WorkedStepsTieToEven) {
-  const std::pair<int16_t, int> table[] = {{3000, 0}, {4000, 0}, {4100, 0},  {4150, 1},  {4500, 2},
+  const std::pair<int16_t, int> table[] = {{3000, 0}, {4000, 0}, {4100, 0},  {4150, 1}, {4500, 2},
                                            {4700, 4}, {5500, 8}, {6000, 10}, {9000, 10}};
   for (auto [rpm, step] : table) EXPECT_EQ(CrossfadeStep(rpm, 4000, 6000), step) << rpm;
   EXPECT_THROW(CrossfadeStep(5000, 6000, 6000), Failure);    // zero span
@@ -84,15 +83,15 @@ TEST(MixEngineSound, TypeThrottleAndRangeDecideWhatASlotGets) {
     Outcome outcome;
   };
   const Case cases[] = {
-      {0, kOn, 4000, kSilent},         {1, kOff, 2000, kVolumeOnly},    {1, kPedal240, 9000, kVolumeOnly},
-      {2, kOn, 2999, kSilent},         {2, kOn, 3000, kPitched},        {2, kOff, 5000, kPitched},
-      {2, kOn, 5001, kSilent},         {3, kOn, 9000, kPitched},        {3, kOff, 4000, kSilent},
-      {3, kPedal100, 4000, kPitched},  {3, kPedal240, 4000, kSilent},   {3, kPedal250, 4000, kSilent},
-      {4, kOn, 4000, kPitched},        {4, kOn, 6000, kSilent},         {4, kOff, 4000, kSilent},
-      {4, kPedal240, 4000, kSilent},   {5, kOff, 2999, kSilent},        {5, kOff, 3000, kVolumeOnly},
-      {5, kOff, 20000, kVolumeOnly},   {5, kOn, 4000, kSilent},         {5, kPedal250, 4000, kVolumeOnly},
-      {5, kPedal240, 4000, kSilent},   {6, kOff, 4000, kPitched},       {6, kOff, 6000, kSilent},
-      {6, kOn, 4000, kSilent},         {6, kPedal250, 5000, kPitched},  {6, kPedal240, 4000, kSilent},
+      {0, kOn, 4000, kSilent},        {1, kOff, 2000, kVolumeOnly},   {1, kPedal240, 9000, kVolumeOnly},
+      {2, kOn, 2999, kSilent},        {2, kOn, 3000, kPitched},       {2, kOff, 5000, kPitched},
+      {2, kOn, 5001, kSilent},        {3, kOn, 9000, kPitched},       {3, kOff, 4000, kSilent},
+      {3, kPedal100, 4000, kPitched}, {3, kPedal240, 4000, kSilent},  {3, kPedal250, 4000, kSilent},
+      {4, kOn, 4000, kPitched},       {4, kOn, 6000, kSilent},        {4, kOff, 4000, kSilent},
+      {4, kPedal240, 4000, kSilent},  {5, kOff, 2999, kSilent},       {5, kOff, 3000, kVolumeOnly},
+      {5, kOff, 20000, kVolumeOnly},  {5, kOn, 4000, kSilent},        {5, kPedal250, 4000, kVolumeOnly},
+      {5, kPedal240, 4000, kSilent},  {6, kOff, 4000, kPitched},      {6, kOff, 6000, kSilent},
+      {6, kOn, 4000, kSilent},        {6, kPedal250, 5000, kPitched}, {6, kPedal240, 4000, kSilent},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " throttle " << c.throttle << " rpm " << c.rpm);

@@ -19,10 +19,11 @@ using Names = std::vector<std::string>;
 class PickerFolder : public ::testing::Test {
  public:
   PickerFolder() {
-    for (const char* name : {"idle.wav", "B_high.WAV", "a_low.Wav", "Rev.wav", "rev.WAV", "notes.txt", "idle.wav.bak", ".wav",
-                             ".hidden.wav", "wav"})
+    for (const char* name : {"idle.wav", "B_high.WAV", "a_low.Wav", "Rev.wav", "rev.WAV", "notes.txt", "idle.wav.bak",
+                             ".wav", ".hidden.wav", "wav"})
       m_dir.Write(name, "RIFF");
-    for (const char* folder : {"Takes.wav", "old", "Backup", ".cache"}) fs::create_directory(m_dir.Path() + "/" + folder);
+    for (const char* folder : {"Takes.wav", "old", "Backup", ".cache"})
+      fs::create_directory(m_dir.Path() + "/" + folder);
   }
   test::TempDir m_dir;
 };

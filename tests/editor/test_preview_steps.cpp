@@ -54,19 +54,26 @@ TEST(PreviewSteps, SliderPlayAndStopPlayRunTheirStepsInOrder) {
     }
   };
   w.core.SliderPlay();
-  const Calls running = {Off(C::CmdPedalPlay), Off(C::CmdSliderPlay), On(C::CmdStopPlay),  Off(C::CmdDone),
-                         On(C::OptThrottle0),  On(C::OptThrottle1),   On(C::HScroll1),     Off(C::Frame1),
-                         On(C::Frame2)};
-  const Calls start = {"range 1000 9000 100 1000", "tach '   1000'", "0 play", "1 play", "2 play", "3 play",
-                       "4 play",                   "5 play",         "6 play"};
+  const Calls running = {Off(C::CmdPedalPlay), Off(C::CmdSliderPlay), On(C::CmdStopPlay),
+                         Off(C::CmdDone),      On(C::OptThrottle0),   On(C::OptThrottle1),
+                         On(C::HScroll1),      Off(C::Frame1),        On(C::Frame2)};
+  const Calls start = {"range 1000 9000 100 1000",
+                       "tach '   1000'",
+                       "0 play",
+                       "1 play",
+                       "2 play",
+                       "3 play",
+                       "4 play",
+                       "5 play",
+                       "6 play"};
   Calls stop;
   for (int s = 0; s < kSlotCount; ++s) stop.push_back(std::to_string(s) + " stop");
-  stop = stop + Calls{Off(C::CmdStopPlay), On(C::CmdPedalPlay),  On(C::CmdSliderPlay), On(C::CmdDone),
-                      Off(C::OptThrottle0), Off(C::OptThrottle1), Off(C::HScroll1),     On(C::Frame1),
-                      Off(C::Frame2),       "tach ''"};
+  stop = stop +
+         Calls{Off(C::CmdStopPlay),  On(C::CmdPedalPlay), On(C::CmdSliderPlay), On(C::CmdDone), Off(C::OptThrottle0),
+               Off(C::OptThrottle1), Off(C::HScroll1),    On(C::Frame1),        Off(C::Frame2), "tach ''"};
   // The first pass serves what is pending; every later one waits for the next event,
-  // since without one it would repeat the last pass exactly. The first pass's tachometer text is the one already shown, so it is not sent again. The pass
-  // under way when Stop Play ran still reads the slider, mixes and shows it.
+  // since without one it would repeat the last pass exactly. The first pass's tachometer text is the one already shown,
+  // so it is not sent again. The pass under way when Stop Play ran still reads the slider, mixes and shows it.
   EXPECT_EQ(w.log.calls, running + w.Loads() + start + Calls{"pump pending"} + StepsWorld::Pass(1000) + Calls{"pump"} +
                              stop + StepsWorld::Pass(5400) + Calls{"tach '   5400'"});
   EXPECT_TRUE(w.state.StopRequested);
@@ -108,9 +115,8 @@ TEST(PreviewSteps, PedalPlayStartsAtLowMixedOnceBeforeTheBuffersStart) {
   EXPECT_EQ(w.log.calls,
             running + w.Loads() + Calls{"tach '   1000'"} + StepsWorld::Pass(1000) + plays + Calls{"pump pending"});
   EXPECT_EQ(w.host.pumps, 1);
-  EXPECT_EQ(w.host.messages,
-            (std::vector<test::Message>{{"The selected sound has a problem and can't be played.", Icon::Warning,
-                                         kDefaultTitle}}));
+  EXPECT_EQ(w.host.messages, (std::vector<test::Message>{{"The selected sound has a problem and can't be played.",
+                                                          Icon::Warning, kDefaultTitle}}));
   EXPECT_FALSE(w.state.StopRequested);
   EXPECT_TRUE(w.state.PedalMode);
 }
@@ -159,15 +165,15 @@ TEST(PreviewSteps, PedalPassPumpsWithoutWaitingThenWaitsInTheEventLoopUntilItsTi
     plays.push_back(std::to_string(s) + " play");
     stop.push_back(std::to_string(s) + " stop");
   }
-  stop = stop + Calls{Off(C::CmdStopPlay), On(C::CmdPedalPlay),  On(C::CmdSliderPlay), On(C::CmdDone),
-                      Off(C::OptThrottle0), Off(C::OptThrottle1), Off(C::HScroll1),     On(C::Frame1),
-                      Off(C::Frame2),       "tach ''"};
+  stop = stop +
+         Calls{Off(C::CmdStopPlay),  On(C::CmdPedalPlay), On(C::CmdSliderPlay), On(C::CmdDone), Off(C::OptThrottle0),
+               Off(C::OptThrottle1), Off(C::HScroll1),    On(C::Frame1),        Off(C::Frame2), "tach ''"};
   // The clock stands at 1000 until a wait moves it to that wait's deadline: each tick
   // ends 30 ms after the last, and Stop Play inside the wait ends the loop right after it.
   const Calls expected = running + w.Loads() + Calls{"tach '   1000'"} + StepsWorld::Pass(1000) + plays +
-                        Calls{"pump pending"} + StepsWorld::Pass(1200) + Calls{"tach '   1200'", "wait until 1030"} +
-                        Calls{"pump pending"} + StepsWorld::Pass(1400) + Calls{"tach '   1400'", "wait until 1060"} +
-                        stop;
+                         Calls{"pump pending"} + StepsWorld::Pass(1200) + Calls{"tach '   1200'", "wait until 1030"} +
+                         Calls{"pump pending"} + StepsWorld::Pass(1400) + Calls{"tach '   1400'", "wait until 1060"} +
+                         stop;
   EXPECT_EQ(w.log.calls, expected);
   EXPECT_EQ(w.host.messages.size(), 2u);  // the two calibration prompts, nothing else
 }

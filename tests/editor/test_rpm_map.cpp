@@ -16,7 +16,8 @@ namespace vornak {
 void PrintTo(const RpmMapCell& c, std::ostream* os) {
   const char* kinds[] = {"left alone", "silenced", "heard", "failed", "not reached"};
   *os << kinds[static_cast<int>(c.kind)];
-  if (c.kind == RpmMapCell::Kind::Heard) *os << " at " << c.volume << (c.pitched ? " pitched " : " own rate ") << c.frequency;
+  if (c.kind == RpmMapCell::Kind::Heard)
+    *os << " at " << c.volume << (c.pitched ? " pitched " : " own rate ") << c.frequency;
 }
 
 namespace {
@@ -29,7 +30,9 @@ CrossfadeGains RealGains() {
   return g.CrossfadeTable;
 }
 
-RpmMapCell Heard(int32_t volume, int16_t rpm) { return {RpmMapCell::Kind::Heard, true, volume, PlaybackFrequencyOf(rpm)}; }
+RpmMapCell Heard(int32_t volume, int16_t rpm) {
+  return {RpmMapCell::Kind::Heard, true, volume, PlaybackFrequencyOf(rpm)};
+}
 RpmMapCell OwnRate(int32_t volume) { return {RpmMapCell::Kind::Heard, false, volume, 0}; }
 RpmMapCell Silenced() { return {RpmMapCell::Kind::Silenced, false, 0, 0}; }
 RpmMapCell LeftAlone() { return {}; }
@@ -39,9 +42,12 @@ RpmMapCell CellOfSetting(const MixSettings& mix, int slot) {
   if (slot == mix.failed_slot) return {RpmMapCell::Kind::Failed, false, 0, 0};
   const SlotSetting& s = mix.by_slot[slot];
   switch (s.kind) {
-    case SlotSetting::Kind::LeaveAlone: return LeftAlone();
-    case SlotSetting::Kind::Silenced: return Silenced();
-    case SlotSetting::Kind::Heard: return {RpmMapCell::Kind::Heard, s.pitched, s.volume, s.frequency};
+    case SlotSetting::Kind::LeaveAlone:
+      return LeftAlone();
+    case SlotSetting::Kind::Silenced:
+      return Silenced();
+    case SlotSetting::Kind::Heard:
+      return {RpmMapCell::Kind::Heard, s.pitched, s.volume, s.frequency};
   }
   return {};
 }
@@ -57,7 +63,8 @@ TEST(RpmMap, EveryColumnIsTheMixersPassAtItsSpeed) {
     int16_t low, high;  // the axis
   };
   SoundParamTable each_type{};
-  for (int s = 0; s < kSlotCount; ++s) each_type[s] = {static_cast<int16_t>(s), 1500, static_cast<int16_t>(4000 + 500 * s), 60};
+  for (int s = 0; s < kSlotCount; ++s)
+    each_type[s] = {static_cast<int16_t>(s), 1500, static_cast<int16_t>(4000 + 500 * s), 60};
   each_type[0] = {4, 1200, 5000, 90};
   each_type[1] = {4, 3000, 8000, 20};
   SoundParamTable off_pair = each_type;
@@ -177,7 +184,8 @@ TEST(RpmMap, AFailingPassMarksItsSlotAndTheSlotsAfterIt) {
   EXPECT_EQ(map.At(2, kOnThrottle, at_2000), Heard(-1028, 2000));  // no slot is heard yet in that pass: no failure
   EXPECT_EQ(map.At(0, kOnThrottle, at_4000).kind, RpmMapCell::Kind::Failed);
   EXPECT_EQ(map.At(0, kOffThrottle, at_4000).kind, RpmMapCell::Kind::Failed);
-  for (int slot = 1; slot < kSlotCount; ++slot) EXPECT_EQ(map.At(slot, kOnThrottle, at_4000).kind, RpmMapCell::Kind::NotReached);
+  for (int slot = 1; slot < kSlotCount; ++slot)
+    EXPECT_EQ(map.At(slot, kOnThrottle, at_4000).kind, RpmMapCell::Kind::NotReached);
   EXPECT_EQ(map.At(0, kOnThrottle, at_7000), Silenced());
   EXPECT_EQ(map.At(1, kOnThrottle, at_7000).kind, RpmMapCell::Kind::Failed);
   EXPECT_EQ(map.At(2, kOnThrottle, at_7000).kind, RpmMapCell::Kind::NotReached);
@@ -297,7 +305,11 @@ TEST(MixerReport, TheViewLearnsWhatReachedTheBank) {
          p[1] = {2, 5000, 9000, 100};
        },
        "", true},
-      {"volume refused", [](SoundParamTable& p) { p[3] = {2, 1000, 9000, -50}; }, "3 volume -10047", true},
+      {"volume refused",
+       [](SoundParamTable& p) {
+         p[3] = {2, 1000, 9000, -50};
+       },
+       "3 volume -10047", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,8 +74,8 @@ class SweepRenderTest : public ::testing::Test {
   }
   void Tone(int slot, int16_t type, int hz, double amplitude = 0.5) {
     request.params[slot][kType] = type;
-    request.sound_paths[slot] = test::WriteSine(m_recordings, "tone" + std::to_string(slot) + "_" +
-                                                                  std::to_string(hz) + ".wav", 22050, hz, amplitude);
+    request.sound_paths[slot] = test::WriteSine(
+        m_recordings, "tone" + std::to_string(slot) + "_" + std::to_string(hz) + ".wav", 22050, hz, amplitude);
   }
   void AtSpeed(float rpm) { request.from_rpm = request.to_rpm = rpm; }
 
@@ -104,7 +104,8 @@ TEST_F(SweepRenderTest, TonesPlayAtTheMixersRateAndAttenuation) {
          t.Tone(3, 3, 441);
          t.request.params[3][kVolume] = 50;
        },
-       10800, {{3, 441}}},
+       10800,
+       {{3, 441}}},
       {"crossfade pair half way, both at step 5",
        [](SweepRenderTest& t) {
          t.Tone(0, 2, 300);
@@ -112,7 +113,8 @@ TEST_F(SweepRenderTest, TonesPlayAtTheMixersRateAndAttenuation) {
          t.request.params[0][kMaxRpm] = 6000;
          t.request.params[1][kMinRpm] = 4000;
        },
-       5000, {{0, 300}, {1, 500}}},
+       5000,
+       {{0, 300}, {1, 500}}},
       {"type 1 keeps the recording's own rate", [](SweepRenderTest& t) { t.Tone(4, 1, 600); }, 8000, {{4, 600}}},
   };
   for (const Case& c : cases) {
@@ -161,7 +163,8 @@ TEST_F(SweepRenderTest, ASweepRisesInPitchFromTheFirstSpeedToTheLast) {
   // 100 ms windows at the start, the middle and the end follow the engine speed.
   const auto hz_around = [&](double seconds) {
     const auto start = static_cast<std::ptrdiff_t>((seconds - 0.05) * kDefaultRenderRate);
-    return test::ZeroCrossingHz(std::vector<float>(left.begin() + start, left.begin() + start + kDefaultRenderRate / 10));
+    return test::ZeroCrossingHz(
+        std::vector<float>(left.begin() + start, left.begin() + start + kDefaultRenderRate / 10));
   };
   const auto expected_at = [&](double seconds) {
     return 441 * (request.from_rpm + (request.to_rpm - request.from_rpm) * seconds / request.seconds) / 5400;

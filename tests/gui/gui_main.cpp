@@ -1,5 +1,5 @@
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 // GUI tests run the real windows on whatever platform QT_QPA_PLATFORM names
 // (offscreen under CTest).

@@ -65,13 +65,27 @@ TEST(EditorKeyboard, SpeedScrollBarTakesTheKeysDuringSliderPlay) {
   const Case cases[] = {
       {"1000 to 9000",
        false,
-       {{Qt::Key_Right, 1100}, {Qt::Key_Down, 1200}, {Qt::Key_Left, 1100}, {Qt::Key_Up, 1000}, {Qt::Key_Up, 1000},
-        {Qt::Key_PageDown, 2000}, {Qt::Key_PageDown, 3000}, {Qt::Key_PageUp, 2000}, {Qt::Key_End, 9000},
-        {Qt::Key_Right, 9000}, {Qt::Key_Home, 1000}}},
+       {{Qt::Key_Right, 1100},
+        {Qt::Key_Down, 1200},
+        {Qt::Key_Left, 1100},
+        {Qt::Key_Up, 1000},
+        {Qt::Key_Up, 1000},
+        {Qt::Key_PageDown, 2000},
+        {Qt::Key_PageDown, 3000},
+        {Qt::Key_PageUp, 2000},
+        {Qt::Key_End, 9000},
+        {Qt::Key_Right, 9000},
+        {Qt::Key_Home, 1000}}},
       {"reversed, 20000 to 9000",
        true,
-       {{Qt::Key_Home, 20000}, {Qt::Key_Left, 20000}, {Qt::Key_Right, 19900}, {Qt::Key_Down, 19800},
-        {Qt::Key_Up, 19900}, {Qt::Key_PageDown, 18900}, {Qt::Key_PageUp, 19900}, {Qt::Key_End, 9000},
+       {{Qt::Key_Home, 20000},
+        {Qt::Key_Left, 20000},
+        {Qt::Key_Right, 19900},
+        {Qt::Key_Down, 19800},
+        {Qt::Key_Up, 19900},
+        {Qt::Key_PageDown, 18900},
+        {Qt::Key_PageUp, 19900},
+        {Qt::Key_End, 9000},
         {Qt::Key_Left, 9100}}},
   };
   for (const Case& c : cases) {
@@ -220,7 +234,6 @@ TEST(EditorKeyboard, AfterInvalidEntryTypingReplacesTheRefusedBox) {
   QTest::keyClick(Focus(), Qt::Key_Return);
   EXPECT_FALSE(w.editor.isVisible());
   EXPECT_EQ(w.g.SoundParams[2][kMaxRpm], 8000);
-
 }
 
 // The slot 0 type rule's warning leaves slot 0's TYPE box ready to retype too, holding

@@ -63,8 +63,10 @@ TEST(SliderPreview, RenderedSoundFollowsTheScrollBar) {
       heard.push_back(w.Render(0.5));
       tach.push_back(w.Tach());
     }
-    if (pass < 3) w.Scroll()->setValue(speeds[pass]);
-    else w.Button("CmdStopPlay")->click();
+    if (pass < 3)
+      w.Scroll()->setValue(speeds[pass]);
+    else
+      w.Button("CmdStopPlay")->click();
     ++pass;
   };
   w.Button("CmdSliderPlay")->click();
@@ -252,7 +254,7 @@ TEST(PedalPreview, HalfwayPedalAimsBetweenTwoStepsAndAlternates) {
   std::vector<int> expected;
   for (int k = 1; k <= 16; ++k) expected.push_back(800 + 200 * k);
   for (int k = 0; k < 6; ++k) expected.push_back(k % 2 == 0 ? 4200 : 4000);
-  EXPECT_EQ(Passes(rig.w.trace), expected);  // Stop Play in the wait ends the loop at once
+  EXPECT_EQ(Passes(rig.w.trace), expected);   // Stop Play in the wait ends the loop at once
   EXPECT_EQ(rig.w.trace.front(), "mix 800");  // mixed once at low before the buffers start
   ExpectControls(rig.w, false, false);
   EXPECT_FALSE(rig.w.state.PedalMode);
@@ -338,19 +340,20 @@ TEST(PedalPreview, NoControllerEndsEveryRunWithThePreviewMessage) {
   ASSERT_TRUE(w.Open());
   w.host.messages.clear();
   w.Button("CmdPedalPlay")->click();
-  const Message full{"Fully depress your throttle pedal or push your joystick full forward and hold",
-                     Icon::Information, "Calibration"};
+  const Message full{"Fully depress your throttle pedal or push your joystick full forward and hold", Icon::Information,
+                     "Calibration"};
   const Message release{"Release your throttle pedal or joystick", Icon::Information, "Calibration"};
   auto attempt = [](int n) {
-    return Message{"Attempt " + std::to_string(n) +
-                       " of 3 failed.\r\rYour pedal/joystick was not calibrated correctly.\r\rTry calibrating again\r\r",
-                   Icon::Warning, "Vornak Editor"};
+    return Message{
+        "Attempt " + std::to_string(n) +
+            " of 3 failed.\r\rYour pedal/joystick was not calibrated correctly.\r\rTry calibrating again\r\r",
+        Icon::Warning, "Vornak Editor"};
   };
   const Message failed{"Calibration failed, pedal play will not be available in this session.", Icon::Error,
                        "Vornak Editor"};
   const Message problem{kProblem, Icon::Warning, kDefaultTitle};
-  EXPECT_EQ(w.host.messages, (std::vector<Message>{full, release, attempt(1), full, release, attempt(2), full,
-                                                   release, failed, problem}));
+  EXPECT_EQ(w.host.messages, (std::vector<Message>{full, release, attempt(1), full, release, attempt(2), full, release,
+                                                   failed, problem}));
   ExpectControls(w, true, false);
   EXPECT_TRUE(w.state.SoundsLoaded);
   EXPECT_LT(w.Render().rms, 1e-4);  // loaded but never started
@@ -360,8 +363,7 @@ TEST(PedalPreview, NoControllerEndsEveryRunWithThePreviewMessage) {
   std::filesystem::remove(ChassisSoundDir(w.g) + "tone4.wav");
   w.host.messages.clear();
   w.Button("CmdPedalPlay")->click();
-  EXPECT_EQ(w.host.messages,
-            (std::vector<Message>{{"Could not load sound.", Icon::Warning, kDefaultTitle}, problem}));
+  EXPECT_EQ(w.host.messages, (std::vector<Message>{{"Could not load sound.", Icon::Warning, kDefaultTitle}, problem}));
   EXPECT_FALSE(w.bank.SlotLoaded(4));
 }
 

@@ -157,11 +157,11 @@ TEST(EditorWindow, ValidationShowsTheFirstInvalidEntry) {
       {{{2, 2, "20001"}, {3, 2, "30000"}}, "Sound 2 Min RPM is less than 0 or more than 20000", "Text2_2"},
       {{{3, 4, "20000.5"}}, "Sound 4 Max RPM is more than 20000", "Text3_4"},
       {{{3, 4, "-100"}}, "Sound 4 Max RPM is more than 20000", "Text3_4"},
-      {{{3, 5, " 1000"}}, "Sound 5 Min RPM is more than Max RPM", "Text3_5"},   // equal fails
-      {{{3, 5, ""}}, "Sound 5 Min RPM is more than Max RPM", "Text3_5"},        // empty is 0
-      {{{3, 5, "rpm"}}, "Sound 5 Min RPM is more than Max RPM", "Text3_5"},     // letters are 0
+      {{{3, 5, " 1000"}}, "Sound 5 Min RPM is more than Max RPM", "Text3_5"},  // equal fails
+      {{{3, 5, ""}}, "Sound 5 Min RPM is more than Max RPM", "Text3_5"},       // empty is 0
+      {{{3, 5, "rpm"}}, "Sound 5 Min RPM is more than Max RPM", "Text3_5"},    // letters are 0
       {{{4, 2, "100.5"}}, "Sound 2 Volume is less than 0 or more than 100", "Text4_2"},
-      {{{4, 1, "150"}}, "Sound 1 Volume is less than 0 or more than 100", "Text4_0"},  // hidden: row 0's
+      {{{4, 1, "150"}}, "Sound 1 Volume is less than 0 or more than 100", "Text4_0"},        // hidden: row 0's
       {{{2, 1, "5000"}}, "Snd0's Max RPM must be greater than Snd1's Min RPM.", "Text2_1"},  // equal fails
       // The crossfade test follows row 0's own tests and so wins over row 3.
       {{{2, 1, "6000"}, {1, 3, "9"}}, "Snd0's Max RPM must be greater than Snd1's Min RPM.", "Text2_1"},
@@ -322,8 +322,7 @@ TEST(EditorWindow, PedalInputFailureWhileOpeningReturnsToTheLoader) {
   BrokenControllers broken;
   EditorWorld w(ValidParams(), test::kSameTones, &broken);
   EXPECT_FALSE(w.Open());
-  EXPECT_EQ(w.host.messages,
-            (std::vector<Message>{{"Error initializing DirectInput.", Icon::Warning, kDefaultTitle}}));
+  EXPECT_EQ(w.host.messages, (std::vector<Message>{{"Error initializing DirectInput.", Icon::Warning, kDefaultTitle}}));
   EXPECT_FALSE(w.editor.isVisible());
   EXPECT_TRUE(w.main_window.isVisible());
 }

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "app/program.h"
-#include "backends/openal_device.h"
 #include "audio/sound_bank.h"
+#include "backends/openal_device.h"
+#include "backends/sdl_controllers.h"
 #include "gui/editor_window.h"
 #include "gui/file_picker_window.h"
-#include "input/pedal_input.h"
-#include "backends/sdl_controllers.h"
 #include "gui/loader_window.h"
+#include "input/pedal_input.h"
 #include "loader/profile.h"
 #include "recording_host.h"
 #include "temp_dir.h"
@@ -34,7 +34,8 @@ namespace vornak::test {
 // A mono 16-bit PCM WAV of a sine tone: `cycles` whole cycles per second, so that the
 // looped recording has no seam.
 inline std::string SineWav(int rate, int cycles, double seconds = 1.0, double amplitude = 0.5) {
-  return wav::Recording(wav::Encoding::Pcm16, 1, rate, wav::Sine(rate, cycles, static_cast<int>(rate * seconds), amplitude));
+  return wav::Recording(wav::Encoding::Pcm16, 1, rate,
+                        wav::Sine(rate, cycles, static_cast<int>(rate * seconds), amplitude));
 }
 
 // Rendered stereo frames: the left channel's tone and level.
@@ -82,13 +83,13 @@ struct EditorWorld {
   // Each slot's recording is a sine of `cycles` Hz at 22050 Hz.
   explicit EditorWorld(const SoundParamTable& params, std::array<int, kSlotCount> cycles = kSameTones,
                        ControllerSource* source = nullptr)
-      : program(host, [] { return std::unique_ptr<AudioDevice>(OpenAlLoopbackDevice::Open(kRenderRate)); },
-                source ? *source : controllers, dir.Path()) {
+      : program(
+            host, [] { return std::unique_ptr<AudioDevice>(OpenAlLoopbackDevice::Open(kRenderRate)); },
+            source ? *source : controllers, dir.Path()) {
     FillCatalog(g);
     std::array<std::string, kSlotCount> names;
     for (int s = 0; s < kSlotCount; ++s) names[s] = "tone" + std::to_string(s) + ".wav";
-    const std::string chassis =
-        "sound/QELTA/" + g.Catalog.ModFolder[0] + "/" + g.Catalog.ChassisFolder[0][0] + "/";
+    const std::string chassis = "sound/QELTA/" + g.Catalog.ModFolder[0] + "/" + g.Catalog.ChassisFolder[0][0] + "/";
     dir.Write(chassis + "qelta.ini", FormatProfile(params, names));
     for (int s = 0; s < kSlotCount; ++s) dir.Write(chassis + names[s], SineWav(22050, cycles[s]));
     dir.Write("Mods/JEX+/" + g.Catalog.ModFolder[0] + "/options/Q3M Engine Sound v1.00.xml", "<x/>\r\n");
@@ -106,7 +107,9 @@ struct EditorWorld {
   W* Find(const std::string& name) {
     return editor.findChild<W*>(QString::fromStdString(name));
   }
-  QLineEdit* Box(int column, int row) { return Find<QLineEdit>("Text" + std::to_string(column) + "_" + std::to_string(row)); }
+  QLineEdit* Box(int column, int row) {
+    return Find<QLineEdit>("Text" + std::to_string(column) + "_" + std::to_string(row));
+  }
   std::string BoxText(int column, int row) { return Box(column, row)->text().toStdString(); }
   QPushButton* Button(const std::string& name) { return Find<QPushButton>(name); }
   std::string Tach() { return Find<QLabel>("Tach")->text().toStdString(); }

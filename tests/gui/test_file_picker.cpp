@@ -14,12 +14,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "backends/openal_device.h"
 #include "audio/sound_bank.h"
+#include "backends/openal_device.h"
 #include "gui/file_picker.h"
 #include "gui/file_picker_window.h"
-#include "platform/file_system.h"
 #include "path_noting_device.h"
+#include "platform/file_system.h"
 #include "recording_host.h"
 #include "temp_dir.h"
 #include "wav_writer.h"
@@ -56,7 +56,9 @@ class FilePickerTest : public ::testing::Test {
     if (window) delete window.data();
   }
 
-  void AddFile(const std::string& name, const std::string& bytes = SineWav(0.3)) { dir.Write("chassis/" + name, bytes); }
+  void AddFile(const std::string& name, const std::string& bytes = SineWav(0.3)) {
+    dir.Write("chassis/" + name, bytes);
+  }
 
   // Opens the picker as the editor's sound button does.
   FilePickerWindow* Open(int16_t slot, const std::string& folder) {
@@ -171,8 +173,8 @@ TEST_F(FilePickerTest, ArrowKeysChooseAFileAndSelectTakesIt) {
     Qt::Key key;
     int row;
   };
-  const Step steps[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_End, 2}, {Qt::Key_Up, 1},
-                        {Qt::Key_Home, 0}, {Qt::Key_Down, 1}};
+  const Step steps[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_End, 2},
+                        {Qt::Key_Up, 1},   {Qt::Key_Home, 0}, {Qt::Key_Down, 1}};
   for (const Step& step : steps) {
     QTest::keyClick(Files(), step.key);
     EXPECT_EQ(Files()->currentRow(), step.row);
@@ -326,7 +328,8 @@ TEST_F(FilePickerTest, ListsOnlyVisiblePlainWavFilesInAnyCase) {
 // Names are bytes in the system's code page: the chosen one reaches the profile's
 // name table and the loader unchanged, even where it is not valid UTF-8.
 TEST_F(FilePickerTest, ANameThatIsNotUtf8IsKeptByteForByte) {
-  const std::string name = "r\xE9v\xA0" "2.wav";
+  const std::string name = "r\xE9v\xA0"
+                           "2.wav";
   AddFile(name);
   Open(4);
   ASSERT_EQ(Files()->count(), 1);

@@ -188,7 +188,7 @@ TEST(LoaderWindow, ArrowKeysChooseAmongTheEnabledCars) {
     int to;
   };
   const Case cases[] = {{0, Qt::Key_Down, 1}, {1, Qt::Key_Right, 2}, {2, Qt::Key_Down, 4}, {4, Qt::Key_Up, 2},
-                        {4, Qt::Key_Left, 2}, {6, Qt::Key_Down, 0}, {0, Qt::Key_Up, 6},    {5, Qt::Key_Right, 6}};
+                        {4, Qt::Key_Left, 2}, {6, Qt::Key_Down, 0},  {0, Qt::Key_Up, 6},   {5, Qt::Key_Right, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
     auto* from = w.Find<QRadioButton>(("Option1_" + std::to_string(c.from)).c_str());

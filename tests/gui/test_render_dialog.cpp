@@ -50,9 +50,9 @@ class RenderDialogTest : public ::testing::Test {
     request.gains = g.CrossfadeTable;
     for (int slot = 0; slot < kSlotCount; ++slot) {
       request.params[slot] = {0, 1000, 8000, 100};
-      request.sound_paths[slot] = dir.Write("rec" + std::to_string(slot) + ".wav",
-                                            wav::Recording(wav::Encoding::Pcm16, 1, 22050,
-                                                           wav::Sine(22050, 110 + 20 * slot, 22050, 0.3)));
+      request.sound_paths[slot] =
+          dir.Write("rec" + std::to_string(slot) + ".wav",
+                    wav::Recording(wav::Encoding::Pcm16, 1, 22050, wav::Sine(22050, 110 + 20 * slot, 22050, 0.3)));
     }
     request.params[2] = {2, 1000, 8000, 90};
     request.from_rpm = 1000;

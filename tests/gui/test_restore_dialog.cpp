@@ -118,9 +118,8 @@ TEST(RestoreDialog, ADamagedBackupIsRefusedWithAMessage) {
   w.sim.dir.Write(std::string(kBackupFolderName) + "/objects/" + backup.files.at(0).sha256, "damaged");
   const auto before = w.State();
   std::vector<QString> asked;
-  w.PressRestore(true, asked, [](RestoreDialog& dialog) {
-    dialog.findChild<QPushButton*>("RestoreSelected")->click();
-  });
+  w.PressRestore(true, asked,
+                 [](RestoreDialog& dialog) { dialog.findChild<QPushButton*>("RestoreSelected")->click(); });
   EXPECT_EQ(w.State(), before);
   ASSERT_EQ(w.host.messages.size(), 1u);
   EXPECT_EQ(w.host.messages[0].icon, Icon::Error);
@@ -140,7 +139,8 @@ TEST(RestoreDialog, ArrowKeysChooseABackupReturnRestoresItEscapeCloses) {
   w.PressRestore(false, asked, [](RestoreDialog& dialog) {
     auto* list = dialog.findChild<QTreeWidget*>("BackupList");
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    ASSERT_EQ(dialog.focusWidget(), list) << (dialog.focusWidget() ? dialog.focusWidget()->objectName().toStdString() : "none");
+    ASSERT_EQ(dialog.focusWidget(), list)
+        << (dialog.focusWidget() ? dialog.focusWidget()->objectName().toStdString() : "none");
     QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
   });

@@ -162,7 +162,8 @@ TEST(RpmMapWindow, NeedleAndMetersFollowTheSliderPreviewAndRedrawOnlyThemselves)
         expect_meters(6500, kOffThrottle);
         w.Button("CmdStopPlay")->click();
         break;
-      default: break;
+      default:
+        break;
     }
   };
   w.Button("CmdSliderPlay")->click();

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFileDialog>
 #include <QSettings>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 

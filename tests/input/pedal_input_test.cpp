@@ -13,8 +13,8 @@
 namespace vornak {
 
 void PrintTo(const PedalCalibrationRecord& r, std::ostream* os) {
-  *os << "{device " << r.DeviceIndex << ", axis " << r.AxisNumber << ", released " << r.Released
-      << ", full " << r.Full << "}";
+  *os << "{device " << r.DeviceIndex << ", axis " << r.AxisNumber << ", released " << r.Released << ", full " << r.Full
+      << "}";
 }
 
 namespace {
@@ -46,8 +46,7 @@ struct ScriptedController {
 };
 
 // Pressed then released, on every pass.
-ScriptedController Pedal(Axes full, Axes released,
-                         std::optional<std::vector<std::string>> types = kEveryAxis) {
+ScriptedController Pedal(Axes full, Axes released, std::optional<std::vector<std::string>> types = kEveryAxis) {
   ScriptedController c;
   c.types = std::move(types);
   c.reads = {{full}, {released}};
@@ -107,7 +106,6 @@ class ScriptedSource : public ControllerSource {
   }
 };
 
-
 const Message kFullPrompt{"Fully depress your throttle pedal or push your joystick full forward and hold",
                           Icon::Information, "Calibration"};
 const Message kReleasePrompt{"Release your throttle pedal or joystick", Icon::Information, "Calibration"};
@@ -118,9 +116,7 @@ struct PedalWorld {
   ScriptedSource source;
   PedalInput pedal{host, source};
 
-  explicit PedalWorld(std::vector<ScriptedController> controllers = {}) {
-    source.controllers = std::move(controllers);
-  }
+  explicit PedalWorld(std::vector<ScriptedController> controllers = {}) { source.controllers = std::move(controllers); }
   void Calibrate() {
     ASSERT_NO_THROW(pedal.InitPedalInput());
     host.messages.clear();
@@ -139,10 +135,15 @@ TEST(CalibratePedal, WithoutControllersPromptsThreeTimesThenGivesUp) {
                    Icon::Warning, "Vornak Editor"};
   };
   const std::vector<Message> expected = {
-      kFullPrompt, kReleasePrompt, attempt("1"), kFullPrompt, kReleasePrompt, attempt("2"),
-      kFullPrompt, kReleasePrompt,
-      {"Calibration failed, pedal play will not be available in this session.", Icon::Error,
-       "Vornak Editor"}};
+      kFullPrompt,
+      kReleasePrompt,
+      attempt("1"),
+      kFullPrompt,
+      kReleasePrompt,
+      attempt("2"),
+      kFullPrompt,
+      kReleasePrompt,
+      {"Calibration failed, pedal play will not be available in this session.", Icon::Error, "Vornak Editor"}};
   EXPECT_EQ(world.host.messages, expected);
   EXPECT_EQ(world.pedal.PedalCalibration, PedalCalibrationRecord{});
   EXPECT_EQ(world.host.messages[2].text.find('\n'), std::string::npos);
@@ -201,10 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AxisChoice,
     ::testing::Values(
         ChoiceCase{"XBy5ZBy200", {Pedal({5, 0, 200}, {0, 0, 0})}, {1, 3, 0, 200}, 2},
-        ChoiceCase{"TenEverywhereFails",
-                   {Pedal({10, 10, 10, 10, 10, 10, 10, 10}, {0, 0, 0, 0, 0, 0, 0, 0})},
-                   {0, 0, 0, 0},
-                   9},
+        ChoiceCase{
+            "TenEverywhereFails", {Pedal({10, 10, 10, 10, 10, 10, 10, 10}, {0, 0, 0, 0, 0, 0, 0, 0})}, {0, 0, 0, 0}, 9},
         ChoiceCase{"ElevenOnOneAxis",
                    {Pedal({10, 10, 10, 10, 111, 10, 10, 10}, {0, 0, 0, 0, 100, 0, 0, 0})},
                    {1, 5, 100, 111},
@@ -227,10 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {1, 8, 0, 180},
                    2},
         ChoiceCase{"LaterControllerWins", {Pedal({100}, {0}), Pedal({0, 90}, {0, 0})}, {2, 2, 0, 90}, 2},
-        ChoiceCase{"LaterControllerWithoutMovementChangesNothing",
-                   {Pedal({100}, {0}), Pedal({}, {})},
-                   {1, 1, 0, 100},
-                   2},
+        ChoiceCase{
+            "LaterControllerWithoutMovementChangesNothing", {Pedal({100}, {0}), Pedal({}, {})}, {1, 1, 0, 100}, 2},
         ChoiceCase{"PedalReadingHighWhenReleased", {Pedal({0}, {255})}, {1, 1, 255, 0}, 2},
         // A refused range or acquiring is passed over: the controller is still read.
         ChoiceCase{"RefusedRangeAndAcquireAreSkipped", {RefusesSetup({0, 150}, {0, 20})}, {1, 2, 20, 150}, 2},
@@ -260,9 +257,7 @@ TEST(CalibratePedal, OnePassWhenTheFirstSucceeds) {
 TEST(CalibratePedal, ReadsAfterEachPromptCloses) {
   PedalWorld world({Pedal({}, {})});
   ScriptedController& c = world.source.controllers[0];
-  world.host.on_message = [&](const Message& m) {
-    c.reads = {{{0, 0, 0, m.text == kFullPrompt.text ? 230 : 20}}};
-  };
+  world.host.on_message = [&](const Message& m) { c.reads = {{{0, 0, 0, m.text == kFullPrompt.text ? 230 : 20}}}; };
   world.Calibrate();
   EXPECT_EQ(world.pedal.PedalCalibration, (PedalCalibrationRecord{1, 4, 20, 230}));
 }
@@ -296,13 +291,9 @@ TEST_P(LostDevice, EndsAtOnceAndAcquiresAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LostDevice,
-    ::testing::Values(
-        LostCase{"NotAcquiredOnFirstRead", {{{}, ReadStatus::Ok, ReadStatus::NotAcquired}}, 1, 0},
-        LostCase{"InputLostOnFirstPoll", {{{}, ReadStatus::InputLost, ReadStatus::Ok}}, 1, 0},
-        LostCase{"InputLostAfterRelease",
-                 {{{100}}, {{}, ReadStatus::Ok, ReadStatus::InputLost}},
-                 2,
-                 1}),
+    ::testing::Values(LostCase{"NotAcquiredOnFirstRead", {{{}, ReadStatus::Ok, ReadStatus::NotAcquired}}, 1, 0},
+                      LostCase{"InputLostOnFirstPoll", {{{}, ReadStatus::InputLost, ReadStatus::Ok}}, 1, 0},
+                      LostCase{"InputLostAfterRelease", {{{100}}, {{}, ReadStatus::Ok, ReadStatus::InputLost}}, 2, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InitPedalInput, ListsControllersOrReportsTheFailure) {

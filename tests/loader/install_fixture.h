@@ -12,7 +12,6 @@
 #include "loader/loader.h"
 #include "loader/options_file.h"
 #include "loader/options_lines.h"
-#include "platform/file_system.h"
 #include "loader/profile.h"
 #include "platform/file_system.h"
 #include "recording_host.h"

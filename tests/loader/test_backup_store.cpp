@@ -18,10 +18,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // The files an install replaces or deletes, relative to the simulator folder.
-const std::vector<std::string> kInstallFiles = {
-    "sound/snd0.wav", "sound/snd1.wav", "sound/snd2.wav", "sound/snd3.wav", "sound/snd4.wav", "sound/snd5.wav",
-    "sound/snd6.wav", "sound/QELTA/Ostara67/Arlet/qelta.ini", "Mods/JEX+/Ostara67/options/Q3M Engine Sound v1.00.xml",
-    "Mods/JEX+/Ostara67/ostara67.exe"};
+const std::vector<std::string> kInstallFiles = {"sound/snd0.wav",
+                                                "sound/snd1.wav",
+                                                "sound/snd2.wav",
+                                                "sound/snd3.wav",
+                                                "sound/snd4.wav",
+                                                "sound/snd5.wav",
+                                                "sound/snd6.wav",
+                                                "sound/QELTA/Ostara67/Arlet/qelta.ini",
+                                                "Mods/JEX+/Ostara67/options/Q3M Engine Sound v1.00.xml",
+                                                "Mods/JEX+/Ostara67/ostara67.exe"};
 
 const BackupMeta kArlet{3, 1, "Ostara 67", "Arlet", kVariantSaveSounds};
 const BackupMeta kBrisk{3, 2, "Ostara 67", "Brisk", kVariantSaveSoundsDeleteExe};
@@ -55,7 +61,8 @@ struct Sim {
   std::vector<std::string> Names(const std::string& folder) const {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(Store(folder), ec)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(Store(folder), ec))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -91,8 +98,10 @@ Tree Installed(int round, int absent_slot = -1, bool without_exe = false) {
 std::string Differences(const Tree& got, const Tree& want) {
   std::string text;
   for (const auto& [relative, bytes] : got)
-    if (!want.count(relative)) text += relative + ": should not exist\n";
-    else if (want.at(relative) != bytes) text += relative + ": other bytes\n";
+    if (!want.count(relative))
+      text += relative + ": should not exist\n";
+    else if (want.at(relative) != bytes)
+      text += relative + ": other bytes\n";
   for (const auto& [relative, bytes] : want)
     if (!got.count(relative)) text += relative + ": missing\n";
   return text;
@@ -290,14 +299,18 @@ TEST(BackupStore, AnUnreadableManifestKeepsEveryCopyAndIsNamedAsTheLatest) {
     std::function<void(Sim&, const BackupInfo&)> damage;
     bool names_car;  // the first lines still tell whose it is
   } cases[] = {
-      {"cut short", [](Sim& sim, const BackupInfo& b) {
+      {"cut short",
+       [](Sim& sim, const BackupInfo& b) {
          const std::string path = sim.Store("manifests/" + b.id);
          fs::resize_file(path, fs::file_size(path) / 2);
-       }, true},
-      {"a folder where the manifest was", [](Sim& sim, const BackupInfo& b) {
+       },
+       true},
+      {"a folder where the manifest was",
+       [](Sim& sim, const BackupInfo& b) {
          fs::remove(sim.Store("manifests/" + b.id));
          fs::create_directories(sim.Store("manifests/" + b.id));
-       }, false},
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -387,8 +400,8 @@ TEST(BackupStore, IncompleteManifestIsNotListedAndCleanUpRemovesLeftovers) {
 }
 
 TEST(BackupStore, ManifestCutShortOrChangedAnywhereIsNoBackup) {
-  BackupInfo info{"20240501T120307.123456Z", "2024-05-01T14:03:07+02:00", 3, 1, "Ostara 67", "Arlet",
-                  kVariantSaveSounds, {}, 42};
+  BackupInfo info{
+      "20240501T120307.123456Z", "2024-05-01T14:03:07+02:00", 3, 1, "Ostara 67", "Arlet", kVariantSaveSounds, {}, 42};
   info.files = {{"sound/snd0.wav", true, 42, Sha256Hex("a")}, {"Mods/JEX+/Ostara67/ostara67.exe", false, 0, ""}};
   const std::string text = FormatManifest(info);
   const auto parsed = ParseManifest(text, info.id);
@@ -440,14 +453,24 @@ TEST(BackupStore, FilesDifferingFromTodayNamesChangedDeletedAndCreatedFiles) {
 }
 
 TEST(BackupStore, PathsOutsideTheSimulatorFolderAreRefusedBeforeAnyChange) {
-  const char* const kBad[] = {"",           "/etc/passwd",         "../outside.wav",          "sound/../../outside.wav",
-                              "C:/x.wav",   "sound/./snd0.wav",        "vornak-backups/objects/x",
-                              "Vornak-Backups/manifests/x", "sound/snd\t0.wav", "sound/snd0.wav\n", "//"};
+  const char* const kBad[] = {"",
+                              "/etc/passwd",
+                              "../outside.wav",
+                              "sound/../../outside.wav",
+                              "C:/x.wav",
+                              "sound/./snd0.wav",
+                              "vornak-backups/objects/x",
+                              "Vornak-Backups/manifests/x",
+                              "sound/snd\t0.wav",
+                              "sound/snd0.wav\n",
+                              "//"};
   for (const char* bad : kBad) {
     SCOPED_TRACE(bad);
     Sim sim;
     sim.Set(Installed(1));
-    EXPECT_NE(MessageOf([&] { sim.store.Save({"sound/snd0.wav", bad}, kArlet); }).find("Cannot back up"),
+    EXPECT_NE(MessageOf([&] {
+                sim.store.Save({"sound/snd0.wav", bad}, kArlet);
+              }).find("Cannot back up"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(sim.Path("vornak-backups")));
   }

@@ -21,10 +21,10 @@ namespace {
 using test::ProgramEnded;
 using test::ReadAll;
 
-const std::string kProfileLines[kSlotCount] = {
-    "2,5000,20000,100,\"rec0.wav\"", "1,1000,6000,50,\"rec1.wav\"",  "3,1500,9000,80,\"rec2.wav\"",
-    "4,2000,10000,70,\"rec3.wav\"",  "5,2500,11000,60,\"rec4.wav\"", "6,3000,12000,40,\"rec5.wav\"",
-    "0,3500,13000,0,\"rec6.wav\""};
+const std::string kProfileLines[kSlotCount] = {"2,5000,20000,100,\"rec0.wav\"", "1,1000,6000,50,\"rec1.wav\"",
+                                               "3,1500,9000,80,\"rec2.wav\"",   "4,2000,10000,70,\"rec3.wav\"",
+                                               "5,2500,11000,60,\"rec4.wav\"",  "6,3000,12000,40,\"rec5.wav\"",
+                                               "0,3500,13000,0,\"rec6.wav\""};
 
 std::string Profile(const std::string& line_end, int lines = kSlotCount) {
   std::string text;
@@ -32,7 +32,9 @@ std::string Profile(const std::string& line_end, int lines = kSlotCount) {
   return text;
 }
 
-std::string WithLine0(const std::string& line0) { return line0 + "\r\n" + Profile("\r\n").substr(Profile("\r\n").find('\n') + 1); }
+std::string WithLine0(const std::string& line0) {
+  return line0 + "\r\n" + Profile("\r\n").substr(Profile("\r\n").find('\n') + 1);
+}
 
 // The fixture's folder, with a Loader started on mod 0, car 0 the way the window starts.
 struct World {
@@ -76,8 +78,7 @@ TEST(BadProfile, DamagedOnesEndTheProgramAfterTheMessageAndOthersReadAsTheyStand
       {"a NUL byte after a number", WithLine0(std::string("2,5000,20000") + '\0' + ",100,\"rec0.wav\""), false,
        "rec0.wav", 20000},
       {"CR-only line ends", Profile("\r"), false, "rec0.wav", 20000},
-      {"LF-only line ends, no final one", Profile("\n").substr(0, Profile("\n").size() - 1), false, "rec0.wav",
-       20000},
+      {"LF-only line ends, no final one", Profile("\n").substr(0, Profile("\n").size() - 1), false, "rec0.wav", 20000},
       {"UTF-8 names", WithLine0("2,5000,20000,100,\"Motor \xC3\xB6l \xE2\x80\x93 V8.wav\""), false,
        "Motor \xC3\xB6l \xE2\x80\x93 V8.wav", 20000},
   };
@@ -130,7 +131,8 @@ TEST(BadProfile, UnusualNamesInstallOrAreRefusedWithoutTouchingAFile) {
     EXPECT_FALSE(w.Run([&] { SaveClick(w.loader); }));
     ASSERT_EQ(w.host.messages.size(), 1u);
     EXPECT_EQ(w.host.messages[0].icon, Icon::Error);
-    EXPECT_NE(w.host.messages[0].text.find("Sound 0 names the recording"), std::string::npos) << w.host.messages[0].text;
+    EXPECT_NE(w.host.messages[0].text.find("Sound 0 names the recording"), std::string::npos)
+        << w.host.messages[0].text;
     EXPECT_EQ(w.sim.Snapshot(), before);
   }
 }
@@ -214,8 +216,8 @@ TEST(LeftoverTemporaryFiles, AreNeverTakenForTheFilesTheyWereToReplace) {
   const std::string car1 = ChassisSoundDir(w.sim.paths, 0, 1);
   const std::string temp_profile = w.sim.dir.Write(car1 + kTempPrefix + "1a2b-" + kProfileName, Profile("\r\n"));
   std::filesystem::remove(w.sim.Source(3));
-  const std::string temp_recording = w.sim.dir.Write(ChassisSoundDir(w.sim.paths, 0, 0) + kTempPrefix + "3c4d-rec3.wav",
-                                                     "RIFF half a recording");
+  const std::string temp_recording =
+      w.sim.dir.Write(ChassisSoundDir(w.sim.paths, 0, 0) + kTempPrefix + "3c4d-rec3.wav", "RIFF half a recording");
   EXPECT_FALSE(FileExists(temp_profile));
   EXPECT_FALSE(FileExists(temp_recording));
   w.Run([&] { w.loader.FormLoad(); });

@@ -197,8 +197,8 @@ TEST(Install, RefusalsChangeNoFile) {
   };
   const std::string outside = "escape.wav";
   const Case cases[] = {
-      {"read-only installed sound",
-       [](InstallWorld& w) { fs::permissions(w.sim.Target(3), fs::perms::owner_read); }, "snd3.wav\" is read-only"},
+      {"read-only installed sound", [](InstallWorld& w) { fs::permissions(w.sim.Target(3), fs::perms::owner_read); },
+       "snd3.wav\" is read-only"},
       {"read-only profile", [](InstallWorld& w) { fs::permissions(w.sim.Profile(), fs::perms::owner_read); },
        "qelta.ini\" is read-only"},
       {"read-only options file", [](InstallWorld& w) { fs::permissions(w.sim.Options(), fs::perms::owner_read); },
@@ -214,7 +214,8 @@ TEST(Install, RefusalsChangeNoFile) {
       {"absolute recording name", [](InstallWorld& w) { w.g.SoundFileNames[4] = "/etc/hostname"; }, "Sound 4"},
       {"drive letter", [](InstallWorld& w) { w.g.SoundFileNames[5] = "C:rec5.wav"; }, "Sound 5"},
       {"dot dot", [](InstallWorld& w) { w.g.SoundFileNames[2] = ".."; }, "Sound 2"},
-      {"options lines of another mod", [](InstallWorld& w) { w.loader.OptionsLinesMod = 1; }, "not the one of the selected mod"},
+      {"options lines of another mod", [](InstallWorld& w) { w.loader.OptionsLinesMod = 1; },
+       "not the one of the selected mod"},
       {"key without its data line",
        [](InstallWorld& w) {
          // Its first occurrence moves to the last line.
@@ -325,7 +326,8 @@ TEST(Install, CarriesOutThePlanItWasGivenByteForByte) {
     EXPECT_EQ(ReadAll(w.sim.Options()), JoinOptionsLines(plan.options_lines));
     // And the plan holds what the state gave when it was made.
     EXPECT_EQ(SplitOptionsFile(ReadAll(w.sim.Options())), plan.options_lines);
-    for (const auto& entry : plan.options.found) EXPECT_EQ(plan.options_lines.lines.at(entry.key_line + 2), entry.new_text);
+    for (const auto& entry : plan.options.found)
+      EXPECT_EQ(plan.options_lines.lines.at(entry.key_line + 2), entry.new_text);
   }
 }
 

@@ -217,7 +217,8 @@ TEST(InstallLock, ASecondInstallWaitsThenSaysAnotherIsRunning) {
       EXPECT_FALSE(w.Press(click));
       ASSERT_EQ(w.host.messages.size(), 1u);
       EXPECT_EQ(w.host.messages[0].icon, Icon::Error);
-      EXPECT_EQ(w.host.messages[0].text, "Another install or restore is running in the simulator folder \"" + w.sim.dir.Path() +
+      EXPECT_EQ(w.host.messages[0].text, "Another install or restore is running in the simulator folder \"" +
+                                             w.sim.dir.Path() +
                                              "\". Nothing was changed; try again when it has finished.");
       auto now = w.Snapshot();
       now.erase(w.sim.dir.Path() + "/" + kLockName);  // the other install's
@@ -235,11 +236,13 @@ TEST(InstallLock, ASecondInstallWaitsThenSaysAnotherIsRunning) {
 TEST(InstallLock, TheNextInstallRemovesWhatAKilledOneLeft) {
   World w;
   const std::string left[] = {
-      w.sim.dir.Write(w.sim.Target(2).substr(0, w.sim.Target(2).rfind('/') + 1) + kTempPrefix + "1f2e-snd2.wav", "half"),
+      w.sim.dir.Write(w.sim.Target(2).substr(0, w.sim.Target(2).rfind('/') + 1) + kTempPrefix + "1f2e-snd2.wav",
+                      "half"),
       w.sim.dir.Write(ChassisSoundDir(w.sim.paths, 0, 0) + kTempPrefix + "77-qelta.ini", "half a profile"),
       w.sim.dir.Write(w.sim.Options().substr(0, w.sim.Options().rfind('/') + 1) + kTempPrefix + "9-probe", ""),
       // and in the backup store, a copy and a manifest cut short
-      w.sim.dir.Write(w.sim.dir.Path() + "/" + kBackupFolderName + "/objects/" + kTempPrefix + "3-object", "half a copy"),
+      w.sim.dir.Write(w.sim.dir.Path() + "/" + kBackupFolderName + "/objects/" + kTempPrefix + "3-object",
+                      "half a copy"),
       w.sim.dir.Write(w.sim.dir.Path() + "/" + kBackupFolderName + "/manifests/" + kTempPrefix + "4-manifest", "half"),
       // another car's profile, and the mod executable a killed restore was bringing back
       w.sim.dir.Write(ChassisSoundDir(w.sim.paths, 0, 1) + kTempPrefix + "5-qelta.ini", "x"),

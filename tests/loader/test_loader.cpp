@@ -50,8 +50,8 @@ TEST(LoaderStartUp, ReadsThreeTimesEachInOrderAndRefreshesTwice) {
   for (int c = 0; c < 7; ++c) w.Profile(0, c, 5000 + c);
   w.Options(0);
   w.loader.FormLoad();
-  EXPECT_EQ(w.trace, (std::vector<std::string>{w.P(0, 0), w.O(0), "refresh", w.P(0, 0), w.O(0), w.P(0, 0),
-                                               w.O(0), "refresh"}));
+  EXPECT_EQ(w.trace,
+            (std::vector<std::string>{w.P(0, 0), w.O(0), "refresh", w.P(0, 0), w.O(0), w.P(0, 0), w.O(0), "refresh"}));
   EXPECT_EQ(w.loader.Caption(), "Vornak Loader Tool v1.0.0");
   EXPECT_TRUE(w.host.messages.empty());
   EXPECT_EQ(w.loader.ModListIndex(), 0);
@@ -76,7 +76,8 @@ TEST(LoaderStartUp, MissingFilesWarnThreeTimesBeforeTheWindow) {
   World w;
   w.loader.FormLoad();
   EXPECT_EQ(w.CountMessages(kProfileMissingMessage), 3);
-  EXPECT_EQ(w.CountMessages("The Q3 Engine Sound.xml file does not exist in the selected mod's JEX+ options directory"), 3);
+  EXPECT_EQ(w.CountMessages("The Q3 Engine Sound.xml file does not exist in the selected mod's JEX+ options directory"),
+            3);
   EXPECT_FALSE(w.loader.CommandsEnabled());
   EXPECT_EQ(w.loader.OptionsLinesMod, -1);
 }
@@ -90,16 +91,46 @@ TEST(RefreshCarButtons, EnablesByProfilesAndCommandsByOptionsAndCarZero) {
     bool commands;
   };
   const Case cases[] = {
-      {"all present", [](World& w) { for (int c = 0; c < 7; ++c) w.Profile(0, c, 1); w.Options(0); }, 0,
-       {0, 1, 2, 3, 4, 5, 6}, true},
-      {"no options file", [](World& w) { for (int c = 0; c < 7; ++c) w.Profile(0, c, 1); }, 0, {0, 1, 2, 3, 4, 5, 6},
+      {"all present",
+       [](World& w) {
+         for (int c = 0; c < 7; ++c) w.Profile(0, c, 1);
+         w.Options(0);
+       },
+       0,
+       {0, 1, 2, 3, 4, 5, 6},
+       true},
+      {"no options file",
+       [](World& w) {
+         for (int c = 0; c < 7; ++c) w.Profile(0, c, 1);
+       },
+       0,
+       {0, 1, 2, 3, 4, 5, 6},
        false},
-      {"car 0 without a profile, car 2 with one", [](World& w) { w.Profile(0, 2, 1); w.Options(0); }, 0, {2}, false},
-      {"mod 4 shares the mod folder's profile", [](World& w) { w.Profile(4, 0, 1); w.Options(4); }, 4,
-       {0, 1, 2, 3, 4, 5, 6, 7, 8}, true},
+      {"car 0 without a profile, car 2 with one",
+       [](World& w) {
+         w.Profile(0, 2, 1);
+         w.Options(0);
+       },
+       0,
+       {2},
+       false},
+      {"mod 4 shares the mod folder's profile",
+       [](World& w) {
+         w.Profile(4, 0, 1);
+         w.Options(4);
+       },
+       4,
+       {0, 1, 2, 3, 4, 5, 6, 7, 8},
+       true},
       {"mod 3: cars 7..15 follow the mod folder's profile",
-       [](World& w) { w.Profile(3, 0, 1); w.Profile(3, 9, 1); w.Options(3); }, 3,
-       {0, 7, 8, 9, 10, 11, 12, 13, 14, 15}, true},
+       [](World& w) {
+         w.Profile(3, 0, 1);
+         w.Profile(3, 9, 1);
+         w.Options(3);
+       },
+       3,
+       {0, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,7 +194,8 @@ TEST(LoaderSelection, ModWithoutOptionsFileKeepsPreviousLinesAndDisablesCommands
   EXPECT_EQ(w.loader.OptionsFileLines.lines, (std::vector<std::string>{"line one", "last line without end"}));
   w.host.messages.clear();
   w.loader.SelectModEntry(1);
-  EXPECT_EQ(w.CountMessages("The Q3 Engine Sound.xml file does not exist in the selected mod's JEX+ options directory"), 1);
+  EXPECT_EQ(w.CountMessages("The Q3 Engine Sound.xml file does not exist in the selected mod's JEX+ options directory"),
+            1);
   EXPECT_EQ(w.loader.OptionsFileLines.lines.size(), 2u);
   EXPECT_EQ(w.loader.OptionsLinesMod, 0);
   EXPECT_FALSE(w.loader.CommandsEnabled());

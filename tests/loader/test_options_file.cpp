@@ -63,8 +63,8 @@ TEST(OptionsValueText, WorkedExamplesToTheBit) {
 }
 
 TEST(OptionsValueText, TypeIsHexDigitsWithoutLeadingZeros) {
-  const std::pair<int16_t, const char*> cases[] = {
-      {2, "02000000"}, {0, "00000000"}, {6, "06000000"}, {255, "0FF000000"}, {-1, "0FFFF000000"}, {-32768, "08000000000"}};
+  const std::pair<int16_t, const char*> cases[] = {{2, "02000000"},    {0, "00000000"},     {6, "06000000"},
+                                                   {255, "0FF000000"}, {-1, "0FFFF000000"}, {-32768, "08000000000"}};
   for (const auto& [type, text] : cases) {
     SCOPED_TRACE(type);
     EXPECT_EQ(TypeValueText(type), text);
@@ -149,14 +149,16 @@ TEST(PatchOptionsLines, UncertainDataLineIsRefusedAndChangesNothing) {
     std::vector<std::string> parts;
   };
   const Case cases[] = {
-      {"LF after the key in its line", {"a", "00A0D134\n\">", "x", "old", "y"},
+      {"LF after the key in its line",
+       {"a", "00A0D134\n\">", "x", "old", "y"},
        {"00A0D134", "slot 0 Type", "line 2", "an LF on line 2"}},
       {"CR after the key, at its line's end", {"00A0D134\r", "x", "old"}, {"00A0D134", "line 1", "a CR on line 1"}},
       {"LF in the line after the key", {"00A0D134", "<size>\n4", "old"}, {"line 1", "an LF on line 2"}},
       {"CR at the end of the line after the key", {"00A0D134", "x\r", "old"}, {"line 1", "a CR on line 2"}},
       // Found before the last two lines are counted: the stray byte is why they are short.
       {"LF after the key on the last line", {"a", "00A0D134\nx\nold"}, {"line 2", "an LF on line 2"}},
-      {"the data line holds the next entry's key", {"00A0D134", "x", "00A0D138 old", "x", "data"},
+      {"the data line holds the next entry's key",
+       {"00A0D134", "x", "00A0D138 old", "x", "data"},
        {"00A0D134", "slot 0 Type", "on line 1", "on line 3", "00A0D138", "slot 0 MinRpm"}},
       {"a later entry's data line is where an entry patched before it was found",
        {"00A0D1F8", "x", "a 00A0D134", "x", "old"},
@@ -222,7 +224,8 @@ TEST(PatchOptionsLines, AgreesWithSearchingEveryLineForEachKeyInTurn) {
   for (const auto& slot : g.PatchAddressKeys) keys.insert(keys.end(), slot.begin(), slot.end());
   for (const auto& key : CrossfadeKeys()) keys.push_back(key);
   std::vector<std::string> pieces = keys;
-  for (const char* near : {"00A0D1", "A0D1", "0A0D1", "00A0D13", "0A0D134", "00a0d134", "<patch address=\"", "\">", " "})
+  for (const char* near :
+       {"00A0D1", "A0D1", "0A0D1", "00A0D13", "0A0D134", "00a0d134", "<patch address=\"", "\">", " "})
     pieces.emplace_back(near);
   // Most lines hold no key, as in a real file, so that most entries get patched.
   const std::vector<std::string> filler(pieces.begin() + static_cast<std::ptrdiff_t>(keys.size()), pieces.end());

@@ -47,10 +47,8 @@ std::vector<LineEndCase> StrayCases() {
     const char* bytes;
     bool at_end;
   };
-  const Stray strays[] = {{"LfInside", "\n", false},
-                          {"CrInside", "\r", false},
-                          {"EndsLfCrLf", "\n", true},
-                          {"EndsCrCrLf", "\r", true}};
+  const Stray strays[] = {
+      {"LfInside", "\n", false}, {"CrInside", "\r", false}, {"EndsLfCrLf", "\n", true}, {"EndsCrCrLf", "\r", true}};
   const struct {
     const char* name;
     std::string line;
@@ -99,9 +97,11 @@ std::vector<LineEndCase> FileCases() {
       {"MoreLfThanCrLfDataLineEndsCrLf", "<options>\n" + kKey + "\n" + kSize + "\n" + kData + "\r\n</options>\n",
        "<options>\n" + kKey + "\n" + kSize + "\n" + kValue + "\n</options>\n"},
       // Two of each: CR LF wins, and the LF stays inside its line.
-      {"TieCrLfAndLf", "a\nb\n" + kKey + "\r\n" + kSize + "\r\n" + kData, "a\nb\n" + kKey + "\r\n" + kSize + "\r\n" + kValue + "\r\n"},
+      {"TieCrLfAndLf", "a\nb\n" + kKey + "\r\n" + kSize + "\r\n" + kData,
+       "a\nb\n" + kKey + "\r\n" + kSize + "\r\n" + kValue + "\r\n"},
       // Two LF, two lone CR, no CR LF: LF wins.
-      {"TieLfAndCr", "a\rb\r" + kKey + "\n" + kSize + "\n" + kData, "a\rb\r" + kKey + "\n" + kSize + "\n" + kValue + "\n"},
+      {"TieLfAndCr", "a\rb\r" + kKey + "\n" + kSize + "\n" + kData,
+       "a\rb\r" + kKey + "\n" + kSize + "\n" + kValue + "\n"},
       // The same ties with the stray bytes after the key: which line is the data line is
       // uncertain (kData is three below the key as the bytes read, "x" two below as the
       // file's line ends count), so the install is refused.
@@ -213,11 +213,14 @@ std::vector<PatchRefusalCase> PatchRefusalCases() {
   };
   return {
       // The entry's three lines split as one, so two lines below it is the next entry's.
-      {"CrLfFileOneEntryInLf", [](FixtureLines& f) { f.EndEntry(5, "\n"); },
+      {"CrLfFileOneEntryInLf",
+       [](FixtureLines& f) { f.EndEntry(5, "\n"); },
        {"cannot be patched", "00A0D14C", "slot 1 MinRpm", "line 23", "an LF"}},
-      {"CrLfFileLastEntryInLf", [](FixtureLines& f) { f.EndEntry(38, "\n", 4); },
+      {"CrLfFileLastEntryInLf",
+       [](FixtureLines& f) { f.EndEntry(38, "\n", 4); },
        {"cannot be patched", "00A0D1F8", "crossfade 10", "line 155", "an LF"}},
-      {"CrLfFileOneKeyLineEndsCrCrLf", [](FixtureLines& f) { f.ends[FixtureLines::KeyLine(5)] = "\r\r\n"; },
+      {"CrLfFileOneKeyLineEndsCrCrLf",
+       [](FixtureLines& f) { f.ends[FixtureLines::KeyLine(5)] = "\r\r\n"; },
        {"cannot be patched", "00A0D14C", "slot 1 MinRpm", "line 23", "a CR"}},
       {"LfFileOneEntryInCrLf",
        [](FixtureLines& f) {
@@ -232,7 +235,8 @@ std::vector<PatchRefusalCase> PatchRefusalCases() {
          f.ends[FixtureLines::KeyLine(5) + 3] = "\n";
        },
        {"cannot be patched", "00A0D14C", "slot 1 MinRpm", "line 23", "line 25", "00A0D150", "slot 1 MaxRpm"}},
-      {"EntryWithoutItsSizeAndDataLines", drop_size_and_data,
+      {"EntryWithoutItsSizeAndDataLines",
+       drop_size_and_data,
        {"cannot be patched", "00A0D14C", "slot 1 MinRpm", "line 23", "line 25", "00A0D150", "slot 1 MaxRpm"}},
       {"Utf16LittleEndianWithMark", [](FixtureLines&) {}, {"UTF-16"}, utf16(true, true)},
       {"Utf16BigEndianWithMark", [](FixtureLines&) {}, {"UTF-16"}, utf16(false, true)},
@@ -242,7 +246,8 @@ std::vector<PatchRefusalCase> PatchRefusalCases() {
       // its own (replaced whole), and stray bytes outside each key's stretch to its data.
       {"CleanFile", [](FixtureLines&) {}, {}},
       {"DataLineHoldsMarkupAndStrayBytes",
-       [](FixtureLines& f) { f.lines[FixtureLines::KeyLine(5) + 2] = "    <data>FF\rFF\nFFFF</data> <!-- was 0 -->"; }, {}},
+       [](FixtureLines& f) { f.lines[FixtureLines::KeyLine(5) + 2] = "    <data>FF\rFF\nFFFF</data> <!-- was 0 -->"; },
+       {}},
       {"CrLfFileStrayBytesBeforeTheKeyAndAfterTheData",
        [](FixtureLines& f) {
          f.lines[0] += "\r";
@@ -344,10 +349,10 @@ TEST(DominantLineEnd, CountsEachKindOverTheWholeText) {
     const char* text;
     LineEnd end;
   } cases[] = {
-      {"", LineEnd::CrLf},           {"no line end", LineEnd::CrLf}, {"a\r\nb\nc\r\n", LineEnd::CrLf},
-      {"a\nb\r\nc\n", LineEnd::Lf},  {"a\rb\nc\r", LineEnd::Cr},     {"a\r\r\nb\r\n", LineEnd::CrLf},
-      {"a\r\nb\n", LineEnd::CrLf},   {"a\r\nb\r", LineEnd::CrLf},    {"a\nb\r", LineEnd::Lf},
-      {"a\n\r\n\n", LineEnd::Lf},    {"\r\r\n\r", LineEnd::Cr},
+      {"", LineEnd::CrLf},          {"no line end", LineEnd::CrLf}, {"a\r\nb\nc\r\n", LineEnd::CrLf},
+      {"a\nb\r\nc\n", LineEnd::Lf}, {"a\rb\nc\r", LineEnd::Cr},     {"a\r\r\nb\r\n", LineEnd::CrLf},
+      {"a\r\nb\n", LineEnd::CrLf},  {"a\r\nb\r", LineEnd::CrLf},    {"a\nb\r", LineEnd::Lf},
+      {"a\n\r\n\n", LineEnd::Lf},   {"\r\r\n\r", LineEnd::Cr},
   };
   for (const auto& c : cases) {
     std::string shown;

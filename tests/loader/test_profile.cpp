@@ -7,14 +7,13 @@
 namespace vornak {
 namespace {
 
-const std::string kSevenLines =
-    "2,1500,9000,100,\"high.wav\"\r\n"
-    "2,1000,5000,90,\"low.wav\"\r\n"
-    "3,800,9000,80,\"on.wav\"\r\n"
-    "5,800,9000,70,\"off.wav\"\r\n"
-    "1,0,0,60,\"whine.wav\"\r\n"
-    "6,2000,9000,50,\"decel.wav\"\r\n"
-    "0,0,0,0,\"\"\r\n";
+const std::string kSevenLines = "2,1500,9000,100,\"high.wav\"\r\n"
+                                "2,1000,5000,90,\"low.wav\"\r\n"
+                                "3,800,9000,80,\"on.wav\"\r\n"
+                                "5,800,9000,70,\"off.wav\"\r\n"
+                                "1,0,0,60,\"whine.wav\"\r\n"
+                                "6,2000,9000,50,\"decel.wav\"\r\n"
+                                "0,0,0,0,\"\"\r\n";
 
 // The profile without its first line (slot 0) and without its first two lines.
 std::string AfterLines(int n) {
@@ -37,19 +36,20 @@ TEST(ParseProfile, ReadsItemsAsTheFileHasAlwaysBeenRead) {
        "2,1500,9000,100,\"high.wav\",2,1000,5000,90,\"low.wav\",3,800,9000,80,\"on.wav\",5,800,9000,70,"
        "\"off.wav\",1,0,0,60,\"whine.wav\",6,2000,9000,50,\"decel.wav\",0,0,0,0,\"last\"",
        true, 2, 1500, 9000, 100, "high.wav", "last"},
-      {"unquoted name to line end, spaces before items", "  4 , 10,20, 30,my sound.wav \r\n" + AfterLines(1),
-       true, 4, 10, 20, 30, "my sound.wav", ""},
+      {"unquoted name to line end, spaces before items", "  4 , 10,20, 30,my sound.wav \r\n" + AfterLines(1), true, 4,
+       10, 20, 30, "my sound.wav", ""},
       {"comma inside quotes", "2,1,2,3,\"a,b.wav\"\r\n" + AfterLines(1), true, 2, 1, 2, 3, "a,b.wav", ""},
       {"empty items and non-numbers are 0", ",x,,5,\r\n" + AfterLines(1), true, 0, 0, 0, 5, "", ""},
       {"fraction rounds to nearest, ties to even; trailing characters ignored",
        "2.5,1500.6,9000rpm,-0.5,\"h.wav\"\r\n" + AfterLines(1), true, 2, 1501, 9000, 0, "h.wav", ""},
-      {"LF and CR line ends", "2,1,2,3,\"a\"\n3,1,2,3,\"b\"\r4,1,2,3,\"c\"\n5,1,2,3,\"d\"\n6,1,2,3,\"e\"\n1,1,2,3,\"f\"\n0,1,2,3,\"g\"",
-       true, 2, 1, 2, 3, "a", "g"},
+      {"LF and CR line ends",
+       "2,1,2,3,\"a\"\n3,1,2,3,\"b\"\r4,1,2,3,\"c\"\n5,1,2,3,\"d\"\n6,1,2,3,\"e\"\n1,1,2,3,\"f\"\n0,1,2,3,\"g\"", true,
+       2, 1, 2, 3, "a", "g"},
       {"16-bit limits", "-32768,32767,0,0,\"\"\r\n" + AfterLines(1), true, -32768, 32767, 0, 0, "", ""},
       {"six lines", kSevenLines.substr(0, kSevenLines.rfind("0,0,0,0")), false, 2, 1500, 9000, 100, "high.wav", ""},
       {"number 40000", "2,40000,9000,100,\"high.wav\"\r\n" + AfterLines(1), false, 2, 0, 0, 0, "", ""},
-      {"number of 400 digits", "2," + std::string(400, '9') + ",9000,100,\"high.wav\"\r\n" + AfterLines(1), false, 2,
-       0, 0, 0, "", ""},
+      {"number of 400 digits", "2," + std::string(400, '9') + ",9000,100,\"high.wav\"\r\n" + AfterLines(1), false, 2, 0,
+       0, 0, "", ""},
       {"number -32769", "-32769,1,1,1,\"\"\r\n" + AfterLines(1), false, 0, 0, 0, 0, "", ""},
       {"empty file", "", false, 0, 0, 0, 0, "", ""},
   };
@@ -125,7 +125,8 @@ TEST(ChassisProfile, WriteThenReadGivesTheSameValuesAndBytes) {
   g.Sel = {7, 3};
   std::filesystem::create_directories(ChassisSoundDir(g));
   for (int s = 0; s < kSlotCount; ++s) {
-    g.SoundParams[s] = {static_cast<int16_t>(s), static_cast<int16_t>(-100 * s), 32767, static_cast<int16_t>(-32768 + s)};
+    g.SoundParams[s] = {static_cast<int16_t>(s), static_cast<int16_t>(-100 * s), 32767,
+                        static_cast<int16_t>(-32768 + s)};
     g.SoundFileNames[s] = s == 2 ? "" : "snd, " + std::to_string(s) + ".wav";
   }
   WriteChassisProfile(g);

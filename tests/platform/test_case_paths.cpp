@@ -29,8 +29,8 @@ TEST(ResolveCase, OneComponentAtATime) {
     bool ambiguous;
   } cases[] = {
       {"every component in another case", "sound/QELTA/Ostara67/Arlet/qelta.ini", real + "QELTA.INI", true, false},
-      {"an exact name beside another case is still two names", "sound/QELTA/Ostara67/Arlet/snd0.wav",
-       real + "snd0.wav", false, true},
+      {"an exact name beside another case is still two names", "sound/QELTA/Ostara67/Arlet/snd0.wav", real + "snd0.wav",
+       false, true},
       {"two candidates and no exact one", "sound/QELTA/Ostara67/Arlet/twin.wav", real + "twin.wav", false, true},
       {"one of the candidates spelled exactly", "sound/QELTA/Ostara67/Arlet/TWIN.wav", real + "TWIN.wav", false, true},
       {"a missing file keeps the catalog's spelling in the real folders", "sound/QELTA/Ostara67/Arlet/snd4.wav",

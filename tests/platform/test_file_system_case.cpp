@@ -48,9 +48,9 @@ struct CaseFolder {
   }
 };
 
-const std::map<std::string, std::string> kBefore = {
-    {"exact.wav", "exact"}, {"SND0.WAV", "upper"},   {"Twin.wav", "twin a"},
-    {"TWIN.wav", "twin b"}, {".Hidden.wav", "hidden"}, {"Folder.wav", "<folder>"}};
+const std::map<std::string, std::string> kBefore = {{"exact.wav", "exact"},    {"SND0.WAV", "upper"},
+                                                    {"Twin.wav", "twin a"},    {"TWIN.wav", "twin b"},
+                                                    {".Hidden.wav", "hidden"}, {"Folder.wav", "<folder>"}};
 
 std::map<std::string, std::string> With(std::map<std::string, std::string> entries, const std::string& name,
                                         const std::string& bytes) {

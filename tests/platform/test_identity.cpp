@@ -1,8 +1,8 @@
 // Root taking on the identity of a simulator folder's owner. The change is for good, so
 // each case runs in a child process (a death test) that reports what it found.
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,8 +112,7 @@ TEST(FolderOwnersIdentity, RootBecomesTheOwnerWithTheirGroupsAndCannotComeBack) 
   } cases[] = {
       // The account's primary group, not the folder's (here root's).
       {"an account", user.Uid(), 0, account},
-      {"a uid without an account takes the folder's group alone", unused, unused,
-       {true, unused, unused, "", {unused}}},
+      {"a uid without an account takes the folder's group alone", unused, unused, {true, unused, unused, "", {unused}}},
       {"root's own folder changes nothing", 0, 0, {false, 0, 0, "", {}}},
   };
   for (const Case& c : cases) {

@@ -27,8 +27,8 @@ TEST(RewrittenFile, KeepsPermissionBitsWithoutSetuidSetgidOrSticky) {
     mode_t old_mode;
     mode_t new_mode;
   } cases[] = {
-      {"setuid", 04755, 0755}, {"setgid", 02755, 0755}, {"sticky", 01644, 0644},
-      {"all three", 07777, 0777}, {"0644", 0644, 0644}, {"0600", 0600, 0600},
+      {"setuid", 04755, 0755},    {"setgid", 02755, 0755}, {"sticky", 01644, 0644},
+      {"all three", 07777, 0777}, {"0644", 0644, 0644},    {"0600", 0600, 0600},
   };
   for (const bool copy : {false, true}) {
     for (const auto& c : cases) {

@@ -38,7 +38,8 @@ TEST(Sha256, PublishedVectorsWholeInPiecesAndFromAFile) {
     EXPECT_TRUE(IsSha256Hex(whole));
     // Pieces of odd sizes that straddle the 64-byte blocks give the same digest.
     Sha256 pieces;
-    for (size_t at = 0; at < v.bytes.size(); at += 1 + at % 97) pieces.Update(std::string_view(v.bytes).substr(at, 1 + at % 97));
+    for (size_t at = 0; at < v.bytes.size(); at += 1 + at % 97)
+      pieces.Update(std::string_view(v.bytes).substr(at, 1 + at % 97));
     EXPECT_EQ(pieces.FinishHex(), whole);
     // The object starts over after a digest.
     pieces.Update(v.bytes);

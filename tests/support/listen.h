@@ -15,8 +15,8 @@ inline constexpr double kPi = 3.14159265358979323846;
 inline constexpr int kOutRate = 48000;
 
 // Writes a WAV file with `frames` frames of `sample(frame, channel)`; returns its path.
-inline std::string WriteWav(const TempDir& dir, const std::string& name, int rate, int channels,
-                            wav::Encoding encoding, int frames, const std::function<double(int, int)>& sample) {
+inline std::string WriteWav(const TempDir& dir, const std::string& name, int rate, int channels, wav::Encoding encoding,
+                            int frames, const std::function<double(int, int)>& sample) {
   std::vector<double> samples(static_cast<size_t>(frames) * channels);
   for (int n = 0; n < frames; ++n) {
     for (int c = 0; c < channels; ++c) samples[static_cast<size_t>(n) * channels + c] = sample(n, c);

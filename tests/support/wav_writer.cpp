@@ -15,12 +15,17 @@ void PutLe(std::string& out, uint64_t value, int bytes) {
 
 int BitsOf(Encoding encoding) {
   switch (encoding) {
-    case Encoding::Pcm8: return 8;
-    case Encoding::Pcm16: return 16;
-    case Encoding::Pcm24: return 24;
+    case Encoding::Pcm8:
+      return 8;
+    case Encoding::Pcm16:
+      return 16;
+    case Encoding::Pcm24:
+      return 24;
     case Encoding::Pcm32:
-    case Encoding::Float32: return 32;
-    case Encoding::Float64: return 64;
+    case Encoding::Float32:
+      return 32;
+    case Encoding::Float64:
+      return 64;
   }
   return 16;
 }
@@ -112,7 +117,8 @@ std::string Pcm16Recording(const std::vector<int16_t>& samples, int rate, int ch
 
 std::vector<double> Sine(int rate, double hz, int frames, double amplitude) {
   std::vector<double> out(static_cast<size_t>(std::max(frames, 0)));
-  for (int n = 0; n < frames; ++n) out[static_cast<size_t>(n)] = amplitude * std::sin(2 * std::numbers::pi * hz * n / rate);
+  for (int n = 0; n < frames; ++n)
+    out[static_cast<size_t>(n)] = amplitude * std::sin(2 * std::numbers::pi * hz * n / rate);
   return out;
 }
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "click_measure.h"
 #include "loader/globals.h"
 #include "loader/options_lines.h"
 #include "loader/profile.h"
 #include "make_demo/demo_folder.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
-#include "click_measure.h"
 #include "temp_dir.h"
 
 namespace vornak::demo {
@@ -77,7 +77,7 @@ TEST_F(DemoFolderTest, EveryCarHasAnEngineProfileWithItsRecordings) {
       const std::string path = ProfilePath(m_g, mod, car);
       ASSERT_TRUE(FileExists(path)) << path;
       const std::string text = ReadFileBytes(path);
-      const Profile profile = ParseProfile(text);  // throws on a damaged profile
+      const Profile profile = ParseProfile(text);                     // throws on a damaged profile
       EXPECT_EQ(FormatProfile(profile.params, profile.names), text);  // the exact file format
       const auto& p = profile.params;
       EXPECT_TRUE(p[0][kType] == 0 || p[0][kType] == 2 || p[0][kType] == 4 || p[0][kType] == 6);
@@ -96,8 +96,8 @@ TEST_F(DemoFolderTest, EveryCarHasAnEngineProfileWithItsRecordings) {
         const std::string wav = ReadFileBytes(wav_path);
         ASSERT_GE(wav.size(), 44u);
         EXPECT_EQ(wav.substr(0, 4), "RIFF");
-        EXPECT_EQ(U16(wav, 20), 1);      // PCM
-        EXPECT_EQ(U16(wav, 22), 1);      // mono
+        EXPECT_EQ(U16(wav, 20), 1);  // PCM
+        EXPECT_EQ(U16(wav, 22), 1);  // mono
         EXPECT_EQ(U32(wav, 24), 22050u);
         EXPECT_EQ(U16(wav, 34), 16);
         EXPECT_EQ(U32(wav, 40), wav.size() - 44);
@@ -110,8 +110,8 @@ TEST_F(DemoFolderTest, EveryCarHasAnEngineProfileWithItsRecordings) {
 TEST_F(DemoFolderTest, OptionsFilesHoldEveryKeyOnceWithItsDataLine) {
   std::vector<std::string> keys;
   for (const auto& slot : m_g.PatchAddressKeys) keys.insert(keys.end(), slot.begin(), slot.end());
-  for (const char* k : {"00A0D1D0", "00A0D1D4", "00A0D1D8", "00A0D1DC", "00A0D1E0", "00A0D1E4", "00A0D1E8",
-                        "00A0D1EC", "00A0D1F0", "00A0D1F4", "00A0D1F8"})
+  for (const char* k : {"00A0D1D0", "00A0D1D4", "00A0D1D8", "00A0D1DC", "00A0D1E0", "00A0D1E4", "00A0D1E8", "00A0D1EC",
+                        "00A0D1F0", "00A0D1F4", "00A0D1F8"})
     keys.push_back(k);
   ASSERT_EQ(keys.size(), 39u);
   for (int mod = 0; mod < kModCount; ++mod) {
@@ -167,7 +167,8 @@ TEST_F(DemoFolderTest, EveryRecordingLoopsWithoutAClick) {
     EXPECT_LT(m.seam_ratio, kClickRatio) << path << ": a click where the loop wraps round";
     // Across the seam the waveform moves no further than it does between neighbours inside.
     int inner_step = 0;
-    for (size_t i = 1; i < samples.size(); ++i) inner_step = std::max(inner_step, std::abs(samples[i] - samples[i - 1]));
+    for (size_t i = 1; i < samples.size(); ++i)
+      inner_step = std::max(inner_step, std::abs(samples[i] - samples[i - 1]));
     EXPECT_LE(std::abs(samples.front() - samples.back()), inner_step) << path;
   }
   EXPECT_EQ(recordings, m_summary.chassis_folders * 7 + kSlotCount);
@@ -178,9 +179,9 @@ TEST_F(DemoFolderTest, EveryRecordingLoopsWithoutAClick) {
 TEST(ClickMeasure, FindsCornersInsideAndAtTheSeam) {
   struct Case {
     const char* name;
-    double cycles;     // of a 440 Hz-ish tone over the loop
-    int step_at;       // sample given a sudden offset, or -1
-    double noise;      // broadband hiss, relative to the tone
+    double cycles;  // of a 440 Hz-ish tone over the loop
+    int step_at;    // sample given a sudden offset, or -1
+    double noise;   // broadband hiss, relative to the tone
     bool clicks;
   };
   const Case cases[] = {

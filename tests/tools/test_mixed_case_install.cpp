@@ -104,7 +104,8 @@ TEST(MixedCaseInstall, TwoNamesInOtherCasesRefuseBeforeAnyChange) {
     if (fs::path(real).filename() != fs::path(asked).filename()) target = real;
   }
   ASSERT_FALSE(target.empty());
-  const std::string twin = fs::path(target).parent_path().string() + "/sNd" + target.substr(target.size() - 5, 1) + ".WaV";
+  const std::string twin =
+      fs::path(target).parent_path().string() + "/sNd" + target.substr(target.size() - 5, 1) + ".WaV";
   fs::copy_file(target, twin);
   try {
     InstallLock lock(mixed.g);
@@ -119,7 +120,6 @@ TEST(MixedCaseInstall, TwoNamesInOtherCasesRefuseBeforeAnyChange) {
   fs::remove(twin, ec);
   EXPECT_TRUE(FilesIgnoringCase(mixed.dir.Path()) == before) << "the refused install changed a file";
 }
-
 
 // A profile or options file beside a twin in another case: the Loader reads neither,
 // counts the file as missing and names both with the missing-file message.

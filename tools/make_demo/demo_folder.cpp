@@ -70,9 +70,8 @@ struct Voice {
 // Cylinder count from the words of a car label; unknown engines get a plausible one.
 int CylindersOf(const std::string& label, Random& random) {
   static constexpr std::pair<const char*, int> kWords[] = {
-      {"Flat-16", 16}, {"Flat-12", 12}, {"V12", 12},       {"Flat-8", 8}, {"V8", 8},
-      {"Straight-6", 6}, {"V6", 6},     {"Six", 6},        {"Twin-Cam", 4}, {"Four", 4},
-      {"Rotary", 4},   {"Twin", 2}};
+      {"Flat-16", 16}, {"Flat-12", 12}, {"V12", 12},     {"Flat-8", 8}, {"V8", 8},     {"Straight-6", 6},
+      {"V6", 6},       {"Six", 6},      {"Twin-Cam", 4}, {"Four", 4},   {"Rotary", 4}, {"Twin", 2}};
   for (const auto& [word, count] : kWords)
     if (label.find(word) != std::string::npos) return count;
   static constexpr int kGuess[] = {4, 6, 8};
@@ -84,8 +83,11 @@ Voice MakeVoice(const std::string& key, const std::string& label) {
   v.seed = Fnv1a(key);
   Random random(v.seed);
   v.cylinders = CylindersOf(label, random);
-  const int base_redline = v.cylinders >= 12 ? 9000 : v.cylinders >= 8 ? 8200 : v.cylinders >= 6 ? 8600
-                           : v.cylinders >= 4 ? 8400 : 7600;
+  const int base_redline = v.cylinders >= 12  ? 9000
+                           : v.cylinders >= 8 ? 8200
+                           : v.cylinders >= 6 ? 8600
+                           : v.cylinders >= 4 ? 8400
+                                              : 7600;
   v.redline = base_redline + 100 * static_cast<int>(random.Next() % 5) - 200;
   v.body_hz = random.Range(280, 650);
   v.rasp_hz = random.Range(1400, 2800);
@@ -97,17 +99,17 @@ Voice MakeVoice(const std::string& key, const std::string& label) {
 
 // How one recording is voiced from the engine's harmonics.
 struct Tone {
-  double firing = 1;        // level of the firing orders
-  double other = 0.15;      // level of the other orders of the working cycle
-  double slope = -3;        // dB per octave above the firing frequency
-  double body_scale = 1;    // resonances relative to the voice's
+  double firing = 1;      // level of the firing orders
+  double other = 0.15;    // level of the other orders of the working cycle
+  double slope = -3;      // dB per octave above the firing frequency
+  double body_scale = 1;  // resonances relative to the voice's
   double body_gain = 3;
   double rasp_gain = 1.5;
-  double top_hz = 9000;     // highest harmonic
-  double jitter = 0.1;      // firing-to-firing level variation
-  double noise = 0.12;      // combustion noise relative to the harmonics
+  double top_hz = 9000;  // highest harmonic
+  double jitter = 0.1;   // firing-to-firing level variation
+  double noise = 0.12;   // combustion noise relative to the harmonics
   double noise_lo = 300, noise_hi = 5000;
-  double pops = 0;          // chance of an overrun pop per firing
+  double pops = 0;  // chance of an overrun pop per firing
 };
 
 // 0 to 1 along half a cosine over kBurstAttack samples: a sound that starts at full
@@ -294,19 +296,69 @@ std::vector<int16_t> MechRecording(const Voice& v, uint64_t seed) {
 
 // The seven recordings, in the order of kRecordingNames.
 std::array<std::vector<int16_t>, 7> Recordings(const Voice& v) {
-  Tone idle{.firing = 1, .other = 0.45, .slope = -4, .body_scale = 0.8, .body_gain = 3, .rasp_gain = 0.6,
-            .top_hz = 8000, .jitter = 0.25, .noise = 0.08, .noise_lo = 200, .noise_hi = 3000};
-  Tone low_on{.firing = 1, .other = 0.15, .slope = -3, .body_scale = 1, .body_gain = 3, .rasp_gain = 1.5,
-              .top_hz = 9000, .jitter = 0.08, .noise = 0.12, .noise_lo = 300, .noise_hi = 5000};
-  Tone high_on{.firing = 1, .other = 0.1, .slope = -2, .body_scale = 1.3, .body_gain = 2, .rasp_gain = 2.5,
-               .top_hz = 10500, .jitter = 0.06, .noise = 0.2, .noise_lo = 800, .noise_hi = 8000};
-  Tone off_low{.firing = 0.35, .other = 0.5, .slope = -6, .body_scale = 0.9, .body_gain = 3, .rasp_gain = 0.5,
-               .top_hz = 6000, .jitter = 0.35, .noise = 0.06, .noise_lo = 150, .noise_hi = 2000, .pops = 0.04};
-  Tone off_high{.firing = 0.45, .other = 0.4, .slope = -5, .body_scale = 1.1, .body_gain = 3, .rasp_gain = 0.8,
-                .top_hz = 8000, .jitter = 0.3, .noise = 0.08, .noise_lo = 200, .noise_hi = 3000, .pops = 0.06};
-  return {EngineRecording(v, idle, v.seed + 1),     EngineRecording(v, low_on, v.seed + 2),
-          EngineRecording(v, high_on, v.seed + 3),  EngineRecording(v, off_low, v.seed + 4),
-          EngineRecording(v, off_high, v.seed + 5), WhineRecording(v, v.seed + 6),
+  Tone idle{.firing = 1,
+            .other = 0.45,
+            .slope = -4,
+            .body_scale = 0.8,
+            .body_gain = 3,
+            .rasp_gain = 0.6,
+            .top_hz = 8000,
+            .jitter = 0.25,
+            .noise = 0.08,
+            .noise_lo = 200,
+            .noise_hi = 3000};
+  Tone low_on{.firing = 1,
+              .other = 0.15,
+              .slope = -3,
+              .body_scale = 1,
+              .body_gain = 3,
+              .rasp_gain = 1.5,
+              .top_hz = 9000,
+              .jitter = 0.08,
+              .noise = 0.12,
+              .noise_lo = 300,
+              .noise_hi = 5000};
+  Tone high_on{.firing = 1,
+               .other = 0.1,
+               .slope = -2,
+               .body_scale = 1.3,
+               .body_gain = 2,
+               .rasp_gain = 2.5,
+               .top_hz = 10500,
+               .jitter = 0.06,
+               .noise = 0.2,
+               .noise_lo = 800,
+               .noise_hi = 8000};
+  Tone off_low{.firing = 0.35,
+               .other = 0.5,
+               .slope = -6,
+               .body_scale = 0.9,
+               .body_gain = 3,
+               .rasp_gain = 0.5,
+               .top_hz = 6000,
+               .jitter = 0.35,
+               .noise = 0.06,
+               .noise_lo = 150,
+               .noise_hi = 2000,
+               .pops = 0.04};
+  Tone off_high{.firing = 0.45,
+                .other = 0.4,
+                .slope = -5,
+                .body_scale = 1.1,
+                .body_gain = 3,
+                .rasp_gain = 0.8,
+                .top_hz = 8000,
+                .jitter = 0.3,
+                .noise = 0.08,
+                .noise_lo = 200,
+                .noise_hi = 3000,
+                .pops = 0.06};
+  return {EngineRecording(v, idle, v.seed + 1),
+          EngineRecording(v, low_on, v.seed + 2),
+          EngineRecording(v, high_on, v.seed + 3),
+          EngineRecording(v, off_low, v.seed + 4),
+          EngineRecording(v, off_high, v.seed + 5),
+          WhineRecording(v, v.seed + 6),
           MechRecording(v, v.seed + 7)};
 }
 
@@ -392,10 +444,14 @@ float CrossfadeGain(int16_t slot0_volume, float table_value) {
 std::string XmlEscaped(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
   }
   return out;
 }
@@ -476,8 +532,8 @@ void MakeFolder(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (ec || !DirectoryExists(path))
-    throw Failure("Could not create the folder \"" + path + "\": " +
-                  (ec ? ec.message() : std::string("a file of that name is in the way")));
+    throw Failure("Could not create the folder \"" + path +
+                  "\": " + (ec ? ec.message() : std::string("a file of that name is in the way")));
 }
 
 class Writer {

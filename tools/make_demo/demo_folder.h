@@ -15,8 +15,7 @@ inline constexpr std::array<const char*, 7> kRecordingNames = {
     "idle.wav", "low_on.wav", "high_on.wav", "off_low.wav", "off_high.wav", "whine.wav", "mech.wav"};
 
 // Text of the placeholder that stands in for each mod's executable.
-inline constexpr const char* kPlaceholderText =
-    "Placeholder for a mod's executable in the demo simulator folder.\r\n";
+inline constexpr const char* kPlaceholderText = "Placeholder for a mod's executable in the demo simulator folder.\r\n";
 
 struct DemoSummary {
   int chassis_folders = 0;

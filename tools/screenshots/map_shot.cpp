@@ -51,9 +51,8 @@ int main(int argc, char** argv) {
   vornak::Loader loader(g, host);
   vornak::LoaderWindow main_window(loader, host);
   main_window.FormLoad();
-  vornak::SoundBank bank(host, [] {
-    return std::unique_ptr<vornak::AudioDevice>(vornak::OpenAlLoopbackDevice::Open());
-  });
+  vornak::SoundBank bank(host,
+                         [] { return std::unique_ptr<vornak::AudioDevice>(vornak::OpenAlLoopbackDevice::Open()); });
   vornak::SdlControllers controllers;
   vornak::PedalInput pedal(host, controllers);
   vornak::EditorState state;

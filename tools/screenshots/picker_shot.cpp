@@ -11,8 +11,8 @@
 #include "audio/sound_bank.h"
 #include "gui/file_picker.h"
 #include "gui/file_picker_window.h"
-#include "loader/globals.h"
 #include "gui/qt_host.h"
+#include "loader/globals.h"
 
 int main(int argc, char** argv) {
   const std::string state = argc == 4 ? argv[3] : "opened";
