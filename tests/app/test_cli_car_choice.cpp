@@ -48,7 +48,9 @@ TEST(CliCarChoice, EverySubcommandRefusesACarOutsideTheCatalogAlike) {
       const std::string first = "vornak " + std::string(s.name) + ": " + c.refusal + "\n";
       EXPECT_EQ(run.err.substr(0, first.size()), first) << run.err;
       EXPECT_EQ(run.err.substr(first.size(), s.usage.size()), s.usage) << run.err;
-      if (s.usage.empty()) EXPECT_EQ(run.err, first);
+      if (s.usage.empty()) {
+        EXPECT_EQ(run.err, first);
+      }
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(test::TreeDifferences(test::WholeTree(sim.dir.Path()), before), "");
     }

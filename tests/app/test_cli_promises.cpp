@@ -39,7 +39,7 @@ TEST(DryRunPromise, EachRefusalIsTheDryRunsAndTheInstallsWithTheTreeUnchanged) {
     const char* what;
     std::function<bool(test::SimFolder&)> arrange;  // false: cannot be arranged here
     std::string reason;
-    std::function<void(test::SimFolder&)> undo;
+    std::function<void(test::SimFolder&)> undo = nullptr;
   } cases[] = {
       {"an installed sound spelled exactly beside the same name in capitals",
        [](test::SimFolder& s) { return !s.dir.Write("sound/SND0.WAV", "the other one").empty(); },

@@ -333,7 +333,9 @@ TEST(BackupStore, AnUnreadableManifestKeepsEveryCopyAndIsNamedAsTheLatest) {
     const std::string latest = MessageOf([&] { sim.store.Latest(kArlet.mod, kArlet.car); });
     EXPECT_NE(latest.find(newest.id), std::string::npos) << latest;
     // Another car's latest is its own when the damaged one tells whose it is.
-    if (c.names_car) EXPECT_EQ(sim.store.Latest(kBrisk.mod, kBrisk.car).id, brisk.id);
+    if (c.names_car) {
+      EXPECT_EQ(sim.store.Latest(kBrisk.mod, kBrisk.car).id, brisk.id);
+    }
     (void)first;
   }
   // A manifests folder that is not a folder cannot be listed: the prune refuses outright.
