@@ -96,8 +96,6 @@ std::optional<ChassisOnDisk> ReadChassisOnDisk(const std::string& command, const
   ChassisOnDisk chassis;
   Globals& g = chassis.g;
   g.ProgramFolder = ResolveProgramFolder(sim_folder);
-  FillCatalog(g);
-  FillCrossfadeTable(g);
   g.Sel.ModIndex = static_cast<int16_t>(choice.mod);
   g.Sel.CarIndex = static_cast<int16_t>(choice.car);
   const std::string where = "mod " + std::to_string(choice.mod) + ", car " + std::to_string(choice.car);

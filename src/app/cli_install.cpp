@@ -155,7 +155,6 @@ int RunInstall(const InstallArgs& args) {
   const std::string where = "mod " + std::to_string(mod) + ", car " + std::to_string(car);
   Globals read;  // what the profile and options readers fill in
   read.ProgramFolder = sim;
-  read.Catalog = BuiltInCatalog();
   read.Sel = {static_cast<int16_t>(mod), static_cast<int16_t>(car)};
   std::optional<OptionsFileContent> options;
   try {

@@ -11,7 +11,6 @@ namespace vornak {
 int RunList(const std::string& sim_folder) {
   Globals g;
   g.ProgramFolder = ResolveProgramFolder(sim_folder);
-  FillCatalog(g);
   std::cout << "mod\tmod_label\tmod_folder\tcar\tcar_label\tchassis_folder\tprofile\tprofile_path\n";
   for (int m = 0; m < kModCount; ++m)
     for (int c = 0; c < CarCount(m); ++c) {

@@ -30,7 +30,6 @@ int RunRestore(const RestoreArgs& args) {
 
   Globals g;
   g.ProgramFolder = ResolveProgramFolder(args.sim_folder);
-  FillCatalog(g);
   g.Sel.ModIndex = static_cast<int16_t>(mod);
   g.Sel.CarIndex = static_cast<int16_t>(car);
   const std::string where = "mod " + std::to_string(mod) + ", car " + std::to_string(car);

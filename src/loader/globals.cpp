@@ -58,8 +58,10 @@ std::string Hex8(uint32_t value) {
 
 int16_t CarCount(int mod) { return mod >= 0 && mod < kModCount ? kCarCounts[mod] : -1; }
 
-void FillCatalog(Globals& g) {
-  ModCatalog& c = g.Catalog;
+namespace {
+
+ModCatalog MakeCatalog() {
+  ModCatalog c;
   for (int m = 0; m < kModCount; ++m) c.ModLabel[m] = kModLabels[m];
   for (int m = 0; m < kModCount; ++m)
     for (int car = 0; car < kMaxCars; ++car)
@@ -73,29 +75,40 @@ void FillCatalog(Globals& g) {
       c.ChassisFolder[m][car] = name;
     }
   for (int m = 0; m < kModCount; ++m) c.ModExecutable[m] = kModExecutables[m];
+  return c;
 }
 
-void FillCrossfadeTable(Globals& g) {
-  g.CrossfadeTable = {1.0f, 0.975f, 0.93f, 0.87f, 0.8f, 0.7f, 0.58f, 0.45f, 0.3f, 0.15f, 0.0f};
-}
-
-void BuildPatchAddressKeys(Globals& g) {
+PatchKeyTable MakePatchAddressKeys() {
+  PatchKeyTable keys;
   const uint32_t base = static_cast<uint32_t>(std::strtoul("00A0D130", nullptr, 16));
   for (int16_t slot = 0; slot < kSlotCount; ++slot)
     for (int16_t field = 0; field < 4; ++field) {
       const int16_t offset = static_cast<int16_t>(20 * slot + 4 * (field + 1));
-      g.PatchAddressKeys[slot][field] = "00" + Hex8(base + static_cast<uint32_t>(offset));
+      keys[slot][field] = "00" + Hex8(base + static_cast<uint32_t>(offset));
     }
+  return keys;
 }
 
+}  // namespace
+
 const ModCatalog& BuiltInCatalog() {
-  static const ModCatalog catalog = [] {
-    Globals g;
-    FillCatalog(g);
-    return g.Catalog;
-  }();
+  static const ModCatalog catalog = MakeCatalog();
   return catalog;
 }
+
+const CrossfadeValues& BuiltInCrossfadeTable() {
+  static const CrossfadeValues table = {1.0f, 0.975f, 0.93f, 0.87f, 0.8f, 0.7f, 0.58f, 0.45f, 0.3f, 0.15f, 0.0f};
+  return table;
+}
+
+const PatchKeyTable& BuiltInPatchAddressKeys() {
+  static const PatchKeyTable keys = MakePatchAddressKeys();
+  return keys;
+}
+
+void FillCatalog(Globals& g) { g.Catalog = BuiltInCatalog(); }
+void FillCrossfadeTable(Globals& g) { g.CrossfadeTable = BuiltInCrossfadeTable(); }
+void BuildPatchAddressKeys(Globals& g) { g.PatchAddressKeys = BuiltInPatchAddressKeys(); }
 
 std::string ChassisSoundDir(const std::string& sim_folder, int mod, int car) {
   const ModCatalog& c = BuiltInCatalog();

@@ -28,26 +28,33 @@ struct ModCatalog {
 
 using SoundParamTable = std::array<std::array<int16_t, 4>, kSlotCount>;
 
+using CrossfadeValues = std::array<float, 11>;
+using PatchKeyTable = std::array<std::array<std::string, 4>, kSlotCount>;
+
+// The built-in tables, each made once: they never change while the program runs.
+const ModCatalog& BuiltInCatalog();
+const CrossfadeValues& BuiltInCrossfadeTable();
+const PatchKeyTable& BuiltInPatchAddressKeys();
+
 // The process-wide shared state: one object, made in main and handed on by reference.
+// Its tables start as the built-in ones, so every entry point sees the same state.
 struct Globals {
   std::string ProgramFolder;  // without a trailing separator
-  ModCatalog Catalog;
+  ModCatalog Catalog = BuiltInCatalog();
   Selection Sel;
   SoundParamTable SoundParams{};
   std::array<std::string, kSlotCount> SoundFileNames;
-  std::array<float, 11> CrossfadeTable{};
-  std::array<std::array<std::string, 4>, kSlotCount> PatchAddressKeys;
+  CrossfadeValues CrossfadeTable = BuiltInCrossfadeTable();
+  PatchKeyTable PatchAddressKeys = BuiltInPatchAddressKeys();
 };
 
 // Number of cars of a mod 0..7; -1 for any other index (the caller keeps its count).
 int16_t CarCount(int mod);
 
+// The start-up's steps: each sets its table of `g` to the built-in one.
 void FillCatalog(Globals& g);
 void FillCrossfadeTable(Globals& g);
 void BuildPatchAddressKeys(Globals& g);
-
-// The built-in catalog, filled once: it never changes while the program runs.
-const ModCatalog& BuiltInCatalog();
 
 // The path rules for a simulator folder (without a trailing separator) and a car.
 std::string ChassisSoundDir(const std::string& sim_folder, int mod, int car);

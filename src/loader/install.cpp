@@ -215,9 +215,6 @@ namespace {
 Globals PatchContext(const InstallRequest& request) {
   Globals g;
   g.ProgramFolder = request.sim_folder;
-  g.Catalog = BuiltInCatalog();
-  FillCrossfadeTable(g);
-  BuildPatchAddressKeys(g);
   g.Sel = {static_cast<int16_t>(request.mod), static_cast<int16_t>(request.car)};
   g.SoundParams = request.params;
   g.SoundFileNames = request.file_names;

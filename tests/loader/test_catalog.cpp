@@ -18,7 +18,8 @@ bool LettersAndDigits(const std::string& text) {
 
 TEST(Catalog, KeepsItsStructure) {
   Globals g;
-  for (int m = 0; m < kModCount; ++m) EXPECT_TRUE(g.Catalog.ModLabel[m].empty());  // unfilled until start-up
+  // The catalog is constant: every state starts with it, and the start-up's step sets it again.
+  for (int m = 0; m < kModCount; ++m) EXPECT_EQ(g.Catalog.ModLabel[m], BuiltInCatalog().ModLabel[m]);
   FillCatalog(g);
   const int counts[kModCount] = {7, 7, 7, 16, 9, 15, 12, 8};
   int labels = 0;
