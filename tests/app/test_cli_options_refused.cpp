@@ -13,20 +13,12 @@
 #include "loader/options_lines.h"
 #include "run_program.h"
 #include "temp_dir.h"
+#include "tree.h"
 
 namespace vornak {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every file under `root`, by its path relative to it.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file())
-      files[fs::relative(entry.path(), root).generic_string()] = test::ReadAll(entry.path().string());
-  return files;
-}
 
 // The demo generator is built beside the program.
 std::string MakeDemo(const std::string& folder) {
@@ -58,7 +50,7 @@ TEST_P(CliOptionsRefused, InstallAndDryRunExitOneAndChangeNoFile) {
   ASSERT_FALSE(text.empty());
   const std::vector<std::string> parts = GetParam().damage(text);
   dir.Write(options, text);
-  const auto before = Snapshot(sim);
+  const auto before = test::WholeTree(sim);
 
   for (const char* extra : {"", " --dry-run"}) {
     SCOPED_TRACE(*extra ? "dry run" : "install");
@@ -67,7 +59,7 @@ TEST_P(CliOptionsRefused, InstallAndDryRunExitOneAndChangeNoFile) {
     for (const std::string& part : parts)
       EXPECT_NE(run.err.find(part), std::string::npos) << part << " in: " << run.err;
     EXPECT_NE(run.err.find("Nothing was installed."), std::string::npos) << run.err;
-    EXPECT_EQ(Snapshot(sim), before);
+    EXPECT_EQ(test::WholeTree(sim), before);
   }
 }
 
