@@ -113,15 +113,6 @@ std::string OneLine(const std::string& text) {
 
 // ---- files ---------------------------------------------------------------------------
 
-// No file there: nothing at all, or a link to nothing or to itself (which a restore
-// then removes, and which an install replaces).
-bool Absent(const std::string& path) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (status.type() == fs::file_type::not_found) return true;
-  return ec && fs::is_symlink(fs::symlink_status(path, ec));
-}
-
 bool EntryExists(const std::string& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
@@ -416,7 +407,7 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
     for (const auto& relative : paths) {
       const std::string path = SimPath(relative);
       BackupEntry entry{relative, false, 0, {}};
-      if (!Absent(path)) {
+      if (!NoFileThere(path)) {
         // Recorded as it is spelled on disk, so that a file the operation deletes comes
         // back under its own name ("OSTARA65.EXE"), not the catalog's.
         const std::string root = SpelledOnDisk(m_sim) + kSep;
@@ -492,7 +483,7 @@ StoreListing BackupStore::Scan() const {
     try {
       text = ReadFileBytes(path);
     } catch (const Failure& failure) {
-      if (Absent(path)) continue;  // removed meanwhile
+      if (NoFileThere(path)) continue;  // removed meanwhile
       listing.unreadable.push_back({id, std::nullopt, std::nullopt, failure.what()});
       continue;
     }
@@ -542,7 +533,7 @@ BackupInfo BackupStore::Find(const std::string& id) const {
   if (!TimeOfId(id)) none("a backup's name is its time, like 20240501T120307.123456Z");
   RefuseLinks();
   const std::string path = m_manifests + kSep + id;
-  if (Absent(path)) none("no such manifest");
+  if (NoFileThere(path)) none("no such manifest");
   auto info = ParseManifest(ReadFileBytes(path), id);
   if (!info) none("its manifest is incomplete or damaged");
   return *info;
@@ -566,7 +557,7 @@ void BackupStore::Verify(const BackupInfo& info) const {
     const std::string object = ObjectPath(file.sha256);
     if (!IsSha256Hex(file.sha256)) {
       why = "its SHA-256 is not one";
-    } else if (Absent(object)) {
+    } else if (NoFileThere(object)) {
       why = "its stored copy is missing";
     } else {
       try {
@@ -632,7 +623,7 @@ std::vector<std::string> BackupStore::FilesDifferingFromToday(const BackupInfo& 
     bool differs = true;
     try {
       const std::string path = SimPath(file.relative);
-      if (Absent(path)) {
+      if (NoFileThere(path)) {
         differs = file.present;
       } else if (file.present) {
         std::error_code ec;

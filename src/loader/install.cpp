@@ -68,16 +68,6 @@ void Run(Step step, const std::string& state) {
   }
 }
 
-// A file whose bytes a backup would read: there, and not a link to nothing (which the
-// backup records as absent, as a restore then removes it).
-bool PresentForBackup(const std::string& path) {
-  const std::string real = SpelledOnDisk(path);
-  std::error_code ec;
-  if (std::filesystem::symlink_status(real, ec).type() == std::filesystem::file_type::not_found) return false;
-  (void)std::filesystem::status(real, ec);
-  return !(ec && (ec == std::errc::no_such_file_or_directory || ec == std::errc::too_many_symbolic_link_levels));
-}
-
 // The nearest folder of `folder` (ends with a separator) that exists: a restore creates
 // the rest, so that is where it must be able to write.
 std::string ExistingFolder(std::string folder) {
@@ -118,7 +108,7 @@ void PreflightChanges(const std::string& sim_folder, const char* operation, cons
   // The backup reads every file it saves; one it cannot read would stop it.
   uint64_t backup_bytes = 0;
   for (const auto& path : changes.backed_up) {
-    if (!PresentForBackup(path)) continue;
+    if (NoFileThere(path)) continue;  // nothing to back up: recorded as absent
     if (const std::string why = WhyNotReadable(path); !why.empty())
       throw Failure("The backup could not be made: " + Quoted(path) + " cannot be read (" + why + ").");
     backup_bytes += InBlocks(WithContext(
@@ -386,7 +376,7 @@ RestorePlan PlanRestore(const std::string& sim_folder, const BackupInfo& target)
     if (file.present) {
       changes.written.push_back(plan.paths[i]);
       changes.written_bytes.push_back(file.size);
-    } else if (PresentForBackup(plan.paths[i]) || IsLink(plan.paths[i])) {
+    } else if (!NoFileThere(plan.paths[i]) || IsLink(plan.paths[i])) {
       changes.removed.push_back(plan.paths[i]);
     }
     changes.backed_up.push_back(plan.paths[i]);

@@ -311,6 +311,15 @@ void DeleteFile(const std::string& path) {
 #endif
 
 #ifndef _WIN32
+bool NoFileThere(const std::string& given) {
+  const std::string path = OnDisk(given);
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
+  if (!S_ISLNK(info.st_mode)) return false;
+  if (::stat(path.c_str(), &info) == 0) return false;
+  return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+}
+
 bool IsLink(const std::string& path) {
   struct stat info {};
   return ::lstat(OnDisk(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
@@ -448,6 +457,11 @@ FolderLock::~FolderLock() {
 #ifdef _WIN32
 // Not built or tested here: the same contracts over std::filesystem and a share-nothing
 // handle as the lock.
+bool NoFileThere(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found;
+}
+
 bool IsLink(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));

@@ -65,6 +65,10 @@ void DeleteFile(const std::string& path);
 // process is killed; they are hidden, so FileExists never picks them up.
 inline constexpr const char* kTempPrefix = ".vornak-tmp-";
 
+// True when there is no file at `path` to read: nothing at all, or a link to nothing or
+// to itself. The backup records such a path as absent, and the install replaces it.
+bool NoFileThere(const std::string& path);
+
 // True when `path` itself is a symbolic link, whatever it points to (or not).
 bool IsLink(const std::string& path);
 
