@@ -16,7 +16,7 @@
 
 #include "bench_support.h"
 #include "loader/backup_store.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "loader/install.h"
 #include "loader/loader.h"
 #include "loader/options_file.h"
@@ -48,9 +48,9 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 
 // An options file of `count` lines whose 39 entries sit at its end, so every search
 // scans the whole file.
-std::vector<std::string> OptionsLines(const Globals& g, size_t count) {
+std::vector<std::string> OptionsLines(size_t count) {
   std::vector<std::string> keys;
-  for (const auto& slot : g.PatchAddressKeys) keys.insert(keys.end(), slot.begin(), slot.end());
+  for (const auto& slot : BuiltInPatchAddressKeys()) keys.insert(keys.end(), slot.begin(), slot.end());
   for (const auto& key : CrossfadeKeys()) keys.push_back(key);
   std::vector<std::string> lines;
   while (lines.size() + keys.size() * 3 < count)
@@ -71,10 +71,7 @@ int main(int argc, char** argv) {
   fs::create_directories(root);
 
   QuietHost host;
-  Globals g;
-  g.ProgramFolder = root.string();
-  FillCatalog(g);
-  BuildPatchAddressKeys(g);
+  const std::string g = root.string();  // the simulator folder
 
   // Mod 0, car 0 with seven 1 MB recordings and an options file of the usual size.
   std::mt19937 rng(7);
@@ -95,7 +92,7 @@ int main(int argc, char** argv) {
     for (auto& b : bytes) b = static_cast<char>(rng());
   }
   WriteBytes(ProfilePath(g, 0, 0), FormatProfile(params, names));
-  WriteBytes(OptionsFilePath(g, 0), JoinOptionsLines(OptionsLines(g, 200)));
+  WriteBytes(OptionsFilePath(g, 0), JoinOptionsLines(OptionsLines(200)));
 
   Loader loader(g, host);
   loader.FormLoad();
@@ -115,20 +112,20 @@ int main(int argc, char** argv) {
   const double install_ms = MedianMs(install(nullptr));
   const double plain_ms = MedianMs([&] {
     for (int i = 0; i < kSlotCount; ++i)
-      fs::copy_file(ChassisSoundDir(g) + names[i], InstalledSoundDir(g) + "snd" + std::to_string(i) + ".wav",
+      fs::copy_file(ChassisSoundDir(g, 0, 0) + names[i], InstalledSoundDir(g) + "snd" + std::to_string(i) + ".wav",
                     fs::copy_options::overwrite_existing);
-    WriteBytes(ProfilePath(g), FormatProfile(g.SoundParams, g.SoundFileNames));
-    WriteBytes(OptionsFilePath(g), JoinOptionsLines(loader.OptionsFileLines));
+    WriteBytes(ProfilePath(g, 0, 0), FormatProfile(loader.Chassis));
+    WriteBytes(OptionsFilePath(g, 0), JoinOptionsLines(loader.OptionsFileLines));
   });
   // One shell running cp per file, as a user's script would.
   std::string cp_command;
   for (int i = 0; i < kSlotCount; ++i)
-    cp_command += std::string(i ? " && " : "") + "cp '" + ChassisSoundDir(g) + names[i] + "' '" + InstalledSoundDir(g) +
-                  "snd" + std::to_string(i) + ".wav'";
+    cp_command += std::string(i ? " && " : "") + "cp '" + ChassisSoundDir(g, 0, 0) + names[i] + "' '" +
+                  InstalledSoundDir(g) + "snd" + std::to_string(i) + ".wav'";
   const double cp_ms = MedianMs([&] {
     if (std::system(cp_command.c_str()) != 0) std::exit(1);
-    WriteBytes(ProfilePath(g), FormatProfile(g.SoundParams, g.SoundFileNames));
-    WriteBytes(OptionsFilePath(g), JoinOptionsLines(loader.OptionsFileLines));
+    WriteBytes(ProfilePath(g, 0, 0), FormatProfile(loader.Chassis));
+    WriteBytes(OptionsFilePath(g, 0), JoinOptionsLines(loader.OptionsFileLines));
   });
 
   // After another car's install: seven other sounds in place and an empty store, so the
@@ -145,7 +142,7 @@ int main(int argc, char** argv) {
   // seven sounds, the profile, the options file) into a fresh folder, as a backup script would.
   const fs::path copies = root / "copies";
   std::string backup_cp = "mkdir -p '" + copies.string() + "'";
-  const std::string replaced[] = {ProfilePath(g), OptionsFilePath(g)};
+  const std::string replaced[] = {ProfilePath(g, 0, 0), OptionsFilePath(g, 0)};
   for (int i = 0; i < kSlotCount; ++i)
     backup_cp += " && cp '" + InstalledSoundDir(g) + "snd" + std::to_string(i) + ".wav' '" + copies.string() + "/'";
   for (const auto& path : replaced) backup_cp += " && cp '" + path + "' '" + copies.string() + "/'";
@@ -153,8 +150,8 @@ int main(int argc, char** argv) {
       [&] {
         if (std::system(backup_cp.c_str()) != 0) std::exit(1);
         if (std::system(cp_command.c_str()) != 0) std::exit(1);
-        WriteBytes(ProfilePath(g), FormatProfile(g.SoundParams, g.SoundFileNames));
-        WriteBytes(OptionsFilePath(g), JoinOptionsLines(loader.OptionsFileLines));
+        WriteBytes(ProfilePath(g, 0, 0), FormatProfile(loader.Chassis));
+        WriteBytes(OptionsFilePath(g, 0), JoinOptionsLines(loader.OptionsFileLines));
       },
       [&] {
         after_other_car();
@@ -207,14 +204,15 @@ int main(int argc, char** argv) {
   std::printf("BENCH\trepeated install, backup's cost per file (unchanged)\t%.3f\tms\tone millisecond\t1\t%d\n",
               per_file_ms, kPairs);
 
-  std::vector<std::string> big = OptionsLines(g, 32767);
+  std::vector<std::string> big = OptionsLines(32767);
   const double patch_ms = MedianMs([&] {
     std::vector<std::string> lines = big;
-    PatchOptionsLines(g, lines);
+    PatchOptionsLines(loader.Chassis.SoundParams, lines);
   });
   const double copy_ms = MedianMs([&] { std::vector<std::string> lines = big; });
   loader.OptionsFileLines = big;
-  const double file_ms = MedianMs([&] { PatchOptionsFile(g, loader.OptionsFileLines); });
+  const double file_ms =
+      MedianMs([&] { PatchOptionsFile(OptionsFilePath(g, 0), loader.Chassis.SoundParams, loader.OptionsFileLines); });
   std::printf("options file of %zu lines, keys at its end (median of %d):\n", big.size(), kRuns);
   std::printf("  PatchOptionsLines (in memory)                  %8.2f ms\n", patch_ms);
   std::printf("  of which copying the lines (reference)         %8.2f ms\n", copy_ms);

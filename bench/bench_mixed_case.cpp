@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "bench_support.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "loader/install.h"
 #include "loader/loader.h"
 #include "platform/failure.h"
@@ -43,20 +43,16 @@ Figures Measure(const std::string& folder) {
   QuietHost host;
   Figures f;
   f.start_up_ms = MedianMs([&] {
-    Globals g;
-    g.ProgramFolder = folder;
-    Loader loader(g, host);
+    Loader loader(folder, host);
     loader.FormLoad();
   });
-  Globals g;
-  g.ProgramFolder = folder;
-  Loader loader(g, host);
+  Loader loader(folder, host);
   loader.FormLoad();
   loader.SelectModEntry(kMod);
   loader.SelectCarButton(kCar);
   f.install_ms = MedianMs([&] {
     try {
-      InstallLock lock(g);
+      InstallLock lock(folder);
       RunInstallSteps(loader);
     } catch (const Failure& failure) {
       std::fprintf(stderr, "install stopped: %s\n", failure.what());

@@ -179,12 +179,11 @@ int main(int argc, char** argv) {
         }
       },
       controllers, root);
-  Globals& g = program.g;
+  const std::string g = program.loader.SimFolder();
   SoundBank& bank = program.bank;
   EditorWindow& editor = program.editor;
 
   // A chassis with seven pitched and crossfaded channels.
-  FillCatalog(g);
   const SoundParamTable params = bench::WriteToneChassis(g);
 
   program.Start();
@@ -311,7 +310,7 @@ int main(int argc, char** argv) {
   std::printf("  %-40s %7.2f %%\n", "(the same, event loop woken every 10 ms)", Median(wake));
   std::printf("  Stop Play with its fade-out: %.1f ms (median of %zu)\n", Median(stop_ms), stop_ms.size());
   constexpr int kMapPoints = 1000;
-  const double map_ms = MixMapMs(params, g.CrossfadeTable, kMapPoints, std::max(runs, 5));
+  const double map_ms = MixMapMs(params, BuiltInCrossfadeTable(), kMapPoints, std::max(runs, 5));
   std::printf("  mixer settings at %d engine speeds: %.3f ms (%.0f ns a speed)\n", kMapPoints, map_ms,
               map_ms * 1e6 / kMapPoints);
   if (only < 0) {

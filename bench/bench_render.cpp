@@ -15,7 +15,7 @@
 #include "backends/openal_device.h"
 #include "backends/sweep_render.h"
 #include "editor/render.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "platform/failure.h"
 
 using namespace vornak;
@@ -68,9 +68,7 @@ int main() {
   const fs::path dir = fs::temp_directory_path() / "vornak-bench-render";
   fs::create_directories(dir);
   RenderRequest request;
-  Globals g;
-  FillCrossfadeTable(g);
-  request.gains = g.CrossfadeTable;
+  request.gains = BuiltInCrossfadeTable();
   // On throttle, every slot heard somewhere in the sweep: the most a render mixes.
   request.params = {{{4, 1000, 6000, 100},
                      {4, 4000, 9000, 100},

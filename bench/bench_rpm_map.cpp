@@ -84,9 +84,7 @@ int main(int argc, char** argv) {
   const std::string root =
       (std::filesystem::temp_directory_path() / ("bench_rpm_map_" + std::to_string(getpid()))).string();
   BenchHost host;
-  Globals g;
-  g.ProgramFolder = root;
-  FillCatalog(g);
+  const std::string& g = root;
   const SoundParamTable params = bench::WriteToneChassis(g);
 
   Loader loader(g, host);
@@ -104,7 +102,8 @@ int main(int argc, char** argv) {
   PedalInput pedal(host, controllers);
   EditorState state;
   PedalPlayState pedal_play;
-  EditorWindow editor(g, state, pedal_play, bank, pedal, host, main_window);
+  EditorWindow editor(state, pedal_play, bank, pedal, host, main_window);
+  editor.Core().Open(EditedCar{loader.SimFolder(), loader.Sel}, loader.Chassis);
   editor.ShowEditor();
   if (!editor.IsOpen()) return 1;
   QApplication::processEvents();
@@ -120,7 +119,7 @@ int main(int argc, char** argv) {
     std::vector<double> ms;
     for (int r = 0; r < std::max(runs, 7); ++r) {
       const double t0 = Now();
-      const RpmMap built = BuildRpmMap(params, g.CrossfadeTable, {true, true, true, true, true, true, true},
+      const RpmMap built = BuildRpmMap(params, BuiltInCrossfadeTable(), {true, true, true, true, true, true, true},
                                        PreviewRange(params, kSliderFloor), n);
       ms.push_back(1000 * (Now() - t0));
       if (built.Columns() != n) std::fprintf(stderr, "short map\n");
@@ -145,7 +144,7 @@ int main(int argc, char** argv) {
         const int phase = moving ? i % 158 : 0;
         const auto rpm = static_cast<int16_t>(1000 + 100 * (phase < 79 ? phase : 158 - phase));
         MixerInputs in = SliderPassInputs(rpm, kOnThrottle, {true, true, true, true, true, true, true});
-        const MixSettings mix = Mix(params, g.CrossfadeTable, in);
+        const MixSettings mix = Mix(params, BuiltInCrossfadeTable(), in);
         PassSent sent{};
         for (int s = 0; s < kSlotCount; ++s) {
           const SlotSetting& set = mix.by_slot[s];

@@ -176,9 +176,7 @@ int main(int argc, char** argv) {
 
   // The install of mod 0, car 1 on the demo folder, against cp of the same nine files:
   // the seven recordings to snd0..6.wav, the profile and the options file over copies.
-  Globals g;
-  g.ProgramFolder = demo;
-  FillCatalog(g);
+  const std::string& g = demo;
   const std::string chassis = ChassisSoundDir(g, 0, 1);
   std::vector<std::string> recordings;
   for (const auto& entry : fs::directory_iterator(chassis))

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "loader/profile.h"
 #include "platform/host.h"
 #include "wav_writer.h"
@@ -45,9 +45,9 @@ inline double MedianMs(int runs, const std::function<void()>& run, const std::fu
   return ms[static_cast<size_t>(runs) / 2];
 }
 
-// Mod 0, car 0 of `g`'s folder: seven one-second sines, pitched and crossfaded as in a
+// Mod 0, car 0 of the simulator folder `g`: seven one-second sines, pitched and crossfaded as in a
 // real profile, and an options file with nothing to patch. Returns the profile's values.
-inline SoundParamTable WriteToneChassis(const Globals& g) {
+inline SoundParamTable WriteToneChassis(const std::string& g) {
   const std::string chassis = ChassisSoundDir(g, 0, 0);
   std::filesystem::create_directories(chassis);
   std::filesystem::create_directories(std::filesystem::path(OptionsFilePath(g, 0)).parent_path());

@@ -9,31 +9,16 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "loader/options_file.h"
 #include "loader/options_lines.h"
 #include "platform/failure.h"
 
-namespace {
-
-vornak::Globals& World() {
-  static vornak::Globals* g = [] {
-    auto* world = new vornak::Globals;
-    vornak::FillCatalog(*world);
-    vornak::FillCrossfadeTable(*world);
-    vornak::BuildPatchAddressKeys(*world);
-    return world;
-  }();
-  return *g;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vornak;
-  Globals& g = World();
+  SoundParamTable g{};
   fuzz::ByteTaker take(data, size);
-  for (auto& slot : g.SoundParams)
+  for (auto& slot : g)
     for (auto& value : slot) value = take.Int16();
   const std::string_view text = take.Rest();
 

@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vornak;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  Profile parse;
+  ChassisSetting parse;
   try {
     parse = ParseProfile(text);
   } catch (const ProfileDamaged& damage) {
@@ -18,12 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The writer escapes nothing, so only names without quotes or line ends survive it.
-  for (const auto& name : parse.names)
+  for (const auto& name : parse.SoundFileNames)
     if (name.find_first_of("\"\r\n") != std::string::npos) return 0;
-  const std::string written = FormatProfile(parse.params, parse.names);
-  const Profile again = ParseProfile(written);  // a damaged write escapes and aborts
-  VORNAK_FUZZ_CHECK(again.params == parse.params);
-  VORNAK_FUZZ_CHECK(again.names == parse.names);
-  VORNAK_FUZZ_CHECK(FormatProfile(again.params, again.names) == written);
+  const std::string written = FormatProfile(parse);
+  const ChassisSetting again = ParseProfile(written);  // a damaged write escapes and aborts
+  VORNAK_FUZZ_CHECK(again == parse);
+  VORNAK_FUZZ_CHECK(FormatProfile(again) == written);
   return 0;
 }

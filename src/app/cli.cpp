@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "gui/sim_folder_store.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "loader/profile.h"
 #include "loader/sim_folder.h"
 #include "platform/file_system.h"
@@ -94,20 +94,17 @@ std::string EnterSimFolder(const std::string& sim_folder) {
 std::optional<ChassisOnDisk> ReadChassisOnDisk(const std::string& command, const std::string& sim_folder,
                                                CarChoice choice) {
   ChassisOnDisk chassis;
-  Globals& g = chassis.g;
-  g.ProgramFolder = ResolveProgramFolder(sim_folder);
-  g.Sel.ModIndex = static_cast<int16_t>(choice.mod);
-  g.Sel.CarIndex = static_cast<int16_t>(choice.car);
+  chassis.sim_folder = ResolveProgramFolder(sim_folder);
+  chassis.car = choice;
+  const std::string path = ProfilePath(chassis.sim_folder, choice.mod, choice.car);
   const std::string where = "mod " + std::to_string(choice.mod) + ", car " + std::to_string(choice.car);
-  const std::string profile = SpelledOnDisk(ProfilePath(g));
+  const std::string profile = SpelledOnDisk(path);
   if (!FileExists(profile)) {
-    std::cerr << command << ": the profile \"" << ProfilePath(g) << "\" of " << where << " does not exist.\n";
+    std::cerr << command << ": the profile \"" << path << "\" of " << where << " does not exist.\n";
     return std::nullopt;
   }
   try {
-    const Profile read = ParseProfile(ReadFileBytes(profile));
-    g.SoundParams = read.params;
-    g.SoundFileNames = read.names;
+    chassis.profile = ParseProfile(ReadFileBytes(profile));
   } catch (const ProfileDamaged& damage) {
     std::cerr << command << ": " << kProfileDamagedMessage << "\n  " << profile << ": " << damage.what() << "\n";
     return std::nullopt;
@@ -115,9 +112,9 @@ std::optional<ChassisOnDisk> ReadChassisOnDisk(const std::string& command, const
     std::cerr << command << ": " << failure.what() << "\n";
     return std::nullopt;
   }
-  const std::string folder = ChassisSoundDir(g);
+  const std::string folder = ChassisSoundDir(chassis.sim_folder, choice.mod, choice.car);
   for (int slot = 0; slot < kSlotCount; ++slot)
-    chassis.sound_paths[slot] = SpelledOnDisk(folder + g.SoundFileNames[slot]);
+    chassis.sound_paths[slot] = SpelledOnDisk(folder + chassis.profile.SoundFileNames[slot]);
   return chassis;
 }
 

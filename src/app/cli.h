@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "loader/globals.h"
+#include "loader/catalog.h"
+#include "loader/chassis_setting.h"
 #include "platform/failure.h"
 
 namespace vornak {
@@ -59,7 +60,9 @@ CarChoice ParseCar(const std::string& mod_text, const std::string& car_text);
 
 // What render and check both read: the chassis's profile and where its recordings are.
 struct ChassisOnDisk {
-  Globals g;  // the catalog, the crossfade table, the selection and the profile's tables
+  std::string sim_folder;  // without a trailing separator
+  CarChoice car;
+  ChassisSetting profile;
   std::array<std::string, kSlotCount> sound_paths;
 };
 // Prints why to stderr (prefixed with `command`) and returns nullopt when the profile does

@@ -8,7 +8,7 @@
 
 #include "app/cli.h"
 #include "app/stderr_host.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "loader/options_lines.h"
 #include "loader/profile.h"
 #include "platform/failure.h"
@@ -153,12 +153,10 @@ int RunInstall(const InstallArgs& args) {
 
   // The request, read under the lock with the messages the Loader shows for these files.
   const std::string where = "mod " + std::to_string(mod) + ", car " + std::to_string(car);
-  Globals read;  // what the profile and options readers fill in
-  read.ProgramFolder = sim;
-  read.Sel = {static_cast<int16_t>(mod), static_cast<int16_t>(car)};
+  ChassisSetting profile;  // what the profile reader fills in
   std::optional<OptionsFileContent> options;
   try {
-    options = ReadOptionsFile(read, host);
+    options = ReadOptionsFile(OptionsFilePath(sim, mod), host);
     if (!options) {
       std::cerr << "vornak install: the options file " << Quoted(Printable(OptionsFilePath(sim, mod))) << " of mod "
                 << mod << " does not exist. " << kNothingInstalled << "\n";
@@ -169,7 +167,8 @@ int RunInstall(const InstallArgs& args) {
                 << " does not exist. " << kNothingInstalled << "\n";
       return 1;
     }
-    ReadChassisProfile(read, host);  // a damaged profile ends the program with its message
+    ReadChassisProfile(ProfilePath(sim, mod, car), profile,
+                       host);  // a damaged profile ends the program with its message
   } catch (const Failure& failure) {
     host.ShowMessage(
         std::string("The options file could not be read.\n\n") + failure.what() + "\n\n" + kNothingInstalled,
@@ -184,8 +183,7 @@ int RunInstall(const InstallArgs& args) {
   request.sim_folder = sim;
   request.mod = mod;
   request.car = car;
-  request.params = read.SoundParams;
-  request.file_names = read.SoundFileNames;
+  request.profile = profile;
   request.options = std::move(*options);
   request.delete_exe = args.delete_exe;
   request.backup = InstallBackup{args.delete_exe ? kVariantSaveSoundsDeleteExe : kVariantSaveSounds, args.keep_backups};

@@ -3,22 +3,22 @@
 #include <iostream>
 
 #include "app/cli.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "platform/file_system.h"
 
 namespace vornak {
 
 int RunList(const std::string& sim_folder) {
-  Globals g;
-  g.ProgramFolder = ResolveProgramFolder(sim_folder);
+  const std::string sim = ResolveProgramFolder(sim_folder);
+  const ModCatalog& catalog = BuiltInCatalog();
   std::cout << "mod\tmod_label\tmod_folder\tcar\tcar_label\tchassis_folder\tprofile\tprofile_path\n";
   for (int m = 0; m < kModCount; ++m)
     for (int c = 0; c < CarCount(m); ++c) {
       // As the file system spells it: a folder copied from Windows may be in any case.
-      const std::string path = SpelledOnDisk(ProfilePath(g, m, c));
-      std::cout << m << '\t' << Printable(g.Catalog.ModLabel[m]) << '\t' << Printable(g.Catalog.ModFolder[m]) << '\t'
-                << c << '\t' << Printable(g.Catalog.CarLabel[m][c]) << '\t' << Printable(g.Catalog.ChassisFolder[m][c])
-                << '\t' << (FileExists(path) ? "yes" : "no") << '\t' << Printable(path) << '\n';
+      const std::string path = SpelledOnDisk(ProfilePath(sim, m, c));
+      std::cout << m << '\t' << Printable(catalog.ModLabel[m]) << '\t' << Printable(catalog.ModFolder[m]) << '\t' << c
+                << '\t' << Printable(catalog.CarLabel[m][c]) << '\t' << Printable(catalog.ChassisFolder[m][c]) << '\t'
+                << (FileExists(path) ? "yes" : "no") << '\t' << Printable(path) << '\n';
     }
   return 0;
 }

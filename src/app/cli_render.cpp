@@ -28,9 +28,8 @@ int RunRender(const RenderArgs& args) {
   const std::optional<ChassisOnDisk> chassis =
       ReadChassisOnDisk(kCommand, args.sim_folder, ParseCar(args.mod, args.car));
   if (!chassis) return 1;
-  const Globals& g = chassis->g;
-
-  RenderRequest request = SliderSweepRequest(g.SoundParams, chassis->sound_paths, g.CrossfadeTable, args.out);
+  RenderRequest request =
+      SliderSweepRequest(chassis->profile.SoundParams, chassis->sound_paths, BuiltInCrossfadeTable(), args.out);
   if (args.from_rpm) request.from_rpm = static_cast<float>(*args.from_rpm);
   if (args.to_rpm) request.to_rpm = static_cast<float>(*args.to_rpm);
   request.seconds = args.seconds;
@@ -50,9 +49,9 @@ int RunRender(const RenderArgs& args) {
     std::cerr << kCommand << ": " << failure.what() << "\n";
     return 1;
   }
-  const int mod = g.Sel.ModIndex, car = g.Sel.CarIndex;
-  std::cout << "Rendered " << g.Catalog.CarLabel[mod][car] << " (mod " << mod << ", car " << car << ") to " << args.out
-            << "\n"
+  const int mod = chassis->car.mod, car = chassis->car.car;
+  std::cout << "Rendered " << BuiltInCatalog().CarLabel[mod][car] << " (mod " << mod << ", car " << car << ") to "
+            << args.out << "\n"
             << "  " << Fixed(request.seconds, 3) << " s from " << Fixed(request.from_rpm, 0) << " to "
             << Fixed(request.to_rpm, 0) << " rpm, " << (request.on_throttle ? "on" : "off") << " throttle, "
             << request.rate << " Hz 16-bit stereo\n";

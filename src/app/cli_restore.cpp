@@ -6,7 +6,7 @@
 
 #include "app/cli.h"
 #include "loader/backup_store.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "loader/install.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
@@ -28,19 +28,16 @@ std::string Describe(const BackupInfo& info) {
 int RunRestore(const RestoreArgs& args) {
   const auto [mod, car] = ParseCar(args.mod, args.car);
 
-  Globals g;
-  g.ProgramFolder = ResolveProgramFolder(args.sim_folder);
-  g.Sel.ModIndex = static_cast<int16_t>(mod);
-  g.Sel.CarIndex = static_cast<int16_t>(car);
+  const std::string sim = ResolveProgramFolder(args.sim_folder);
   const std::string where = "mod " + std::to_string(mod) + ", car " + std::to_string(car);
-  const BackupStore store(g.ProgramFolder);
+  const BackupStore store(sim);
 
   // Under the lock before the manifests are read: what is restored is what the store
   // holds now, and no install runs in between. The dry run takes it as well.
   std::optional<InstallLock> lock;
   BackupInfo target;
   try {
-    lock.emplace(g, !args.dry_run);
+    lock.emplace(sim, !args.dry_run);
     if (!args.backup_id.empty()) {
       target = store.Find(args.backup_id);
       if (target.mod != mod || target.car != car)
@@ -56,7 +53,7 @@ int RunRestore(const RestoreArgs& args) {
   if (args.dry_run) {
     // The same checks as the restore's own, before anything is listed as to change.
     try {
-      (void)PlanRestore(g.ProgramFolder, target);
+      (void)PlanRestore(sim, target);
     } catch (const Failure& refused) {
       return Fails("restore", std::string(refused.what()) + "\nThe restore would change nothing.");
     }
@@ -76,7 +73,7 @@ int RunRestore(const RestoreArgs& args) {
 
   BackupInfo before;
   try {
-    before = RestoreBackup(g.ProgramFolder, target);
+    before = RestoreBackup(sim, target);
   } catch (const Failure& failure) {
     return Fails("restore", failure.what());
   }

@@ -7,12 +7,13 @@
 namespace vornak {
 
 Program::Program(Host& host, AudioDeviceFactory audio, ControllerSource& controllers, const std::string& sim_folder)
-    : loader(g, host),
+    : loader(sim_folder, host),
       main_window(loader, host),
       bank(host, std::move(audio)),
       pedal(host, controllers),
-      editor(g, editor_state, pedal_play, bank, pedal, host, main_window) {
-  g.ProgramFolder = sim_folder;
+      editor(editor_state, pedal_play, bank, pedal, host, main_window) {
+  // Done hands the edited setting back: it is what the Loader's Save installs.
+  editor.Core().OnDone = [this](const ChassisSetting& setting) { loader.Chassis = setting; };
   main_window.OnSave = [this] { SaveClick(loader); };
   main_window.OnDeleteSave = [this] { DeleteSaveClick(loader); };
   main_window.OnEdit = [this] { OpenEditor(); };
@@ -25,6 +26,7 @@ void Program::Start() {
 
 void Program::OpenEditor() {
   main_window.hide();
+  editor.Core().Open(EditedCar{loader.SimFolder(), loader.Sel}, loader.Chassis);
   editor.ShowEditor();
 }
 

@@ -8,7 +8,6 @@
 #include "gui/loader_window.h"
 #include "input/controller_source.h"
 #include "input/pedal_input.h"
-#include "loader/globals.h"
 #include "loader/loader.h"
 
 namespace vornak {
@@ -28,7 +27,6 @@ struct Program {
   // What the Loader's Edit button does: hides the Loader and opens the Editor.
   void OpenEditor();
 
-  Globals g;
   Loader loader;
   LoaderWindow main_window;
   SoundBank bank;

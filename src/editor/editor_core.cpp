@@ -1,20 +1,26 @@
 #include "editor/editor_core.h"
 
+#include <utility>
+
 #include "platform/failure.h"
 
 namespace vornak {
 
-EditorCore::EditorCore(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal,
-                       Host& host, EditorView& view)
-    : m_g(g),
-      m_state(state),
+EditorCore::EditorCore(EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal, Host& host,
+                       EditorView& view)
+    : m_state(state),
       m_bank(bank),
       m_pedal(pedal),
       m_host(host),
       m_view(view),
-      m_grid(g, state, host, view),
-      m_mixer(g, state, bank, pedal, view, Trace),
-      m_preview(g, state, pedal_play, bank, pedal, host, view, m_grid, m_mixer, Trace) {}
+      m_grid(m_setting, state, host, view),
+      m_mixer(m_setting, state, bank, pedal, view, Trace),
+      m_preview(m_setting, m_car, state, pedal_play, bank, pedal, host, view, m_grid, m_mixer, Trace) {}
+
+void EditorCore::Open(EditedCar car, const ChassisSetting& setting) {
+  m_car = std::move(car);
+  m_setting = setting;
+}
 
 void EditorCore::FormLoad() {
   m_view.HideLoader();
@@ -27,10 +33,10 @@ void EditorCore::FormLoad() {
     m_view.ShowLoader();
     return;
   }
-  for (int i = 0; i < kSlotCount; ++i) m_view.SetSoundHint(i, m_g.SoundFileNames[i]);
-  const auto& c = m_g.Catalog;
-  const int mod = m_g.Sel.ModIndex;
-  const int car = m_g.Sel.CarIndex;
+  for (int i = 0; i < kSlotCount; ++i) m_view.SetSoundHint(i, m_setting.SoundFileNames[i]);
+  const ModCatalog& c = BuiltInCatalog();
+  const int mod = m_car.car.ModIndex;
+  const int car = m_car.car.CarIndex;
   m_view.SetModChassisCaption(c.ModFolder[mod] + " " + c.ChassisFolder[mod][car]);
 }
 
@@ -52,7 +58,7 @@ GridMap EditorCore::MapOfGrid(int columns) const {
     return out;
   }
   out.values = *values;
-  out.map = BuildRpmMap(*values, m_g.CrossfadeTable, out.enabled, PreviewRange(*values, kSliderFloor), columns);
+  out.map = BuildRpmMap(*values, BuiltInCrossfadeTable(), out.enabled, PreviewRange(*values, kSliderFloor), columns);
   return out;
 }
 
@@ -61,6 +67,7 @@ void EditorCore::Done() {
   if (m_state.ValidationFailed) return;
   m_host.ShowMessage(kSaveReminder, Icon::Information, kEditorTitle);
   m_grid.StoreGrid();
+  if (OnDone) OnDone(m_setting);
   try {
     m_bank.ReleaseAll();
   } catch (const Failure&) {

@@ -2,6 +2,7 @@
 // The editor window's logic over its controls (EditorView): its opening and Done, and
 // the wiring of the grid, the mixer and the two previews, each in its own file.
 // Everything runs on the window thread.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@
 #include "editor/preview.h"
 #include "editor/rpm_map.h"
 #include "input/pedal_input.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
+#include "loader/chassis_setting.h"
 #include "platform/host.h"
 
 namespace vornak {
@@ -31,8 +33,18 @@ struct GridMap {
 
 class EditorCore {
  public:
-  EditorCore(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal, Host& host,
+  EditorCore(EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal, Host& host,
              EditorView& view);
+
+  // The car the next opening shows and its setting, as the Loader holds them. The Editor
+  // edits its own copy: nothing reaches the Loader before Done hands it back.
+  void Open(EditedCar car, const ChassisSetting& setting);
+  const EditedCar& Car() const { return m_car; }
+  // The setting the grid edits, the previews play and the sound file picker changes.
+  ChassisSetting& Setting() { return m_setting; }
+  const ChassisSetting& Setting() const { return m_setting; }
+  // Done's hand-over of the stored setting, before the Loader is shown again.
+  std::function<void(const ChassisSetting&)> OnDone;
 
   // The opening. When the pedal input cannot start (after its message) the editor is
   // closed again and the Loader shown: nothing else would show the hidden Loader.
@@ -66,7 +78,8 @@ class EditorCore {
   std::vector<std::string>* Trace = nullptr;
 
  private:
-  Globals& m_g;
+  EditedCar m_car;
+  ChassisSetting m_setting;
   EditorState& m_state;
   SoundBank& m_bank;
   PedalInput& m_pedal;

@@ -1,5 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <string>
+
+#include "loader/catalog.h"
 
 namespace vornak {
 
@@ -12,6 +15,13 @@ struct EditorState {
   int32_t PlaybackFrequency = 0;
   bool PedalMode = false;
   bool StopRequested = false;
+};
+
+// The car the Editor is open on: where its recordings are and what its caption names.
+struct EditedCar {
+  std::string sim_folder;  // without a trailing separator
+  Selection car;
+  std::string SoundDir() const { return ChassisSoundDir(sim_folder, car); }
 };
 
 // Lives as long as the program: the pedal is calibrated once per run.

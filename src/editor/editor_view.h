@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "loader/globals.h"
+#include "loader/catalog.h"
 
 namespace vornak {
 

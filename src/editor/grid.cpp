@@ -10,8 +10,8 @@
 
 namespace vornak {
 
-Grid::Grid(Globals& g, EditorState& state, Host& host, EditorView& view)
-    : m_g(g), m_state(state), m_host(host), m_view(view) {}
+Grid::Grid(ChassisSetting& setting, EditorState& state, Host& host, EditorView& view)
+    : m_setting(setting), m_state(state), m_host(host), m_view(view) {}
 
 double Grid::BoxValue(int column, int row) const { return LeadingNumber(m_view.BoxText(column, row)); }
 
@@ -25,7 +25,7 @@ void Grid::FillGrid() {
     }
   } done{*this};
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    const auto& p = m_g.SoundParams[slot];
+    const auto& p = m_setting.SoundParams[slot];
     m_view.SetBoxText(kTypeColumn, slot, NumberText(p[kType]));
     m_view.SetBoxText(kMinRpmColumn, slot, NumberText(p[kMinRpm]));
     m_view.SetBoxText(kMaxRpmColumn, slot, NumberText(p[kMaxRpm]));
@@ -42,7 +42,8 @@ int16_t Grid::StoredValue(int column, int row) const {
 
 void Grid::StoreGrid() {
   for (int slot = 0; slot < kSlotCount; ++slot)
-    for (int field = kType; field <= kVolume; ++field) m_g.SoundParams[slot][field] = StoredValue(field + 1, slot);
+    for (int field = kType; field <= kVolume; ++field)
+      m_setting.SoundParams[slot][field] = StoredValue(field + 1, slot);
 }
 
 SoundParamTable Grid::StoredValues() const {

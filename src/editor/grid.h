@@ -6,7 +6,7 @@
 
 #include "editor/editor_state.h"
 #include "editor/editor_view.h"
-#include "loader/globals.h"
+#include "loader/chassis_setting.h"
 #include "platform/host.h"
 
 namespace vornak {
@@ -26,7 +26,8 @@ struct GridProblem {
 
 class Grid {
  public:
-  Grid(Globals& g, EditorState& state, Host& host, EditorView& view);
+  // `setting` is the Editor's: FillGrid shows it and StoreGrid writes it.
+  Grid(ChassisSetting& setting, EditorState& state, Host& host, EditorView& view);
 
   void FillGrid();
   // Throws Failure when a value does not fit 16 bits; the slots before it are stored.
@@ -54,7 +55,7 @@ class Grid {
   // Box (column, row) as StoreGrid stores it; throws Failure beyond 16 bits.
   int16_t StoredValue(int column, int row) const;
 
-  Globals& m_g;
+  ChassisSetting& m_setting;
   EditorState& m_state;
   Host& m_host;
   EditorView& m_view;

@@ -118,9 +118,9 @@ MixSettings Mix(const SoundParamTable& params, const CrossfadeGains& crossfade, 
   return out;
 }
 
-Mixer::Mixer(Globals& g, EditorState& state, SoundBank& bank, PedalInput& pedal, EditorView& view,
+Mixer::Mixer(const ChassisSetting& setting, EditorState& state, SoundBank& bank, PedalInput& pedal, EditorView& view,
              std::vector<std::string>* const& trace)
-    : m_g(g), m_state(state), m_bank(bank), m_pedal(pedal), m_view(view), m_trace(trace) {}
+    : m_setting(setting), m_state(state), m_bank(bank), m_pedal(pedal), m_view(view), m_trace(trace) {}
 
 MixerInputs Mixer::Inputs() const {
   MixerInputs in;
@@ -136,7 +136,7 @@ MixerInputs Mixer::Inputs() const {
 
 void Mixer::MixEngineSound() {
   if (m_trace) m_trace->push_back("mix " + std::to_string(m_state.EngineRpm));
-  const MixSettings mix = Mix(m_g.SoundParams, m_g.CrossfadeTable, Inputs());
+  const MixSettings mix = Mix(m_setting.SoundParams, BuiltInCrossfadeTable(), Inputs());
   // The view learns what reached the bank, also when a call fails part way.
   PassSent sent{};
   try {
@@ -162,7 +162,8 @@ void Mixer::MixEngineSound() {
 }
 
 void Mixer::SetChannelVolume(int slot) {
-  m_bank.SetSlotVolume(static_cast<int16_t>(slot), ChannelVolume(m_g.SoundParams, m_g.CrossfadeTable, Inputs(), slot));
+  m_bank.SetSlotVolume(static_cast<int16_t>(slot),
+                       ChannelVolume(m_setting.SoundParams, BuiltInCrossfadeTable(), Inputs(), slot));
 }
 
 }  // namespace vornak

@@ -9,7 +9,7 @@
 #include "editor/editor_state.h"
 #include "editor/editor_view.h"
 #include "input/pedal_input.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 
 namespace vornak {
 
@@ -75,7 +75,7 @@ MixSettings Mix(const SoundParamTable& params, const CrossfadeGains& crossfade, 
 // hands the pass's settings to the sound bank.
 class Mixer {
  public:
-  Mixer(Globals& g, EditorState& state, SoundBank& bank, PedalInput& pedal, EditorView& view,
+  Mixer(const ChassisSetting& setting, EditorState& state, SoundBank& bank, PedalInput& pedal, EditorView& view,
         std::vector<std::string>* const& trace);
 
   // One pass: slots 0..6 in order, each rate before its volume. Throws Failure where a
@@ -86,7 +86,7 @@ class Mixer {
   MixerInputs Inputs() const;
 
  private:
-  Globals& m_g;
+  const ChassisSetting& m_setting;
   EditorState& m_state;
   SoundBank& m_bank;
   PedalInput& m_pedal;

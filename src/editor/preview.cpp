@@ -40,9 +40,11 @@ RpmRange PreviewRange(const SoundParamTable& params, float floor) {
 
 std::string TachText(int32_t rpm) { return (rpm >= 10000 ? "" : "  ") + NumberText(rpm); }
 
-Preview::Preview(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal,
-                 Host& host, EditorView& view, Grid& grid, Mixer& mixer, std::vector<std::string>* const& trace)
-    : m_g(g),
+Preview::Preview(ChassisSetting& setting, const EditedCar& car, EditorState& state, PedalPlayState& pedal_play,
+                 SoundBank& bank, PedalInput& pedal, Host& host, EditorView& view, Grid& grid, Mixer& mixer,
+                 std::vector<std::string>* const& trace)
+    : m_setting(setting),
+      m_car(car),
       m_state(state),
       m_pedal_play(pedal_play),
       m_bank(bank),
@@ -54,9 +56,9 @@ Preview::Preview(Globals& g, EditorState& state, PedalPlayState& pedal_play, Sou
       m_trace(trace) {}
 
 void Preview::LoadChassisSounds() {
-  const std::string folder = ChassisSoundDir(m_g);
+  const std::string folder = m_car.SoundDir();
   for (int slot = 0; slot < kSlotCount; ++slot)
-    m_bank.LoadSlot(folder + m_g.SoundFileNames[slot], static_cast<int16_t>(slot));
+    m_bank.LoadSlot(folder + m_setting.SoundFileNames[slot], static_cast<int16_t>(slot));
 }
 
 void Preview::SetTach(const std::string& text) {
@@ -100,7 +102,7 @@ void Preview::SliderPlaySteps() {
     LoadChassisSounds();
     m_state.SoundsLoaded = true;
   }
-  const RpmRange range = PreviewRange(m_g.SoundParams, kSliderFloor);
+  const RpmRange range = PreviewRange(m_setting.SoundParams, kSliderFloor);
   m_view.SetScrollRange(To16(range.low), To16(range.high), 100, 1000);
   const int32_t value = m_view.ScrollValue();
   m_state.EngineRpm = value > range.low ? static_cast<int16_t>(value) : To16(range.low);
@@ -144,7 +146,7 @@ void Preview::PedalPlaySteps() {
   m_state.PedalMode = true;
   LoadChassisSounds();
   m_state.SoundsLoaded = true;
-  const RpmRange range = PreviewRange(m_g.SoundParams, kPedalFloor);
+  const RpmRange range = PreviewRange(m_setting.SoundParams, kPedalFloor);
   const double span = std::fabs(static_cast<double>(range.high) - range.low);
   const auto& cal = m_pedal.PedalCalibration;
   const int64_t travel = std::llabs(int64_t{cal.Full} - cal.Released);

@@ -11,7 +11,7 @@
 #include "editor/grid.h"
 #include "editor/mixer.h"
 #include "input/pedal_input.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "platform/host.h"
 
 namespace vornak {
@@ -35,8 +35,9 @@ std::string TachText(int32_t rpm);
 // handlers (Stop Play, the slider, the throttle buttons) run nested inside them.
 class Preview {
  public:
-  Preview(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal, Host& host,
-          EditorView& view, Grid& grid, Mixer& mixer, std::vector<std::string>* const& trace);
+  Preview(ChassisSetting& setting, const EditedCar& car, EditorState& state, PedalPlayState& pedal_play,
+          SoundBank& bank, PedalInput& pedal, Host& host, EditorView& view, Grid& grid, Mixer& mixer,
+          std::vector<std::string>* const& trace);
 
   // Each returns when its loop ends or after the preview's message.
   void SliderPlay();
@@ -64,7 +65,8 @@ class Preview {
     if (m_trace) m_trace->push_back(make_text());
   }
 
-  Globals& m_g;
+  ChassisSetting& m_setting;
+  const EditedCar& m_car;
   EditorState& m_state;
   PedalPlayState& m_pedal_play;
   SoundBank& m_bank;

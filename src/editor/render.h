@@ -9,7 +9,7 @@
 
 #include "audio/render_plan.h"
 #include "editor/mixer.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "platform/failure.h"
 
 namespace vornak {

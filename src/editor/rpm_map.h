@@ -8,7 +8,7 @@
 
 #include "editor/mixer.h"
 #include "editor/preview.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 
 namespace vornak {
 

@@ -112,14 +112,13 @@ QString Bytes(const std::string& text) {
 
 }  // namespace
 
-EditorWindow::EditorWindow(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank,
-                           PedalInput& pedal, Host& host, LoaderWindow& loader)
+EditorWindow::EditorWindow(EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal,
+                           Host& host, LoaderWindow& loader)
     : QWidget(nullptr),
-      m_g(g),
       m_bank(bank),
       m_host(host),
       m_loader(loader),
-      m_core(g, state, pedal_play, bank, pedal, host, *this) {
+      m_core(state, pedal_play, bank, pedal, host, *this) {
   setObjectName("Editor");
   setWindowTitle("Vornak Editor Tool");
   // No close, minimise or maximise button: Done is the way back to the Loader.
@@ -360,12 +359,12 @@ void EditorWindow::ShowEditor() {
 }
 
 void EditorWindow::SoundClick(int slot) {
-  const std::string folder = ChassisSoundDir(m_g);
+  const std::string folder = m_core.Car().SoundDir();
   hide();
   PickerHooks hooks;
   hooks.SetHint = [this](int16_t s, const std::string& hint) { SetSoundHint(s, hint); };
   hooks.ShowEditor = [this] { ShowEditor(); };
-  OpenFilePicker(m_g, m_bank, m_host, folder, static_cast<int16_t>(slot), std::move(hooks));
+  OpenFilePicker(m_core.Setting(), m_bank, m_host, folder, static_cast<int16_t>(slot), std::move(hooks));
 }
 
 std::string EditorWindow::BoxText(int column, int row) const {
@@ -451,9 +450,9 @@ void EditorWindow::RenderClick() {
   const std::optional<SoundParamTable> values = m_core.GridValues();
   if (!values) return;
   std::array<std::string, kSlotCount> paths;
-  const std::string folder = ChassisSoundDir(m_g);
-  for (int s = 0; s < kSlotCount; ++s) paths[s] = folder + m_g.SoundFileNames[s];
-  RenderRequest request = SliderSweepRequest(*values, paths, m_g.CrossfadeTable, std::string());
+  const std::string folder = m_core.Car().SoundDir();
+  for (int s = 0; s < kSlotCount; ++s) paths[s] = folder + m_core.Setting().SoundFileNames[s];
+  RenderRequest request = SliderSweepRequest(*values, paths, BuiltInCrossfadeTable(), std::string());
   request.enabled = m_core.EnableBoxes();
   request.on_throttle = ThrottleSelected(0);
   RunRenderDialog(this, request, &m_host);
@@ -464,7 +463,7 @@ void EditorWindow::SetSoundHint(int slot, const std::string& text) {
   // the map's legend shows the same.
   std::string detail;
   try {
-    detail = RecordingCheckSummary(CheckRecordingFile(ChassisSoundDir(m_g) + text));
+    detail = RecordingCheckSummary(CheckRecordingFile(m_core.Car().SoundDir() + text));
   } catch (const Failure& failure) {
     detail = failure.what();
   }

@@ -25,8 +25,8 @@ class RpmMapWidget;
 class EditorWindow : public QWidget, public EditorView {
   Q_OBJECT
  public:
-  EditorWindow(Globals& g, EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal,
-               Host& host, LoaderWindow& loader);
+  EditorWindow(EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal, Host& host,
+               LoaderWindow& loader);
 
   // Shows the window; runs the opening when it is not open. When the opening could not
   // finish the window stays closed (IsOpen false) and the Loader is back.
@@ -70,7 +70,6 @@ class EditorWindow : public QWidget, public EditorView {
   void UpdateRenderEnabled();
   QLineEdit* Box(int column, int row) const { return m_value_boxes[column - 1][row]; }
 
-  Globals& m_g;
   SoundBank& m_bank;
   Host& m_host;
   LoaderWindow& m_loader;

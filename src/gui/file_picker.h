@@ -4,7 +4,7 @@
 #include <string>
 
 #include "audio/sound_bank.h"
-#include "loader/globals.h"
+#include "loader/chassis_setting.h"
 #include "platform/host.h"
 
 namespace vornak {
@@ -15,8 +15,8 @@ struct PickerHooks {
 };
 
 // Opens FilePickerWindow on `folder` (ending with a separator) to choose the recording
-// of `slot`; not modal: returns at once.
-void OpenFilePicker(Globals& g, SoundBank& bank, Host& host, const std::string& folder, int16_t slot,
+// of `slot`, whose name it writes into `setting`; not modal: returns at once.
+void OpenFilePicker(ChassisSetting& setting, SoundBank& bank, Host& host, const std::string& folder, int16_t slot,
                     PickerHooks hooks);
 
 }  // namespace vornak

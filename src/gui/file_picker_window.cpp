@@ -59,8 +59,14 @@ QString Display(const std::string& bytes) {
 
 }  // namespace
 
-FilePickerWindow::FilePickerWindow(Globals& g, SoundBank& bank, std::string folder, int16_t slot, PickerHooks hooks)
-    : QDialog(nullptr), m_g(g), m_bank(bank), m_hooks(std::move(hooks)), m_sound_path(std::move(folder)), m_slot(slot) {
+FilePickerWindow::FilePickerWindow(ChassisSetting& setting, SoundBank& bank, std::string folder, int16_t slot,
+                                   PickerHooks hooks)
+    : QDialog(nullptr),
+      m_setting(setting),
+      m_bank(bank),
+      m_hooks(std::move(hooks)),
+      m_sound_path(std::move(folder)),
+      m_slot(slot) {
   setObjectName("FrmFileManager");
   setWindowTitle("Sound File Manager");
   // A tool window stays out of the task bar; only the title, no buttons, no system menu.
@@ -270,7 +276,7 @@ void FilePickerWindow::SelectClick() {
   const std::string path = PathInFolder(m_folder, name);
   // A slot outside 0..6 is the caller's error; the bank reports it when loading.
   const bool valid_slot = m_slot >= 0 && m_slot < kSlotCount;
-  if (valid_slot) m_g.SoundFileNames[static_cast<std::size_t>(m_slot)] = name;
+  if (valid_slot) m_setting.SoundFileNames[static_cast<std::size_t>(m_slot)] = name;
   m_bank.LoadSlot(path, m_slot);
   if (m_hooks.SetHint) m_hooks.SetHint(m_slot, name);
   Unload();
@@ -324,10 +330,10 @@ void FilePickerWindow::ShowCentred() {
   }
 }
 
-void OpenFilePicker(Globals& g, SoundBank& bank, Host& host, const std::string& folder, int16_t slot,
+void OpenFilePicker(ChassisSetting& setting, SoundBank& bank, Host& host, const std::string& folder, int16_t slot,
                     PickerHooks hooks) {
   (void)host;  // the picker shows no message of its own; LoadSlot reports through the bank
-  auto* window = new FilePickerWindow(g, bank, folder, slot, std::move(hooks));
+  auto* window = new FilePickerWindow(setting, bank, folder, slot, std::move(hooks));
   window->FormLoad();
   window->ShowCentred();
 }

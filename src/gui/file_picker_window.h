@@ -22,7 +22,7 @@ class FilePickerWindow : public QDialog {
   Q_OBJECT
  public:
   // `folder` ends with a separator; `slot` is the one whose sound button opened it.
-  FilePickerWindow(Globals& g, SoundBank& bank, std::string folder, int16_t slot, PickerHooks hooks);
+  FilePickerWindow(ChassisSetting& setting, SoundBank& bank, std::string folder, int16_t slot, PickerHooks hooks);
 
   // Shows the folder and its WAV files; Select starts disabled.
   void FormLoad();
@@ -57,7 +57,7 @@ class FilePickerWindow : public QDialog {
   void CancelClick();
   void Unload();
 
-  Globals& m_g;
+  ChassisSetting& m_setting;
   SoundBank& m_bank;
   PickerHooks m_hooks;
   std::string m_sound_path;  // the folder it was opened on

@@ -86,9 +86,8 @@ RestoreDialog::RestoreDialog(Loader& loader, QWidget* parent) : QDialog(parent),
 }
 
 void RestoreDialog::Reload() {
-  const Globals& g = m_loader.State();
-  const int mod = g.Sel.ModIndex, car = g.Sel.CarIndex;
-  const BackupStore store(g.ProgramFolder);
+  const int mod = m_loader.Sel.ModIndex, car = m_loader.Sel.CarIndex;
+  const BackupStore store(m_loader.SimFolder());
   m_backups.clear();
   m_differing.clear();
   m_list->clear();
@@ -107,7 +106,7 @@ void RestoreDialog::Reload() {
     item->setToolTip(2, same ? item->text(2) : Joined(files));
     m_list->addTopLevelItem(item);
   }
-  const QString label = QString::fromStdString(g.Catalog.CarLabel.at(mod).at(car));
+  const QString label = QString::fromStdString(BuiltInCatalog().CarLabel.at(mod).at(car));
   if (m_backups.empty()) {
     if (m_heading->text().isEmpty()) m_heading->setText(QString("There is no backup of %1 yet.").arg(label));
   } else {
@@ -134,8 +133,8 @@ void RestoreDialog::RestoreSelected() {
                 .arg(QString::fromStdString(info.time), QString::fromStdString(info.variant), Joined(differing));
   if (!Confirm || !Confirm(question)) return;
   try {
-    const InstallLock lock(m_loader.State());
-    RestoreBackup(m_loader.State().ProgramFolder, info);
+    const InstallLock lock(m_loader.SimFolder());
+    RestoreBackup(m_loader.SimFolder(), info);
   } catch (const Failure& failure) {
     m_loader.HostRef().ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
     Reload();

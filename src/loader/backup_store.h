@@ -107,7 +107,7 @@ struct StoreListing {
 // while the caller holds the simulator folder's install lock.
 class BackupStore {
  public:
-  // `sim_folder` without a trailing separator, as Globals::ProgramFolder.
+  // `sim_folder` without a trailing separator, as the Loader's SimFolder().
   explicit BackupStore(std::string sim_folder);
 
   const std::string& Folder() const { return m_root; }

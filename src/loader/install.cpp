@@ -199,20 +199,6 @@ bool IsBareFileName(const std::string& name) {
   return true;
 }
 
-namespace {
-
-// The state the options patch reads, for one request.
-Globals PatchContext(const InstallRequest& request) {
-  Globals g;
-  g.ProgramFolder = request.sim_folder;
-  g.Sel = {static_cast<int16_t>(request.mod), static_cast<int16_t>(request.car)};
-  g.SoundParams = request.params;
-  g.SoundFileNames = request.file_names;
-  return g;
-}
-
-}  // namespace
-
 // Every refusal here needs no file change to find, so a refused install leaves every
 // file as it was.
 InstallPlan PlanInstall(const InstallRequest& request) {
@@ -220,11 +206,11 @@ InstallPlan PlanInstall(const InstallRequest& request) {
   InstallPlan plan;
   plan.source_folder = ChassisSoundDir(sim, request.mod, request.car);
   for (int i = 0; i < kSlotCount; ++i) {
-    plan.sources[i] = plan.source_folder + request.file_names[i];
+    plan.sources[i] = plan.source_folder + request.profile.SoundFileNames[i];
     plan.targets[i] = InstalledSoundDir(sim) + kTargetNames[i];
   }
   plan.profile_path = ProfilePath(sim, request.mod, request.car);
-  plan.profile_text = FormatProfile(request.params, request.file_names);
+  plan.profile_text = FormatProfile(request.profile);
   plan.options_path = OptionsFilePath(sim, request.mod);
 
   // The patch works on single-byte lines; on UTF-16 text it would find no entry and
@@ -233,7 +219,7 @@ InstallPlan PlanInstall(const InstallRequest& request) {
     throw InstallRefused("The options file " + Quoted(plan.options_path) + " is UTF-16 text (" + utf16 +
                          "), which the install would damage. Save it as single-byte (ANSI) text and try again.");
   for (int i = 0; i < kSlotCount; ++i) {
-    const std::string& name = request.file_names[i];
+    const std::string& name = request.profile.SoundFileNames[i];
     if (!name.empty() && !IsBareFileName(name))
       throw InstallRefused("Sound " + std::to_string(i) + " names the recording " + Quoted(VisibleName(name)) +
                            ", which is not a plain file name in the selected mod and chassis' QELTA sound directory.");
@@ -241,7 +227,7 @@ InstallPlan PlanInstall(const InstallRequest& request) {
   plan.options_lines = request.options;
   plan.options = WithContext<InstallRefused>(
       "The options file " + Quoted(plan.options_path) + " cannot be patched: ",
-      [&] { return PatchOptionsLines(PatchContext(request), plan.options_lines.lines); }, ".");
+      [&] { return PatchOptionsLines(request.profile.SoundParams, plan.options_lines.lines); }, ".");
   // The bytes are worked out here, so the install needs no memory once it has begun.
   plan.options_text = JoinOptionsLines(plan.options_lines);
   std::vector<std::string> written(plan.targets.begin(), plan.targets.end());
@@ -425,16 +411,14 @@ std::string OutOfMemoryReason(const std::string& sim_folder, int mod) {
 // ---- the Loader's side ----------------------------------------------------------------
 
 InstallRequest LoaderInstallRequest(Loader& loader, bool delete_exe, const InstallBackup* backup) {
-  const Globals& g = loader.State();
-  if (loader.OptionsLinesMod != g.Sel.ModIndex)
+  if (loader.OptionsLinesMod != loader.Sel.ModIndex)
     throw InstallRefused("The options file in memory is not the one of the selected mod, so it cannot be patched. "
                          "Choose the mod again to read its options file.");
   InstallRequest request;
-  request.sim_folder = g.ProgramFolder;
-  request.mod = g.Sel.ModIndex;
-  request.car = g.Sel.CarIndex;
-  request.params = g.SoundParams;
-  request.file_names = g.SoundFileNames;
+  request.sim_folder = loader.SimFolder();
+  request.mod = loader.Sel.ModIndex;
+  request.car = loader.Sel.CarIndex;
+  request.profile = loader.Chassis;
   request.options = loader.OptionsFileLines;
   request.delete_exe = delete_exe;
   request.backup = backup ? std::optional<InstallBackup>(*backup) : std::nullopt;
@@ -450,9 +434,8 @@ namespace {
 // The options file as it is now, under the lock, against what the Loader read: another
 // program (a restore, the mod manager, the user) may have written it since.
 void RefuseAStaleOptionsFile(Loader& loader) {
-  const Globals& g = loader.State();
-  if (loader.OptionsLinesMod != g.Sel.ModIndex) return;  // the request says why
-  const std::string path = OptionsFilePath(g);
+  if (loader.OptionsLinesMod != loader.Sel.ModIndex) return;  // the request says why
+  const std::string path = OptionsFilePath(loader.SimFolder(), loader.Sel.ModIndex);
   // Something in the way of the file itself is the plan's to refuse, with its reason.
   if (IsFolderEntry(path) || !CaseAmbiguity(path).empty()) return;
   std::optional<std::string> now;
@@ -484,7 +467,7 @@ OptionsPatch RunInstallSteps(Loader& loader, bool delete_exe, const InstallBacku
     RefuseAStaleOptionsFile(loader);
     request = LoaderInstallRequest(loader, delete_exe, backup);
   } catch (const std::bad_alloc&) {
-    throw InstallRefused(OutOfMemoryReason(loader.State().ProgramFolder, loader.State().Sel.ModIndex));
+    throw InstallRefused(OutOfMemoryReason(loader.SimFolder(), loader.Sel.ModIndex));
   }
   InstallPlan done = RunInstallRequest(request, note);
   // The patched lines are now the file's image, as they are after any patch.
@@ -530,7 +513,7 @@ template <typename Command>
 void Locked(Loader& loader, Command command) {
   std::optional<InstallLock> lock;
   try {
-    lock.emplace(loader.State());
+    lock.emplace(loader.SimFolder());
   } catch (const Failure& failure) {
     loader.HostRef().ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
     return;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "loader/backup_store.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "loader/loader.h"
 #include "loader/options_file.h"
 #include "platform/failure.h"
@@ -97,8 +97,7 @@ struct InstallRequest {
   int mod = 0;
   int car = 0;
   // The profile to write: the seven slots' values and recordings.
-  SoundParamTable params{};
-  std::array<std::string, kSlotCount> file_names;
+  ChassisSetting profile;
   // The mod's options file as read under the lock.
   OptionsFileContent options;
   // Delete the mod executable first ("Save Sounds and Delete Mod Exe").
@@ -183,11 +182,10 @@ inline constexpr int kInstallLockWaitMs = 2000;
 // removal of the temporary files a killed one left in every folder the tool writes
 // into (`clean_up` false for a dry run, which changes nothing). Throws Failure when
 // another kept the lock for kInstallLockWaitMs or it cannot be taken; nothing was
-// changed then. `g` needs its ProgramFolder and catalog.
+// changed then.
 class InstallLock {
  public:
   explicit InstallLock(const std::string& sim_folder, bool clean_up = true);
-  explicit InstallLock(const Globals& g, bool clean_up = true) : InstallLock(g.ProgramFolder, clean_up) {}
 
  private:
   FolderLock m_lock;

@@ -2,9 +2,11 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "loader/globals.h"
+#include "loader/catalog.h"
+#include "loader/chassis_setting.h"
 #include "loader/options_lines.h"
 #include "platform/host.h"
 
@@ -21,7 +23,7 @@ struct CarButton {
 // its handler at once, as a user's choice would.
 class Loader {
  public:
-  Loader(Globals& g, Host& host) : m_g(g), m_host(host) {}
+  Loader(std::string sim_folder, Host& host) : m_sim_folder(std::move(sim_folder)), m_host(host) {}
 
   // The start-up sequence (Form_Load).
   void FormLoad();
@@ -54,8 +56,15 @@ class Loader {
   // order ("profile <path>", "options <path>", "refresh"), for tests and diagnostics.
   std::vector<std::string>* Trace = nullptr;
 
-  Globals& State() { return m_g; }
+  // The simulator folder, without a trailing separator: every path starts here.
+  const std::string& SimFolder() const { return m_sim_folder; }
   Host& HostRef() { return m_host; }
+
+  // The car the mod list and the car buttons chose.
+  Selection Sel;
+  // That car's setting: its profile as read, or what the Editor's Done handed back
+  // since. What Save and Save and Delete install.
+  ChassisSetting Chassis;
 
  private:
   void ReadProfile();
@@ -63,7 +72,7 @@ class Loader {
     if (Trace) Trace->push_back(std::move(what));
   }
 
-  Globals& m_g;
+  std::string m_sim_folder;
   Host& m_host;
   std::string m_caption;
   std::vector<std::string> m_mod_list;

@@ -189,12 +189,12 @@ float VolumeGain(int16_t volume) {
   return static_cast<float>(std::pow(kBase, e) * kGainFactor);
 }
 
-float CrossfadeGain(const Globals& g, int i) {
-  const float u = static_cast<float>(g.SoundParams[0][kVolume]);
+float CrossfadeGain(const SoundParamTable& params, int i) {
+  const float u = static_cast<float>(params[0][kVolume]);
   // x is rounded to single precision before it is scaled: the simulator's table was
   // computed that way, and the factors run in a different order than VolumeGain's.
   const float x =
-      static_cast<float>(static_cast<double>(u) * static_cast<double>(g.CrossfadeTable.at(i)) / 100.0 * 10.0);
+      static_cast<float>(static_cast<double>(u) * static_cast<double>(BuiltInCrossfadeTable().at(i)) / 100.0 * 10.0);
   const double e = static_cast<double>(x) * kVolumeScale;
   return static_cast<float>(std::pow(kBase, e) * kGainFactor);
 }
@@ -209,10 +209,10 @@ std::array<std::string, kCrossfadeCount> CrossfadeKeys() {
 namespace {
 
 // Patches `work` in place; may throw half-way, so callers hand it a copy.
-OptionsPatch PatchInPlace(const Globals& g, std::vector<std::string>& work) {
+OptionsPatch PatchInPlace(const SoundParamTable& params, std::vector<std::string>& work) {
   // Patch order: slots 0..6 by field, then the crossfade points; key n is patched n-th.
   std::vector<std::string> keys;
-  for (const auto& slot_keys : g.PatchAddressKeys) keys.insert(keys.end(), slot_keys.begin(), slot_keys.end());
+  for (const auto& slot_keys : BuiltInPatchAddressKeys()) keys.insert(keys.end(), slot_keys.begin(), slot_keys.end());
   for (const auto& key : CrossfadeKeys()) keys.push_back(key);
   KeyLines key_lines(work, std::move(keys));
 
@@ -221,7 +221,7 @@ OptionsPatch PatchInPlace(const Globals& g, std::vector<std::string>& work) {
   size_t n = 0;
   for (int slot = 0; slot < kSlotCount; ++slot)
     for (int field = 0; field < 4; ++field) {
-      const int16_t value = g.SoundParams[slot][field];
+      const int16_t value = params[slot][field];
       std::string text;
       if (field == kType)
         text = TypeValueText(value);
@@ -231,23 +231,24 @@ OptionsPatch PatchInPlace(const Globals& g, std::vector<std::string>& work) {
         text = HexByteImage(static_cast<float>(value));
       PatchEntry(work, key_lines, n++, text, report);
     }
-  for (int i = 0; i < kCrossfadeCount; ++i) PatchEntry(work, key_lines, n++, HexByteImage(CrossfadeGain(g, i)), report);
+  for (int i = 0; i < kCrossfadeCount; ++i)
+    PatchEntry(work, key_lines, n++, HexByteImage(CrossfadeGain(params, i)), report);
   return report;
 }
 
 }  // namespace
 
-OptionsPatch PatchOptionsLines(const Globals& g, std::vector<std::string>& lines) {
+OptionsPatch PatchOptionsLines(const SoundParamTable& params, std::vector<std::string>& lines) {
   std::vector<std::string> work = lines;
-  OptionsPatch report = PatchInPlace(g, work);
+  OptionsPatch report = PatchInPlace(params, work);
   lines = std::move(work);
   return report;
 }
 
-void PatchOptionsFile(const Globals& g, OptionsFileContent& file) {
+void PatchOptionsFile(const std::string& path, const SoundParamTable& params, OptionsFileContent& file) {
   OptionsFileContent patched = file;
-  PatchInPlace(g, patched.lines);
-  WriteFileAtomically(OptionsFilePath(g), JoinOptionsLines(patched));
+  PatchInPlace(params, patched.lines);
+  WriteFileAtomically(path, JoinOptionsLines(patched));
   file = std::move(patched);
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "loader/options_lines.h"
 
 namespace vornak {
@@ -21,8 +21,8 @@ std::string TypeValueText(int16_t type);
 // 2.71828 ^ (v / 100 * 0.937285 * 10) * 0.00029196, in double, rounded to single.
 float VolumeGain(int16_t volume);
 
-// Gain of crossfade point i (0..10) from slot 0's volume and CrossfadeTable[i].
-float CrossfadeGain(const Globals& g, int i);
+// Gain of crossfade point i (0..10) from slot 0's volume and the crossfade table's point i.
+float CrossfadeGain(const SoundParamTable& params, int i);
 
 // The eleven crossfade keys, built from "00A0D1D0" on every call.
 std::array<std::string, kCrossfadeCount> CrossfadeKeys();
@@ -49,11 +49,11 @@ struct OptionsPatch {
 // own: a key on one of the last two lines, a CR or LF byte (a line end other than the
 // file's) after the key in its line or in the line below it, or the line the value would
 // replace being where another key is first found.
-OptionsPatch PatchOptionsLines(const Globals& g, std::vector<std::string>& lines);
+OptionsPatch PatchOptionsLines(const SoundParamTable& params, std::vector<std::string>& lines);
 
-// Patches `file` and writes it to OptionsFilePath of the current mod, atomically, with
-// the file's own line end after every line. Throws Failure (nothing written, `file`
-// unchanged) when the patch or the write fails.
-void PatchOptionsFile(const Globals& g, OptionsFileContent& file);
+// Patches `file` and writes it to `path` (OptionsFilePath of the current mod),
+// atomically, with the file's own line end after every line. Throws Failure (nothing
+// written, `file` unchanged) when the patch or the write fails.
+void PatchOptionsFile(const std::string& path, const SoundParamTable& params, OptionsFileContent& file);
 
 }  // namespace vornak

@@ -97,8 +97,7 @@ bool StartsWithUtf16Mark(const OptionsFileContent& file) { return !Utf16Descript
 
 std::vector<std::string> SplitLines(std::string_view text) { return SplitOptionsFile(text).lines; }
 
-std::optional<OptionsFileContent> ReadOptionsFile(const Globals& g, Host& host) {
-  const std::string path = OptionsFilePath(g);
+std::optional<OptionsFileContent> ReadOptionsFile(const std::string& path, Host& host) {
   if (!FileExists(path)) {
     // Names that differ only in case are not guessed between: the user is told which.
     const std::string ambiguity = CaseAmbiguity(path);

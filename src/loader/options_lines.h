@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "platform/host.h"
 
 namespace vornak {
@@ -55,9 +55,9 @@ std::string JoinOptionsLines(const OptionsFileContent& lines);
 // The lines of SplitOptionsFile.
 std::vector<std::string> SplitLines(std::string_view text);
 
-// Reads OptionsFilePath of the current mod. A missing file is no failure: it shows the
+// Reads `path` (OptionsFilePath of the current mod). A missing file is no failure: it shows the
 // missing-file warning and gives nullopt, and the caller keeps the lines it had. A file
 // that exists but cannot be read (locked, gone since the test) throws Failure naming it.
-std::optional<OptionsFileContent> ReadOptionsFile(const Globals& g, Host& host);
+std::optional<OptionsFileContent> ReadOptionsFile(const std::string& path, Host& host);
 
 }  // namespace vornak

@@ -66,8 +66,8 @@ std::string ItemLabel(int index) {
 
 }  // namespace
 
-Profile ParseProfile(std::string_view text) {
-  Profile profile;
+ChassisSetting ParseProfile(std::string_view text) {
+  ChassisSetting profile;
   ItemReader reader(text);
   for (int index = 0; index < kProfileItems; ++index) {
     const int slot = index / 5, field = index % 5;
@@ -75,14 +75,14 @@ Profile ParseProfile(std::string_view text) {
     const auto item = reader.Next(&quoted);
     if (!item) throw ProfileDamaged("the text ends before " + ItemLabel(index), profile, index);
     if (field == 4) {
-      profile.names[slot] = *item;
+      profile.SoundFileNames[slot] = *item;
       continue;
     }
     const double value = RoundHalfEven(LeadingNumber(*item));
     if (!(value >= -32768.0 && value <= 32767.0))
       throw ProfileDamaged(ItemLabel(index) + " \"" + item->substr(0, 40) + "\" is outside -32768..32767", profile,
                            index);
-    profile.params[slot][field] = static_cast<int16_t>(value);
+    profile.SoundParams[slot][field] = static_cast<int16_t>(value);
   }
   return profile;
 }
@@ -96,13 +96,11 @@ std::string FormatProfile(const SoundParamTable& params, const std::array<std::s
   return text;
 }
 
-void ReadChassisProfile(Globals& g, Host& host) {
+void ReadChassisProfile(const std::string& path, ChassisSetting& setting, Host& host) {
   const auto damaged = [&]() {
     host.ShowMessage(kProfileDamagedMessage, Icon::Warning, kLoaderTitle);
     host.EndProgram();
   };
-  if (g.Sel.ModIndex < 0 || g.Sel.ModIndex >= kModCount || g.Sel.CarIndex < 0 || g.Sel.CarIndex >= kMaxCars) damaged();
-  const std::string path = ProfilePath(g);
   if (!FileExists(path)) {
     // Names that differ only in case are not guessed between: the user is told which.
     const std::string ambiguity = CaseAmbiguity(path);
@@ -111,28 +109,27 @@ void ReadChassisProfile(Globals& g, Host& host) {
                      Icon::Warning, kLoaderTitle);
     return;
   }
-  Profile read;
+  ChassisSetting read;
   try {
     read = ParseProfile(ReadFileBytes(path));
   } catch (const ProfileDamaged& damage) {
-    // Items read before the damage are already in the shared tables, as they always were.
+    // Items read before the damage are already in the setting, as they always were.
     for (int i = 0; i < damage.ItemsRead(); ++i) {
       const int slot = i / 5, field = i % 5;
       if (field < 4)
-        g.SoundParams[slot][field] = damage.Partial().params[slot][field];
+        setting.SoundParams[slot][field] = damage.Partial().SoundParams[slot][field];
       else
-        g.SoundFileNames[slot] = damage.Partial().names[slot];
+        setting.SoundFileNames[slot] = damage.Partial().SoundFileNames[slot];
     }
     damaged();
   } catch (const Failure&) {
     damaged();  // a disk error or a folder in its place: as damaged as a short file
   }
-  g.SoundParams = read.params;
-  g.SoundFileNames = read.names;
+  setting = read;
 }
 
-void WriteChassisProfile(const Globals& g) {
-  WriteFileAtomically(ProfilePath(g), FormatProfile(g.SoundParams, g.SoundFileNames));
+void WriteChassisProfile(const std::string& path, const ChassisSetting& setting) {
+  WriteFileAtomically(path, FormatProfile(setting));
 }
 
 }  // namespace vornak

@@ -2,7 +2,8 @@
 #include <string>
 #include <string_view>
 
-#include "loader/globals.h"
+#include "loader/catalog.h"
+#include "loader/chassis_setting.h"
 #include "platform/failure.h"
 #include "platform/host.h"
 
@@ -14,11 +15,6 @@ inline constexpr const char* kProfileDamagedMessage =
     "The qelta.ini file in the selected mod and chassis' QELTA sound directory is corrupted.  "
     "Use a template .ini file and restart.";
 
-struct Profile {
-  SoundParamTable params{};
-  std::array<std::string, kSlotCount> names;
-};
-
 inline constexpr int kProfileItems = 5 * kSlotCount;
 
 // A profile text that does not hold 35 readable items. Items before the failing one are
@@ -26,13 +22,13 @@ inline constexpr int kProfileItems = 5 * kSlotCount;
 // it); `items_read` counts them.
 class ProfileDamaged : public Failure {
  public:
-  ProfileDamaged(const std::string& why, Profile partial, int items_read)
+  ProfileDamaged(const std::string& why, ChassisSetting partial, int items_read)
       : Failure(why), m_partial(std::move(partial)), m_items_read(items_read) {}
-  const Profile& Partial() const { return m_partial; }
+  const ChassisSetting& Partial() const { return m_partial; }
   int ItemsRead() const { return m_items_read; }
 
  private:
-  Profile m_partial;
+  ChassisSetting m_partial;
   int m_items_read;
 };
 
@@ -41,18 +37,21 @@ class ProfileDamaged : public Failure {
 // ""; a number is its leading number rounded to the nearest integer (ties to even)
 // and must fit 16 bits; anything after the 35th item is ignored. Throws ProfileDamaged
 // when the text ends early or a number does not fit.
-Profile ParseProfile(std::string_view text);
+ChassisSetting ParseProfile(std::string_view text);
 
 // The seven CR LF lines that WriteChassisProfile writes.
 std::string FormatProfile(const SoundParamTable& params, const std::array<std::string, kSlotCount>& names);
+inline std::string FormatProfile(const ChassisSetting& setting) {
+  return FormatProfile(setting.SoundParams, setting.SoundFileNames);
+}
 
-// Reads ProfilePath of the current selection into SoundParams and SoundFileNames.
-// A missing file is no failure: it warns and returns with the tables as they were. A
+// Reads the profile at `path` (ProfilePath of the current selection) into `setting`.
+// A missing file is no failure: it warns and returns with `setting` as it was. A
 // damaged or unreadable one warns and ends the program, so nothing reaches a caller.
-void ReadChassisProfile(Globals& g, Host& host);
+void ReadChassisProfile(const std::string& path, ChassisSetting& setting, Host& host);
 
-// Writes SoundParams and SoundFileNames to ProfilePath of the current selection.
-// Throws Failure naming the file and the reason when it cannot be written.
-void WriteChassisProfile(const Globals& g);
+// Writes `setting` to `path` (ProfilePath of the current selection). Throws Failure
+// naming the file and the reason when it cannot be written.
+void WriteChassisProfile(const std::string& path, const ChassisSetting& setting);
 
 }  // namespace vornak

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "loader/options_lines.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -42,10 +42,7 @@ TEST_P(CliOptionsRefused, InstallAndDryRunExitOneAndChangeNoFile) {
   test::TempDir dir;
   const std::string sim = dir.Path() + "/sim";
   ASSERT_EQ(MakeDemo(sim), "");
-  Globals g;
-  g.ProgramFolder = sim;
-  FillCatalog(g);
-  const std::string options = OptionsFilePath(g, 0);
+  const std::string options = OptionsFilePath(sim, 0);
   std::string text = test::ReadAll(options);
   ASSERT_FALSE(text.empty());
   const std::vector<std::string> parts = GetParam().damage(text);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "loader/profile.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -32,7 +32,7 @@ std::vector<std::string> Split(const std::string& text, char by) {
 // Mod 0, car 0: a profile whose seven recordings are seamless one-second loops.
 struct Chassis {
   test::TempDir dir;
-  Globals paths;
+  std::string paths = dir.Path();  // the simulator folder
   SoundParamTable params = {{{2, 1000, 6000, 100},
                              {2, 4000, 8000, 100},
                              {1, 1000, 8000, 80},
@@ -42,8 +42,6 @@ struct Chassis {
                              {0, 3000, 8000, 40}}};
 
   Chassis() {
-    paths.ProgramFolder = dir.Path();
-    FillCatalog(paths);
     for (int slot = 0; slot < kSlotCount; ++slot) Loop(slot, 100.0 + 20 * slot);
     WriteProfile();
   }

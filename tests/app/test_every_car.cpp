@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "loader/profile.h"
 #include "platform/file_system.h"
 #include "run_program.h"
@@ -45,16 +45,14 @@ TEST_P(EveryCar, InstallsRestoresChecksAndRenders) {
                          "' >/dev/null")
                             .c_str()),
             0);
-  Globals g;
-  g.ProgramFolder = sim;
-  FillCatalog(g);
+  const std::string& g = sim;
   const std::string on = " --mod " + std::to_string(folder.mod) + " --sim-folder '" + sim + "'";
   const auto run = [&](const std::string& command, int car) {
     return test::RunProgram(command + on + " --car " + std::to_string(car));
   };
   for (int car = 0; car < CarCount(folder.mod); ++car) {
-    SCOPED_TRACE("car " + std::to_string(car) + " (chassis folder \"" + g.Catalog.ChassisFolder[folder.mod][car] +
-                 "\")");
+    SCOPED_TRACE("car " + std::to_string(car) + " (chassis folder \"" +
+                 BuiltInCatalog().ChassisFolder[folder.mod][car] + "\")");
     const auto before = Tree(sim);
 
     const test::ProgramRun dry = run("install --dry-run", car);
@@ -64,10 +62,10 @@ TEST_P(EveryCar, InstallsRestoresChecksAndRenders) {
 
     const test::ProgramRun install = run("install", car);
     ASSERT_EQ(install.status, 0) << install.err;
-    const Profile profile = ParseProfile(ReadFileBytes(ProfilePath(g, folder.mod, car)));
+    const ChassisSetting profile = ParseProfile(ReadFileBytes(ProfilePath(g, folder.mod, car)));
     for (int slot = 0; slot < kSlotCount; ++slot)
       EXPECT_EQ(ReadFileBytes(InstalledSoundDir(g) + "snd" + std::to_string(slot) + ".wav"),
-                ReadFileBytes(ChassisSoundDir(g, folder.mod, car) + profile.names[slot]))
+                ReadFileBytes(ChassisSoundDir(g, folder.mod, car) + profile.SoundFileNames[slot]))
           << "sound " << slot;
     // Installed under the folder's own names: no second spelling beside one.
     EXPECT_EQ(Tree(sim).size(), before.size());

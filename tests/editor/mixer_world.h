@@ -11,7 +11,7 @@
 #include "audio/sound_bank.h"
 #include "editor/editor_core.h"
 #include "input/pedal_input.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "platform/failure.h"
 #include "recording_host.h"
 
@@ -113,7 +113,6 @@ class MixerControls : public EditorView {
 
 struct MixerWorld {
   RecordingHost host;
-  Globals g;
   EditorState state;
   PedalPlayState pedal_play;
   AudioLog log;
@@ -121,14 +120,14 @@ struct MixerWorld {
   NoControllers source;
   PedalInput pedal{host, source};
   MixerControls controls{log};
-  EditorCore core{g, state, pedal_play, bank, pedal, host, controls};
+  EditorCore core{state, pedal_play, bank, pedal, host, controls};
+  ChassisSetting& setting = core.Setting();  // what the grid stores and the mixer reads
 
   MixerWorld() {
-    FillCrossfadeTable(g);
     bank.InitSoundBank();
     for (int16_t s = 0; s < kSlotCount; ++s) bank.LoadSlot("s" + std::to_string(s), s);
     // Every slot starts inaudible and out of the way: type 0.
-    for (auto& p : g.SoundParams) p = {0, 1000, 9000, 100};
+    for (auto& p : setting.SoundParams) p = {0, 1000, 9000, 100};
   }
   void SetRpm(int16_t rpm) {
     state.EngineRpm = rpm;

@@ -18,7 +18,7 @@ TEST(VolumeCurve, AttenuationOfASlotTwoToSixByItsVolume) {
   MixerWorld w;
   for (auto [volume, expected] : table) {
     SCOPED_TRACE(volume);
-    w.g.SoundParams[4] = {1, 0, 0, volume};
+    w.setting.SoundParams[4] = {1, 0, 0, volume};
     w.log.calls.clear();
     if (expected < -10000) {
       // The bank refuses it: the mixer passes the failure up.
@@ -50,8 +50,8 @@ TEST(Crossfade, WorkedStepsTieToEven) {
 TEST(Crossfade, BothSlotsByStepWithSlotZerosVolume) {
   const int slot0[] = {0, -52, -165, -299, -439, -624, -852, -1154, -1641, -2353, -3374};
   MixerWorld w;
-  w.g.SoundParams[0] = {2, 1000, 6000, 100};
-  w.g.SoundParams[1] = {2, 4000, 9000, 7};  // slot 1's own volume plays no part
+  w.setting.SoundParams[0] = {2, 1000, 6000, 100};
+  w.setting.SoundParams[1] = {2, 4000, 9000, 7};  // slot 1's own volume plays no part
   for (int s = 0; s <= 10; ++s) {
     SCOPED_TRACE(s);
     w.SetRpm(static_cast<int16_t>(4000 + 200 * s));
@@ -64,11 +64,11 @@ TEST(Crossfade, BothSlotsByStepWithSlotZerosVolume) {
 
 TEST(Crossfade, ZeroSpanFailsOnlyWhenThePairIsHeard) {
   MixerWorld w;
-  w.g.SoundParams[0] = {0, 1000, 5000, 100};
-  w.g.SoundParams[1] = {0, 5000, 9000, 100};
+  w.setting.SoundParams[0] = {0, 1000, 5000, 100};
+  w.setting.SoundParams[1] = {0, 5000, 9000, 100};
   w.SetRpm(5000);
   EXPECT_NO_THROW(w.Mix());
-  w.g.SoundParams[0][kType] = w.g.SoundParams[1][kType] = 2;
+  w.setting.SoundParams[0][kType] = w.setting.SoundParams[1][kType] = 2;
   EXPECT_THROW(w.Mix(), Failure);
 }
 
@@ -96,7 +96,7 @@ TEST(MixEngineSound, TypeThrottleAndRangeDecideWhatASlotGets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " throttle " << c.throttle << " rpm " << c.rpm);
     MixerWorld w;
-    w.g.SoundParams[3] = {c.type, 3000, 5000, 50};
+    w.setting.SoundParams[3] = {c.type, 3000, 5000, 50};
     // In pedal mode the slider's buttons do not count.
     w.controls.throttle = c.throttle == kOff ? 1 : 0;
     w.state.PedalMode = c.throttle >= kPedal100;
@@ -113,7 +113,7 @@ TEST(MixEngineSound, TypeThrottleAndRangeDecideWhatASlotGets) {
 TEST(MixEngineSound, TypeOutsideZeroToSixLeavesTheSlotAlone) {
   MixerWorld w;
   for (int16_t type : {7, -1, 32767}) {
-    w.g.SoundParams[5] = {type, 0, 20000, 100};
+    w.setting.SoundParams[5] = {type, 0, 20000, 100};
     w.SetRpm(4000);
     w.Mix();
     EXPECT_TRUE(w.log.ForSlot(5).empty()) << type;
@@ -123,10 +123,10 @@ TEST(MixEngineSound, TypeOutsideZeroToSixLeavesTheSlotAlone) {
 
 TEST(MixEngineSound, ClearEnableBoxSilencesButStillPitches) {
   MixerWorld w;
-  w.g.SoundParams[2] = {2, 0, 20000, 100};
-  w.g.SoundParams[4] = {1, 0, 20000, 100};
-  w.g.SoundParams[0] = {2, 1000, 6000, 100};
-  w.g.SoundParams[1] = {2, 4000, 9000, 100};
+  w.setting.SoundParams[2] = {2, 0, 20000, 100};
+  w.setting.SoundParams[4] = {1, 0, 20000, 100};
+  w.setting.SoundParams[0] = {2, 1000, 6000, 100};
+  w.setting.SoundParams[1] = {2, 4000, 9000, 100};
   w.controls.enable[2] = w.controls.enable[4] = w.controls.enable[1] = false;
   w.SetRpm(5400);
   w.Mix();
@@ -138,8 +138,8 @@ TEST(MixEngineSound, ClearEnableBoxSilencesButStillPitches) {
 
 TEST(MixEngineSound, RefusedRateFailsTheWholePass) {
   MixerWorld w;
-  w.g.SoundParams[2] = {2, 0, 32767, 100};
-  w.g.SoundParams[3] = {1, 0, 32767, 100};
+  w.setting.SoundParams[2] = {2, 0, 32767, 100};
+  w.setting.SoundParams[3] = {1, 0, 32767, 100};
   w.SetRpm(32000);  // 130667 Hz is accepted
   EXPECT_NO_THROW(w.Mix());
   w.state.PlaybackFrequency = 300000;

@@ -15,8 +15,8 @@ using C = EditorControl;
 
 struct StepsWorld : MixerWorld {
   StepsWorld() {
-    for (int s = 0; s < kSlotCount; ++s) g.SoundFileNames[s] = "s" + std::to_string(s);
-    g.SoundParams[2] = {2, 1000, 9000, 100};
+    for (int s = 0; s < kSlotCount; ++s) setting.SoundFileNames[s] = "s" + std::to_string(s);
+    setting.SoundParams[2] = {2, 1000, 9000, 100};
     core.FillGrid();
     host.pump_log = &log.calls;  // each pump in its place among the steps, by its kind
     host.clock = 1000;
@@ -26,7 +26,7 @@ struct StepsWorld : MixerWorld {
     Calls out;
     for (int s = 0; s < kSlotCount; ++s) {
       out.push_back(std::to_string(s) + " stop");  // the buffer loaded before
-      out.push_back("load " + ChassisSoundDir(g) + "s" + std::to_string(s));
+      out.push_back("load " + core.Car().SoundDir() + "s" + std::to_string(s));
     }
     return out;
   }
@@ -149,7 +149,8 @@ TEST(PreviewSteps, PedalPassPumpsWithoutWaitingThenWaitsInTheEventLoopUntilItsTi
   HeldDownPedal source;
   PedalInput pedal(w.host, source);
   ASSERT_NO_THROW(pedal.InitPedalInput());
-  EditorCore core(w.g, w.state, w.pedal_play, w.bank, pedal, w.host, w.controls);
+  EditorCore core(w.state, w.pedal_play, w.bank, pedal, w.host, w.controls);
+  core.Open(w.core.Car(), w.setting);
   int pumps = 0;
   w.host.on_pump = [&] {
     if (++pumps == 4) core.StopPlay();  // in the second pass's wait

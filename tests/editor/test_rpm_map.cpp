@@ -24,11 +24,7 @@ namespace {
 
 using test::MixerWorld;
 
-CrossfadeGains RealGains() {
-  Globals g;
-  FillCrossfadeTable(g);
-  return g.CrossfadeTable;
-}
+CrossfadeGains RealGains() { return BuiltInCrossfadeTable(); }
 
 RpmMapCell Heard(int32_t volume, int16_t rpm) {
   return {RpmMapCell::Kind::Heard, true, volume, PlaybackFrequencyOf(rpm)};
@@ -195,10 +191,10 @@ TEST(RpmMap, AFailingPassMarksItsSlotAndTheSlotsAfterIt) {
 // names what the validation would refuse without a message box.
 TEST(GridMap, ShowsTheValidationsFindingWithoutAMessage) {
   MixerWorld w;
-  for (int s = 0; s < kSlotCount; ++s) w.g.SoundParams[s] = {2, 1000, 6000, 80};
-  w.g.SoundParams[1] = {2, 4000, 9000, 80};
+  for (int s = 0; s < kSlotCount; ++s) w.setting.SoundParams[s] = {2, 1000, 6000, 80};
+  w.setting.SoundParams[1] = {2, 4000, 9000, 80};
   w.core.FillGrid();
-  const SoundParamTable stored = w.g.SoundParams;
+  const SoundParamTable stored = w.setting.SoundParams;
   struct Case {
     int column, row;
     const char* text;
@@ -237,13 +233,13 @@ TEST(GridMap, ShowsTheValidationsFindingWithoutAMessage) {
   EXPECT_EQ(shown.values[2][kMaxRpm], 7000);
   EXPECT_EQ(shown.map.high, 9000);
   EXPECT_EQ(shown.map.Columns(), 20);
-  EXPECT_EQ(w.g.SoundParams, stored);  // nothing stored
+  EXPECT_EQ(w.setting.SoundParams, stored);  // nothing stored
 }
 
 TEST(GridMap, FollowsTheEnableBoxes) {
   MixerWorld w;
-  for (auto& p : w.g.SoundParams) p = {1, 1000, 6000, 100};
-  w.g.SoundParams[1] = {1, 4000, 9000, 100};
+  for (auto& p : w.setting.SoundParams) p = {1, 1000, 6000, 100};
+  w.setting.SoundParams[1] = {1, 4000, 9000, 100};
   w.core.FillGrid();
   w.controls.enable[4] = false;
   const GridMap shown = w.core.MapOfGrid(5);
@@ -314,7 +310,7 @@ TEST(MixerReport, TheViewLearnsWhatReachedTheBank) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MixerWorld w;
-    c.edit(w.g.SoundParams);
+    c.edit(w.setting.SoundParams);
     w.SetRpm(4000);
     w.log.calls.clear();
     if (c.fails)

@@ -14,7 +14,7 @@
 #include "editor/mixer.h"
 #include "editor/render.h"
 #include "listen.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "platform/file_system.h"
 #include "temp_dir.h"
 
@@ -51,11 +51,7 @@ std::vector<std::string> OtherFiles(const std::string& folder, const std::vector
   return other;
 }
 
-CrossfadeGains Crossfade() {
-  Globals g;
-  FillCrossfadeTable(g);
-  return g.CrossfadeTable;
-}
+CrossfadeGains Crossfade() { return BuiltInCrossfadeTable(); }
 
 class SweepRenderTest : public ::testing::Test {
  public:

@@ -233,7 +233,7 @@ TEST(EditorKeyboard, AfterInvalidEntryTypingReplacesTheRefusedBox) {
   ASSERT_TRUE(TabTo(w.Button("CmdDone")));
   QTest::keyClick(Focus(), Qt::Key_Return);
   EXPECT_FALSE(w.editor.isVisible());
-  EXPECT_EQ(w.g.SoundParams[2][kMaxRpm], 8000);
+  EXPECT_EQ(w.edited.SoundParams[2][kMaxRpm], 8000);
 }
 
 // The slot 0 type rule's warning leaves slot 0's TYPE box ready to retype too, holding

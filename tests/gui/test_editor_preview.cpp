@@ -142,7 +142,7 @@ TEST(SliderPreview, SecondRunStartsWithoutLoadingAndKeepsTheSliderPosition) {
   EXPECT_EQ(w.Tach(), " 12000");
   EXPECT_TRUE(w.state.SoundsLoaded);
   // A recording removed from disk meanwhile is not noticed: the buffers stay loaded.
-  std::filesystem::remove(ChassisSoundDir(w.g) + "tone2.wav");
+  std::filesystem::remove(w.ChassisDir() + "tone2.wav");
   w.host.messages.clear();
   std::string first_tach;
   test::Heard heard;
@@ -360,7 +360,7 @@ TEST(PedalPreview, NoControllerEndsEveryRunWithThePreviewMessage) {
   w.Button("CmdStopPlay")->click();
 
   // The next run skips the calibration but loads the recordings again.
-  std::filesystem::remove(ChassisSoundDir(w.g) + "tone4.wav");
+  std::filesystem::remove(w.ChassisDir() + "tone4.wav");
   w.host.messages.clear();
   w.Button("CmdPedalPlay")->click();
   EXPECT_EQ(w.host.messages, (std::vector<Message>{{"Could not load sound.", Icon::Warning, kDefaultTitle}, problem}));

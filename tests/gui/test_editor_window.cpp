@@ -36,7 +36,7 @@ TEST(EditorWindow, OpensWithTheGridOfSoundParamsAndTheInitialControls) {
                         Qt::WindowSystemMenuHint));
   EXPECT_EQ(w.editor.minimumSize(), w.editor.maximumSize());
   EXPECT_EQ(w.Find<QLabel>("Label5")->text().toStdString(),
-            w.g.Catalog.ModFolder[0] + " " + w.g.Catalog.ChassisFolder[0][0]);
+            BuiltInCatalog().ModFolder[0] + " " + BuiltInCatalog().ChassisFolder[0][0]);
   const char* captions[] = {"XFade Snd0", "XFade Snd1", "Snd2", "Snd3", "Snd4", "Snd5", "Snd6"};
   for (int i = 0; i < kSlotCount; ++i) {
     SCOPED_TRACE(i);
@@ -47,7 +47,7 @@ TEST(EditorWindow, OpensWithTheGridOfSoundParamsAndTheInitialControls) {
     const std::string hint = sound->toolTip().toStdString();
     EXPECT_EQ(hint.substr(0, hint.find('\n')), "tone" + std::to_string(i) + ".wav") << hint;
     EXPECT_NE(hint.find("Hz"), std::string::npos) << hint;
-    const auto& p = w.g.SoundParams[i];
+    const auto& p = w.edited.SoundParams[i];
     EXPECT_EQ(w.BoxText(2, i), NumberText(p[kMinRpm]));
     EXPECT_EQ(w.BoxText(3, i), NumberText(p[kMaxRpm]));
     EXPECT_EQ(w.BoxText(1, i), " 2");
@@ -97,8 +97,8 @@ TEST(EditorWindow, SlotZeroTypeRuleFallsBackToTheMirroredType) {
   EXPECT_EQ(w.BoxText(1, 1), "4");
   EXPECT_TRUE(w.host.messages.empty());
   w.editor.Core().StoreGrid();
-  EXPECT_EQ(w.g.SoundParams[3][kType], 2);
-  EXPECT_EQ(w.g.SoundParams[1][kType], 4);
+  EXPECT_EQ(w.edited.SoundParams[3][kType], 2);
+  EXPECT_EQ(w.edited.SoundParams[1][kType], 4);
 }
 
 TEST(EditorWindow, ProfileWithSlotZeroTypeThreeWarnsWhileOpeningAndStoresTypeZero) {
@@ -113,8 +113,8 @@ TEST(EditorWindow, ProfileWithSlotZeroTypeThreeWarnsWhileOpeningAndStoresTypeZer
   EXPECT_EQ(w.BoxText(1, 0), "Text1");
   EXPECT_EQ(w.BoxText(1, 1), "Text1");
   w.Button("CmdDone")->click();
-  EXPECT_EQ(w.g.SoundParams[0][kType], 0);
-  EXPECT_EQ(w.g.SoundParams[1][kType], 0);
+  EXPECT_EQ(w.chassis.SoundParams[0][kType], 0);
+  EXPECT_EQ(w.chassis.SoundParams[1][kType], 0);
 }
 
 TEST(EditorWindow, HiddenVolumeOfSlotOneKeepsItsStoredValueUntilSlotZerosChanges) {
@@ -134,7 +134,7 @@ TEST(EditorWindow, HiddenVolumeOfSlotOneKeepsItsStoredValueUntilSlotZerosChanges
   w.host.messages.clear();
   w.Button("CmdDone")->click();
   EXPECT_FALSE(w.editor.isVisible());
-  EXPECT_EQ(w.g.SoundParams[1][kVolume], 80);
+  EXPECT_EQ(w.chassis.SoundParams[1][kVolume], 80);
 }
 
 // The message names the first invalid entry; once it is closed, the focus is in the
@@ -178,13 +178,14 @@ TEST(EditorWindow, ValidationShowsTheFirstInvalidEntry) {
     w.host.messages.clear();
     QWidget* focus_during_message = nullptr;
     w.host.on_message = [&](const Message&) { focus_during_message = w.editor.focusWidget(); };
-    const SoundParamTable before = w.g.SoundParams;
+    const ChassisSetting before = w.chassis;
     w.Button("CmdDone")->click();
     if (c.message) {
       EXPECT_EQ(w.host.messages, (std::vector<Message>{{c.message, Icon::Error, "Invalid Entry"}}));
       EXPECT_TRUE(w.state.ValidationFailed);
       EXPECT_TRUE(w.editor.isVisible());
-      EXPECT_EQ(w.g.SoundParams, before);
+      EXPECT_EQ(w.chassis, before);  // nothing reaches the Loader
+      EXPECT_EQ(w.edited.SoundParams, before.SoundParams);
       QLineEdit* box = w.Find<QLineEdit>(c.focus);
       EXPECT_EQ(w.editor.focusWidget(), box);
       EXPECT_NE(focus_during_message, box);
@@ -207,10 +208,10 @@ TEST(EditorWindow, StoreGridFloorsAndRaisesOverflowAfterStoringWhatCameBefore) {
   w.Box(3, 3)->setText("32768");
   w.Box(4, 3)->setText("55");
   EXPECT_THROW(w.editor.Core().StoreGrid(), Failure);
-  EXPECT_EQ(w.g.SoundParams[2], (std::array<int16_t, 4>{2, 2, -1, 0}));
-  EXPECT_EQ(w.g.SoundParams[3][kMinRpm], 32767);
-  EXPECT_EQ(w.g.SoundParams[3][kMaxRpm], 9000);  // the overflow: still the loaded value
-  EXPECT_EQ(w.g.SoundParams[3][kVolume], 50);
+  EXPECT_EQ(w.edited.SoundParams[2], (std::array<int16_t, 4>{2, 2, -1, 0}));
+  EXPECT_EQ(w.edited.SoundParams[3][kMinRpm], 32767);
+  EXPECT_EQ(w.edited.SoundParams[3][kMaxRpm], 9000);  // the overflow: still the loaded value
+  EXPECT_EQ(w.edited.SoundParams[3][kVolume], 50);
 }
 
 TEST(EditorWindow, DoneStoresTheGridReleasesTheSoundsAndShowsTheLoaderUnchanged) {
@@ -226,9 +227,10 @@ TEST(EditorWindow, DoneStoresTheGridReleasesTheSoundsAndShowsTheLoaderUnchanged)
   w.Button("CmdDone")->click();
   EXPECT_EQ(w.host.messages, (std::vector<Message>{{"Be sure to save changes before editing another chassis.",
                                                     Icon::Information, "Vornak Editor"}}));
-  EXPECT_EQ(w.g.SoundParams[4][kMaxRpm], 8123);
-  EXPECT_EQ(w.g.SoundParams[0][kVolume], 77);
-  EXPECT_EQ(w.g.SoundParams[1][kVolume], 77);
+  EXPECT_EQ(w.chassis.SoundParams[4][kMaxRpm], 8123);
+  EXPECT_EQ(w.chassis.SoundParams[0][kVolume], 77);
+  EXPECT_EQ(w.chassis.SoundParams[1][kVolume], 77);
+  EXPECT_EQ(w.chassis, w.edited);
   for (int16_t s = 0; s < kSlotCount; ++s) EXPECT_FALSE(w.bank.SlotLoaded(s)) << s;
   EXPECT_FALSE(w.state.SoundsLoaded);
   EXPECT_FALSE(w.editor.isVisible());
@@ -254,24 +256,28 @@ TEST(EditorWindow, ValuesStoredByDoneReachTheProfileThroughAnInstall) {
   w.Button("CmdDone")->click();
   ASSERT_TRUE(w.main_window.isVisible());
   RunInstallSteps(w.loader);  // what "Save Sounds" runs before it ends the program
-  const Profile written = ParseProfile(test::ReadAll(ProfilePath(w.g)));
-  EXPECT_EQ(written.params[4][kMaxRpm], 8123);
-  EXPECT_EQ(written.params, w.g.SoundParams);
+  const ChassisSetting written = ParseProfile(test::ReadAll(ProfilePath(w.loader.SimFolder(), w.loader.Sel)));
+  EXPECT_EQ(written.SoundParams[4][kMaxRpm], 8123);
+  EXPECT_EQ(written, w.chassis);
 }
 
 TEST(EditorWindow, EmptyChassisFolderNameLeavesOneSpaceAfterTheModFolder) {
   EditorWorld w(ValidParams());
-  w.g.Catalog.ChassisFolder[0][0] = "";
-  ASSERT_TRUE(w.Open());
-  EXPECT_EQ(w.Find<QLabel>("Label5")->text().toStdString(), w.g.Catalog.ModFolder[0] + " ");
+  ASSERT_TRUE(BuiltInCatalog().ChassisFolder[4][0].empty());  // its sounds are the mod folder's
+  w.main_window.hide();
+  w.editor.Core().Open(EditedCar{w.loader.SimFolder(), Selection{4, 0}}, w.chassis);
+  w.editor.ShowEditor();
+  ASSERT_TRUE(w.editor.IsOpen());
+  EXPECT_EQ(w.Find<QLabel>("Label5")->text().toStdString(), BuiltInCatalog().ModFolder[4] + " ");
 }
 
 TEST(EditorWindow, SoundButtonOpensThePickerAndTheChosenRecordingPlaysNext) {
   SoundParamTable p = Params({0, 1000, 9000, 100});
   p[3] = {1, 1000, 9000, 100};  // heard at its own rate
   EditorWorld w(p);
-  w.dir.Write("sound/QELTA/" + w.g.Catalog.ModFolder[0] + "/" + w.g.Catalog.ChassisFolder[0][0] + "/other.wav",
-              test::SineWav(22050, 1323));
+  w.dir.Write(
+      "sound/QELTA/" + BuiltInCatalog().ModFolder[0] + "/" + BuiltInCatalog().ChassisFolder[0][0] + "/other.wav",
+      test::SineWav(22050, 1323));
   ASSERT_TRUE(w.Open());
   w.Box(3, 4)->setText("1234");
   w.host.messages.clear();
@@ -282,7 +288,7 @@ TEST(EditorWindow, SoundButtonOpensThePickerAndTheChosenRecordingPlaysNext) {
     if (top->isVisible() && top->windowTitle() == "Sound File Manager") picker = qobject_cast<FilePickerWindow*>(top);
   ASSERT_NE(picker, nullptr);
   // Opened on the chassis's sound folder, for the button's slot.
-  EXPECT_EQ(picker->ListFolder(), FolderWithoutSeparator(ChassisSoundDir(w.g)));
+  EXPECT_EQ(picker->ListFolder(), FolderWithoutSeparator(w.ChassisDir()));
   EXPECT_EQ(picker->Slot(), 3);
   auto* files = picker->findChild<QListWidget*>("filList");
   ASSERT_NE(files, nullptr);
@@ -297,7 +303,7 @@ TEST(EditorWindow, SoundButtonOpensThePickerAndTheChosenRecordingPlaysNext) {
   EXPECT_TRUE(w.editor.IsOpen());
   EXPECT_EQ(w.BoxText(3, 4), "1234");
   EXPECT_TRUE(w.Button("CmdSound_3")->toolTip().startsWith("other.wav\n"));
-  EXPECT_EQ(w.g.SoundFileNames[3], "other.wav");
+  EXPECT_EQ(w.edited.SoundFileNames[3], "other.wav");
   EXPECT_TRUE(w.host.messages.empty());
 
   test::Heard heard;

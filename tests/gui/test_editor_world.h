@@ -71,7 +71,6 @@ struct EditorWorld {
   SdlControllers controllers;
   std::vector<std::string> trace;  // outlives the program: the editor notes into it
   Program program;
-  Globals& g = program.g;
   Loader& loader = program.loader;
   LoaderWindow& main_window = program.main_window;
   EditorState& state = program.editor_state;
@@ -79,6 +78,10 @@ struct EditorWorld {
   SoundBank& bank = program.bank;
   PedalInput& pedal = program.pedal;
   EditorWindow& editor = program.editor;
+  // The setting the Editor edits, and the Loader's, which Done hands it back to.
+  ChassisSetting& edited = program.editor.Core().Setting();
+  ChassisSetting& chassis = program.loader.Chassis;
+  std::string ChassisDir() const { return ChassisSoundDir(program.loader.SimFolder(), program.loader.Sel); }
 
   // Each slot's recording is a sine of `cycles` Hz at 22050 Hz.
   explicit EditorWorld(const SoundParamTable& params, std::array<int, kSlotCount> cycles = kSameTones,
@@ -86,13 +89,13 @@ struct EditorWorld {
       : program(
             host, [] { return std::unique_ptr<AudioDevice>(OpenAlLoopbackDevice::Open(kRenderRate)); },
             source ? *source : controllers, dir.Path()) {
-    FillCatalog(g);
     std::array<std::string, kSlotCount> names;
     for (int s = 0; s < kSlotCount; ++s) names[s] = "tone" + std::to_string(s) + ".wav";
-    const std::string chassis = "sound/QELTA/" + g.Catalog.ModFolder[0] + "/" + g.Catalog.ChassisFolder[0][0] + "/";
+    const std::string chassis =
+        "sound/QELTA/" + BuiltInCatalog().ModFolder[0] + "/" + BuiltInCatalog().ChassisFolder[0][0] + "/";
     dir.Write(chassis + "qelta.ini", FormatProfile(params, names));
     for (int s = 0; s < kSlotCount; ++s) dir.Write(chassis + names[s], SineWav(22050, cycles[s]));
-    dir.Write("Mods/JEX+/" + g.Catalog.ModFolder[0] + "/options/Q3M Engine Sound v1.00.xml", "<x/>\r\n");
+    dir.Write("Mods/JEX+/" + BuiltInCatalog().ModFolder[0] + "/options/Q3M Engine Sound v1.00.xml", "<x/>\r\n");
     program.Start();
     editor.Core().Trace = &trace;
     host.messages.clear();

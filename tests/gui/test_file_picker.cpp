@@ -102,7 +102,7 @@ class FilePickerTest : public ::testing::Test {
 
   test::TempDir dir;
   test::RecordingHost host;
-  Globals g;
+  ChassisSetting g;                 // the setting the picker names its choice in
   std::vector<std::string> loaded;  // every recording the bank was asked to load, by path
   SoundBank bank;
   std::string chassis;  // ends with a separator, as the editor hands it over
@@ -203,7 +203,7 @@ TEST_F(FilePickerTest, EnterEscapeAndWindowCloseCancelWithoutChangingAnything) {
   for (const Case& c : {Case{"enter", false}, Case{"enter", true}, Case{"escape", false}, Case{"close", false}}) {
     SCOPED_TRACE(std::string(c.how) + (c.click_first ? " after a click" : ""));
     editor_shown = 0;
-    const Globals before = g;
+    const ChassisSetting before = g;
     Open();
     if (c.click_first) Click("rev.wav");
     if (std::string(c.how) == "enter") QTest::keyClick(Files(), Qt::Key_Return);
@@ -270,7 +270,7 @@ TEST_F(FilePickerTest, ChoosingForSlot3ReloadsOnlySlot3) {
     bank.LoadSlot(chassis + "quiet.wav", slot);
     bank.SetSlotVolume(slot, kSilentVolume);
   }
-  const Globals before = g;
+  const ChassisSetting before = g;
   Open(3);
   Click("loud.wav");
   QTest::mouseClick(Button("cmdSelect"), Qt::LeftButton);

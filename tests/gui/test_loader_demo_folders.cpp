@@ -32,13 +32,12 @@ TEST(LoaderOnTheDemoFolders, SaveAndDeleteSaveInstallEveryModsFirstAndLastCar) {
                 0);
       for (int mod = 0; mod < kModCount; ++mod) {
         for (const int car : {0, CarCount(mod) - 1}) {
-          SCOPED_TRACE(std::string(mixed_case ? "mixed case, " : "exact, ") + button + ", mod " +
-                       std::to_string(mod) + " car " + std::to_string(car));
+          SCOPED_TRACE(std::string(mixed_case ? "mixed case, " : "exact, ") + button + ", mod " + std::to_string(mod) +
+                       " car " + std::to_string(car));
           test::RecordingHost host;
           SdlControllers controllers;
           Program program(
-              host, [] { return std::unique_ptr<AudioDevice>(OpenAlLoopbackDevice::Open(48000)); }, controllers,
-              sim);
+              host, [] { return std::unique_ptr<AudioDevice>(OpenAlLoopbackDevice::Open(48000)); }, controllers, sim);
           program.Start();
           auto* mods = program.main_window.findChild<QComboBox*>("Combo1");
           ASSERT_NE(mods, nullptr);
@@ -61,10 +60,10 @@ TEST(LoaderOnTheDemoFolders, SaveAndDeleteSaveInstallEveryModsFirstAndLastCar) {
             ended = true;
           }
           EXPECT_TRUE(ended) << (host.messages.empty() ? std::string("no message") : host.messages.back().text);
-          const Profile profile = ParseProfile(ReadFileBytes(ProfilePath(sim, mod, car)));
+          const ChassisSetting profile = ParseProfile(ReadFileBytes(ProfilePath(sim, mod, car)));
           for (int slot = 0; slot < kSlotCount; ++slot)
             EXPECT_EQ(ReadFileBytes(InstalledSoundDir(sim) + "snd" + std::to_string(slot) + ".wav"),
-                      ReadFileBytes(ChassisSoundDir(sim, mod, car) + profile.names[slot]))
+                      ReadFileBytes(ChassisSoundDir(sim, mod, car) + profile.SoundFileNames[slot]))
                 << slot;
           EXPECT_EQ(FileExists(ModExecutablePath(sim, mod)), std::string(button) == "Save");
         }

@@ -37,12 +37,11 @@ struct LoaderWorld {
   std::vector<std::string> trace;
   Program program{host, [] { return std::unique_ptr<AudioDevice>(OpenAlLoopbackDevice::Open()); }, controllers,
                   dir.Path()};
-  Globals& g = program.g;
+  std::string g = dir.Path();  // the simulator folder
   Loader& loader = program.loader;
   LoaderWindow& window = program.main_window;
 
   explicit LoaderWorld(bool with_files = true) {
-    FillCatalog(g);
     if (with_files) {
       for (const char* mod : {"Ostara67", "Ostara65"}) {
         for (const char* car : {"Arlet", "Bramlet", "Cendro", "Dovane", "Eskel", "Fornax", "Gallow"})
@@ -78,7 +77,7 @@ TEST(LoaderWindow, StartsOnModZeroWithItsCarsAndCommandButtons) {
     ASSERT_NE(car, nullptr);
     EXPECT_EQ(car->isVisible(), i < 7) << i;
     if (i < 7) {
-      EXPECT_EQ(car->text().toStdString(), w.g.Catalog.CarLabel[0][i]);
+      EXPECT_EQ(car->text().toStdString(), BuiltInCatalog().CarLabel[0][i]);
     }
   }
   EXPECT_TRUE(w.Find<QRadioButton>("Option1_0")->isChecked());
@@ -96,7 +95,7 @@ TEST(LoaderWindow, UserChoicesRunTheHandlingOnce) {
   EXPECT_EQ(w.trace.size(), 3u);
   w.trace.clear();
   QTest::mouseClick(w.Find<QRadioButton>("Option1_4"), Qt::LeftButton);
-  EXPECT_EQ(w.g.Sel.CarIndex, 4);
+  EXPECT_EQ(w.loader.Sel.CarIndex, 4);
   EXPECT_EQ(w.trace.size(), 2u);
   w.trace.clear();
   w.Find<QComboBox>("Combo1")->setCurrentIndex(0);
@@ -193,14 +192,14 @@ TEST(LoaderWindow, ArrowKeysChooseAmongTheEnabledCars) {
     SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
     auto* from = w.Find<QRadioButton>(("Option1_" + std::to_string(c.from)).c_str());
     ClickCar(from);
-    ASSERT_EQ(w.g.Sel.CarIndex, c.from);
+    ASSERT_EQ(w.loader.Sel.CarIndex, c.from);
     w.trace.clear();
     QTest::keyClick(from, c.key);
     auto* to = w.Find<QRadioButton>(("Option1_" + std::to_string(c.to)).c_str());
     EXPECT_TRUE(to->isChecked());
     EXPECT_TRUE(to->hasFocus());
     EXPECT_FALSE(from->isChecked());
-    EXPECT_EQ(w.g.Sel.CarIndex, c.to);
+    EXPECT_EQ(w.loader.Sel.CarIndex, c.to);
     EXPECT_EQ(w.trace.size(), 2u);  // the car's profile and the options file, once
   }
   EXPECT_TRUE(w.host.messages.empty());
@@ -217,9 +216,9 @@ TEST(LoaderWindow, ArrowKeysGoOnFromOneColumnToTheNext) {
   ASSERT_TRUE(w.Find<QRadioButton>("Option1_14")->isVisible());
   ClickCar(w.Find<QRadioButton>("Option1_9"));
   QTest::keyClick(w.Find<QRadioButton>("Option1_9"), Qt::Key_Down);
-  EXPECT_EQ(w.g.Sel.CarIndex, 10);
+  EXPECT_EQ(w.loader.Sel.CarIndex, 10);
   QTest::keyClick(w.Find<QRadioButton>("Option1_10"), Qt::Key_Up);
-  EXPECT_EQ(w.g.Sel.CarIndex, 9);
+  EXPECT_EQ(w.loader.Sel.CarIndex, 9);
   QTest::keyClick(w.Find<QRadioButton>("Option1_9"), Qt::Key_Tab);  // on to the command buttons
   w.Find<QComboBox>("Combo1")->setFocus(Qt::TabFocusReason);
   QTest::keyClick(w.Find<QComboBox>("Combo1"), Qt::Key_Tab);

@@ -28,7 +28,7 @@ using test::PathNotingDevice;
 TEST(PickerCase, ListsTheRealFolderAndItsChoiceLoadsTheRealName) {
   test::TempDir dir;
   test::RecordingHost host;
-  Globals g;
+  ChassisSetting g;
   std::vector<std::string> loaded;
   SoundBank bank(host, [&]() -> std::unique_ptr<AudioDevice> { return std::make_unique<PathNotingDevice>(loaded); });
   bank.InitSoundBank();

@@ -47,7 +47,7 @@ class PickerCheckTest : public ::testing::Test {
 
   test::RecordingHost host;
   SoundBank bank;
-  Globals g;
+  ChassisSetting g;
   test::TempDir dir;
   std::string folder;
   FilePickerWindow* window = nullptr;

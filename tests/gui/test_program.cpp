@@ -28,7 +28,7 @@ TEST(Program, TheLoadersButtonsInstallDeleteAndInstallOrOpenTheEditor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button);
     EditorWorld w(Params({2, 1000, 9000, 80}));
-    const std::string exe = ModExecutablePath(w.g.ProgramFolder, w.g.Sel.ModIndex);
+    const std::string exe = ModExecutablePath(w.loader.SimFolder(), w.loader.Sel.ModIndex);
     ASSERT_FALSE(exe.empty());
     w.dir.Write(std::filesystem::relative(exe, w.dir.Path()).string(), "placeholder executable");
     bool ended = false;
@@ -39,10 +39,12 @@ TEST(Program, TheLoadersButtonsInstallDeleteAndInstallOrOpenTheEditor) {
     }
     EXPECT_EQ(ended, c.installs);
     for (int slot = 0; slot < kSlotCount; ++slot) {
-      const std::string installed = InstalledSoundDir(w.g) + "snd" + std::to_string(slot) + ".wav";
+      const std::string installed = InstalledSoundDir(w.loader.SimFolder()) + "snd" + std::to_string(slot) + ".wav";
       EXPECT_EQ(std::filesystem::exists(installed), c.installs) << slot;
       if (c.installs) {
-        EXPECT_EQ(test::ReadAll(installed), test::ReadAll(ChassisSoundDir(w.g) + w.g.SoundFileNames[slot])) << slot;
+        EXPECT_EQ(test::ReadAll(installed), test::ReadAll(ChassisSoundDir(w.loader.SimFolder(), w.loader.Sel) +
+                                                          w.loader.Chassis.SoundFileNames[slot]))
+            << slot;
       }
     }
     EXPECT_EQ(std::filesystem::exists(exe), !c.deletes_the_executable);

@@ -13,7 +13,7 @@
 
 #include "editor/preview.h"
 #include "gui/render_dialog.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "recording_host.h"
 #include "temp_dir.h"
 #include "wav_writer.h"
@@ -45,9 +45,7 @@ void WhenShown(const std::function<void(T*)>& act) {
 class RenderDialogTest : public ::testing::Test {
  protected:
   RenderDialogTest() {
-    Globals g;
-    FillCrossfadeTable(g);
-    request.gains = g.CrossfadeTable;
+    request.gains = BuiltInCrossfadeTable();
     for (int slot = 0; slot < kSlotCount; ++slot) {
       request.params[slot] = {0, 1000, 8000, 100};
       request.sound_paths[slot] =

@@ -27,12 +27,10 @@ using test::ReadAll;
 struct RestoreWorld {
   test::SimFolder sim;
   test::RecordingHost host;
-  Globals g;
-  Loader loader{g, host};
+  Loader loader{sim.dir.Path(), host};
   LoaderWindow window{loader, host};
 
   RestoreWorld() {
-    g.ProgramFolder = sim.dir.Path();
     window.FormLoad();
     window.ShowCentred();
     window.activateWindow();
@@ -50,7 +48,7 @@ struct RestoreWorld {
   }
   // An install of a changed profile, as "Save Sounds" makes it, without ending the program.
   void InstallWithSlot0Low(int16_t low) {
-    g.SoundParams[0][1] = low;
+    loader.Chassis.SoundParams[0][1] = low;
     const InstallBackup backup;
     RunInstallSteps(loader, false, &backup);
   }
@@ -75,7 +73,7 @@ struct RestoreWorld {
 TEST(RestoreDialog, ListsTheCarsBackupsAndRestoresTheChosenOneAfterConfirmation) {
   RestoreWorld w;
   const auto original = w.State();
-  const int16_t original_low = w.g.SoundParams[0][1];
+  const int16_t original_low = w.loader.Chassis.SoundParams[0][1];
   w.InstallWithSlot0Low(4321);
   ASSERT_NE(w.State(), original);
 
@@ -102,7 +100,7 @@ TEST(RestoreDialog, ListsTheCarsBackupsAndRestoresTheChosenOneAfterConfirmation)
   });
   EXPECT_EQ(asked.size(), 2u);
   EXPECT_EQ(w.State(), original);
-  EXPECT_EQ(w.g.SoundParams[0][1], original_low) << "the Loader did not read the restored profile";
+  EXPECT_EQ(w.loader.Chassis.SoundParams[0][1], original_low) << "the Loader did not read the restored profile";
   EXPECT_EQ(w.loader.SelectedCar(), 0);
   const auto backups = BackupStore(w.sim.dir.Path()).List(0, 0);
   ASSERT_EQ(backups.size(), 2u);

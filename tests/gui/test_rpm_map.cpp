@@ -34,7 +34,7 @@ RpmMapWidget* Map(EditorWorld& w) { return w.Find<RpmMapWidget>("RpmMap"); }
 // The mixer's volume for each slot of a slider pass at `rpm`.
 std::array<int32_t, kSlotCount> Expected(const EditorWorld& w, int16_t rpm, int throttle,
                                          const std::array<bool, kSlotCount>& enabled) {
-  const MixSettings mix = Mix(w.g.SoundParams, w.g.CrossfadeTable, SliderPassInputs(rpm, throttle, enabled));
+  const MixSettings mix = Mix(w.edited.SoundParams, BuiltInCrossfadeTable(), SliderPassInputs(rpm, throttle, enabled));
   std::array<int32_t, kSlotCount> out{};
   for (int s = 0; s < kSlotCount; ++s) out[s] = mix.by_slot[s].volume;
   return out;
@@ -71,7 +71,7 @@ TEST(RpmMapWindow, FollowsTheGridAndTheEnableBoxesWithoutMessages) {
   // A box edited: the map is built again from the boxes; SoundParams is untouched.
   w.Box(3, 2)->setText("8500");
   EXPECT_EQ(map->Content().values[2][kMaxRpm], 8500);
-  EXPECT_EQ(w.g.SoundParams[2][kMaxRpm], 7000);
+  EXPECT_EQ(w.edited.SoundParams[2][kMaxRpm], 7000);
   // Slot 0's VOLUME mirrors into slot 1's hidden box, which the map reads too.
   w.Box(4, 0)->setText("60");
   EXPECT_EQ(map->Content().values[1][kVolume], 60);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "loader/loader.h"
 #include "loader/options_file.h"
 #include "loader/options_lines.h"
@@ -30,10 +30,8 @@ inline const SoundParamTable kFixtureParams = {{{2, 5000, 20000, 100},
 // An options file whose entries each hold their key on one line and their data two
 // lines below, wrapped in markup that the patch must leave alone.
 inline std::string FixtureOptionsText() {
-  Globals g;
-  BuildPatchAddressKeys(g);
   std::vector<std::string> keys;
-  for (const auto& slot : g.PatchAddressKeys) keys.insert(keys.end(), slot.begin(), slot.end());
+  for (const auto& slot : BuiltInPatchAddressKeys()) keys.insert(keys.end(), slot.begin(), slot.end());
   for (const auto& key : CrossfadeKeys()) keys.push_back(key);
   std::string text = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<options name=\"Engine Sound\">\r\n";
   for (const auto& key : keys)
@@ -44,11 +42,9 @@ inline std::string FixtureOptionsText() {
 
 struct SimFolder {
   TempDir dir;
-  Globals paths;  // the catalog and ProgramFolder, for building paths
+  std::string paths = dir.Path();  // the simulator folder, for building paths
 
   SimFolder() {
-    paths.ProgramFolder = dir.Path();
-    FillCatalog(paths);
     std::array<std::string, kSlotCount> names;
     for (int i = 0; i < kSlotCount; ++i) {
       names[i] = "rec" + std::to_string(i) + ".wav";
@@ -65,7 +61,7 @@ struct SimFolder {
   std::string Target(int slot) const { return InstalledSoundDir(paths) + "snd" + std::to_string(slot) + ".wav"; }
   std::string Profile() const { return ProfilePath(paths, 0, 0); }
   std::string Options() const { return OptionsFilePath(paths, 0); }
-  std::string Executable() const { return paths.ProgramFolder + kSep + paths.Catalog.ModExecutable[0]; }
+  std::string Executable() const { return paths + kSep + BuiltInCatalog().ModExecutable[0]; }
   static std::string Recording(int slot) { return "RIFF recording " + std::to_string(slot); }
   static std::string OldSound(int slot) { return "RIFF old installed sound " + std::to_string(slot); }
 
@@ -87,18 +83,16 @@ struct SimFolder {
 struct LoaderModelWorld {
   SimFolder sim;
   RecordingHost host;
-  Globals g;
-  Loader loader{g, host};
+  Loader loader{sim.dir.Path(), host};
 
   LoaderModelWorld() {
-    g.ProgramFolder = sim.dir.Path();
     loader.FormLoad();
     EXPECT_TRUE(host.messages.empty());
   }
   // A test that edits the lines the Loader holds stands for a file that holds them: the
   // install reads the file again under its lock and refuses lines that are not the file's.
   void SyncOptionsFile() {
-    const std::string path = OptionsFilePath(g);
+    const std::string path = OptionsFilePath(loader.SimFolder(), loader.Sel.ModIndex);
     if (!FileExists(path) || SplitOptionsFile(ReadFileBytes(path)) == loader.OptionsFileLines) return;
     WriteFileAtomically(path, JoinOptionsLines(loader.OptionsFileLines));
   }

@@ -40,11 +40,9 @@ std::string WithLine0(const std::string& line0) {
 struct World {
   test::SimFolder sim;
   test::RecordingHost host;
-  Globals g;
-  Loader loader{g, host};
+  Loader loader{sim.dir.Path(), host};
   bool ended = false;
 
-  World() { g.ProgramFolder = sim.dir.Path(); }
   // Runs `step`; true when it ended the program.
   bool Run(const std::function<void()>& step) {
     try {
@@ -95,10 +93,10 @@ TEST(BadProfile, DamagedOnesEndTheProgramAfterTheMessageAndOthersReadAsTheyStand
       EXPECT_EQ(w.host.messages[0], (test::Message{kProfileDamagedMessage, Icon::Warning, "Vornak Loader"}));
     } else {
       EXPECT_TRUE(w.host.messages.empty());
-      EXPECT_EQ(w.g.SoundFileNames[0], c.name0);
-      EXPECT_EQ(w.g.SoundParams[0][kMaxRpm], c.max_rpm0);
-      EXPECT_EQ(w.g.SoundFileNames[6], "rec6.wav");
-      EXPECT_EQ(w.g.SoundParams[6][kMaxRpm], 13000);
+      EXPECT_EQ(w.loader.Chassis.SoundFileNames[0], c.name0);
+      EXPECT_EQ(w.loader.Chassis.SoundParams[0][kMaxRpm], c.max_rpm0);
+      EXPECT_EQ(w.loader.Chassis.SoundFileNames[6], "rec6.wav");
+      EXPECT_EQ(w.loader.Chassis.SoundParams[6][kMaxRpm], 13000);
     }
     EXPECT_EQ(w.sim.Snapshot(), before);
   }
@@ -126,7 +124,7 @@ TEST(BadProfile, UnusualNamesInstallOrAreRefusedWithoutTouchingAFile) {
     w.sim.dir.Write(w.sim.Profile(), WithLine0("2,5000,20000,100,\"" + with_nul + "\""));
     w.Run([&] { w.loader.FormLoad(); });
     ASSERT_FALSE(w.ended);
-    EXPECT_EQ(w.g.SoundFileNames[0], with_nul);
+    EXPECT_EQ(w.loader.Chassis.SoundFileNames[0], with_nul);
     const auto before = w.sim.Snapshot();
     EXPECT_FALSE(w.Run([&] { SaveClick(w.loader); }));
     ASSERT_EQ(w.host.messages.size(), 1u);

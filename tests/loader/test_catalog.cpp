@@ -4,7 +4,7 @@
 #include <cstring>
 #include <set>
 
-#include "loader/globals.h"
+#include "loader/catalog.h"
 
 namespace vornak {
 namespace {
@@ -17,25 +17,23 @@ bool LettersAndDigits(const std::string& text) {
 }
 
 TEST(Catalog, KeepsItsStructure) {
-  Globals g;
-  // The catalog is constant: every state starts with it, and the start-up's step sets it again.
-  for (int m = 0; m < kModCount; ++m) EXPECT_EQ(g.Catalog.ModLabel[m], BuiltInCatalog().ModLabel[m]);
-  FillCatalog(g);
+  // Made once: every caller reads the same table.
+  EXPECT_EQ(&BuiltInCatalog(), &BuiltInCatalog());
   const int counts[kModCount] = {7, 7, 7, 16, 9, 15, 12, 8};
   int labels = 0;
   std::set<std::string> ostara, tarrow;
   for (int m = 0; m < kModCount; ++m) {
     SCOPED_TRACE(m);
     EXPECT_EQ(CarCount(m), counts[m]);
-    EXPECT_LE(g.Catalog.ModLabel[m].size(), 13u);
-    EXPECT_TRUE(LettersAndDigits(g.Catalog.ModFolder[m]));
-    const std::string& exe = g.Catalog.ModExecutable[m];
+    EXPECT_LE(BuiltInCatalog().ModLabel[m].size(), 13u);
+    EXPECT_TRUE(LettersAndDigits(BuiltInCatalog().ModFolder[m]));
+    const std::string& exe = BuiltInCatalog().ModExecutable[m];
     ASSERT_GT(exe.size(), 4u);
     EXPECT_EQ(exe.substr(exe.size() - 4), ".exe");
     EXPECT_TRUE(LettersAndDigits(exe.substr(0, exe.size() - 4)));
     for (int c = 0; c < kMaxCars; ++c) {
-      const std::string& label = g.Catalog.CarLabel[m][c];
-      const std::string& chassis = g.Catalog.ChassisFolder[m][c];
+      const std::string& label = BuiltInCatalog().CarLabel[m][c];
+      const std::string& chassis = BuiltInCatalog().ChassisFolder[m][c];
       EXPECT_EQ(!label.empty(), c < counts[m]) << c;
       EXPECT_LE(label.size(), 32u);
       labels += !label.empty();
@@ -45,7 +43,7 @@ TEST(Catalog, KeepsItsStructure) {
         EXPECT_TRUE(LettersAndDigits(chassis));
       }
       if (m <= 3 && c < 7) {
-        EXPECT_EQ(chassis, g.Catalog.ChassisFolder[0][c]);
+        EXPECT_EQ(chassis, BuiltInCatalog().ChassisFolder[0][c]);
       }
       if (m == 0 && c < 7) ostara.insert(chassis);
       if (m == 7 && c < 8) tarrow.insert(chassis);
@@ -57,14 +55,11 @@ TEST(Catalog, KeepsItsStructure) {
   for (const auto& name : tarrow) EXPECT_EQ(ostara.count(name), 0u) << name;
   EXPECT_EQ(CarCount(8), -1);
   EXPECT_EQ(CarCount(-1), -1);
-  FillCatalog(g);  // filling again gives the same values
-  EXPECT_EQ(g.Catalog.CarLabel[3][15].empty(), false);
+  EXPECT_EQ(BuiltInCatalog().CarLabel[3][15].empty(), false);
 }
 
 TEST(PathRules, ConcatenateWithoutNormalising) {
-  Globals g;
-  g.ProgramFolder = "/sim";
-  FillCatalog(g);
+  const std::string g = "/sim";
   EXPECT_EQ(ChassisSoundDir(g, 0, 0), "/sim/sound/QELTA/Ostara67/Arlet/");
   EXPECT_EQ(ChassisSoundDir(g, 1, 0), "/sim/sound/QELTA/Ostara65/Arlet/");
   EXPECT_EQ(ChassisSoundDir(g, 4, 5), "/sim/sound/QELTA/KestrelCadet//");
@@ -74,24 +69,22 @@ TEST(PathRules, ConcatenateWithoutNormalising) {
 }
 
 TEST(SharedTables, AddressKeysAndCrossfadeCurve) {
-  Globals g;
+  const ChassisSetting g;  // a setting before any profile is read: empty names, all 0
   for (const auto& names : g.SoundFileNames) EXPECT_TRUE(names.empty());
   for (const auto& slot : g.SoundParams)
     for (int16_t v : slot) EXPECT_EQ(v, 0);
-  BuildPatchAddressKeys(g);
   const char* expected[7][4] = {
       {"00A0D134", "00A0D138", "00A0D13C", "00A0D140"}, {"00A0D148", "00A0D14C", "00A0D150", "00A0D154"},
       {"00A0D15C", "00A0D160", "00A0D164", "00A0D168"}, {"00A0D170", "00A0D174", "00A0D178", "00A0D17C"},
       {"00A0D184", "00A0D188", "00A0D18C", "00A0D190"}, {"00A0D198", "00A0D19C", "00A0D1A0", "00A0D1A4"},
       {"00A0D1AC", "00A0D1B0", "00A0D1B4", "00A0D1B8"}};
   for (int s = 0; s < 7; ++s)
-    for (int f = 0; f < 4; ++f) EXPECT_EQ(g.PatchAddressKeys[s][f], expected[s][f]);
-  FillCrossfadeTable(g);
+    for (int f = 0; f < 4; ++f) EXPECT_EQ(BuiltInPatchAddressKeys()[s][f], expected[s][f]);
   const uint32_t bits[11] = {0x3F800000, 0x3F79999A, 0x3F6E147B, 0x3F5EB852, 0x3F4CCCCD, 0x3F333333,
                              0x3F147AE1, 0x3EE66666, 0x3E99999A, 0x3E19999A, 0x00000000};
   for (int i = 0; i < 11; ++i) {
     uint32_t actual;
-    std::memcpy(&actual, &g.CrossfadeTable[i], 4);
+    std::memcpy(&actual, &BuiltInCrossfadeTable()[i], 4);
     EXPECT_EQ(actual, bits[i]) << i;
   }
 }

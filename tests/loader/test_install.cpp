@@ -21,9 +21,9 @@ struct InstallWorld : test::LoaderModelWorld {
   InstallWorld() { EXPECT_TRUE(loader.CommandsEnabled()); }
   void ExpectInstalled() {
     for (int i = 0; i < kSlotCount; ++i) EXPECT_EQ(ReadAll(sim.Target(i)), ReadAll(sim.Source(i))) << i;
-    EXPECT_EQ(ReadAll(sim.Profile()), FormatProfile(g.SoundParams, g.SoundFileNames));
+    EXPECT_EQ(ReadAll(sim.Profile()), FormatProfile(loader.Chassis));
     OptionsFileContent expected = SplitOptionsFile(test::FixtureOptionsText());
-    PatchOptionsLines(g, expected.lines);
+    PatchOptionsLines(loader.Chassis.SoundParams, expected.lines);
     EXPECT_EQ(ReadAll(sim.Options()), JoinOptionsLines(expected));
   }
 };
@@ -72,7 +72,7 @@ TEST(Install, MissingRecordingStopsAtItsSlotAndARetryCompletes) {
 
 TEST(Install, EmptyRecordingNameIsAMissingRecordingOfItsSlot) {
   InstallWorld w;
-  w.g.SoundFileNames[2] = "";
+  w.loader.Chassis.SoundFileNames[2] = "";
   EXPECT_FALSE(w.Press(SaveClick));
   ASSERT_EQ(w.host.messages.size(), 1u);
   EXPECT_EQ(w.host.messages[0].text, MissingRecordingMessage(2));
@@ -168,9 +168,9 @@ TEST(Install, DeleteSaveThatStopsBeforeItsFirstCopySaysTheExecutableWasDeleted) 
 TEST(Install, WritesTheParametersAsTheyAreNowAndCopiesASharedRecordingTwice) {
   InstallWorld w;
   // Edits made in the editor after the profile was read.
-  w.g.SoundParams[2][kMaxRpm] = 12345;
-  w.g.SoundParams[0][kVolume] = 55;
-  w.g.SoundFileNames[5] = w.g.SoundFileNames[1];
+  w.loader.Chassis.SoundParams[2][kMaxRpm] = 12345;
+  w.loader.Chassis.SoundParams[0][kVolume] = 55;
+  w.loader.Chassis.SoundFileNames[5] = w.loader.Chassis.SoundFileNames[1];
   EXPECT_TRUE(w.Press(SaveClick));
   EXPECT_EQ(ReadAll(w.sim.Target(5)), w.sim.Recording(1));
   EXPECT_EQ(ReadAll(w.sim.Target(1)), w.sim.Recording(1));
@@ -185,7 +185,7 @@ TEST(Install, WritesTheParametersAsTheyAreNowAndCopiesASharedRecordingTwice) {
   };
   EXPECT_EQ(at("00A0D164"), HexByteImage(12345.0f));
   EXPECT_EQ(at("00A0D140"), HexByteImage(VolumeGain(55)));
-  EXPECT_EQ(at("00A0D1D4"), HexByteImage(CrossfadeGain(w.g, 1)));
+  EXPECT_EQ(at("00A0D1D4"), HexByteImage(CrossfadeGain(w.loader.Chassis.SoundParams, 1)));
 }
 
 // Every refusal that can be known up front leaves every file's bytes as they were.
@@ -206,14 +206,17 @@ TEST(Install, RefusalsChangeNoFile) {
       {"recording name climbing out of the folder",
        [&](InstallWorld& w) {
          w.sim.dir.Write(outside, "outside bytes");
-         w.g.SoundFileNames[3] = "../../../../" + outside;
+         w.loader.Chassis.SoundFileNames[3] = "../../../../" + outside;
        },
        "Sound 3 names the recording \"../../../../escape.wav\""},
-      {"recording name with a folder", [](InstallWorld& w) { w.g.SoundFileNames[6] = "sub/rec6.wav"; }, "Sound 6"},
-      {"recording name with a backslash", [](InstallWorld& w) { w.g.SoundFileNames[1] = "..\\rec1.wav"; }, "Sound 1"},
-      {"absolute recording name", [](InstallWorld& w) { w.g.SoundFileNames[4] = "/etc/hostname"; }, "Sound 4"},
-      {"drive letter", [](InstallWorld& w) { w.g.SoundFileNames[5] = "C:rec5.wav"; }, "Sound 5"},
-      {"dot dot", [](InstallWorld& w) { w.g.SoundFileNames[2] = ".."; }, "Sound 2"},
+      {"recording name with a folder", [](InstallWorld& w) { w.loader.Chassis.SoundFileNames[6] = "sub/rec6.wav"; },
+       "Sound 6"},
+      {"recording name with a backslash", [](InstallWorld& w) { w.loader.Chassis.SoundFileNames[1] = "..\\rec1.wav"; },
+       "Sound 1"},
+      {"absolute recording name", [](InstallWorld& w) { w.loader.Chassis.SoundFileNames[4] = "/etc/hostname"; },
+       "Sound 4"},
+      {"drive letter", [](InstallWorld& w) { w.loader.Chassis.SoundFileNames[5] = "C:rec5.wav"; }, "Sound 5"},
+      {"dot dot", [](InstallWorld& w) { w.loader.Chassis.SoundFileNames[2] = ".."; }, "Sound 2"},
       {"options lines of another mod", [](InstallWorld& w) { w.loader.OptionsLinesMod = 1; },
        "not the one of the selected mod"},
       {"key without its data line",
@@ -296,9 +299,9 @@ TEST(Install, CarriesOutThePlanItWasGivenByteForByte) {
       {"the fixture as it is", [](InstallWorld&) {}},
       {"edited values and a shared recording",
        [](InstallWorld& w) {
-         w.g.SoundParams[3][kMaxRpm] = 8123;
-         w.g.SoundParams[0][kVolume] = 37;
-         w.g.SoundFileNames[6] = w.g.SoundFileNames[2];
+         w.loader.Chassis.SoundParams[3][kMaxRpm] = 8123;
+         w.loader.Chassis.SoundParams[0][kVolume] = 37;
+         w.loader.Chassis.SoundFileNames[6] = w.loader.Chassis.SoundFileNames[2];
        }},
       {"an LF options file missing some keys, one twice",
        [](InstallWorld& w) {
@@ -314,10 +317,10 @@ TEST(Install, CarriesOutThePlanItWasGivenByteForByte) {
     c.before_plan(w);
     const InstallPlan plan = PlanInstall(w.loader);
     // Everything an install would work out again from the state now differs.
-    for (auto& slot : w.g.SoundParams) slot = {1, 111, 222, 33};
-    w.g.SoundFileNames[0] = "rec5.wav";
+    for (auto& slot : w.loader.Chassis.SoundParams) slot = {1, 111, 222, 33};
+    w.loader.Chassis.SoundFileNames[0] = "rec5.wav";
     w.loader.OptionsFileLines = SplitOptionsFile("other\r\nlines\r\n");
-    ASSERT_NE(FormatProfile(w.g.SoundParams, w.g.SoundFileNames), plan.profile_text);
+    ASSERT_NE(FormatProfile(w.loader.Chassis.SoundParams, w.loader.Chassis.SoundFileNames), plan.profile_text);
 
     CarryOutInstall(plan);
     for (int i = 0; i < kSlotCount; ++i) EXPECT_EQ(ReadAll(plan.targets[i]), ReadAll(plan.sources[i])) << i;
@@ -437,8 +440,8 @@ TEST(InstallRequest, BuiltWithoutALoaderItInstallsWhatTheLoaderWould) {
   request.sim_folder = sim.dir.Path();
   request.mod = 0;
   request.car = 0;
-  request.params = test::kFixtureParams;
-  for (int i = 0; i < kSlotCount; ++i) request.file_names[i] = "rec" + std::to_string(i) + ".wav";
+  request.profile.SoundParams = test::kFixtureParams;
+  for (int i = 0; i < kSlotCount; ++i) request.profile.SoundFileNames[i] = "rec" + std::to_string(i) + ".wav";
   request.options = SplitOptionsFile(ReadAll(sim.Options()));
   request.backup = InstallBackup{kVariantSaveSounds, 3};
 
@@ -459,8 +462,7 @@ TEST(InstallRequest, BuiltWithoutALoaderItInstallsWhatTheLoaderWould) {
   // The Loader on the same folder builds the same request.
   InstallWorld w;
   const InstallRequest from_loader = LoaderInstallRequest(w.loader);
-  EXPECT_EQ(from_loader.params, request.params);
-  EXPECT_EQ(from_loader.file_names, request.file_names);
+  EXPECT_EQ(from_loader.profile, request.profile);
   EXPECT_EQ(PlanInstall(from_loader).options_text, PlanInstall(w.loader).options_text);
 }
 

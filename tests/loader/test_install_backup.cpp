@@ -34,8 +34,8 @@ struct BackupWorld : test::LoaderModelWorld {
     return backups.empty() ? BackupInfo{} : backups.front();
   }
   void Restore(const BackupInfo& info) {
-    const InstallLock lock(g);
-    RestoreBackup(g.ProgramFolder, info);
+    const InstallLock lock(loader.SimFolder());
+    RestoreBackup(loader.SimFolder(), info);
   }
   // New takes of the seven recordings, so the next install installs other bytes.
   void NewTakes(const std::string& take) {
@@ -52,8 +52,8 @@ TEST(InstallBackup, InstallInstallRestoreRestoreByIdBringBackEachStateByteForByt
   ASSERT_TRUE(w.Press(SaveClick));
   const BackupInfo first = w.Latest();
   EXPECT_EQ(first.variant, kVariantSaveSounds);
-  EXPECT_EQ(first.mod_label, w.g.Catalog.ModLabel[0]);
-  EXPECT_EQ(first.car_label, w.g.Catalog.CarLabel[0][0]);
+  EXPECT_EQ(first.mod_label, BuiltInCatalog().ModLabel[0]);
+  EXPECT_EQ(first.car_label, BuiltInCatalog().CarLabel[0][0]);
   EXPECT_EQ(first.files.size(), 9u);  // the seven sounds, the profile, the options file
   const FileState after_first = w.State();
   ASSERT_NE(after_first, original);

@@ -19,19 +19,14 @@ std::string ProfileText(int marker) {
 struct World {
   test::TempDir dir;
   test::RecordingHost host;
-  Globals g;
+  std::string g = dir.Path();  // the simulator folder
   std::vector<std::string> trace;
   Loader loader{g, host};
 
-  World() {
-    g.ProgramFolder = dir.Path();
-    FillCatalog(g);
-    loader.Trace = &trace;
-  }
+  World() { loader.Trace = &trace; }
   void Profile(int mod, int car, int marker) {
-    Globals probe = g;
-    std::filesystem::create_directories(ChassisSoundDir(probe, mod, car));
-    dir.Write(ProfilePath(probe, mod, car).substr(dir.Path().size() + 1), ProfileText(marker));
+    std::filesystem::create_directories(ChassisSoundDir(g, mod, car));
+    dir.Write(ProfilePath(g, mod, car).substr(dir.Path().size() + 1), ProfileText(marker));
   }
   void Options(int mod, const std::string& text = "a\r\nb\r\nc") {
     dir.Write(OptionsFilePath(g, mod).substr(dir.Path().size() + 1), text);
@@ -61,15 +56,15 @@ TEST(LoaderStartUp, ReadsThreeTimesEachInOrderAndRefreshesTwice) {
     EXPECT_EQ(w.loader.CarButtons()[i].visible, i < 7);
     if (i < 7) {
       EXPECT_TRUE(w.loader.CarButtons()[i].enabled);
-      EXPECT_EQ(w.loader.CarButtons()[i].caption, w.g.Catalog.CarLabel[0][i]);
+      EXPECT_EQ(w.loader.CarButtons()[i].caption, BuiltInCatalog().CarLabel[0][i]);
     }
   }
   EXPECT_TRUE(w.loader.CommandsEnabled());
-  EXPECT_EQ(w.g.SoundParams[0][kMaxRpm], 5000);
+  EXPECT_EQ(w.loader.Chassis.SoundParams[0][kMaxRpm], 5000);
   EXPECT_EQ(w.loader.OptionsFileLines.lines, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(w.loader.OptionsLinesMod, 0);
-  EXPECT_EQ(w.g.CrossfadeTable[7], 0.45f);
-  EXPECT_EQ(w.g.PatchAddressKeys[6][3], "00A0D1B8");
+  EXPECT_EQ(BuiltInCrossfadeTable()[7], 0.45f);
+  EXPECT_EQ(BuiltInPatchAddressKeys()[6][3], "00A0D1B8");
 }
 
 TEST(LoaderStartUp, MissingFilesWarnThreeTimesBeforeTheWindow) {
@@ -144,7 +139,7 @@ TEST(RefreshCarButtons, EnablesByProfilesAndCommandsByOptionsAndCarZero) {
     EXPECT_EQ(enabled, c.enabled);
     EXPECT_EQ(w.loader.CommandsEnabled(), c.commands);
     EXPECT_EQ(w.loader.SelectedCar(), 0);
-    EXPECT_EQ(w.g.Sel.CarIndex, 0);
+    EXPECT_EQ(w.loader.Sel.CarIndex, 0);
   }
 }
 
@@ -157,7 +152,7 @@ TEST(LoaderSelection, CarClickReadsOnlyThatCarAndKeepsTheCommandButtons) {
   w.trace.clear();
   w.loader.SelectCarButton(2);
   EXPECT_EQ(w.trace, (std::vector<std::string>{w.P(0, 2), w.O(0)}));
-  EXPECT_EQ(w.g.SoundParams[0][kMaxRpm], 2222);
+  EXPECT_EQ(w.loader.Chassis.SoundParams[0][kMaxRpm], 2222);
   EXPECT_FALSE(w.loader.CommandsEnabled());
   w.trace.clear();
   w.loader.SelectCarButton(2);  // already selected: no handling
@@ -175,13 +170,13 @@ TEST(LoaderSelection, ModChangeReadsPreviousCarNumberFirst) {
   w.loader.FormLoad();
   w.loader.SelectModEntry(3);
   w.loader.SelectCarButton(12);
-  ASSERT_EQ(w.g.SoundParams[0][kMaxRpm], 3012);
+  ASSERT_EQ(w.loader.Chassis.SoundParams[0][kMaxRpm], 3012);
   w.trace.clear();
   w.loader.SelectModEntry(0);
   EXPECT_EQ(w.trace, (std::vector<std::string>{w.P(0, 12), w.O(0), "refresh", w.P(0, 0), w.O(0)}));
   EXPECT_EQ(w.trace[0], "profile " + w.dir.Path() + "/sound/QELTA/Ostara67//qelta.ini");
-  EXPECT_EQ(w.g.SoundParams[0][kMaxRpm], 1000);
-  EXPECT_EQ(w.g.Sel.CarIndex, 0);
+  EXPECT_EQ(w.loader.Chassis.SoundParams[0][kMaxRpm], 1000);
+  EXPECT_EQ(w.loader.Sel.CarIndex, 0);
 }
 
 TEST(LoaderSelection, ModWithoutOptionsFileKeepsPreviousLinesAndDisablesCommands) {

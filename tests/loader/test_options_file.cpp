@@ -23,19 +23,14 @@ uint32_t Bits(float value) {
   return bits;
 }
 
-Globals PatchGlobals() {
-  Globals g;
-  FillCatalog(g);
-  BuildPatchAddressKeys(g);
-  FillCrossfadeTable(g);
-  g.SoundParams = test::kFixtureParams;  // slot 0: 2, 5000, 20000, 100; slot 1 volume 50
-  return g;
+SoundParamTable PatchParams() {
+  return test::kFixtureParams;  // slot 0: 2, 5000, 20000, 100; slot 1 volume 50
 }
 
 TEST(OptionsValueText, WorkedExamplesToTheBit) {
-  Globals loud = PatchGlobals();
-  Globals other = PatchGlobals();
-  other.SoundParams[0][kVolume] = 37;
+  const SoundParamTable loud = PatchParams();
+  SoundParamTable other = PatchParams();
+  other[0][kVolume] = 37;
   struct Case {
     const char* what;
     float value;
@@ -79,7 +74,7 @@ TEST(OptionsValueText, CrossfadeKeysStepByFour) {
 }
 
 TEST(PatchOptionsLines, EdgeCases) {
-  const Globals g = PatchGlobals();
+  const SoundParamTable g = PatchParams();
   struct Case {
     const char* what;
     Lines in;
@@ -126,23 +121,21 @@ TEST(PatchOptionsLines, EdgeCases) {
   }
 }
 
-// Keys of another shape are searched for line by line; the result is the same.
-TEST(PatchOptionsLines, KeysOfAnyShapeFollowTheSameRules) {
-  Globals g = PatchGlobals();
-  g.PatchAddressKeys[0][kType] = "type-zero";
-  g.PatchAddressKeys[0][kMinRpm] = "type-zero";  // the same key twice: both find its first line
-  Lines lines = {"a type-zero", "x", "old", "type-zero", "x", "old2"};
+// A key is found anywhere in a line, and only its first line is the entry's.
+TEST(PatchOptionsLines, AKeyInsideALineNamesItsEntryAndOnlyTheFirstCounts) {
+  const SoundParamTable g = PatchParams();
+  Lines lines = {"a 00A0D134 b", "x", "old", "00A0D134", "x", "old2"};  // slot 0's Type
   const OptionsPatch report = PatchOptionsLines(g, lines);
-  EXPECT_EQ(lines, (Lines{"a type-zero", "x", "00409C45", "type-zero", "x", "old2"}));
-  ASSERT_EQ(report.found.size(), 2u);
+  EXPECT_EQ(lines, (Lines{"a 00A0D134 b", "x", "02000000", "00A0D134", "x", "old2"}));
+  ASSERT_EQ(report.found.size(), 1u);
   EXPECT_EQ(report.found[0].key_line, 0u);
-  EXPECT_EQ(report.found[1].old_text, "02000000");
+  EXPECT_EQ(report.found[0].old_text, "old");
 }
 
 // Where the line that holds an entry's value is uncertain or holds another entry, the
 // patch names the entry, its key and the lines, and changes nothing.
 TEST(PatchOptionsLines, UncertainDataLineIsRefusedAndChangesNothing) {
-  const Globals g = PatchGlobals();
+  const SoundParamTable g = PatchParams();
   struct Case {
     const char* what;
     Lines in;
@@ -179,7 +172,7 @@ TEST(PatchOptionsLines, UncertainDataLineIsRefusedAndChangesNothing) {
 }
 
 TEST(PatchOptionsLines, KeyOnOneOfTheLastTwoLinesIsRefusedAndChangesNothing) {
-  const Globals g = PatchGlobals();
+  const SoundParamTable g = PatchParams();
   const Lines cases[] = {{"00A0D134", "x", "old", "00A0D138", "x"}, {"00A0D134", "x", "old", "y", "00A0D1F8"}};
   for (const auto& in : cases) {
     SCOPED_TRACE(in.back());
@@ -195,7 +188,7 @@ TEST(PatchOptionsLines, KeyOnOneOfTheLastTwoLinesIsRefusedAndChangesNothing) {
 }
 
 TEST(PatchOptionsLines, FullFileChangesExactlyTheThirtyNineDataLines) {
-  const Globals g = PatchGlobals();
+  const SoundParamTable g = PatchParams();
   const Lines before = SplitLines(test::FixtureOptionsText());
   Lines after = before;
   const OptionsPatch report = PatchOptionsLines(g, after);
@@ -219,9 +212,9 @@ TEST(PatchOptionsLines, FullFileChangesExactlyTheThirtyNineDataLines) {
 // files built from keys, near-keys and value texts it must do exactly what searching every
 // line for each key in turn does.
 TEST(PatchOptionsLines, AgreesWithSearchingEveryLineForEachKeyInTurn) {
-  Globals g = PatchGlobals();
+  SoundParamTable g = PatchParams();
   std::vector<std::string> keys;
-  for (const auto& slot : g.PatchAddressKeys) keys.insert(keys.end(), slot.begin(), slot.end());
+  for (const auto& slot : BuiltInPatchAddressKeys()) keys.insert(keys.end(), slot.begin(), slot.end());
   for (const auto& key : CrossfadeKeys()) keys.push_back(key);
   std::vector<std::string> pieces = keys;
   for (const char* near :
@@ -235,7 +228,7 @@ TEST(PatchOptionsLines, AgreesWithSearchingEveryLineForEachKeyInTurn) {
   std::mt19937 rng(1234);
   const auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
   for (int round = 0; round < 3000; ++round) {
-    for (auto& slot : g.SoundParams)
+    for (auto& slot : g)
       for (auto& value : slot) value = static_cast<int16_t>(pick(8) == 0 ? 0xA0D1 : pick(20000));
     Lines in(3 + pick(30));
     for (auto& line : in) {
@@ -251,7 +244,7 @@ TEST(PatchOptionsLines, AgreesWithSearchingEveryLineForEachKeyInTurn) {
     }
     // The plain way: each key in patch order, the first line holding it as the lines stand.
     std::vector<std::string> texts;
-    for (const auto& slot : g.SoundParams)
+    for (const auto& slot : g)
       for (int field = 0; field < 4; ++field)
         texts.push_back(field == kType     ? TypeValueText(slot[field])
                         : field == kVolume ? HexByteImage(VolumeGain(slot[field]))
@@ -315,11 +308,10 @@ TEST(PatchOptionsFile, WritesEveryLineWithCrLf) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::TempDir dir;
-    Globals g = PatchGlobals();
-    g.ProgramFolder = dir.Path();
-    const std::string path = dir.Write(OptionsFilePath(g, 0), c.in);
+    const SoundParamTable g = PatchParams();
+    const std::string path = dir.Write(OptionsFilePath(dir.Path(), 0), c.in);
     OptionsFileContent file = SplitOptionsFile(c.in);
-    PatchOptionsFile(g, file);
+    PatchOptionsFile(path, g, file);
     EXPECT_EQ(test::ReadAll(path), c.out);
     EXPECT_EQ(file, SplitOptionsFile(c.out));
   }
@@ -331,13 +323,12 @@ TEST(PatchOptionsFile, RefusedPatchOrReadOnlyFileLeavesTheFileAsItWas) {
   for (const bool read_only : {false, true}) {
     SCOPED_TRACE(read_only ? "read-only file" : "key on the last line");
     test::TempDir dir;
-    Globals g = PatchGlobals();
-    g.ProgramFolder = dir.Path();
+    const SoundParamTable g = PatchParams();
     const std::string text = read_only ? fine : refused;
-    const std::string path = dir.Write(OptionsFilePath(g, 0), text);
+    const std::string path = dir.Write(OptionsFilePath(dir.Path(), 0), text);
     if (read_only) std::filesystem::permissions(path, std::filesystem::perms::owner_read);
     OptionsFileContent file = SplitOptionsFile(text);
-    EXPECT_THROW(PatchOptionsFile(g, file), Failure);
+    EXPECT_THROW(PatchOptionsFile(path, g, file), Failure);
     EXPECT_EQ(test::ReadAll(path), text);
     EXPECT_EQ(file, SplitOptionsFile(text));
   }

@@ -132,9 +132,7 @@ TEST_P(OptionsFileLineEnds, InstallWritesTheFileBackWithItsOwnLineEnds) {
   test::SimFolder sim;
   sim.dir.Write(sim.Options(), c.in);
   test::RecordingHost host;
-  Globals g;
-  g.ProgramFolder = sim.dir.Path();
-  Loader loader(g, host);
+  Loader loader(sim.dir.Path(), host);
   loader.FormLoad();
   ASSERT_TRUE(host.messages.empty());
   ASSERT_TRUE(loader.CommandsEnabled());
@@ -174,14 +172,7 @@ struct FixtureLines {
   }
 };
 
-Globals FixturePatchGlobals() {
-  Globals g;
-  FillCatalog(g);
-  BuildPatchAddressKeys(g);
-  FillCrossfadeTable(g);
-  g.SoundParams = test::kFixtureParams;
-  return g;
-}
+SoundParamTable FixturePatchParams() { return test::kFixtureParams; }
 
 // Each byte of `text` as UTF-16: the byte, then 0 (little-endian), or the other way.
 std::string Utf16(const std::string& text, bool little_endian, bool mark) {
@@ -275,9 +266,7 @@ TEST_P(OptionsPatchRefusals, AmbiguousEntriesAreRefusedBeforeAnyChange) {
   sim.dir.Write(sim.Options(), in);
   const auto before = sim.Snapshot();
   test::RecordingHost host;
-  Globals g;
-  g.ProgramFolder = sim.dir.Path();
-  Loader loader(g, host);
+  Loader loader(sim.dir.Path(), host);
   loader.FormLoad();
   ASSERT_TRUE(host.messages.empty());
 
@@ -292,7 +281,7 @@ TEST_P(OptionsPatchRefusals, AmbiguousEntriesAreRefusedBeforeAnyChange) {
     EXPECT_TRUE(host.messages.empty());
     // Exactly the 39 data lines change, to what they become in the clean file.
     std::vector<std::string> clean = FixtureLines().lines;
-    PatchOptionsLines(FixturePatchGlobals(), clean);
+    PatchOptionsLines(FixturePatchParams(), clean);
     FixtureLines expected = file;
     for (int i = 0; i < 39; ++i) expected.lines[FixtureLines::KeyLine(i) + 2] = clean[FixtureLines::KeyLine(i) + 2];
     EXPECT_EQ(ReadAll(sim.Options()), expected.Text());
@@ -308,7 +297,7 @@ TEST_P(OptionsPatchRefusals, AmbiguousEntriesAreRefusedBeforeAnyChange) {
   if (c.encode) return;
   const std::vector<std::string> lines = SplitLines(in);
   std::vector<std::string> patched = lines;
-  EXPECT_THROW(PatchOptionsLines(FixturePatchGlobals(), patched), Failure);
+  EXPECT_THROW(PatchOptionsLines(FixturePatchParams(), patched), Failure);
   EXPECT_EQ(patched, lines);
 }
 

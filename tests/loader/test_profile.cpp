@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "loader/loader.h"
 #include "loader/profile.h"
 #include "recording_host.h"
 #include "temp_dir.h"
@@ -55,7 +56,7 @@ TEST(ParseProfile, ReadsItemsAsTheFileHasAlwaysBeenRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Profile p;
+    ChassisSetting p;
     if (c.ok) {
       EXPECT_NO_THROW(p = ParseProfile(c.text));
     } else {
@@ -67,24 +68,24 @@ TEST(ParseProfile, ReadsItemsAsTheFileHasAlwaysBeenRead) {
         p = damage.Partial();
       }
     }
-    EXPECT_EQ(p.params[0][kType], c.type0);
-    EXPECT_EQ(p.params[0][kMinRpm], c.min0);
-    EXPECT_EQ(p.params[0][kMaxRpm], c.max0);
-    EXPECT_EQ(p.params[0][kVolume], c.vol0);
-    EXPECT_EQ(p.names[0], c.name0);
+    EXPECT_EQ(p.SoundParams[0][kType], c.type0);
+    EXPECT_EQ(p.SoundParams[0][kMinRpm], c.min0);
+    EXPECT_EQ(p.SoundParams[0][kMaxRpm], c.max0);
+    EXPECT_EQ(p.SoundParams[0][kVolume], c.vol0);
+    EXPECT_EQ(p.SoundFileNames[0], c.name0);
     if (c.ok) {
-      EXPECT_EQ(p.names[6], c.name6);
+      EXPECT_EQ(p.SoundFileNames[6], c.name6);
     }
   }
 }
 
 TEST(ParseProfile, EmptyLineIsAnItem) {
   // The empty line stands for slot 1's type; everything after shifts by one item.
-  const Profile profile = ParseProfile("2,1,2,3,\"a\"\r\n\r\n4,5,6,\"b\"\r\n" + AfterLines(2));
-  EXPECT_EQ(profile.params[1][kType], 0);
-  EXPECT_EQ(profile.params[1][kMinRpm], 4);
-  EXPECT_EQ(profile.params[1][kVolume], 6);
-  EXPECT_EQ(profile.names[1], "b");
+  const ChassisSetting profile = ParseProfile("2,1,2,3,\"a\"\r\n\r\n4,5,6,\"b\"\r\n" + AfterLines(2));
+  EXPECT_EQ(profile.SoundParams[1][kType], 0);
+  EXPECT_EQ(profile.SoundParams[1][kMinRpm], 4);
+  EXPECT_EQ(profile.SoundParams[1][kVolume], 6);
+  EXPECT_EQ(profile.SoundFileNames[1], "b");
 }
 
 // The damage says where it is and why, and counts the items read before it, which the
@@ -119,63 +120,55 @@ TEST(ParseProfile, DamageNamesTheItemAndCountsTheItemsBeforeIt) {
 TEST(ChassisProfile, WriteThenReadGivesTheSameValuesAndBytes) {
   test::TempDir dir;
   test::RecordingHost host;
-  Globals g;
-  g.ProgramFolder = dir.Path();
-  FillCatalog(g);
-  g.Sel = {7, 3};
-  std::filesystem::create_directories(ChassisSoundDir(g));
+  const std::string path = ProfilePath(dir.Path(), 7, 3);
+  std::filesystem::create_directories(ChassisSoundDir(dir.Path(), 7, 3));
+  ChassisSetting g;
   for (int s = 0; s < kSlotCount; ++s) {
     g.SoundParams[s] = {static_cast<int16_t>(s), static_cast<int16_t>(-100 * s), 32767,
                         static_cast<int16_t>(-32768 + s)};
     g.SoundFileNames[s] = s == 2 ? "" : "snd, " + std::to_string(s) + ".wav";
   }
-  WriteChassisProfile(g);
-  const std::string bytes = test::ReadAll(ProfilePath(g));
+  WriteChassisProfile(path, g);
+  const std::string bytes = test::ReadAll(path);
   EXPECT_EQ(bytes.substr(0, bytes.find('\n') + 1), "0,0,32767,-32768,\"snd, 0.wav\"\r\n");
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 7);
 
-  Globals read = g;
-  read.SoundParams = {};
-  read.SoundFileNames = {};
-  ReadChassisProfile(read, host);
+  ChassisSetting read;
+  ReadChassisProfile(path, read, host);
   EXPECT_TRUE(host.messages.empty());
-  EXPECT_EQ(read.SoundParams, g.SoundParams);
-  EXPECT_EQ(read.SoundFileNames, g.SoundFileNames);
-  WriteChassisProfile(read);
-  EXPECT_EQ(test::ReadAll(ProfilePath(g)), bytes);
+  EXPECT_EQ(read, g);
+  WriteChassisProfile(path, read);
+  EXPECT_EQ(test::ReadAll(path), bytes);
 }
 
 TEST(ChassisProfile, MissingFileWarnsAndKeepsTables) {
   test::TempDir dir;
   test::RecordingHost host;
-  Globals g;
-  g.ProgramFolder = dir.Path();
-  FillCatalog(g);
+  ChassisSetting g;
   g.SoundParams[3][kMaxRpm] = 1234;
   g.SoundFileNames[3] = "kept.wav";
-  ReadChassisProfile(g, host);
+  ReadChassisProfile(ProfilePath(dir.Path(), 0, 0), g, host);
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0], (test::Message{kProfileMissingMessage, Icon::Warning, "Vornak Loader"}));
   EXPECT_EQ(g.SoundParams[3][kMaxRpm], 1234);
   EXPECT_EQ(g.SoundFileNames[3], "kept.wav");
 }
 
+// A damaged profile, and a selection outside the catalog (which has no profile to read),
+// warn and end the program; the items read before the damage are already in the setting.
 TEST(ChassisProfile, DamagedFileWarnsThenEndsTheProgram) {
   test::TempDir dir;
-  Globals g;
-  g.ProgramFolder = dir.Path();
-  FillCatalog(g);
   dir.Write("sound/QELTA/Ostara67/Arlet/qelta.ini", "2,1500,9000,100,\"high.wav\"\r\n3,40000,1,1,\"x\"\r\n");
   for (Selection sel : {Selection{0, 0}, Selection{8, 0}, Selection{0, 20}}) {
+    SCOPED_TRACE(std::to_string(sel.ModIndex) + "," + std::to_string(sel.CarIndex));
     test::RecordingHost host;
-    g.Sel = sel;
-    g.SoundParams = {};
-    g.SoundFileNames = {};
+    Loader loader(dir.Path(), host);
+    loader.Sel.ModIndex = sel.ModIndex;
+    ChassisSetting& g = loader.Chassis;
     g.SoundParams[1][kMinRpm] = 777;
-    EXPECT_THROW(ReadChassisProfile(g, host), test::ProgramEnded);
+    EXPECT_THROW(loader.CarClick(sel.CarIndex), test::ProgramEnded);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], (test::Message{kProfileDamagedMessage, Icon::Warning, "Vornak Loader"}));
-    // The items before the damage are already in the tables; the rest are as they were.
     const bool read = sel.ModIndex == 0 && sel.CarIndex == 0;
     EXPECT_EQ(g.SoundFileNames[0], read ? "high.wav" : "");
     EXPECT_EQ(g.SoundParams[0][kMaxRpm], read ? 9000 : 0);

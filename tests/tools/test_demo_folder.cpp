@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "click_measure.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "loader/options_lines.h"
 #include "loader/profile.h"
 #include "make_demo/demo_folder.h"
@@ -60,12 +60,10 @@ class DemoFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_summary = WriteDemoFolder(m_dir.Path());
-    m_g.ProgramFolder = m_dir.Path();
-    BuildPatchAddressKeys(m_g);
-    FillCatalog(m_g);
+    m_g = m_dir.Path();
   }
   test::TempDir m_dir;
-  Globals m_g;
+  std::string m_g;  // the simulator folder
   DemoSummary m_summary;
 };
 
@@ -77,9 +75,9 @@ TEST_F(DemoFolderTest, EveryCarHasAnEngineProfileWithItsRecordings) {
       const std::string path = ProfilePath(m_g, mod, car);
       ASSERT_TRUE(FileExists(path)) << path;
       const std::string text = ReadFileBytes(path);
-      const Profile profile = ParseProfile(text);                     // throws on a damaged profile
-      EXPECT_EQ(FormatProfile(profile.params, profile.names), text);  // the exact file format
-      const auto& p = profile.params;
+      const ChassisSetting profile = ParseProfile(text);  // throws on a damaged profile
+      EXPECT_EQ(FormatProfile(profile), text);            // the exact file format
+      const auto& p = profile.SoundParams;
       EXPECT_TRUE(p[0][kType] == 0 || p[0][kType] == 2 || p[0][kType] == 4 || p[0][kType] == 6);
       EXPECT_EQ(p[1][kType], p[0][kType]);
       EXPECT_LT(p[1][kMinRpm], p[0][kMaxRpm]) << "the crossfade pair must overlap";
@@ -91,7 +89,7 @@ TEST_F(DemoFolderTest, EveryCarHasAnEngineProfileWithItsRecordings) {
         EXPECT_LE(p[slot][kMaxRpm], 9500);
         EXPECT_GE(p[slot][kVolume], 0);
         EXPECT_LE(p[slot][kVolume], 100);
-        const std::string wav_path = ChassisSoundDir(m_g, mod, car) + profile.names[slot];
+        const std::string wav_path = ChassisSoundDir(m_g, mod, car) + profile.SoundFileNames[slot];
         ASSERT_TRUE(FileExists(wav_path)) << wav_path;
         const std::string wav = ReadFileBytes(wav_path);
         ASSERT_GE(wav.size(), 44u);
@@ -109,7 +107,7 @@ TEST_F(DemoFolderTest, EveryCarHasAnEngineProfileWithItsRecordings) {
 
 TEST_F(DemoFolderTest, OptionsFilesHoldEveryKeyOnceWithItsDataLine) {
   std::vector<std::string> keys;
-  for (const auto& slot : m_g.PatchAddressKeys) keys.insert(keys.end(), slot.begin(), slot.end());
+  for (const auto& slot : BuiltInPatchAddressKeys()) keys.insert(keys.end(), slot.begin(), slot.end());
   for (const char* k : {"00A0D1D0", "00A0D1D4", "00A0D1D8", "00A0D1DC", "00A0D1E0", "00A0D1E4", "00A0D1E8", "00A0D1EC",
                         "00A0D1F0", "00A0D1F4", "00A0D1F8"})
     keys.push_back(k);
@@ -135,7 +133,7 @@ TEST_F(DemoFolderTest, OptionsFilesHoldEveryKeyOnceWithItsDataLine) {
       EXPECT_EQ(data.size(), 8u) << "a data line holds the bare value: " << data;
       EXPECT_EQ(data.find_first_not_of("0123456789ABCDEF"), std::string::npos) << data;
     }
-    EXPECT_TRUE(FileExists(m_g.ProgramFolder + kSep + m_g.Catalog.ModExecutable[mod]));
+    EXPECT_TRUE(FileExists(m_g + kSep + BuiltInCatalog().ModExecutable[mod]));
   }
   for (int slot = 0; slot < kSlotCount; ++slot)
     EXPECT_TRUE(FileExists(InstalledSoundDir(m_g) + "snd" + std::to_string(slot) + ".wav"));
@@ -146,7 +144,7 @@ TEST_F(DemoFolderTest, RunningAgainRewritesTheSameBytes) {
   // A user's edit and a deleted executable are put back as they were.
   const std::string profile = ProfilePath(m_g, 0, 0);
   WriteFileAtomically(profile, "0,0,0,0,\"\"\r\n");
-  DeleteFile(m_g.ProgramFolder + kSep + m_g.Catalog.ModExecutable[3]);
+  DeleteFile(m_g + kSep + BuiltInCatalog().ModExecutable[3]);
   WriteDemoFolder(m_dir.Path() + "/");
   EXPECT_EQ(Snapshot(m_dir.Path()), first);  // no temporary files left behind either
 
@@ -254,9 +252,8 @@ TEST(MixedCaseDemo, SameFilesInOtherCasesWithTheKeptModExact) {
   }
   EXPECT_GT(other_case, static_cast<int>(want.size()) / 2);
   // The kept mod is spelled as the catalog spells it, below its mod folder.
-  Globals g;
-  FillCatalog(g);
-  const std::string kept = g.Catalog.ModFolder[kExactCaseMod] + "/" + g.Catalog.ChassisFolder[kExactCaseMod][0] + "/";
+  const std::string kept =
+      BuiltInCatalog().ModFolder[kExactCaseMod] + "/" + BuiltInCatalog().ChassisFolder[kExactCaseMod][0] + "/";
   bool found = false;
   for (const auto& [path, bytes] : got) found = found || path.find("/" + kept + "qelta.ini") != std::string::npos;
   EXPECT_TRUE(found);

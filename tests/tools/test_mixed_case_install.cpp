@@ -47,12 +47,11 @@ std::map<std::string, std::string> FilesIgnoringCase(const std::string& root) {
 struct InstalledDemo {
   test::TempDir dir;
   test::RecordingHost host;
-  Globals g;
+  std::string g = dir.Path();  // the simulator folder
   Loader loader{g, host};
 
   explicit InstalledDemo(bool mixed_case) {
     WriteDemoFolder(dir.Path(), mixed_case);
-    g.ProgramFolder = dir.Path();
     loader.FormLoad();
   }
   void Install(int mod, int car) {
@@ -88,7 +87,7 @@ TEST(MixedCaseInstall, WritesTheSameBytesUnderTheFoldersOwnNames) {
   }
   // The install did change the files it compares: the last chassis is the installed one.
   EXPECT_EQ(ReadFileBytes(mixed.dir.Path() + "/sound/snd0.wav"),
-            ReadFileBytes(ChassisSoundDir(mixed.g, kExactCaseMod, 1) + mixed.g.SoundFileNames[0]));
+            ReadFileBytes(ChassisSoundDir(mixed.g, kExactCaseMod, 1) + mixed.loader.Chassis.SoundFileNames[0]));
 }
 
 TEST(MixedCaseInstall, TwoNamesInOtherCasesRefuseBeforeAnyChange) {
@@ -126,11 +125,11 @@ TEST(MixedCaseInstall, TwoNamesInOtherCasesRefuseBeforeAnyChange) {
 TEST(MixedCaseInstall, TwinsOfTheProfileOrOptionsFileAreMissingAndNamed) {
   const struct {
     const char* what;
-    std::string (*path)(const Globals&);
+    std::string (*path)(const std::string&);
     const char* missing;
   } cases[] = {
-      {"profile", [](const Globals& g) { return ProfilePath(g, 1, 2); }, kProfileMissingMessage},
-      {"options file", [](const Globals& g) { return OptionsFilePath(g, 1); }, kOptionsMissingMessage},
+      {"profile", [](const std::string& g) { return ProfilePath(g, 1, 2); }, kProfileMissingMessage},
+      {"options file", [](const std::string& g) { return OptionsFilePath(g, 1); }, kOptionsMissingMessage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -369,7 +369,7 @@ enum Recording { kIdle, kLowOn, kHighOn, kOffLow, kOffHigh, kWhine, kMech };
 
 // Three channel layouts, taken in turn, so the demo uses every channel type: an
 // on-throttle crossfade pair, a pair heard whatever the throttle, and an overrun pair.
-Profile MakeProfile(const Voice& v, int layout) {
+ChassisSetting MakeProfile(const Voice& v, int layout) {
   Random random(v.seed ^ 0x5EEDull);
   const int r = v.redline;
   const int on_volume = Round5(random.Range(90, 100));
@@ -402,15 +402,15 @@ Profile MakeProfile(const Voice& v, int layout) {
       rows[6].type = 0;
       break;
   }
-  Profile p;
+  ChassisSetting p;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const Row& row = rows[static_cast<size_t>(slot)];
-    p.params[slot] = {static_cast<int16_t>(row.type), static_cast<int16_t>(row.min), static_cast<int16_t>(row.max),
-                      static_cast<int16_t>(row.volume)};
-    p.names[slot] = kRecordingNames[static_cast<size_t>(row.rec)];
+    p.SoundParams[slot] = {static_cast<int16_t>(row.type), static_cast<int16_t>(row.min), static_cast<int16_t>(row.max),
+                           static_cast<int16_t>(row.volume)};
+    p.SoundFileNames[slot] = kRecordingNames[static_cast<size_t>(row.rec)];
   }
   // Slot 1's volume is never heard (the pair takes slot 0's); keep it in step.
-  p.params[1][kVolume] = p.params[0][kVolume];
+  p.SoundParams[1][kVolume] = p.SoundParams[0][kVolume];
   return p;
 }
 
@@ -459,14 +459,15 @@ std::string XmlEscaped(const std::string& text) {
 // Our own options file layout: each <patch> has its address on one line, a
 // description on the next and the bare data text on the line after that, so a
 // patched data line (replaced whole) leaves the file well-formed.
-std::string OptionsFileText(const Globals& g, int mod, const Profile& first_car) {
+std::string OptionsFileText(int mod, const ChassisSetting& first_car) {
+  const ModCatalog& catalog = BuiltInCatalog();
   std::vector<std::string> lines = {
       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>",
       "<jexoptions version=\"1.00\">",
       "  <option>",
       "    <name>Q3M Engine Sound v1.00</name>",
-      "    <mod>" + XmlEscaped(g.Catalog.ModFolder[mod]) + "</mod>",
-      "    <title>" + XmlEscaped(g.Catalog.ModLabel[mod]) + " engine sounds</title>",
+      "    <mod>" + XmlEscaped(catalog.ModFolder[mod]) + "</mod>",
+      "    <title>" + XmlEscaped(catalog.ModLabel[mod]) + " engine sounds</title>",
       "    <enabled>1</enabled>",
   };
   auto patch = [&](const std::string& address, const std::string& description, const std::string& data) {
@@ -481,18 +482,19 @@ std::string OptionsFileText(const Globals& g, int mod, const Profile& first_car)
   static constexpr const char* kFieldNames[4] = {"type", "lowest rpm", "highest rpm", "gain"};
   for (int slot = 0; slot < kSlotCount; ++slot)
     for (int field = 0; field < 4; ++field) {
-      const int16_t value = first_car.params[slot][field];
+      const int16_t value = first_car.SoundParams[slot][field];
       const std::string data = field == kType     ? TypeText(value)
                                : field == kVolume ? HexByteImage(VolumeGain(value))
                                                   : HexByteImage(static_cast<float>(value));
-      patch(g.PatchAddressKeys[slot][field], "Sound " + std::to_string(slot) + " " + kFieldNames[field], data);
+      patch(BuiltInPatchAddressKeys()[slot][field], "Sound " + std::to_string(slot) + " " + kFieldNames[field], data);
     }
   const uint32_t crossfade_base = 0x00A0D1D0;
   for (int i = 0; i < 11; ++i) {
     char address[16];
     std::snprintf(address, sizeof address, "00%X", crossfade_base + 4u * static_cast<uint32_t>(i));
     patch(address, "Crossfade point " + std::to_string(i) + " gain",
-          HexByteImage(CrossfadeGain(first_car.params[0][kVolume], g.CrossfadeTable[static_cast<size_t>(i)])));
+          HexByteImage(
+              CrossfadeGain(first_car.SoundParams[0][kVolume], BuiltInCrossfadeTable()[static_cast<size_t>(i)])));
   }
   patch("0046B3E8", "Engine sound master gain", HexByteImage(1.0f));
   lines.push_back("  </option>");
@@ -538,7 +540,7 @@ void MakeFolder(const std::string& path) {
 
 class Writer {
  public:
-  Writer(const Globals& g, bool mixed_case) : m_g(g), m_mixed_case(mixed_case) {}
+  Writer(std::string sim_folder, bool mixed_case) : m_sim_folder(std::move(sim_folder)), m_mixed_case(mixed_case) {}
   void Write(const std::string& path, std::string_view bytes) {
     WriteFileAtomically(Spell(path), bytes);
     ++files;
@@ -547,15 +549,15 @@ class Writer {
   int files = 0;
 
  private:
-  std::string Spell(const std::string& path) const { return m_mixed_case ? MixedCasePath(m_g, path) : path; }
-  const Globals& m_g;
+  std::string Spell(const std::string& path) const { return m_mixed_case ? MixedCasePath(m_sim_folder, path) : path; }
+  std::string m_sim_folder;
   bool m_mixed_case;
 };
 
 }  // namespace
 
-std::string MixedCasePath(const Globals& g, const std::string& path) {
-  const std::string root = g.ProgramFolder + kSep;
+std::string MixedCasePath(const std::string& sim_folder, const std::string& path) {
+  const std::string root = sim_folder + kSep;
   if (path.compare(0, root.size(), root) != 0) return path;
   std::vector<std::string> parts;
   for (size_t start = root.size();;) {
@@ -566,64 +568,61 @@ std::string MixedCasePath(const Globals& g, const std::string& path) {
   }
   // sound/QELTA/<mod>/... and Mods/JEX+/<mod>/...: the kept mod's own part stays exact.
   size_t exact_from = parts.size();
-  if (parts.size() > 2 && parts[2] == g.Catalog.ModFolder[kExactCaseMod] &&
+  if (parts.size() > 2 && parts[2] == BuiltInCatalog().ModFolder[kExactCaseMod] &&
       ((parts[0] == "sound" && parts[1] == "QELTA") || (parts[0] == "Mods" && parts[1] == "JEX+")))
     exact_from = 2;
-  std::string out = g.ProgramFolder;
+  std::string out = sim_folder;
   for (size_t i = 0; i < parts.size(); ++i) out += kSep + (i < exact_from ? CaseVariant(parts[i]) : parts[i]);
   return out;
 }
 
 DemoSummary WriteDemoFolder(const std::string& folder, bool mixed_case) {
-  Globals g;
-  g.ProgramFolder = folder;
-  while (g.ProgramFolder.size() > 1 && (g.ProgramFolder.back() == '/' || g.ProgramFolder.back() == '\\'))
-    g.ProgramFolder.pop_back();
-  BuildPatchAddressKeys(g);
-  FillCatalog(g);
-  FillCrossfadeTable(g);
-  MakeFolder(g.ProgramFolder);
+  std::string sim = folder;
+  while (sim.size() > 1 && (sim.back() == '/' || sim.back() == '\\')) sim.pop_back();
+  const ModCatalog& catalog = BuiltInCatalog();
+  MakeFolder(sim);
 
-  Writer writer(g, mixed_case);
+  Writer writer(sim, mixed_case);
   DemoSummary summary;
   // Cars that share a folder (an empty chassis name means the mod's own folder)
   // share its profile and recordings; the first car to name it sets its voice.
-  std::map<std::string, Profile> written;
+  std::map<std::string, ChassisSetting> written;
   std::array<std::vector<int16_t>, 7> installed;
   for (int mod = 0; mod < kModCount; ++mod) {
     for (int car = 0; car < CarCount(mod); ++car) {
-      const std::string dir = ChassisSoundDir(g, mod, car);
+      const std::string dir = ChassisSoundDir(sim, mod, car);
       const std::string normal = std::filesystem::path(dir).lexically_normal().string();
       if (written.count(normal)) continue;
-      const std::string& chassis = g.Catalog.ChassisFolder[mod][car];
-      const Voice voice = MakeVoice(g.Catalog.ModFolder[mod] + "/" + chassis, g.Catalog.CarLabel[mod][car]);
-      const Profile profile = MakeProfile(voice, summary.chassis_folders);
+      const std::string& chassis = catalog.ChassisFolder[mod][car];
+      const Voice voice = MakeVoice(catalog.ModFolder[mod] + "/" + chassis, catalog.CarLabel[mod][car]);
+      const ChassisSetting profile = MakeProfile(voice, summary.chassis_folders);
       writer.Folder(dir);
       const auto recordings = Recordings(voice);
       for (size_t i = 0; i < recordings.size(); ++i)
         writer.Write(dir + kRecordingNames[i], wav::Pcm16Recording(recordings[i], kDemoRate));
-      writer.Write(ProfilePath(g, mod, car), FormatProfile(profile.params, profile.names));
+      writer.Write(ProfilePath(sim, mod, car), FormatProfile(profile));
       if (summary.chassis_folders == 0)
         for (int slot = 0; slot < kSlotCount; ++slot)
           for (size_t i = 0; i < recordings.size(); ++i)
-            if (profile.names[slot] == kRecordingNames[i]) installed[static_cast<size_t>(slot)] = recordings[i];
+            if (profile.SoundFileNames[slot] == kRecordingNames[i])
+              installed[static_cast<size_t>(slot)] = recordings[i];
       written.emplace(normal, profile);
       ++summary.chassis_folders;
     }
   }
 
   // The simulator's own sound folder, as if mod 0's first chassis had been installed.
-  const std::string sound_dir = InstalledSoundDir(g);
+  const std::string sound_dir = InstalledSoundDir(sim);
   for (int slot = 0; slot < kSlotCount; ++slot)
     writer.Write(sound_dir + "snd" + std::to_string(slot) + ".wav",
                  wav::Pcm16Recording(installed[static_cast<size_t>(slot)], kDemoRate));
 
   for (int mod = 0; mod < kModCount; ++mod) {
-    const std::string path = OptionsFilePath(g, mod);
+    const std::string path = OptionsFilePath(sim, mod);
     writer.Folder(path.substr(0, path.find_last_of("/\\")));
-    const std::string first = std::filesystem::path(ChassisSoundDir(g, mod, 0)).lexically_normal().string();
-    writer.Write(path, OptionsFileText(g, mod, written.at(first)));
-    writer.Write(g.ProgramFolder + kSep + g.Catalog.ModExecutable[mod], kPlaceholderText);
+    const std::string first = std::filesystem::path(ChassisSoundDir(sim, mod, 0)).lexically_normal().string();
+    writer.Write(path, OptionsFileText(mod, written.at(first)));
+    writer.Write(sim + kSep + catalog.ModExecutable[mod], kPlaceholderText);
   }
   summary.files = writer.files;
   return summary;

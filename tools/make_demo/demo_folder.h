@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/globals.h"
+#include "loader/catalog.h"
 
 namespace vornak::demo {
 
@@ -37,6 +37,6 @@ inline constexpr int kExactCaseMod = 0;
 // one of the case variants a Windows installation produces (SOUND, sound, Sound), the
 // same name always the same way, except that mod kExactCaseMod's own folders keep the
 // catalog's spelling. This is that spelling for one path the catalog's rules build.
-std::string MixedCasePath(const Globals& g, const std::string& path);
+std::string MixedCasePath(const std::string& sim_folder, const std::string& path);
 
 }  // namespace vornak::demo

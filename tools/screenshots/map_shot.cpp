@@ -46,9 +46,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Vornak");
 
   ShotHost host;
-  vornak::Globals g;
-  g.ProgramFolder = argv[1];
-  vornak::Loader loader(g, host);
+  vornak::Loader loader(argv[1], host);
   vornak::LoaderWindow main_window(loader, host);
   main_window.FormLoad();
   vornak::SoundBank bank(host,
@@ -57,7 +55,7 @@ int main(int argc, char** argv) {
   vornak::PedalInput pedal(host, controllers);
   vornak::EditorState state;
   vornak::PedalPlayState pedal_play;
-  vornak::EditorWindow editor(g, state, pedal_play, bank, pedal, host, main_window);
+  vornak::EditorWindow editor(state, pedal_play, bank, pedal, host, main_window);
   editor.ShowEditor();
   if (!editor.IsOpen()) return 1;
 

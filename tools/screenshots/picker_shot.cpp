@@ -12,7 +12,7 @@
 #include "gui/file_picker.h"
 #include "gui/file_picker_window.h"
 #include "gui/qt_host.h"
-#include "loader/globals.h"
+#include "loader/catalog.h"
 
 int main(int argc, char** argv) {
   const std::string state = argc == 4 ? argv[3] : "opened";
@@ -23,12 +23,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vornak");
   vornak::QtHost host;
-  vornak::Globals g;
-  g.ProgramFolder = argv[1];
-  vornak::FillCatalog(g);
+  vornak::ChassisSetting setting;
   // Nothing is loaded while the window is only looked at: the bank needs no device.
   vornak::SoundBank bank(host, {});
-  vornak::OpenFilePicker(g, bank, host, vornak::ChassisSoundDir(g), 2, {});
+  vornak::OpenFilePicker(setting, bank, host, vornak::ChassisSoundDir(argv[1], 0, 0), 2, {});
   vornak::FilePickerWindow* window = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* picker = qobject_cast<vornak::FilePickerWindow*>(w)) window = picker;

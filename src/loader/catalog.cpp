@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "loader/globals.h"
+#include "loader/catalog.h"
 #include "platform/file_system.h"
 
 namespace vornak {
@@ -106,10 +106,6 @@ const PatchKeyTable& BuiltInPatchAddressKeys() {
   return keys;
 }
 
-void FillCatalog(Globals& g) { g.Catalog = BuiltInCatalog(); }
-void FillCrossfadeTable(Globals& g) { g.CrossfadeTable = BuiltInCrossfadeTable(); }
-void BuildPatchAddressKeys(Globals& g) { g.PatchAddressKeys = BuiltInPatchAddressKeys(); }
-
 std::string ChassisSoundDir(const std::string& sim_folder, int mod, int car) {
   const ModCatalog& c = BuiltInCatalog();
   return sim_folder + kSep + "sound" + kSep + "QELTA" + kSep + c.ModFolder.at(mod) + kSep +
@@ -127,19 +123,5 @@ std::string ModExecutablePath(const std::string& sim_folder, int mod) {
   const std::string& name = BuiltInCatalog().ModExecutable.at(mod);
   return name.empty() ? std::string() : sim_folder + kSep + name;
 }
-
-std::string ChassisSoundDir(const Globals& g, int mod, int car) {
-  return g.ProgramFolder + kSep + "sound" + kSep + "QELTA" + kSep + g.Catalog.ModFolder.at(mod) + kSep +
-         g.Catalog.ChassisFolder.at(mod).at(car) + kSep;
-}
-std::string ChassisSoundDir(const Globals& g) { return ChassisSoundDir(g, g.Sel.ModIndex, g.Sel.CarIndex); }
-std::string ProfilePath(const Globals& g, int mod, int car) { return ChassisSoundDir(g, mod, car) + kProfileName; }
-std::string ProfilePath(const Globals& g) { return ProfilePath(g, g.Sel.ModIndex, g.Sel.CarIndex); }
-std::string OptionsFilePath(const Globals& g, int mod) {
-  return g.ProgramFolder + kSep + "Mods" + kSep + "JEX+" + kSep + g.Catalog.ModFolder.at(mod) + kSep + "options" +
-         kSep + kOptionsFileName;
-}
-std::string OptionsFilePath(const Globals& g) { return OptionsFilePath(g, g.Sel.ModIndex); }
-std::string InstalledSoundDir(const Globals& g) { return g.ProgramFolder + kSep + "sound" + kSep; }
 
 }  // namespace vornak
