@@ -30,3 +30,33 @@ inline ProgramRun RunProgram(const std::string& args, const std::string& prefix 
 }
 
 }  // namespace vornak::test
+
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "app/cli.h"
+
+namespace vornak::test {
+
+// The command line's library called in this process, as main calls it, with standard
+// output and error caught. A subcommand's run, not the window program's.
+inline ProgramRun RunInProcess(std::vector<std::string> args) {
+  args.insert(args.begin(), "vornak");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::ostringstream out, err;
+  std::streambuf* const old_out = std::cout.rdbuf(out.rdbuf());
+  std::streambuf* const old_err = std::cerr.rdbuf(err.rdbuf());
+  const CommandLine command = RunCommandLine(static_cast<int>(args.size()), argv.data());
+  std::cout.rdbuf(old_out);
+  std::cerr.rdbuf(old_err);
+  ProgramRun run;
+  run.status = command.run_desktop ? -1 : command.status;
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+}  // namespace vornak::test
