@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and packages it as a .deb, then checks that
-# both hold the program, a valid menu entry, the icon and valid AppStream metainfo, and
-# that the installed program answers --version. Nothing is installed outside $work.
+# both hold the program, a valid menu entry, the icons, valid AppStream metainfo, a manual
+# page for the command and for each subcommand its help lists, the bash completion, the
+# copyright and the changelog, that the installed program answers --version, and that the
+# package's program is stripped. Nothing is installed outside $work. (lintian runs in
+# scripts/package_check.sh.)
 set -euo pipefail
 build="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-expected=(bin/vornak share/applications/vornak.desktop share/icons/hicolor/scalable/apps/vornak.svg
-          share/metainfo/org.vornak.Vornak.metainfo.xml)
+expected=(bin/vornak share/applications/org.vornak.Vornak.desktop share/icons/hicolor/scalable/apps/vornak.svg
+          share/icons/hicolor/48x48/apps/vornak.png share/metainfo/org.vornak.Vornak.metainfo.xml
+          share/bash-completion/completions/vornak share/doc/vornak/copyright share/doc/vornak/changelog.gz
+          share/man/man1/vornak.1.gz)
+# Every subcommand the help lists has its page: one added to the program is not forgotten.
+subcommands="$("$build/vornak" --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p')"
+[ -n "$subcommands" ] || fail "no subcommands read from vornak --help"
+for sub in $subcommands; do expected+=("share/man/man1/vornak-$sub.1.gz"); done
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for f in "${expected[@]}"; do [ -f "$work/prefix/$f" ] || fail "cmake --install did not write $f"; done
-desktop-file-validate "$work/prefix/share/applications/vornak.desktop" || fail "desktop-file-validate"
+desktop-file-validate "$work/prefix/share/applications/org.vornak.Vornak.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$work/prefix/share/metainfo/org.vornak.Vornak.metainfo.xml" >/dev/null ||
   fail "appstreamcli validate"
 version="$("$work/prefix/bin/vornak" --version)" || fail "installed vornak --version exited $?"
@@ -23,8 +32,11 @@ version="$("$work/prefix/bin/vornak" --version)" || fail "installed vornak --ver
 deb="$(ls "$work"/deb/*.deb)"
 dpkg-deb -x "$deb" "$work/root"
 for f in "${expected[@]}"; do [ -f "$work/root/usr/$f" ] || fail "the .deb lacks /usr/$f"; done
+sections="$(readelf -S -W "$work/root/usr/bin/vornak")"
+[[ "$sections" != *" .symtab "* && "$sections" != *" .debug_info "* ]] || fail "the .deb's program is not stripped"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libqt6widgets6 libopenal1 libsndfile1 libsdl2; do
+# qt6-qpa-plugins: the window's platform plugin, which no library links.
+for lib in libqt6widgets6 libopenal1 libsndfile1 libsdl2 qt6-qpa-plugins; do
   [[ "$depends" == *"$lib"* ]] || fail "the .deb does not depend on $lib (Depends: $depends)"
 done
 "$work/root/usr/bin/vornak" --version >/dev/null || fail "the packaged vornak --version"
