@@ -5,11 +5,10 @@
 # scripts/package_check.sh builds the package and runs lintian on it.
 
 set(VORNAK_APP_ID org.vornak.Vornak)
-# Where the program's own shared libraries go, once it has some (install(TARGETS ... LIBRARY
-# DESTINATION ${VORNAK_INSTALL_PKGLIBDIR})): the package's strip and debug symbols cover every
-# ELF file it holds, and dpkg-shlibdeps reads each one's dependencies, following the
-# program's RPATH "$ORIGIN/../${VORNAK_INSTALL_PKGLIBDIR}" for a library it links.
-set(VORNAK_INSTALL_PKGLIBDIR ${CMAKE_INSTALL_LIBDIR}/vornak)
+# The window program's module (src/CMakeLists.txt) goes into ${CMAKE_INSTALL_LIBDIR}/vornak;
+# the program loads it by its path from the executable's folder, so it needs no RPATH. The
+# package's strip covers every ELF file it holds, and dpkg-shlibdeps reads each one's
+# dependencies.
 # The subcommands, each with its own manual page vornak-NAME.1.
 set(VORNAK_SUBCOMMANDS list install restore backups render check)
 
