@@ -1,4 +1,5 @@
-// Start-up to the Loader shown on the demo folder against a bare Qt window, and the
+// Start-up to the Loader shown on the demo folder against a bare Qt window, `vornak
+// --version` against a program that only prints, and the
 // `vornak install` process against cp, each as fresh processes (offscreen), with
 // their peak memory. Every figure is the median of several runs; nothing is asserted.
 //
@@ -174,23 +175,52 @@ int main(int argc, char** argv) {
     loader.Add(b);
   }
 
-  // The install of mod 0, car 1 on the demo folder, against cp of the same nine files:
-  // the seven recordings to snd0..6.wav, the profile and the options file over copies.
+  // The command line's start-up: `vornak --version` against a program that only prints.
+  const fs::path print_only = self.parent_path() / "print_only";
+  Series version, print;
+  for (int r = 0; r < runs * 5; ++r) {
+    const Run a = Spawn({vornak_exe.string(), "--version"}, false);
+    const Run b = Spawn({print_only.string()}, false);
+    if (!a.ok || !b.ok) {
+      std::fprintf(stderr, "bench_startup: vornak --version or its reference failed\n");
+      return 1;
+    }
+    version.Add(a);
+    print.Add(b);
+  }
+
+  // Installs of cars 1 and 2 of mod 0 in turn, so each replaces all nine files and backs
+  // them up, against sh + cp of the same nine files plus a copy of each replaced file (what
+  // the backup stores): the seven recordings to snd0..6.wav, the profile and the options
+  // file over copies.
   const std::string& g = demo;
-  const std::string chassis = ChassisSoundDir(g, 0, 1);
-  std::vector<std::string> recordings;
-  for (const auto& entry : fs::directory_iterator(chassis))
-    if (entry.path().extension() == ".wav") recordings.push_back(entry.path().string());
-  std::sort(recordings.begin(), recordings.end());
-  std::string cp = "set -e";
-  for (size_t i = 0; i < recordings.size() && i < 7; ++i)
-    cp += "; cp " + Quote(recordings[i]) + " " + Quote(InstalledSoundDir(g) + "snd" + std::to_string(i) + ".wav");
-  cp += "; cp " + Quote(ProfilePath(g, 0, 1)) + " " + Quote((root / "profile.copy").string());
-  cp += "; cp " + Quote(OptionsFilePath(g, 0)) + " " + Quote((root / "options.copy").string());
+  const auto chassis_recordings = [&](int car) {
+    std::vector<std::string> recordings;
+    for (const auto& entry : fs::directory_iterator(ChassisSoundDir(g, 0, car)))
+      if (entry.path().extension() == ".wav") recordings.push_back(entry.path().string());
+    std::sort(recordings.begin(), recordings.end());
+    return recordings;
+  };
+  const auto cp_reference = [&](int car) {
+    const std::vector<std::string> recordings = chassis_recordings(car);
+    const std::string backup = (root / "backup").string();
+    std::string cp = "set -e; mkdir -p " + Quote(backup);
+    for (size_t i = 0; i < recordings.size() && i < 7; ++i) {
+      const std::string target = InstalledSoundDir(g) + "snd" + std::to_string(i) + ".wav";
+      cp += "; cp " + Quote(target) + " " + Quote(backup + "/snd" + std::to_string(i) + ".wav");
+      cp += "; cp " + Quote(recordings[i]) + " " + Quote(target);
+    }
+    for (const std::string& file : {ProfilePath(g, 0, car), OptionsFilePath(g, 0)}) {
+      cp += "; cp " + Quote(file) + " " + Quote(backup + "/" + fs::path(file).filename().string());
+      cp += "; cp " + Quote(file) + " " + Quote(file + ".copy");
+    }
+    return cp;
+  };
   Series install, copy;
   for (int r = 0; r < runs; ++r) {
-    const Run a = Spawn({vornak_exe.string(), "install", "--mod", "0", "--car", "1", "--sim-folder", demo}, false);
-    const Run b = Spawn({"/bin/sh", "-c", cp}, false);
+    const std::string car = std::to_string(1 + r % 2);
+    const Run a = Spawn({vornak_exe.string(), "install", "--mod", "0", "--car", car, "--sim-folder", demo}, false);
+    const Run b = Spawn({"/bin/sh", "-c", cp_reference(1 + r % 2)}, false);
     if (!a.ok || !b.ok) {
       std::fprintf(stderr, "bench_startup: the install or the cp reference failed\n");
       return 1;
@@ -206,16 +236,23 @@ int main(int argc, char** argv) {
               Median(loader.mb));
   std::printf("  to a bare QWidget's first paint (reference)%8.1f ms   peak %6.1f MB\n", Median(bare.ms),
               Median(bare.mb));
-  std::printf("install of mod 0, car 1 on the demo folder, whole process (median of %d)\n", runs);
-  std::printf("  vornak install (atomic, flushed)           %8.1f ms   peak %6.1f MB\n", Median(install.ms),
+  std::printf("command line start-up, whole process (median of %d)\n", runs * 5);
+  std::printf("  vornak --version                           %8.2f ms   peak %6.1f MB\n", Median(version.ms),
+              Median(version.mb));
+  std::printf("  a C++ program that only prints (reference) %8.2f ms   peak %6.1f MB\n", Median(print.ms),
+              Median(print.mb));
+  std::printf("install of mod 0, cars 1 and 2 in turn on the demo folder, whole process (median of %d)\n", runs);
+  std::printf("  vornak install (atomic, flushed, backed up)%8.1f ms   peak %6.1f MB\n", Median(install.ms),
               Median(install.mb));
-  std::printf("  sh + cp of the same nine files (reference) %8.1f ms   peak %6.1f MB\n", Median(copy.ms),
-              Median(copy.mb));
+  std::printf("  sh + cp of the nine files and the backup's (reference) %8.1f ms   peak %6.1f MB\n",
+              Median(copy.ms), Median(copy.mb));
   Line("start-up to the Loader shown (demo folder)", Median(loader.ms), "ms", "bare Qt window shown", Median(bare.ms),
        runs);
   Line("peak memory, start-up to the Loader", Median(loader.mb), "MB", "bare Qt window", Median(bare.mb), runs);
-  Line("vornak install process (demo chassis)", Median(install.ms), "ms", "sh + cp of the nine files", Median(copy.ms),
-       runs);
+  Line("vornak --version process (aim: within 3 ms)", Median(version.ms), "ms", "C++ program that only prints",
+       Median(print.ms), runs * 5);
+  Line("vornak install process (aim: within 1.3x)", Median(install.ms), "ms", "sh + cp of 9 files + backup's",
+       Median(copy.ms), runs);
   Line("peak memory, vornak install", Median(install.mb), "MB", "sh + cp", Median(copy.mb), runs);
   return 0;
 }
