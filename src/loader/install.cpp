@@ -475,6 +475,57 @@ OptionsPatch RunInstallSteps(Loader& loader, bool delete_exe, const InstallBacku
   return std::move(done.options);
 }
 
+namespace {
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// Each folder below the simulator folder that the catalog's paths name (the root, sound/,
+// every mod's and chassis's folder, every options folder), found by one walk that lists a
+// folder once: resolving the 81 cars' paths one by one lists the same folders hundreds of
+// times. A name matches in any case, and twins are all taken; links are not followed.
+std::vector<std::string> FoldersTheToolWritesInto(const std::string& sim_folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::vector<std::string>> listed;  // folder -> its subfolders' names
+  const auto named = [&](const std::vector<std::string>& parents, const std::string& name) {
+    if (name.empty()) return parents;  // an empty chassis folder is the mod's own
+    std::vector<std::string> found;
+    for (const std::string& parent : parents) {
+      auto [at, fresh] = listed.try_emplace(parent);
+      if (fresh) {
+        std::error_code ec;
+        for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec))
+          if (it->is_directory(ec) && !it->is_symlink(ec)) at->second.push_back(it->path().filename().string());
+      }
+      for (const std::string& child : at->second)
+        if (SameLetters(child, name)) found.push_back(parent + kSep + child);
+    }
+    return found;
+  };
+  const ModCatalog& catalog = BuiltInCatalog();
+  std::set<std::string> folders{sim_folder};
+  const std::vector<std::string> sound = named({sim_folder}, "sound");
+  folders.insert(sound.begin(), sound.end());
+  const std::vector<std::string> qelta = named(sound, "QELTA");
+  const std::vector<std::string> jex = named(named({sim_folder}, "Mods"), "JEX+");
+  for (int mod = 0; mod < kModCount; ++mod) {
+    const std::vector<std::string> mod_folders = named(qelta, catalog.ModFolder[mod]);
+    for (int car = 0; car < CarCount(mod); ++car) {
+      const auto chassis = named(mod_folders, catalog.ChassisFolder[mod][car]);
+      folders.insert(chassis.begin(), chassis.end());
+    }
+    const auto options = named(named(jex, catalog.ModFolder[mod]), "options");
+    folders.insert(options.begin(), options.end());
+  }
+  return {folders.begin(), folders.end()};
+}
+
+}  // namespace
+
 InstallLock::InstallLock(const std::string& sim_folder, bool clean_up) : m_lock(sim_folder, kInstallLockWaitMs) {
   if (!m_lock.Held())
     throw Failure("Another install or restore is running in the simulator folder " + Quoted(sim_folder) +
@@ -482,13 +533,8 @@ InstallLock::InstallLock(const std::string& sim_folder, bool clean_up) : m_lock(
   if (!clean_up) return;
   // Under the lock no one else writes here, so a temporary file can only be the
   // leftover of an install, a restore or a backup that was killed: in any folder the
-  // tool writes into, whichever car it was for.
-  std::set<std::string> folders{sim_folder + kSep, InstalledSoundDir(sim_folder)};
-  for (int mod = 0; mod < kModCount; ++mod) {
-    folders.insert(FolderOf(OptionsFilePath(sim_folder, mod)));
-    for (int car = 0; car < CarCount(mod); ++car) folders.insert(ChassisSoundDir(sim_folder, mod, car));
-  }
-  for (const auto& folder : folders) RemoveLeftoverTemporaries(folder);
+  // tool writes into, whichever car it was for, in whatever case the folder is spelt.
+  for (const auto& folder : FoldersTheToolWritesInto(sim_folder)) RemoveLeftoverTemporaries(folder);
   try {
     BackupStore(sim_folder).CleanUp();
   } catch (const Failure&) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -160,6 +161,39 @@ TEST(MixedCaseInstall, TwinsOfTheProfileOrOptionsFileAreMissingAndNamed) {
       EXPECT_FALSE(mixed.loader.CommandsEnabled());
       EXPECT_NE(mixed.loader.OptionsLinesMod, 1);
     }
+  }
+}
+
+// What killed runs left in any folder the tool writes into, for whichever car and in
+// whatever case the folder is spelt, is gone once the next install or restore holds the
+// folder; nothing else is touched, and a dry run removes nothing.
+TEST(MixedCaseInstall, TheLockRemovesEveryLeftoverTemporaryAndNothingElse) {
+  for (const bool mixed_case : {false, true}) {
+    SCOPED_TRACE(mixed_case ? "mixed case" : "exact case");
+    test::TempDir dir;
+    WriteDemoFolder(dir.Path(), mixed_case);
+    const std::string sim = dir.Path();
+    const std::string folders[] = {sim,
+                                   SpelledOnDisk(InstalledSoundDir(sim)),
+                                   SpelledOnDisk(ChassisSoundDir(sim, 7, 3)),
+                                   SpelledOnDisk(ChassisSoundDir(sim, 4, 6)),  // the mod's own folder
+                                   SpelledOnDisk(ChassisSoundDir(sim, 3, 11)),
+                                   fs::path(SpelledOnDisk(OptionsFilePath(sim, 5))).parent_path().string()};
+    std::vector<std::string> leftovers, kept;
+    for (const std::string& folder : folders) {
+      const std::string base = folder + (folder.ends_with('/') ? "" : "/");
+      leftovers.push_back(base + kTempPrefix + "a1b2-snd0.wav");
+      std::ofstream(leftovers.back()) << "half a file";
+      kept.push_back(base + "vornak-tmp-without-the-dot.wav");
+      std::ofstream(kept.back()) << "a user's file";
+      kept.push_back(base + kTempPrefix + "a-folder");
+      fs::create_directory(kept.back());
+    }
+    { const InstallLock dry_run(sim, false); }
+    for (const std::string& path : leftovers) EXPECT_TRUE(fs::exists(path)) << path;
+    { const InstallLock install(sim); }
+    for (const std::string& path : leftovers) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const std::string& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
   }
 }
 
