@@ -122,10 +122,10 @@ std::string RecordingCheckFlags(const RecordingCheck& check) {
 }
 
 std::string RecordingCheckSummary(const RecordingCheck& check) {
-  const std::string format = check.format.Name();
-  std::string line = (format.empty() ? "" : format + ", ") + std::to_string(check.rate) + " Hz, ";
+  std::string line = std::to_string(check.rate) + " Hz, ";
   line += check.channels == 1 ? "mono" : check.channels == 2 ? "stereo" : std::to_string(check.channels) + " channels";
   line += ", " + Format("%.3f", check.Seconds()) + " s (" + std::to_string(check.frames) + " frames)";
+  if (const std::string format = check.format.Name(); !format.empty()) line += ", " + format;
   line += check.peak > 0 ? ", peak " + Format("%.1f", check.PeakDbfs()) + " dBFS" : ", silent";
   if (check.peak > 0 && check.loudness_lufs && std::isfinite(*check.loudness_lufs))
     line += ", loudness " + Format("%.1f", *check.loudness_lufs) + " LUFS";

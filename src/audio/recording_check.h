@@ -62,7 +62,7 @@ struct RecordingCheck {
 RecordingCheck CheckRecording(const std::vector<float>& interleaved, int channels, int rate,
                               const RecordingFormat& format = {});
 
-// One line: "WAV pcm16, 44100 Hz, mono, 2.000 s (88200 frames), peak -3.1 dBFS, loudness
+// One line: "44100 Hz, mono, 2.000 s (88200 frames), WAV pcm16, peak -3.1 dBFS, loudness
 // -14.2 LUFS, DC offset +0.01 %, seam step 0.9x the loop's large steps, 0 samples at full
 // scale", then "; seam clicks" and "; clips (n runs at full scale)" where they apply.
 std::string RecordingCheckSummary(const RecordingCheck& check);

@@ -346,15 +346,15 @@ TEST(RecordingCheckFile, NamesTheContainerAndSampleFormatItRead) {
                {SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, "WAV IMA ADPCM"},
                {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "FLAC pcm16"}};
   test::TempDir dir;
-  std::vector<int32_t> tone;
-  for (int n = 0; n < kRate; ++n)
-    tone.push_back(static_cast<int32_t>(1e9 * std::sin(2 * std::numbers::pi * 441 * n / kRate)));
+  std::vector<double> tone;
+  for (int n = 0; n < kRate; ++n) tone.push_back(0.5 * std::sin(2 * std::numbers::pi * 441 * n / kRate));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const RecordingCheck check = CheckRecordingFile(WriteThroughLibsndfile(dir, "named.wav", c.format, 1, tone));
+    const RecordingCheck check = CheckRecordingFile(WriteThroughLibsndfile(dir, "named.wav", c.format, 1, {}, tone));
     EXPECT_EQ(check.format.Name(), c.name);
-    EXPECT_EQ(RecordingCheckSummary(check).rfind(std::string(c.name) + ", 22050 Hz, mono", 0), 0u)
-        << RecordingCheckSummary(check);
+    const std::string summary = RecordingCheckSummary(check);
+    EXPECT_EQ(summary.rfind("22050 Hz, mono, ", 0), 0u) << summary;
+    EXPECT_NE(summary.find(" frames), " + std::string(c.name) + ", peak "), std::string::npos) << summary;
   }
 }
 
