@@ -34,13 +34,17 @@ using SndFile = std::unique_ptr<SNDFILE, SndFileCloser>;
 // (AIFF and the rest) are shown whole.
 class ShownFile {
  public:
-  // `max_data` bounds the sound bytes kept; beyond it Take throws TooMuch.
-  explicit ShownFile(uint64_t max_data) : m_max_data(max_data) {}
+  // `max_data` bounds the sound bytes kept; beyond it Take throws TooMuch. `size_hint`,
+  // the file's size as last seen, only sizes the room made for the sound.
+  ShownFile(uint64_t max_data, uint64_t size_hint) : m_max_data(max_data), m_size_hint(size_hint) {}
   struct TooMuch {};
 
   // The file's next bytes.
   void Take(std::string_view bytes) {
+    m_taken += bytes.size();
+    const uint64_t after = m_taken;  // the file's bytes after `bytes`
     while (!bytes.empty()) {
+      m_at = after - bytes.size();
       switch (m_state) {
         case State::kHead:
           if (!Fill(bytes, 12)) return;
@@ -221,6 +225,10 @@ class ShownFile {
       if (size == 0 && riff_size == 8) m_left = UINT64_MAX;
       m_data_size = 0;
       m_parts.push_back(header);
+      // Room for the sound at once, as far as the file holds it: grown piece by piece, it
+      // would be copied over and over.
+      const uint64_t there = m_size_hint > m_at ? m_size_hint - m_at : 0;
+      m_parts.back().reserve(8 + static_cast<size_t>(std::min({m_left, there, m_max_data})));
     } else if (m_keep && m_kept != Kind::kDs64) {
       m_parts.push_back(header);
     }
@@ -273,7 +281,8 @@ class ShownFile {
     m_state = m_declared % 2 ? State::kPad : State::kChunkHeader;
   }
 
-  uint64_t m_max_data;
+  uint64_t m_max_data, m_size_hint;
+  uint64_t m_taken = 0, m_at = 0;  // the file's bytes taken, and where the one being looked at is
   State m_state = State::kHead;
   std::string m_pending;
   bool m_walked = false, m_big_endian = false, m_rf64 = false;
@@ -360,7 +369,9 @@ WavData ReadWavFile(const std::string& path, size_t max_frames) {
         "Recording " + path + ": " +
         (type == std::filesystem::file_type::directory ? "a folder" : "not a regular file (a pipe or a device)") +
         ", not a recording.");
-  ShownFile shown(MaxDataBytes(max_frames));
+  std::error_code size_ec;
+  const uintmax_t size = std::filesystem::file_size(path, size_ec);
+  ShownFile shown(MaxDataBytes(max_frames), size_ec ? 0 : size);
   try {
     WithContext("Recording " + path + ": ",
                 [&] { ReadFileChunks(path, [&](std::string_view bytes) { shown.Take(bytes); }); });
@@ -371,7 +382,7 @@ WavData ReadWavFile(const std::string& path, size_t max_frames) {
 }
 
 WavData ReadWavBytes(std::string_view bytes, size_t max_frames, const std::string& name) {
-  ShownFile shown(MaxDataBytes(max_frames));
+  ShownFile shown(MaxDataBytes(max_frames), bytes.size());
   try {
     shown.Take(bytes);
   } catch (const ShownFile::TooMuch&) {
