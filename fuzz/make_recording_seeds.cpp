@@ -1,5 +1,6 @@
-// Writes one short recording of each WAV variant libsndfile reads into
-// fuzz/corpus/recording/ (run once; the files are kept, then minimised with -merge=1):
+// Writes one short recording of each WAV variant libsndfile reads, in RIFF, RIFX, RF64
+// and AIFF files, into fuzz/corpus/recording/ (run once; the files are kept, then
+// minimised with -merge=1):
 //   c++ -std=c++20 fuzz/make_recording_seeds.cpp -lsndfile -o /tmp/seeds && /tmp/seeds fuzz/corpus/recording
 // The stereo ones carry a LIST/INFO chunk, the mono ones none.
 #include <sndfile.h>
@@ -24,7 +25,11 @@ int main(int argc, char** argv) {
       {"ulaw", SF_FORMAT_ULAW},         {"alaw", SF_FORMAT_ALAW},     {"ima_adpcm", SF_FORMAT_IMA_ADPCM},
       {"ms_adpcm", SF_FORMAT_MS_ADPCM}, {"gsm610", SF_FORMAT_GSM610},
   };
-  const Variant containers[] = {{"wav", SF_FORMAT_WAV}, {"wavex", SF_FORMAT_WAVEX}};
+  const Variant containers[] = {{"wav", SF_FORMAT_WAV},
+                                {"wavex", SF_FORMAT_WAVEX},
+                                {"rf64", SF_FORMAT_RF64},
+                                {"rifx", SF_FORMAT_WAV | SF_ENDIAN_BIG},
+                                {"aiff", SF_FORMAT_AIFF}};
   constexpr int kFrames = 240;
   int written = 0;
   for (const auto& container : containers)

@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev libopenal-dev libsndfile1-dev libsdl2-dev
           libgtest-dev libgmock-dev libcli11-dev xvfb xauth clang-14 libclang-rt-14-dev python3
-          desktop-file-utils appstream dpkg-dev libssl-dev lintian help2man librsvg2-bin)
+          desktop-file-utils appstream dpkg-dev libssl-dev lintian help2man librsvg2-bin libebur128-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -26,20 +26,21 @@ int RunCheck(const CheckArgs& args) {
   if (!chassis) return 1;
   int status = 0;
 
-  std::cout << "slot\tfile\trate\tchannels\tseconds\tpeak_dbfs\tdc_offset_percent\tseam_ratio\tfull_scale_samples"
-               "\tflags\n";
+  std::cout << "slot\tfile\tformat\trate\tchannels\tseconds\tpeak_dbfs\tloudness_lufs\tdc_offset_percent\tseam_ratio"
+               "\tfull_scale_samples\tflags\n";
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const std::string& path = chassis->sound_paths[slot];
     std::cout << slot << '\t' << path << '\t';
     try {
       const RecordingCheck c = CheckRecordingFile(path);
       const std::string flags = RecordingCheckFlags(c);
-      std::cout << c.rate << '\t' << c.channels << '\t' << Fixed(c.Seconds(), 3) << '\t' << Fixed(c.PeakDbfs(), 1)
-                << '\t' << Fixed(c.dc_offset * 100, 2) << '\t' << Fixed(c.seam_ratio, 2) << '\t' << c.full_scale_samples
+      std::cout << c.format.Name() << '\t' << c.rate << '\t' << c.channels << '\t' << Fixed(c.Seconds(), 3) << '\t'
+                << Fixed(c.PeakDbfs(), 1) << '\t' << (c.loudness_lufs ? Fixed(*c.loudness_lufs, 1) : "-") << '\t'
+                << Fixed(c.dc_offset * 100, 2) << '\t' << Fixed(c.seam_ratio, 2) << '\t' << c.full_scale_samples
                 << '\t' << (flags.empty() ? "-" : flags) << '\n';
       if (!flags.empty()) status = 1;
     } catch (const Failure& unreadable) {
-      std::cout << "-\t-\t-\t-\t-\t-\t-\tunreadable: " << unreadable.what() << '\n';
+      std::cout << "-\t-\t-\t-\t-\t-\t-\t-\t-\tunreadable: " << unreadable.what() << '\n';
       status = 1;
     }
   }

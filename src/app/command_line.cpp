@@ -144,7 +144,7 @@ Subcommand DefineRender(CLI::App& app, RenderArgs& args) {
 
 Subcommand DefineCheck(CLI::App& app, CheckArgs& args) {
   CLI::App* check = app.add_subcommand(
-      "check", "check a car's seven recordings: format, length, peak, DC offset, loop seam and clipping");
+      "check", "check a car's seven recordings: format, length, peak, loudness, DC offset, loop seam and clipping");
   AddCar(*check, args.mod, args.car);
   return {check, AddSimFolder(*check, args.sim_folder), &args.sim_folder, [&args] { return RunCheck(args); }, ""};
 }

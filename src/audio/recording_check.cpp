@@ -18,14 +18,56 @@ std::string Format(const char* format, double value) {
   return text;
 }
 
+// One channel's seam against the steps its loop makes inside.
+struct Seam {
+  double step = 0, largest = 0, reference = 0, ratio = 0;
+  bool clicks = false;
+};
+
+// `steps` holds the channel's |sample-to-sample step|s in order; it is reordered.
+Seam JudgeSeam(double seam_step, std::vector<float>& steps) {
+  Seam s;
+  s.step = seam_step;
+  // The local maxima of the steps: one per steep edge or half cycle, however long the
+  // flat or slow stretches between them (a plateau counts once).
+  size_t maxima = 0;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const float d = steps[i];
+    s.largest = std::max(s.largest, static_cast<double>(d));
+    if (d > 0 && (i == 0 || d >= steps[i - 1]) && (i + 1 == steps.size() || d > steps[i + 1])) {
+      // Packed at the front: a maximum's neighbours are none, so what is written over has
+      // been read for the last time.
+      steps[maxima++] = d;
+    }
+  }
+  if (maxima > 0) {
+    const auto at = steps.begin() + static_cast<std::ptrdiff_t>((maxima - 1) * 99 / 100);
+    std::nth_element(steps.begin(), at, steps.begin() + static_cast<std::ptrdiff_t>(maxima));
+    s.reference = *at;
+  }
+  if (s.step > kStillStep) {
+    s.ratio = s.step / std::max(s.reference, kStillStep);
+    // A seam no larger than a step the loop makes elsewhere adds nothing to hear.
+    s.clicks = s.ratio >= kSeamClickRatio && s.step > s.largest;
+  }
+  return s;
+}
+
 }  // namespace
+
+std::string RecordingFormat::Name() const {
+  if (container.empty() || encoding.empty()) return container + encoding;
+  return container + " " + encoding;
+}
 
 double RecordingCheck::PeakDbfs() const {
   return peak > 0 ? 20 * std::log10(peak) : -std::numeric_limits<double>::infinity();
 }
 
-RecordingCheck CheckRecording(const std::vector<float>& interleaved, int channels, int rate) {
+RecordingCheck CheckRecording(const std::vector<float>& interleaved, int channels, int rate,
+                              const RecordingFormat& format) {
   RecordingCheck c;
+  c.format = format;
   c.rate = rate;
   c.channels = channels;
   if (channels <= 0) return c;
@@ -35,15 +77,17 @@ RecordingCheck CheckRecording(const std::vector<float>& interleaved, int channel
   const auto at = [&](size_t frame, int ch) { return static_cast<double>(interleaved[frame * channels + ch]); };
 
   std::vector<float> steps;
-  steps.reserve((frames - 1) * static_cast<size_t>(channels));
+  steps.reserve(frames - 1);
+  Seam worst;
   for (int ch = 0; ch < channels; ++ch) {
     double sum = 0;
     int64_t run = 0;
+    steps.clear();
     for (size_t n = 0; n < frames; ++n) {
       const double x = at(n, ch);
       sum += x;
       c.peak = std::max(c.peak, std::fabs(x));
-      if (std::fabs(x) >= kFullScale) {
+      if (std::fabs(x) >= format.full_scale) {
         ++c.full_scale_samples;
         // A flat top: the same side of full scale as the sample before.
         if (run > 0 && (x > 0) == (at(n - 1, ch) > 0)) {
@@ -58,14 +102,15 @@ RecordingCheck CheckRecording(const std::vector<float>& interleaved, int channel
     }
     const double mean = sum / static_cast<double>(frames);
     if (std::fabs(mean) > std::fabs(c.dc_offset)) c.dc_offset = mean;
-    c.seam_step = std::max(c.seam_step, std::fabs(at(0, ch) - at(frames - 1, ch)));
+    const Seam seam = JudgeSeam(std::fabs(at(0, ch) - at(frames - 1, ch)), steps);
+    if (ch == 0 || (seam.clicks && !worst.clicks) || (seam.clicks == worst.clicks && seam.ratio > worst.ratio))
+      worst = seam;
   }
-  if (!steps.empty()) {
-    const auto p99 = steps.begin() + static_cast<std::ptrdiff_t>((steps.size() - 1) * 99 / 100);
-    std::nth_element(steps.begin(), p99, steps.end());
-    c.typical_step = *p99;
-  }
-  if (c.seam_step > kStillStep) c.seam_ratio = c.seam_step / std::max(c.typical_step, kStillStep);
+  c.seam_step = worst.step;
+  c.largest_step = worst.largest;
+  c.reference_step = worst.reference;
+  c.seam_ratio = worst.ratio;
+  c.seam_clicks = worst.clicks;
   return c;
 }
 
@@ -80,9 +125,12 @@ std::string RecordingCheckSummary(const RecordingCheck& check) {
   std::string line = std::to_string(check.rate) + " Hz, ";
   line += check.channels == 1 ? "mono" : check.channels == 2 ? "stereo" : std::to_string(check.channels) + " channels";
   line += ", " + Format("%.3f", check.Seconds()) + " s (" + std::to_string(check.frames) + " frames)";
+  if (const std::string format = check.format.Name(); !format.empty()) line += ", " + format;
   line += check.peak > 0 ? ", peak " + Format("%.1f", check.PeakDbfs()) + " dBFS" : ", silent";
+  if (check.peak > 0 && check.loudness_lufs && std::isfinite(*check.loudness_lufs))
+    line += ", loudness " + Format("%.1f", *check.loudness_lufs) + " LUFS";
   line += ", DC offset " + Format("%+.2f", check.dc_offset * 100) + " %";
-  line += ", seam step " + Format("%.1f", check.seam_ratio) + "x a typical step";
+  line += ", seam step " + Format("%.1f", check.seam_ratio) + "x the loop's large steps";
   line += ", " + std::to_string(check.full_scale_samples) + " samples at full scale";
   if (check.SeamClicks()) line += "; seam clicks";
   if (check.Clips())

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -57,24 +58,56 @@ struct Chassis {
   std::string Folder() const { return " --sim-folder '" + dir.Path() + "'"; }
 };
 
+// A mono 16-bit AIFF file: big-endian chunks, the rate as an 80-bit float.
+std::string Aiff16(const std::vector<double>& samples, uint32_t rate) {
+  const auto put = [](std::string& out, uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>(value >> (8 * i));
+  };
+  std::string comm = "COMM";
+  put(comm, 18, 4);
+  put(comm, 1, 2);
+  put(comm, samples.size(), 4);
+  put(comm, 16, 2);
+  int exponent = 31;
+  while (!(rate & (1u << exponent))) --exponent;
+  put(comm, 16383 + exponent, 2);
+  put(comm, static_cast<uint64_t>(rate) << (63 - exponent), 8);
+  std::string ssnd = "SSND";
+  put(ssnd, 8 + 2 * samples.size(), 4);
+  put(ssnd, 0, 8);
+  for (const double x : samples) put(ssnd, static_cast<uint16_t>(static_cast<int16_t>(std::lround(x * 32767))), 2);
+  std::string form = "FORM";
+  put(form, 4 + comm.size() + ssnd.size(), 4);
+  return form + "AIFF" + comm + ssnd;
+}
+
 TEST(CliCheck, FlagsAClickingSeamAndPassesSeamlessLoops) {
   Chassis chassis;
+  // An AIFF file named .wav: read, and named, as what it is.
+  chassis.dir.Write(chassis.Recording(2), Aiff16(wav::Sine(22050, 140, 22050, 0.4), 22050));
   const CliRun seamless = Vornak("check --mod 0 --car 0" + chassis.Folder());
   EXPECT_EQ(seamless.status, 0) << seamless.err;
   std::vector<std::string> lines = Split(seamless.out, '\n');
   ASSERT_EQ(lines.size(), 8u) << seamless.out;
   EXPECT_EQ(lines[0],
-            "slot\tfile\trate\tchannels\tseconds\tpeak_dbfs\tdc_offset_percent\tseam_ratio\tfull_scale_samples\tflags");
+            "slot\tfile\tformat\trate\tchannels\tseconds\tpeak_dbfs\tloudness_lufs\tdc_offset_percent\tseam_ratio"
+            "\tfull_scale_samples\tflags");
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const std::vector<std::string> f = Split(lines[slot + 1], '\t');
-    ASSERT_EQ(f.size(), 10u) << lines[slot + 1];
+    ASSERT_EQ(f.size(), 12u) << lines[slot + 1];
     EXPECT_EQ(f[0], std::to_string(slot));
     EXPECT_EQ(f[1], chassis.Recording(slot));
-    EXPECT_EQ(f[2], "22050");
-    EXPECT_EQ(f[3], "1");
-    EXPECT_EQ(f[4], "1.000");
-    EXPECT_EQ(f[5], "-8.0");
-    EXPECT_EQ(f[9], "-");
+    EXPECT_EQ(f[2], slot == 2 ? "AIFF pcm16" : "WAV pcm16");
+    EXPECT_EQ(f[3], "22050");
+    EXPECT_EQ(f[4], "1");
+    EXPECT_EQ(f[5], "1.000");
+    EXPECT_EQ(f[6], "-8.0");
+    // A sine's loudness sits near its mean square, 3 dB under its peak, and the K
+    // weighting takes a little off these low tones.
+    const double lufs = std::stod(f[7]);
+    EXPECT_LT(lufs, -8.0) << f[7];
+    EXPECT_GT(lufs, -13.0) << f[7];
+    EXPECT_EQ(f[11], "-");
   }
 
   chassis.Loop(3, 130.25);  // a quarter period short: the seam jumps
@@ -84,6 +117,7 @@ TEST(CliCheck, FlagsAClickingSeamAndPassesSeamlessLoops) {
   lines = Split(flagged.out, '\n');
   ASSERT_EQ(lines.size(), 8u) << flagged.out;
   EXPECT_EQ(Split(lines[4], '\t').back(), "seam clicks") << lines[4];
+  EXPECT_EQ(Split(lines[6], '\t').size(), 12u) << lines[6];
   EXPECT_NE(Split(lines[6], '\t').back().find("unreadable: "), std::string::npos) << lines[6];
   EXPECT_EQ(Split(lines[1], '\t').back(), "-");
 }
