@@ -46,6 +46,7 @@ std::optional<std::string> AskSimFolder(Host& host, const std::vector<std::strin
   QDialog dialog;
   dialog.setObjectName("SimFolderDialog");
   dialog.setWindowTitle(kSimFolderCaption);
+  dialog.setMinimumWidth(520);  // room for the texts on few lines, with or without a list
   auto* layout = new QVBoxLayout(&dialog);
   if (!note.empty()) {
     auto* why = new QLabel(QFile::decodeName(note.c_str()));
