@@ -69,10 +69,10 @@ std::string Printable(std::string_view text, bool keep_line_breaks) {
 }
 
 NoSimFolder::NoSimFolder(const std::string& remembered_gone)
-    : Failure((remembered_gone.empty() ? std::string("no simulator folder")
-                                       : RememberedFolderGoneText(remembered_gone)) +
-              ": run vornak inside the simulator's folder, give it with --sim-folder DIR, or choose it once in the "
-              "window program (vornak, or vornak --choose-sim-folder), which remembers it") {}
+    : Failure(
+          (remembered_gone.empty() ? std::string("no simulator folder") : RememberedFolderGoneText(remembered_gone)) +
+          ": run vornak inside the simulator's folder, give it with --sim-folder DIR, or choose it once in the "
+          "window program (vornak, or vornak --choose-sim-folder), which remembers it") {}
 
 namespace {
 

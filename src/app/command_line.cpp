@@ -30,8 +30,10 @@ std::string VersionText() {
 CLI::Option* AddSimFolder(CLI::App& app, std::string& folder) {
   const CLI::Validator is_folder(
       [](std::string& dir) { return DirectoryExists(dir) ? std::string() : "\"" + dir + "\" is not a folder"; }, "");
-  return app.add_option("--sim-folder", folder, "the simulator's folder (default: the program's own folder when it holds the simulator's layout, "
-                        "else the current folder when it does, else the folder the window program remembered)")
+  return app
+      .add_option("--sim-folder", folder,
+                  "the simulator's folder (default: the program's own folder when it holds the simulator's layout, "
+                  "else the current folder when it does, else the folder the window program remembered)")
       ->check(is_folder)
       ->type_name("DIR");
 }

@@ -16,9 +16,9 @@ void Remember(SimFolderStore& store, const std::string& folder, Host& host) {
   try {
     store.Remember(folder);
   } catch (const Failure& failure) {
-    host.ShowMessage("The simulator's folder could not be remembered for the next start: " +
-                         std::string(failure.what()),
-                     Icon::Warning, kSimFolderCaption);
+    host.ShowMessage(
+        "The simulator's folder could not be remembered for the next start: " + std::string(failure.what()),
+        Icon::Warning, kSimFolderCaption);
   }
 }
 
@@ -47,9 +47,9 @@ std::string DesktopSimFolder(const std::string& given, bool choose_again, const 
     if (!known.folder.empty()) return known.folder;
     if (!known.remembered_gone.empty()) note = Sentence(RememberedFolderGoneText(known.remembered_gone));
   }
-  const auto proposals = FindSimulatorFolders(
-      WineDriveRoots(std::getenv("WINEPREFIX"), std::getenv("HOME"), std::getenv("XDG_DATA_HOME")), kSearchDepth,
-      kSearchBudget);
+  const auto proposals =
+      FindSimulatorFolders(WineDriveRoots(std::getenv("WINEPREFIX"), std::getenv("HOME"), std::getenv("XDG_DATA_HOME")),
+                           kSearchDepth, kSearchBudget);
   const auto chosen = AskSimFolder(host, proposals, note);
   if (!chosen) return {};
   Remember(store, *chosen, host);

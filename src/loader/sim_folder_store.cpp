@@ -103,8 +103,11 @@ std::string UnescapedKey(std::string_view key) {
 void AppendUtf8(std::u32string& out, std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
     const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-    size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                  : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    size_t length = lead < 0x80                    ? 1
+                    : lead >= 0xC2 && lead <= 0xDF ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
     char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
     bool valid = length > 0 && i + length <= bytes.size();
     for (size_t k = 1; valid && k < length; ++k) {
@@ -168,8 +171,7 @@ std::optional<std::u32string> UnescapedValue(std::string_view text) {
         char32_t value = e - '0';
         while (i < text.size() && text[i] >= '0' && text[i] <= '7') value = (value << 3) + (text[i++] - '0');
         out += value;
-      } else if ((e == '\n' || e == '\r') && i < text.size() && (text[i] == '\n' || text[i] == '\r') &&
-                 text[i] != e) {
+      } else if ((e == '\n' || e == '\r') && i < text.size() && (text[i] == '\n' || text[i] == '\r') && text[i] != e) {
         ++i;  // a continued line
       }
       keep = out.size();
@@ -233,14 +235,31 @@ std::string EscapedBytes(const std::string& folder) {
     }
     escape_hex_digit = false;
     switch (c) {
-      case '\0': out += "\\0"; escape_hex_digit = true; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
+      case '\0':
+        out += "\\0";
+        escape_hex_digit = true;
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
       case '"':
       case '\\':
         out += '\\';
@@ -260,8 +279,8 @@ std::string EscapedBytes(const std::string& folder) {
 
 // Where the folder's entry is in `conf`, and where a new one would go.
 struct FolderEntry {
-  std::optional<IniLine> entry;           // the last line whose key is simulator/folder
-  std::optional<size_t> section_end;     // the end of the last [simulator] header
+  std::optional<IniLine> entry;       // the last line whose key is simulator/folder
+  std::optional<size_t> section_end;  // the end of the last [simulator] header
 };
 
 FolderEntry FindFolderEntry(std::string_view conf) {
@@ -272,8 +291,8 @@ FolderEntry FindFolderEntry(std::string_view conf) {
     const std::string_view text = conf.substr(line->start, line->length);
     if (text.front() == '[') {
       const size_t close = text.find(']');
-      const std::string name = UnescapedKey(Trimmed(text.substr(1, close == std::string_view::npos ? text.npos
-                                                                                                 : close - 1)));
+      const std::string name =
+          UnescapedKey(Trimmed(text.substr(1, close == std::string_view::npos ? text.npos : close - 1)));
       std::string lower;
       for (const char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
       section = lower == "general" ? "" : name + "/";
@@ -281,8 +300,8 @@ FolderEntry FindFolderEntry(std::string_view conf) {
       continue;
     }
     if (!line->equals) continue;
-    if (section + UnescapedKey(Trimmed(text.substr(0, *line->equals))) == std::string(kSection) + "/" +
-                                                                            std::string(kKey))
+    if (section + UnescapedKey(Trimmed(text.substr(0, *line->equals))) ==
+        std::string(kSection) + "/" + std::string(kKey))
       found.entry = line;
   }
   return found;

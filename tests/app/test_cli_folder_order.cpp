@@ -93,10 +93,12 @@ TEST(CliFolderOrder, AFolderWithoutTheLayoutOrAGoneRememberedFolderIsNamed) {
   for (const auto& subcommand : subcommands) {
     SCOPED_TRACE(subcommand);
     fs::remove_all(config.Path() + "/Vornak");
-    const test::ProgramRun named = RunIn(out.Path(), config.Path(), subcommand + " --sim-folder '" + plain.Path() + "'");
+    const test::ProgramRun named =
+        RunIn(out.Path(), config.Path(), subcommand + " --sim-folder '" + plain.Path() + "'");
     EXPECT_EQ(named.status, 1) << named.err;
     EXPECT_EQ(named.out, "");
-    EXPECT_NE(named.err.find("vornak: \"" + plain.Path() + "\" does not hold the simulator's layout (a \"sound/QELTA\" "
+    EXPECT_NE(named.err.find("vornak: \"" + plain.Path() +
+                             "\" does not hold the simulator's layout (a \"sound/QELTA\" "
                              "folder and a \"Mods/JEX+\" folder)"),
               std::string::npos)
         << named.err;

@@ -230,12 +230,21 @@ TEST(SimFolderDialog, ListsEachInstallationFoundByItsWholePathForTheKeyboard) {
 TEST(SimFolderStore, ReadsAndWritesTheFileAsQtsSettingsStoreDoes) {
   FakeHome home;
   const std::string file = SimFolderStore().File();
-  EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
-                "/Vornak/Vornak.conf",
-            file);
-  const std::string folders[] = {"/games/Old Racer", "/g/semi;colon,comma=equals", "/g/quote\"back\\slash",
-                                 "/g/tab\there\nline", "/g/latin1 \xe9" "a", "/g/utf8 \xc3\xa9t\xc3\xa9",
-                                 "/g/trailing space ", "/g/nul\0" "1"s, "/g/bell\a\x7f" "F"};
+  EXPECT_EQ(
+      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() + "/Vornak/Vornak.conf",
+      file);
+  const std::string folders[] = {"/games/Old Racer",
+                                 "/g/semi;colon,comma=equals",
+                                 "/g/quote\"back\\slash",
+                                 "/g/tab\there\nline",
+                                 "/g/latin1 \xe9"
+                                 "a",
+                                 "/g/utf8 \xc3\xa9t\xc3\xa9",
+                                 "/g/trailing space ",
+                                 "/g/nul\0"
+                                 "1"s,
+                                 "/g/bell\a\x7f"
+                                 "F"};
   for (const auto& folder : folders) {
     SCOPED_TRACE(folder);
     fs::remove(file);
@@ -296,9 +305,9 @@ TEST(DesktopSimFolder, TakesTheFoldersInOrderAndSaysWhyItAsks) {
   const struct {
     const char* what;
     std::string given, program, current, remembered;  // `given` as typed in `current`
-    std::string expected;  // "": the dialog opens and is cancelled
-    std::string note;      // what the dialog says above its list
-    std::string stored;    // the remembered folder afterwards
+    std::string expected;                             // "": the dialog opens and is cancelled
+    std::string note;                                 // what the dialog says above its list
+    std::string stored;                               // the remembered folder afterwards
   } cases[] = {
       {"a relative --sim-folder is remembered whole", "here/.", plain, top, remembered, here, "", here},
       {"--sim-folder . is the current folder", ".", plain, here, remembered, here, "", here},

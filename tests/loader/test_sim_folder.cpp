@@ -108,7 +108,8 @@ TEST(SimFolder, FindsInstallationsInEveryKindOfPrefix) {
   for (const auto& install : installs) {
     SCOPED_TRACE(install.kind);
     std::string spelled = install.folder;  // as the root it was found under spells it
-    if (spelled.rfind(steam, 0) == 0) spelled = home + "/.steam/steam/steamapps/compatdata" + spelled.substr(steam.size());
+    if (spelled.rfind(steam, 0) == 0)
+      spelled = home + "/.steam/steam/steamapps/compatdata" + spelled.substr(steam.size());
     EXPECT_EQ(std::count(found.begin(), found.end(), spelled), install.found ? 1 : 0);
   }
   EXPECT_EQ(found.size(), 6u);

@@ -47,7 +47,8 @@ TEST(SimFolderStore, ReadsTheFolderFromEachFormOfTheFile) {
        "/games/Old Racer"},
       {"a plain text, as written by hand", "[simulator]\nfolder=/games/Old Racer\n", "/games/Old Racer"},
       {"escapes and quotes", "[simulator]\nfolder=\"@ByteArray(/g\\\\a\\\"b;c,d=e\\xe9\\x31\\t)\"\n",
-       "/g\\a\"b;c,d=e\xe9" "1\t"},
+       "/g\\a\"b;c,d=e\xe9"
+       "1\t"},
       {"spaces around the value and the key", "[simulator]\n  folder  =   /games/sim   \n", "/games/sim"},
       {"quoted spaces are the folder's own", "[simulator]\nfolder=\" /games/sim \"\n", " /games/sim "},
       {"CR LF lines, comments and other sections",
@@ -69,9 +70,20 @@ TEST(SimFolderStore, ReadsTheFolderFromEachFormOfTheFile) {
 
 TEST(SimFolderStore, WritesAnyFolderBackAsItWasAndKeepsTheRestOfTheFile) {
   const std::string folders[] = {
-      "/games/Old Racer",       "/g/semi;colon,comma=equals", "/g/quote\"back\\slash", "/g/tab\there\nline",
-      "/g/latin1 \xe9" "a",     "/g/utf8 \xc3\xa9t\xc3\xa9",   "/g/trailing space ",   "/g/nul\0" "1"s,
-      "/g/bell\a\x7f" "F",      "/g/@ByteArray(x)",            "/g/ends with )",
+      "/games/Old Racer",
+      "/g/semi;colon,comma=equals",
+      "/g/quote\"back\\slash",
+      "/g/tab\there\nline",
+      "/g/latin1 \xe9"
+      "a",
+      "/g/utf8 \xc3\xa9t\xc3\xa9",
+      "/g/trailing space ",
+      "/g/nul\0"
+      "1"s,
+      "/g/bell\a\x7f"
+      "F",
+      "/g/@ByteArray(x)",
+      "/g/ends with )",
   };
   const std::string conf = "; kept\n[General]\nsize=3\n\n[simulator]\nfolder=@ByteArray(/old)\nother=kept\n";
   for (const auto& folder : folders) {
@@ -122,9 +134,12 @@ TEST(SimFolderStore, AFolderIsRememberedAsAWholePath) {
   const struct {
     std::string typed, absolute;
   } cases[] = {
-      {"demo-sim", dir.Path() + "/demo-sim"},     {".", dir.Path()},
-      {"./demo-sim/", dir.Path() + "/demo-sim"},  {"a//b/./c", dir.Path() + "/a/b/c"},
-      {"../x", dir.Path() + "/../x"},             {"/games/sim/", "/games/sim"},
+      {"demo-sim", dir.Path() + "/demo-sim"},
+      {".", dir.Path()},
+      {"./demo-sim/", dir.Path() + "/demo-sim"},
+      {"a//b/./c", dir.Path() + "/a/b/c"},
+      {"../x", dir.Path() + "/../x"},
+      {"/games/sim/", "/games/sim"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
