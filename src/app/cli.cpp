@@ -78,8 +78,10 @@ namespace {
 
 // The folder ChooseSimFolder picks, without the separators it may end with.
 std::string ChosenSimFolder(const std::string& sim_folder) {
-  const SimFolderChoice choice =
-      ChooseSimFolder(sim_folder, ExecutableFolder(), CurrentFolder(), SimFolderStore().Remembered());
+  // The settings file is read only when it is needed: a run that has taken on the folder
+  // owner's identity may not be able to read the invoking user's.
+  const SimFolderChoice choice = ChooseSimFolder(sim_folder, ExecutableFolder(), CurrentFolder(),
+                                                 sim_folder.empty() ? SimFolderStore().Remembered() : "");
   if (choice.folder.empty()) throw NoSimFolder(choice.remembered_gone);
   std::string folder = choice.folder;
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();

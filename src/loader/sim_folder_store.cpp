@@ -338,7 +338,8 @@ SimFolderStore::SimFolderStore(std::string file) : m_file(std::move(file)) {}
 
 std::string SimFolderStore::Remembered() const {
   try {
-    if (!std::filesystem::is_regular_file(m_file)) return {};
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(m_file, ec)) return {};
     return RememberedFolderIn(ReadFileBytes(m_file));
   } catch (const Failure&) {
     return {};  // an unreadable settings file remembers nothing, as Qt's store had it
