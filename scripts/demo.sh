@@ -5,6 +5,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 BUILD_DIR="${BUILD_DIR:-build}"
 "$BUILD_DIR"/vornak_make_demo demo-sim
+# A settings folder of the demo's own: the folder the window program remembers for the
+# user (~/.config/Vornak) is never replaced by the demo's.
+mkdir -p "$BUILD_DIR/demo-config"
+export XDG_CONFIG_HOME="$(cd "$BUILD_DIR/demo-config" && pwd)"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: running under xvfb-run (nothing will be visible)." >&2
   # A machine without a display rarely has sound either: use OpenAL Soft's silent

@@ -4,10 +4,10 @@
 #include <iostream>
 #include <optional>
 
-#include "gui/sim_folder_store.h"
 #include "loader/catalog.h"
 #include "loader/profile.h"
 #include "loader/sim_folder.h"
+#include "loader/sim_folder_store.h"
 #include "platform/file_system.h"
 #include "platform/identity.h"
 
@@ -68,27 +68,46 @@ std::string Printable(std::string_view text, bool keep_line_breaks) {
   return out;
 }
 
-NoSimFolder::NoSimFolder()
-    : Failure("no simulator folder: give it with --sim-folder DIR, or choose it once in the window program "
-              "(vornak, or vornak --choose-sim-folder), which remembers it") {}
+NoSimFolder::NoSimFolder(const std::string& remembered_gone)
+    : Failure(
+          (remembered_gone.empty() ? std::string("no simulator folder") : RememberedFolderGoneText(remembered_gone)) +
+          ": run vornak inside the simulator's folder, give it with --sim-folder DIR, or choose it once in the "
+          "window program (vornak, or vornak --choose-sim-folder), which remembers it") {}
 
-std::string ResolveProgramFolder(const std::string& sim_folder) {
-  std::string folder = ChooseSimFolder(sim_folder, ExecutableFolder(), SimFolderStore().Remembered());
-  if (folder.empty()) throw NoSimFolder();
+namespace {
+
+// The folder ChooseSimFolder picks, without the separators it may end with.
+std::string ChosenSimFolder(const std::string& sim_folder) {
+  // The settings file is read only when it is needed: a run that has taken on the folder
+  // owner's identity may not be able to read the invoking user's.
+  const SimFolderChoice choice = ChooseSimFolder(sim_folder, ExecutableFolder(), CurrentFolder(),
+                                                 sim_folder.empty() ? SimFolderStore().Remembered() : "");
+  if (choice.folder.empty()) throw NoSimFolder(choice.remembered_gone);
+  std::string folder = choice.folder;
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   return folder;
 }
 
+}  // namespace
+
+std::string ResolveProgramFolder(const std::string& sim_folder) {
+  const std::string folder = ChosenSimFolder(sim_folder);
+  // The other sources were chosen for holding the layout; a named folder may not.
+  if (!sim_folder.empty() && !HoldsSimulatorLayout(folder))
+    throw NoSimFolder(NotASimFolderText(folder) + "; give the simulator's folder with --sim-folder DIR", 1);
+  return folder;
+}
+
 std::string EnterSimFolder(const std::string& sim_folder) {
-  std::string folder = ResolveProgramFolder(sim_folder);
-  if (const std::optional<FolderOwner> owner = TakeFolderOwnersIdentity(folder)) {
+  const std::string chosen = ChosenSimFolder(sim_folder);
+  if (const std::optional<FolderOwner> owner = TakeFolderOwnersIdentity(chosen)) {
     const std::string uid = "uid " + std::to_string(owner->uid);
     std::cerr << "vornak: running as "
               << (owner->name.empty() ? uid + " (no account of that number)"
                                       : "user " + Printable(owner->name) + " (" + uid + ")")
-              << ", who owns the simulator folder \"" << Printable(folder) << "\"\n";
+              << ", who owns the simulator folder \"" << Printable(chosen) << "\"\n";
   }
-  return folder;
+  return ResolveProgramFolder(chosen);
 }
 
 std::optional<ChassisOnDisk> ReadChassisOnDisk(const std::string& command, const std::string& sim_folder,

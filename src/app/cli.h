@@ -29,23 +29,31 @@ class UsageFailure : public Failure {
   using Failure::Failure;
 };
 
-// The command line never asks for a folder: without --sim-folder, a program folder that
-// holds the simulator's layout or a remembered folder, it says so and exits 2.
+// The command line never asks for a folder. Without one it says where it looked and exits
+// 2; a folder named with --sim-folder that lacks the simulator's layout is named so, exit 1.
 class NoSimFolder : public Failure {
  public:
-  NoSimFolder();
+  // None known; `remembered_gone`: the remembered folder that no longer serves, or "".
+  explicit NoSimFolder(const std::string& remembered_gone);
+  NoSimFolder(const std::string& message, int status) : Failure(message), m_status(status) {}
+  int Status() const { return m_status; }
+
+ private:
+  int m_status = kUsageError;
 };
 
-// The simulator folder of a subcommand: --sim-folder's DIR, else the executable's folder
-// when it holds the simulator's layout, else the folder the window program remembered.
-// Throws NoSimFolder when none of them is known.
+// The simulator folder of a subcommand, the first that serves of: --sim-folder's DIR, the
+// executable's folder when it holds the simulator's layout, the current folder when it
+// does, the folder the window program remembered when it still does. Throws NoSimFolder
+// when none is known, or when DIR lacks the layout.
 std::string ResolveProgramFolder(const std::string& sim_folder);
 
 // The simulator folder of this run, as ResolveProgramFolder finds it. Run as root on a
 // folder that another user owns, the process first becomes that user for the rest of the
 // run (platform/identity.h) and says so on stderr, so that nothing the user may have
-// planted in the folder is ever opened as root. Once per run, before anything in the
-// folder is read. Throws NoSimFolder, or IdentityRefused when the user cannot be taken on.
+// planted in the folder is ever opened as root; a folder named with --sim-folder is looked
+// into only then. Once per run, before anything in the folder is read. Throws
+// NoSimFolder, or IdentityRefused when the user cannot be taken on.
 std::string EnterSimFolder(const std::string& sim_folder);
 
 // A car of the catalog, as vornak list numbers it.

@@ -30,7 +30,10 @@ std::string VersionText() {
 CLI::Option* AddSimFolder(CLI::App& app, std::string& folder) {
   const CLI::Validator is_folder(
       [](std::string& dir) { return DirectoryExists(dir) ? std::string() : "\"" + dir + "\" is not a folder"; }, "");
-  return app.add_option("--sim-folder", folder, "the simulator's folder (default: the program's own folder)")
+  return app
+      .add_option("--sim-folder", folder,
+                  "the simulator's folder (default: the program's own folder when it holds the simulator's layout, "
+                  "else the current folder when it does, else the folder the window program remembered)")
       ->check(is_folder)
       ->type_name("DIR");
 }
@@ -167,8 +170,8 @@ int Dispatch(const Subcommand& chosen) {
     std::cerr << "vornak " << chosen.app->get_name() << ": " << Printable(usage.what()) << "\n" << chosen.usage;
     return kUsageError;
   } catch (const NoSimFolder& none) {
-    std::cerr << "vornak: " << none.what() << "\n";
-    return kUsageError;
+    std::cerr << "vornak: " << Printable(none.what()) << "\n";
+    return none.Status();
   } catch (const IdentityRefused& refused) {
     std::cerr << "vornak: " << Printable(refused.what(), true) << ". Nothing was done.\n";
     return 1;

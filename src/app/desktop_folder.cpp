@@ -1,28 +1,58 @@
 #include "app/desktop_folder.h"
 
-#include <chrono>
 #include <cstdlib>
 
 #include "gui/sim_folder_dialog.h"
-#include "gui/sim_folder_store.h"
 #include "loader/sim_folder.h"
+#include "loader/sim_folder_store.h"
+#include "platform/failure.h"
 
 namespace vornak {
+namespace {
+
+// A folder that cannot be remembered still serves this run; the user is told why it
+// will be asked for again.
+void Remember(SimFolderStore& store, const std::string& folder, Host& host) {
+  try {
+    store.Remember(folder);
+  } catch (const Failure& failure) {
+    host.ShowMessage(
+        "The simulator's folder could not be remembered for the next start: " + std::string(failure.what()),
+        Icon::Warning, kSimFolderCaption);
+  }
+}
+
+std::string Sentence(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text + ".";
+}
+
+}  // namespace
 
 std::string DesktopSimFolder(const std::string& given, bool choose_again, const std::string& program_folder,
                              Host& host) {
   SimFolderStore store;
-  if (!given.empty() && HoldsSimulatorLayout(given)) store.Remember(given);
-  if (!choose_again) {
-    const std::string known = ChooseSimFolder(given, program_folder, store.Remembered());
-    if (!known.empty()) return known;
+  std::string note;
+  if (!given.empty()) {
+    // Remembered as a whole path: "demo-sim" or "." would name another folder tomorrow.
+    const std::string folder = AbsoluteFolder(given);
+    if (HoldsSimulatorLayout(folder)) {
+      Remember(store, folder, host);
+      if (!choose_again) return folder;
+    } else {
+      note = Sentence(NotASimFolderText(given));
+    }
+  } else if (!choose_again) {
+    const SimFolderChoice known = ChooseSimFolder("", program_folder, CurrentFolder(), store.Remembered());
+    if (!known.folder.empty()) return known.folder;
+    if (!known.remembered_gone.empty()) note = Sentence(RememberedFolderGoneText(known.remembered_gone));
   }
-  using namespace std::chrono_literals;
   const auto proposals =
-      FindSimulatorFolders(WineDriveRoots(std::getenv("WINEPREFIX"), std::getenv("HOME")), 4, 1000ms);
-  const auto chosen = AskSimFolder(host, proposals);
+      FindSimulatorFolders(WineDriveRoots(std::getenv("WINEPREFIX"), std::getenv("HOME"), std::getenv("XDG_DATA_HOME")),
+                           kSearchDepth, kSearchBudget);
+  const auto chosen = AskSimFolder(host, proposals, note);
   if (!chosen) return {};
-  store.Remember(*chosen);
+  Remember(store, *chosen, host);
   return *chosen;
 }
 

@@ -11,11 +11,19 @@ inline constexpr const char* kSimFolderCaption = "Choose the simulator's folder"
 inline constexpr const char* kNotASimFolder =
     "This folder does not hold the simulator's layout (a \"sound/QELTA\" folder and a \"Mods/JEX+\" "
     "folder). Choose the folder the simulator is installed in.";
+inline constexpr const char* kFoundInstallations =
+    "Simulator installations found in the Wine, Steam, Lutris and Bottles prefixes (each holds "
+    "\"sound/QELTA\" and \"Mods/JEX+\"):";
+inline constexpr const char* kNoInstallationFound =
+    "No simulator installation was found in the Wine, Steam, Lutris and Bottles prefixes. Browse to "
+    "the folder the simulator is installed in: it holds \"sound/QELTA\" and \"Mods/JEX+\".";
 
-// Asks for the simulator's folder with Qt's folder dialog, opened on the first of
-// `proposals` (folders found under the usual Wine prefixes) with all of them in its
-// side bar, until the user chooses a folder that holds the simulator's layout (a
-// message box says why another choice is refused) or cancels (nullopt).
-std::optional<std::string> AskSimFolder(Host& host, const std::vector<std::string>& proposals);
+// Asks for the simulator's folder: a list of `proposals` (installations found, each by its
+// whole path; the first one selected, arrows move, Return chooses) and Browse…, which
+// opens Qt's folder dialog until the user picks a folder that holds the simulator's layout
+// (a message box says why another choice is refused) or goes back. `note`, when set, is
+// shown above the list (why the dialog is asked again). nullopt when the user cancels.
+std::optional<std::string> AskSimFolder(Host& host, const std::vector<std::string>& proposals,
+                                        const std::string& note = "");
 
 }  // namespace vornak

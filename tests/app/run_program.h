@@ -15,11 +15,13 @@ struct ProgramRun {
 };
 
 // Runs the real program with `args` as the shell reads them and no input; `prefix` runs
-// first in the same shell ("ulimit -v N; ", "XDG_CONFIG_HOME='DIR' ").
-inline ProgramRun RunProgram(const std::string& args, const std::string& prefix = "") {
+// first in the same shell ("ulimit -v N; ", "XDG_CONFIG_HOME='DIR' "); `program`: a copy
+// of it elsewhere.
+inline ProgramRun RunProgram(const std::string& args, const std::string& prefix = "",
+                             const std::string& program = VORNAK_EXE) {
   TempDir io;
   const std::string out = io.Path() + "/out", err = io.Path() + "/err";
-  const std::string command = prefix + "'" + VORNAK_EXE + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
+  const std::string command = prefix + "'" + program + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
   const int raw = std::system(command.c_str());
   ProgramRun run;
   if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "run_program.h"
@@ -25,6 +26,7 @@ TEST(CliList, PrintsEveryCarWithWhetherItsProfileExists) {
   test::TempDir sim;
   sim.Write("sound/QELTA/Ostara67/Bramlet/qelta.ini", "x");
   sim.Write("sound/QELTA/KestrelCadet/qelta.ini", "x");  // the mod folder's own profile serves every car
+  std::filesystem::create_directories(sim.Path() + "/Mods/JEX+");
   const ListRun run = Vornak("list --sim-folder '" + sim.Path() + "'");
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::vector<std::string>> rows;
@@ -89,6 +91,7 @@ TEST(CliHelp, HelpAndVersionAnswerOnStdoutAndExitZero) {
 TEST(CliList, SimFolderIsAcceptedBeforeAndAfterTheSubcommand) {
   test::TempDir sim;
   sim.Write("sound/QELTA/Ostara67/Bramlet/qelta.ini", "x");
+  std::filesystem::create_directories(sim.Path() + "/Mods/JEX+");
   const ListRun after = Vornak("list --sim-folder '" + sim.Path() + "'");
   const ListRun before = Vornak("--sim-folder '" + sim.Path() + "' list");
   EXPECT_EQ(after.status, 0) << after.err;

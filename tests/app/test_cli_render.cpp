@@ -43,6 +43,7 @@ struct Chassis {
                              {0, 3000, 8000, 40}}};
 
   Chassis() {
+    fs::create_directories(paths + "/Mods/JEX+");  // the simulator's layout: sound/QELTA and Mods/JEX+
     for (int slot = 0; slot < kSlotCount; ++slot) Loop(slot, 100.0 + 20 * slot);
     WriteProfile();
   }

@@ -1,14 +1,24 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "app/desktop_folder.h"
 #include "gui/sim_folder_dialog.h"
-#include "gui/sim_folder_store.h"
+#include "loader/sim_folder.h"
+#include "loader/sim_folder_store.h"
 #include "recording_host.h"
 #include "temp_dir.h"
 
@@ -16,85 +26,318 @@ namespace vornak {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
-// Acts on the folder dialog once it is open, as a user would: picks `folder` and
-// presses Choose, or presses Cancel when `folder` is empty.
-void WhenDialogOpens(const std::string& folder) {
-  QTimer::singleShot(0, [folder] {
+// Watchers armed before Disarm() stop looking: a dialog that never opened must not be
+// acted on by the next case's watcher.
+int g_generation = 0;
+void Disarm() { ++g_generation; }
+
+// Runs `act` on the first visible top-level widget of type T named `name`, once it is open.
+template <typename T>
+void WhenOpen(const char* name, std::function<void(T*)> act, int generation = g_generation) {
+  QTimer::singleShot(0, [name, act, generation] {
+    if (generation != g_generation) return;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* dialog = qobject_cast<QFileDialog*>(w);
-      if (!dialog || !dialog->isVisible()) continue;
-      if (folder.empty()) {
-        dialog->reject();
-      } else {
-        dialog->setDirectory(QString::fromStdString(folder));
-        dialog->selectFile("");  // the folder itself, as when the user opens it and presses Choose
-        QMetaObject::invokeMethod(dialog, "accept");
-      }
+      auto* window = qobject_cast<T*>(w);
+      if (!window || !window->isVisible() || window->objectName() != name) continue;
+      act(window);
       return;
     }
-    WhenDialogOpens(folder);  // not shown yet: look again on the next turn
+    WhenOpen<T>(name, act, generation);  // not shown yet: look again on the next turn
   });
 }
 
-TEST(SimFolderDialog, RefusesAFolderWithoutTheLayoutThenTakesOneWithIt) {
+// Acts on Qt's folder dialog as a user would: picks `folder` and presses Choose, or
+// presses Cancel when `folder` is empty.
+void WhenBrowserOpens(const std::string& folder) {
+  WhenOpen<QFileDialog>("SimFolderBrowser", [folder](QFileDialog* dialog) {
+    if (folder.empty()) {
+      dialog->reject();
+    } else {
+      dialog->setDirectory(QString::fromStdString(folder));
+      dialog->selectFile("");  // the folder itself, as when the user opens it and presses Choose
+      QMetaObject::invokeMethod(dialog, "accept");
+    }
+  });
+}
+
+// What the chooser showed when it opened.
+struct Shown {
+  std::vector<std::string> rows;
+  std::string note;
+  std::string intro;
+};
+
+// Acts on the chooser once it is open, after noting what it shows.
+void WhenChooserOpens(Shown* shown, std::function<void(QDialog*)> act) {
+  WhenOpen<QDialog>("SimFolderDialog", [shown, act](QDialog* dialog) {
+    if (shown) {
+      shown->rows.clear();
+      auto* list = dialog->findChild<QListWidget*>("SimFolderList");
+      for (int i = 0; list->isVisible() && i < list->count(); ++i)
+        shown->rows.push_back(list->item(i)->text().toStdString());
+      auto* note = dialog->findChild<QLabel*>("SimFolderNote");
+      shown->note = note ? note->text().toStdString() : "";
+      shown->intro = dialog->findChild<QLabel*>("SimFolderIntro")->text().toStdString();
+    }
+    act(dialog);
+  });
+}
+
+void Press(QDialog* dialog, const char* button) { dialog->findChild<QPushButton*>(button)->click(); }
+
+// Keys as the user types them into the chooser's list.
+void Type(QDialog* dialog, const std::vector<Qt::Key>& keys) {
+  auto* list = dialog->findChild<QListWidget*>("SimFolderList");
+  for (const Qt::Key key : keys) QTest::keyClick(list, key);
+}
+
+void MakeLayout(const std::string& folder) {
+  fs::create_directories(folder + "/Sound/Qelta");
+  fs::create_directories(folder + "/mods/jex+");
+}
+
+// Sets an environment variable for one scope, as a user's session would.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (m_old)
+      ::setenv(m_name, m_old->c_str(), 1);
+    else
+      ::unsetenv(m_name);
+  }
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+// A user's home of their own: settings, Wine prefixes and current folder, so nothing of
+// the machine's user plays a part.
+struct FakeHome {
+  test::TempDir dir;
+  ScopedEnv home{"HOME", dir.Path()}, config{"XDG_CONFIG_HOME", dir.Path() + "/.config"},
+      data{"XDG_DATA_HOME", dir.Path() + "/.local/share"}, prefix{"WINEPREFIX", dir.Path() + "/no prefix"};
+  fs::path before = fs::current_path();
+  FakeHome() { fs::current_path(dir.Path()); }
+  ~FakeHome() { fs::current_path(before); }
+  std::string Path(const std::string& relative) const { return dir.Path() + "/" + relative; }
+};
+
+TEST(SimFolderDialog, BrowseRefusesAFolderWithoutTheLayoutThenTakesOneWithIt) {
   test::TempDir dir;
   const std::string sim = dir.Path() + "/Old Racer", other = dir.Path() + "/Documents";
-  fs::create_directories(sim + "/Sound/Qelta");
-  fs::create_directories(sim + "/mods/jex+");
+  MakeLayout(sim);
   fs::create_directories(other);
   test::RecordingHost host;
-  WhenDialogOpens(other);
-  host.on_message = [&](const test::Message&) { WhenDialogOpens(sim); };  // the dialog comes back after the box
-  const auto chosen = AskSimFolder(host, {sim});
+  Shown shown;
+  WhenChooserOpens(&shown, [&](QDialog* dialog) {
+    WhenBrowserOpens(other);
+    Press(dialog, "SimFolderBrowse");
+  });
+  host.on_message = [&](const test::Message&) { WhenBrowserOpens(sim); };  // the dialog comes back after the box
+  const auto chosen = AskSimFolder(host, {});
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(*chosen, sim);
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text, kNotASimFolder);
+  EXPECT_EQ(shown.intro, kNoInstallationFound);
+  EXPECT_TRUE(shown.rows.empty());
 }
 
 TEST(SimFolderDialog, CancelGivesNothing) {
-  test::RecordingHost host;
-  WhenDialogOpens("");
-  EXPECT_FALSE(AskSimFolder(host, {}).has_value());
-  EXPECT_TRUE(host.messages.empty());
+  const struct {
+    const char* what;
+    std::function<void(QDialog*)> act;
+  } cases[] = {
+      {"Cancel", [](QDialog* dialog) { Press(dialog, "SimFolderCancel"); }},
+      {"Escape", [](QDialog* dialog) { Type(dialog, {Qt::Key_Escape}); }},
+      {"back from the folder dialog, then Cancel",
+       [](QDialog* dialog) {
+         WhenBrowserOpens("");
+         Press(dialog, "SimFolderBrowse");
+         Press(dialog, "SimFolderCancel");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::RecordingHost host;
+    WhenChooserOpens(nullptr, c.act);
+    EXPECT_FALSE(AskSimFolder(host, {"/a/sim"}).has_value());
+    EXPECT_TRUE(host.messages.empty());
+  }
 }
 
-TEST(SimFolderStore, RemembersAcrossInstancesInTheUsersConfigurationFolder) {
-  test::TempDir config;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config.Path()));
-  EXPECT_EQ(SimFolderStore().Remembered(), "");
-  SimFolderStore().Remember("/games/Old Racer");
-  EXPECT_EQ(SimFolderStore().Remembered(), "/games/Old Racer");
-  EXPECT_TRUE(fs::exists(config.Path() + "/Vornak/Vornak.conf"));
+// The installations found in a user's prefixes are listed by their whole paths, and the
+// keyboard alone chooses one.
+TEST(SimFolderDialog, ListsEachInstallationFoundByItsWholePathForTheKeyboard) {
+  FakeHome home;
+  const std::vector<std::string> installs = {
+      home.Path(".wine/drive_c/users/me/Games/Pub/Sim"),
+      home.Path(".local/share/Steam/steamapps/compatdata/2001/pfx/drive_c/Program Files/Sim"),
+      home.Path("Games/old-racer/drive_c/Sim"),
+      home.Path(".local/share/bottles/bottles/Racing/drive_c/Sim \xe9t\xe9"),  // not UTF-8
+  };
+  for (const auto& folder : installs) MakeLayout(folder);
+  const auto proposals =
+      FindSimulatorFolders(WineDriveRoots(nullptr, home.dir.Path().c_str(), nullptr), kSearchDepth, kSearchBudget);
+  ASSERT_EQ(proposals.size(), installs.size());
+  const int odd = static_cast<int>(std::find(proposals.begin(), proposals.end(), installs[3]) - proposals.begin());
+  ASSERT_LT(odd, 4);
+  std::vector<Qt::Key> to_odd(odd, Qt::Key_Down);
+  to_odd.push_back(Qt::Key_Enter);
+  const struct {
+    const char* what;
+    std::vector<Qt::Key> keys;
+    std::string chosen;
+  } cases[] = {
+      {"Return takes the first", {Qt::Key_Return}, proposals[0]},
+      {"Down, Down, Return takes the third", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, proposals[2]},
+      {"Up from the first stays there", {Qt::Key_Up, Qt::Key_Return}, proposals[0]},
+      {"End, Return takes the last", {Qt::Key_End, Qt::Key_Return}, proposals[3]},
+      {"a name that is not UTF-8 is chosen as spelled on disk", to_odd, installs[3]},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::RecordingHost host;
+    Shown shown;
+    WhenChooserOpens(&shown, [&](QDialog* dialog) { Type(dialog, c.keys); });
+    EXPECT_EQ(AskSimFolder(host, proposals), std::optional<std::string>(c.chosen));
+    ASSERT_EQ(shown.rows.size(), proposals.size());
+    for (size_t i = 0; i < proposals.size(); ++i)
+      EXPECT_EQ(shown.rows[i], QFile::decodeName(proposals[i].c_str()).toStdString());
+    EXPECT_EQ(shown.intro, kFoundInstallations);
+    EXPECT_TRUE(host.messages.empty());
+  }
+  // A proposal moved away after the search is refused, and the list stays for another.
+  test::RecordingHost host;
+  fs::remove_all(proposals[0]);
+  WhenChooserOpens(nullptr, [](QDialog* dialog) { Type(dialog, {Qt::Key_Return}); });
+  host.on_message = [](const test::Message&) {
+    WhenChooserOpens(nullptr, [](QDialog* dialog) { Type(dialog, {Qt::Key_Down, Qt::Key_Return}); });
+  };
+  EXPECT_EQ(AskSimFolder(host, proposals), std::optional<std::string>(proposals[1]));
+  EXPECT_EQ(host.messages.size(), 1u);
+}
+
+// Qt's settings store and ours read what the other wrote, in the same file, so a folder
+// remembered by an earlier version survives and an earlier version reads ours.
+TEST(SimFolderStore, ReadsAndWritesTheFileAsQtsSettingsStoreDoes) {
+  FakeHome home;
+  const std::string file = SimFolderStore().File();
+  EXPECT_EQ(
+      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() + "/Vornak/Vornak.conf",
+      file);
+  const std::string folders[] = {"/games/Old Racer",
+                                 "/g/semi;colon,comma=equals",
+                                 "/g/quote\"back\\slash",
+                                 "/g/tab\there\nline",
+                                 "/g/latin1 \xe9"
+                                 "a",
+                                 "/g/utf8 \xc3\xa9t\xc3\xa9",
+                                 "/g/trailing space ",
+                                 "/g/nul\0"
+                                 "1"s,
+                                 "/g/bell\a\x7f"
+                                 "F"};
+  for (const auto& folder : folders) {
+    SCOPED_TRACE(folder);
+    fs::remove(file);
+    {
+      QSettings qt(QString::fromStdString(file), QSettings::IniFormat);
+      qt.setValue("simulator/folder", QByteArray::fromStdString(folder));
+      qt.setValue("window/size", 3);
+    }
+    EXPECT_EQ(SimFolderStore().Remembered(), folder) << test::ReadAll(file);
+    SimFolderStore().Remember("/first");
+    SimFolderStore().Remember(folder);
+    QSettings qt(QString::fromStdString(file), QSettings::IniFormat);
+    EXPECT_EQ(qt.value("simulator/folder").toByteArray().toStdString(), folder) << test::ReadAll(file);
+    EXPECT_EQ(qt.value("window/size").toInt(), 3);
+  }
 }
 
 // The window program started with no folder asks once, remembers the choice, and
 // does not ask again; --choose-sim-folder asks again; --sim-folder replaces it.
 TEST(DesktopSimFolder, AsksOnceThenRemembers) {
-  test::TempDir config, dir;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config.Path()));
-  const std::string program = dir.Path() + "/bin", first = dir.Path() + "/first", second = dir.Path() + "/second";
+  FakeHome home;
+  const std::string program = home.Path("bin"), first = home.Path("first"), second = home.Path("second");
   fs::create_directories(program);
-  for (const auto& sim : {first, second}) {
-    fs::create_directories(sim + "/SOUND/qelta");
-    fs::create_directories(sim + "/Mods/JEX+");
-  }
+  for (const auto& sim : {first, second}) MakeLayout(sim);
   test::RecordingHost host;
-  WhenDialogOpens(first);
+  const auto browse_to = [](const std::string& folder) {
+    WhenChooserOpens(nullptr, [folder](QDialog* dialog) {
+      WhenBrowserOpens(folder);
+      Press(dialog, "SimFolderBrowse");
+    });
+  };
+  browse_to(first);
   EXPECT_EQ(DesktopSimFolder("", false, program, host), first);
   EXPECT_EQ(SimFolderStore().Remembered(), first);
   // No dialog now: a dialog would wait forever for a user who is not there.
   EXPECT_EQ(DesktopSimFolder("", false, program, host), first);
-  WhenDialogOpens(second);
+  browse_to(second);
   EXPECT_EQ(DesktopSimFolder("", true, program, host), second);
   EXPECT_EQ(SimFolderStore().Remembered(), second);
   EXPECT_EQ(DesktopSimFolder(first, false, program, host), first);
   EXPECT_EQ(SimFolderStore().Remembered(), first);
-  WhenDialogOpens("");
+  WhenChooserOpens(nullptr, [](QDialog* dialog) { Press(dialog, "SimFolderCancel"); });
   fs::remove_all(first);  // the remembered installation is gone: ask; Cancel gives nothing
   EXPECT_EQ(DesktopSimFolder("", false, program, host), "");
   EXPECT_TRUE(host.messages.empty());
+}
+
+// Where the window program's folder comes from, and what the dialog says when it must ask.
+TEST(DesktopSimFolder, TakesTheFoldersInOrderAndSaysWhyItAsks) {
+  FakeHome home;
+  const std::string program = home.Path("bin"), remembered = home.Path("remembered"), here = home.Path("here"),
+                    plain = home.Path("plain");
+  MakeLayout(program + "/sim");
+  MakeLayout(remembered);
+  MakeLayout(here);
+  fs::create_directories(plain);
+  const std::string top = home.dir.Path();
+  const struct {
+    const char* what;
+    std::string given, program, current, remembered;  // `given` as typed in `current`
+    std::string expected;                             // "": the dialog opens and is cancelled
+    std::string note;                                 // what the dialog says above its list
+    std::string stored;                               // the remembered folder afterwards
+  } cases[] = {
+      {"a relative --sim-folder is remembered whole", "here/.", plain, top, remembered, here, "", here},
+      {"--sim-folder . is the current folder", ".", plain, here, remembered, here, "", here},
+      {"the program's own folder", "", program + "/sim", here, remembered, program + "/sim", "", remembered},
+      {"the current folder", "", plain, here, remembered, here, "", remembered},
+      {"the remembered folder", "", plain, plain, remembered, remembered, "", remembered},
+      {"--sim-folder without the layout is named", "plain", program + "/sim", top, remembered, "",
+       "\"plain\" does not hold the simulator's layout (a \"sound/QELTA\" folder and a \"Mods/JEX+\" folder).",
+       remembered},
+      {"a remembered folder that is gone is named", "", plain, plain, home.Path("gone"), "",
+       "The simulator folder remembered from last time, \"" + home.Path("gone") + "\", is gone.", home.Path("gone")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimFolderStore().Remember(c.remembered);
+    fs::current_path(c.current);
+    test::RecordingHost host;
+    Shown shown;
+    bool asked = false;
+    WhenChooserOpens(&shown, [&](QDialog* dialog) {
+      asked = true;
+      Press(dialog, "SimFolderCancel");
+    });
+    EXPECT_EQ(DesktopSimFolder(c.given, false, c.program, host), c.expected);
+    Disarm();
+    EXPECT_EQ(asked, c.expected.empty());
+    EXPECT_EQ(shown.note, c.note);
+    EXPECT_EQ(SimFolderStore().Remembered(), c.stored);
+    EXPECT_TRUE(host.messages.empty());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+#include "loader/sim_folder_store.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "temp_dir.h"
+
+namespace vornak {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// Sets an environment variable for one scope (nullopt: unset), as a user's session would.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (m_old)
+      ::setenv(m_name, m_old->c_str(), 1);
+    else
+      ::unsetenv(m_name);
+  }
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+// Files as Qt's settings store wrote them, and by hand: the folder each remembers.
+TEST(SimFolderStore, ReadsTheFolderFromEachFormOfTheFile) {
+  const struct {
+    const char* what;
+    std::string conf, folder;
+  } cases[] = {
+      {"a byte array, as the window program wrote it", "[simulator]\nfolder=@ByteArray(/games/Old Racer)\n",
+       "/games/Old Racer"},
+      {"a plain text, as written by hand", "[simulator]\nfolder=/games/Old Racer\n", "/games/Old Racer"},
+      {"escapes and quotes", "[simulator]\nfolder=\"@ByteArray(/g\\\\a\\\"b;c,d=e\\xe9\\x31\\t)\"\n",
+       "/g\\a\"b;c,d=e\xe9"
+       "1\t"},
+      {"spaces around the value and the key", "[simulator]\n  folder  =   /games/sim   \n", "/games/sim"},
+      {"quoted spaces are the folder's own", "[simulator]\nfolder=\" /games/sim \"\n", " /games/sim "},
+      {"CR LF lines, comments and other sections",
+       "; mine\r\n[General]\r\nfolder=/not/this\r\n[window]\r\nfolder=/nor/this\r\n[simulator]\r\nfolder=/games/"
+       "sim\r\nother=1\r\n",
+       "/games/sim"},
+      {"the key under the general section", "[General]\nsimulator\\folder=/games/sim\n", "/games/sim"},
+      {"the last entry wins", "[simulator]\nfolder=/first\n[simulator]\nfolder=/second\n", "/second"},
+      {"a list holds no folder", "[simulator]\nfolder=/a, /b\n", ""},
+      {"another type holds none", "[simulator]\nfolder=@Variant(\\0\\0\\0\\x7f)\n", ""},
+      {"another section's key", "[simulators]\nfolder=/games/sim\n", ""},
+      {"no file content", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RememberedFolderIn(c.conf), c.folder);
+  }
+}
+
+TEST(SimFolderStore, WritesAnyFolderBackAsItWasAndKeepsTheRestOfTheFile) {
+  const std::string folders[] = {
+      "/games/Old Racer",
+      "/g/semi;colon,comma=equals",
+      "/g/quote\"back\\slash",
+      "/g/tab\there\nline",
+      "/g/latin1 \xe9"
+      "a",
+      "/g/utf8 \xc3\xa9t\xc3\xa9",
+      "/g/trailing space ",
+      "/g/nul\0"
+      "1"s,
+      "/g/bell\a\x7f"
+      "F",
+      "/g/@ByteArray(x)",
+      "/g/ends with )",
+  };
+  const std::string conf = "; kept\n[General]\nsize=3\n\n[simulator]\nfolder=@ByteArray(/old)\nother=kept\n";
+  for (const auto& folder : folders) {
+    SCOPED_TRACE(folder);
+    const std::string written = WithRememberedFolder(conf, folder);
+    EXPECT_EQ(RememberedFolderIn(written), folder) << written;
+    // Only the value changes; a second choice replaces the first.
+    EXPECT_EQ(written.substr(0, written.find("folder=")), conf.substr(0, conf.find("folder=")));
+    EXPECT_NE(written.find("\nother=kept\n"), std::string::npos) << written;
+    EXPECT_EQ(RememberedFolderIn(WithRememberedFolder(written, "/next")), "/next");
+    for (const std::string& start : {std::string(), std::string("[window]\nx=1"), std::string("[simulator]\nx=1\n")}) {
+      const std::string fresh = WithRememberedFolder(start, folder);
+      EXPECT_EQ(RememberedFolderIn(fresh), folder) << fresh;
+      if (!start.empty()) EXPECT_NE(fresh.find("\nx=1\n"), std::string::npos) << fresh;
+    }
+  }
+}
+
+// The file is where Qt's store kept it, so a folder remembered before is found.
+TEST(SimFolderStore, LivesInTheUsersConfigurationFolder) {
+  test::TempDir dir;
+  const struct {
+    const char* what;
+    std::optional<std::string> xdg_config_home;
+    std::string file;
+  } cases[] = {
+      {"XDG_CONFIG_HOME", dir.Path() + "/config/", dir.Path() + "/config/Vornak/Vornak.conf"},
+      {"else ~/.config", std::nullopt, dir.Path() + "/home/.config/Vornak/Vornak.conf"},
+      {"an empty XDG_CONFIG_HOME is no setting", std::string(), dir.Path() + "/home/.config/Vornak/Vornak.conf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScopedEnv home("HOME", dir.Path() + "/home"), xdg("XDG_CONFIG_HOME", c.xdg_config_home);
+    SimFolderStore store;
+    EXPECT_EQ(store.File(), c.file);
+    EXPECT_EQ(store.Remembered(), "");
+    store.Remember("/games/sim");
+    EXPECT_EQ(SimFolderStore().Remembered(), "/games/sim");
+    EXPECT_TRUE(fs::is_regular_file(c.file));
+    fs::remove_all(fs::path(c.file).parent_path());
+  }
+}
+
+TEST(SimFolderStore, AFolderIsRememberedAsAWholePath) {
+  test::TempDir dir;
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.Path());
+  const struct {
+    std::string typed, absolute;
+  } cases[] = {
+      {"demo-sim", dir.Path() + "/demo-sim"},
+      {".", dir.Path()},
+      {"./demo-sim/", dir.Path() + "/demo-sim"},
+      {"a//b/./c", dir.Path() + "/a/b/c"},
+      {"../x", dir.Path() + "/../x"},
+      {"/games/sim/", "/games/sim"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(AbsoluteFolder(c.typed), c.absolute);
+  }
+  fs::current_path(before);
+}
+
+}  // namespace
+}  // namespace vornak
