@@ -51,8 +51,11 @@ TEST(CliFolderOrder, TheFirstFolderThatHoldsTheLayoutIsUsed) {
     const test::ProgramRun run = RunIn(c.where, config.Path(), c.args, c.exe);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("\tyes\t" + c.expected->Profile() + "\n"), std::string::npos) << run.out;
-    for (const test::SimFolder* other : {&given, &program, &current, &remembered})
-      if (other != c.expected) EXPECT_EQ(run.out.find(other->dir.Path()), std::string::npos) << run.out;
+    for (const test::SimFolder* other : {&given, &program, &current, &remembered}) {
+      if (other != c.expected) {
+        EXPECT_EQ(run.out.find(other->dir.Path()), std::string::npos) << run.out;
+      }
+    }
   }
 }
 

@@ -97,7 +97,9 @@ TEST(SimFolderStore, WritesAnyFolderBackAsItWasAndKeepsTheRestOfTheFile) {
     for (const std::string& start : {std::string(), std::string("[window]\nx=1"), std::string("[simulator]\nx=1\n")}) {
       const std::string fresh = WithRememberedFolder(start, folder);
       EXPECT_EQ(RememberedFolderIn(fresh), folder) << fresh;
-      if (!start.empty()) EXPECT_NE(fresh.find("\nx=1\n"), std::string::npos) << fresh;
+      if (!start.empty()) {
+        EXPECT_NE(fresh.find("\nx=1\n"), std::string::npos) << fresh;
+      }
     }
   }
 }
