@@ -99,7 +99,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps reads the libraries off the program; the Qt platform plugin the window
 # loads at run time is no link of it, so it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# libssl3 holds libcrypto, which the program loads by name (so dpkg-shlibdeps cannot see it).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libssl3")
 # Stripped: 1 MB instead of 23. (CPack's -dbgsym package is no clean .ddeb: its md5sums name
 # the staging folder's paths, and it has no copyright or changelog.)
 set(CPACK_STRIP_FILES ON)

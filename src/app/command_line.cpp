@@ -14,6 +14,7 @@
 #include "app/cli_list.h"
 #include "app/cli_render.h"
 #include "app/cli_restore.h"
+#include "app/program_modules.h"
 #include "loader/install.h"
 #include "platform/file_system.h"
 #include "platform/identity.h"
@@ -142,14 +143,14 @@ Subcommand DefineRender(CLI::App& app, RenderArgs& args) {
   render->add_option("--threads", args.threads, "mixing threads (default: one per slot heard, up to the cores)")
       ->check(CLI::NonNegativeNumber)
       ->type_name("N");
-  return {render, AddSimFolder(*render, args.sim_folder), &args.sim_folder, [&args] { return RunRender(args); }, ""};
+  return {render, AddSimFolder(*render, args.sim_folder), &args.sim_folder, [&args] { return Media().render(args); }, ""};
 }
 
 Subcommand DefineCheck(CLI::App& app, CheckArgs& args) {
   CLI::App* check = app.add_subcommand(
       "check", "check a car's seven recordings: format, length, peak, loudness, DC offset, loop seam and clipping");
   AddCar(*check, args.mod, args.car);
-  return {check, AddSimFolder(*check, args.sim_folder), &args.sim_folder, [&args] { return RunCheck(args); }, ""};
+  return {check, AddSimFolder(*check, args.sim_folder), &args.sim_folder, [&args] { return Media().check(args); }, ""};
 }
 
 // The subcommand CLI11 parsed, or null for none (the window program).

@@ -1,5 +1,5 @@
 #include "app/cli.h"
-#include "app/window_program.h"
+#include "app/program_modules.h"
 
 int main(int argc, char** argv) {
   const vornak::CommandLine command = vornak::RunCommandLine(argc, argv);

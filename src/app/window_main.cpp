@@ -9,7 +9,7 @@
 #include "app/cli.h"
 #include "app/desktop.h"
 #include "app/desktop_folder.h"
-#include "app/window_program.h"
+#include "app/program_modules.h"
 #include "gui/qt_host.h"
 #include "platform/file_system.h"
 #include "platform/identity.h"

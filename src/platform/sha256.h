@@ -7,7 +7,8 @@ struct evp_md_ctx_st;
 
 namespace vornak {
 
-// SHA-256 over OpenSSL's libcrypto, as 64 lower-case hexadecimal digits.
+// SHA-256 over OpenSSL's libcrypto (loaded with the first digest), as 64 lower-case
+// hexadecimal digits. Throws Failure when libcrypto cannot be loaded.
 std::string Sha256Hex(std::string_view bytes);
 
 // The same of a file's bytes, read through a small buffer. Throws Failure naming the

@@ -38,12 +38,14 @@ inline ProgramRun RunProgram(const std::string& args, const std::string& prefix 
 #include <vector>
 
 #include "app/cli.h"
+#include "app/program_modules.h"
 
 namespace vornak::test {
 
 // The command line's library called in this process, as main calls it, with standard
 // output and error caught. A subcommand's run, not the window program's.
 inline ProgramRun RunInProcess(std::vector<std::string> args) {
+  UseMediaCommands(LinkedMediaCommands());  // linked here, as the program's module links them
   args.insert(args.begin(), "vornak");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());

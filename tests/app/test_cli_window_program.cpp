@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace vornak {
 namespace {
@@ -27,6 +31,37 @@ TEST(WindowProgram, WithoutADisplaySaysSoAndExitsOne) {
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("Reinstalling"), std::string::npos) << run.err;
   }
+}
+
+// Each subcommand loads only the libraries it needs: none of the toolkit's, the audio
+// libraries only for render and check, libcrypto only where backups are made or read.
+TEST(Subcommands, LoadOnlyTheLibrariesTheyNeed) {
+  const std::string demo = test::TempDir().Path();  // a fresh name; the demo is written there
+  ASSERT_EQ(std::system(("'" + std::string(VORNAK_MAKE_DEMO) + "' '" + demo + "' >/dev/null").c_str()), 0);
+  const std::string folder = " --sim-folder '" + demo + "'";
+  const struct {
+    std::string args;
+    std::vector<std::string> loaded, not_loaded;
+  } cases[] = {
+      {"--version", {}, {"libQt6", "libSDL2", "libopenal", "libsndfile", "libebur128", "libcrypto"}},
+      {"--help", {}, {"libQt6", "libSDL2", "libopenal", "libsndfile", "libcrypto"}},
+      {"list" + folder, {}, {"libQt6", "libSDL2", "libopenal", "libsndfile", "libcrypto"}},
+      {"install --mod 0 --car 1 --dry-run" + folder, {}, {"libQt6", "libSDL2", "libopenal", "libsndfile"}},
+      {"install --mod 0 --car 1" + folder, {"libcrypto"}, {"libQt6", "libSDL2", "libopenal", "libsndfile"}},
+      {"backups" + folder, {}, {"libQt6", "libSDL2", "libopenal", "libsndfile"}},
+      {"check --mod 0 --car 1" + folder, {"libsndfile", "libebur128"}, {"libQt6", "libSDL2"}},
+      {"render --mod 0 --car 1 --seconds 0.1 --out '" + demo + "/r.wav'" + folder, {"libopenal", "libsndfile"},
+       {"libQt6", "libSDL2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    // The dynamic loader names every library it loads, on stderr.
+    const test::ProgramRun run = test::RunProgram(c.args, "LD_DEBUG=libs ");
+    EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
+    for (const std::string& name : c.loaded) EXPECT_NE(run.err.find("/" + name), std::string::npos) << name;
+    for (const std::string& name : c.not_loaded) EXPECT_EQ(run.err.find("/" + name), std::string::npos) << name;
+  }
+  std::filesystem::remove_all(demo);
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// The program's parts that bring large libraries with them are modules of their own,
+// loaded only when they run, so a subcommand starts with no more than it needs: the window
+// program (vornak-window.so: Qt, SDL2, the audio libraries) and render and check
+// (vornak-media.so: OpenAL Soft, libsndfile, libebur128).
+#include <string>
+
+#include "app/cli_check.h"
+#include "app/cli_render.h"
+
+namespace vornak {
+
+// Opens the module `file_name` beside the executable (a build folder) or where the package
+// installs it; nullptr with `why` set when it cannot.
+void* LoadProgramModule(const std::string& file_name, std::string& why);
+
+struct MediaCommands {
+  int (*render)(const RenderArgs&) = nullptr;
+  int (*check)(const CheckArgs&) = nullptr;
+};
+
+// The media module's entry, by this name: gives its commands.
+inline constexpr const char* kMediaEntryName = "VornakMediaCommands";
+using MediaEntry = const MediaCommands* (*)();
+
+// The commands UseMediaCommands gave, else the media module's, loaded on first use.
+// Throws Failure, saying why, when the module cannot be loaded.
+const MediaCommands& Media();
+void UseMediaCommands(const MediaCommands& commands);
+
+// render and check as linked into this program: the module's, and the in-process tests'.
+MediaCommands LinkedMediaCommands();
+
+// The window program's entry, by this name; `sim_folder` as --sim-folder gave it ("" for
+// none). Gives the program's exit status.
+inline constexpr const char* kWindowEntryName = "VornakWindowMain";
+using WindowEntry = int (*)(int argc, char** argv, const char* sim_folder, int choose_sim_folder);
+
+// Loads the window program and runs it. Prints why and gives 1 when it cannot be loaded.
+int RunWindowProgram(int argc, char** argv, const char* sim_folder, bool choose_sim_folder);
+
+}  // namespace vornak
