@@ -2,14 +2,14 @@
 // runs the one named.
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <cmath>
 #include <functional>
-#include <map>
-#include <optional>
 #include <iostream>
+#include <map>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "app/cli.h"
@@ -101,8 +101,7 @@ void AddCar(CLI::App& app, std::string& mod, std::string& car, Takes& takes, boo
   CLI::Option* mod_option =
       app.add_option("--mod", mod, "the mod's number: the first column of vornak list")->type_name("M");
   CLI::Option* car_option =
-      app.add_option("--car", car, "the car's number within the mod: the fourth column of vornak list")
-          ->type_name("C");
+      app.add_option("--car", car, "the car's number within the mod: the fourth column of vornak list")->type_name("C");
   takes[mod_option] = "a mod number (the first column of vornak list)";
   takes[car_option] = "a car number (the fourth column of vornak list)";
   if (required) {
@@ -222,8 +221,7 @@ Subcommand DefineRender(CLI::App& app, RenderArgs& args, Takes& takes) {
          "a whole number of Hz, 8000 to 192000", WholeNumberCheck(8000, 192000));
   option("--threads", args.threads, "mixing threads; 0, the default, is one per slot heard, up to the cores", "N",
          "a whole number, 0 or more", WholeNumberCheck(0, std::nullopt));
-  return {render, AddSimFolder(*render, args.sim_folder, takes), &args.sim_folder,
-          [&args] { return RunRender(args); }};
+  return {render, AddSimFolder(*render, args.sim_folder, takes), &args.sim_folder, [&args] { return RunRender(args); }};
 }
 
 Subcommand DefineCheck(CLI::App& app, CheckArgs& args, Takes& takes) {
@@ -369,9 +367,9 @@ CommandLine RunCommandLine(int argc, char** argv) {
 
   Arguments args;
   const std::vector<Subcommand> subcommands = {
-      DefineList(app, args.list_folder, takes),     DefineInstall(app, args.install, takes),
-      DefineRestore(app, args.restore, takes),      DefineBackups(app, args.backups, takes),
-      DefineRender(app, args.render, takes),        DefineCheck(app, args.check, takes)};
+      DefineList(app, args.list_folder, takes), DefineInstall(app, args.install, takes),
+      DefineRestore(app, args.restore, takes),  DefineBackups(app, args.backups, takes),
+      DefineRender(app, args.render, takes),    DefineCheck(app, args.check, takes)};
   app.require_subcommand(0, 1);
   // After the subcommands, which would take it as their own.
   app.footer("vornak SUBCOMMAND --help says what each subcommand takes.\n"

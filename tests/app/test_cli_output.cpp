@@ -123,7 +123,7 @@ TEST(CliOutput, TabSeparatedFieldsReadBackToTheirBytes) {
       {"cut \xc3 short", "cut \\xc3 short"},
       {"esc \x1b[31m", "esc \\x1b[31m"},
       {"next line \xc2\x85", "next line \\xc2\\x85"},  // a C1 control, valid UTF-8
-      {"Sch\xc3\xa4" "fer", "Sch\xc3\xa4" "fer"},      // printable UTF-8 is itself
+      {"Sch\u00e4fer", "Sch\u00e4fer"},                // printable UTF-8 is itself
   };
   test::SimFolder fixture;
   for (const auto& n : names) {

@@ -142,11 +142,10 @@ TEST(CliCheck, ExitStatusTellsAFlagFromACheckNotMade) {
       {"all clean", [](Chassis&) {}, 0, ""},
       {"a seam that clicks", [](Chassis& c) { c.Loop(2, 130.25); }, 1, ""},
       {"a recording missing", [](Chassis& c) { fs::remove(c.Recording(0)); }, 3, ""},
-      {"a recording that is not a WAV file",
-       [](Chassis& c) { c.dir.Write(c.Recording(6), "not a recording"); }, 3, ""},
+      {"a recording that is not a WAV file", [](Chassis& c) { c.dir.Write(c.Recording(6), "not a recording"); }, 3, ""},
       {"no profile", [](Chassis& c) { fs::remove(ProfilePath(c.paths, 0, 0)); }, 3, "does not exist"},
-      {"a damaged profile", [](Chassis& c) { c.dir.Write(ProfilePath(c.paths, 0, 0), "1,2,99999,4,\"a.wav\"\r\n"); },
-       3, "is corrupted"},
+      {"a damaged profile", [](Chassis& c) { c.dir.Write(ProfilePath(c.paths, 0, 0), "1,2,99999,4,\"a.wav\"\r\n"); }, 3,
+       "is corrupted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
