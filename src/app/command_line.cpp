@@ -231,8 +231,9 @@ Subcommand DefineCheck(CLI::App& app, CheckArgs& args, Takes& takes) {
   check->footer("Output: tab-separated lines after a header line, one per slot, escaped as vornak list's.\n"
                 "Exit status: 0 when every recording was read and none is flagged; 1 when one is flagged; " +
                 std::to_string(kCheckIncomplete) +
-                " when the check could not be made (no profile, a damaged profile, a recording that cannot be "
-                "read, an output that cannot be written); 2 for a command line it does not take.");
+                " when the check could not be made (a folder without the simulator's layout, no profile, a "
+                "damaged profile, a recording that cannot be read, an output that cannot be written); 2 for a "
+                "command line it does not take or no simulator folder.");
   return {check, AddSimFolder(*check, args.sim_folder, takes), &args.sim_folder, [&args] { return RunCheck(args); },
           kCheckIncomplete};
 }
