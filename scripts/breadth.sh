@@ -4,8 +4,8 @@
 # (damaged bytes, names, line ends, case twins, missing files, folders, links, FIFOs,
 # stale temporary files and locks, damaged backup stores) and runs list, backups, check,
 # render, restore and install (each with and without --dry-run, install with and without
-# --delete-exe). It flags sanitizer reports, signals, hangs, exit statuses outside 0..2,
-# writes outside the folder, dry runs that promise what the operation does not do and
+# --delete-exe). It flags sanitizer reports, signals, hangs, exit statuses outside 0..2
+# (0..3 for check), writes outside the folder, dry runs that promise what the operation does not do and
 # restores that do not give back the state before the install (tools/breadth/breadth.py
 # says exactly what). It prints the counts and each kind of finding with its replay
 # command; the recipes go to build-breadth/findings/. Exit status 1 when anything was flagged.

@@ -44,15 +44,18 @@ size_t PrintableSequence(std::string_view text, size_t at) {
   return length;
 }
 
-}  // namespace
-
-std::string Printable(std::string_view text, bool keep_line_breaks) {
+// Printable's form; with `double_backslash` a backslash becomes \\, so that every
+// escape in the result stands for exactly one byte of `text`.
+std::string Escaped(std::string_view text, bool keep_line_breaks, bool double_backslash) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if ((c >= 0x20 && c < 0x7F) || (c == '\n' && keep_line_breaks)) {
+    if (c == '\\' && double_backslash) {
+      out += "\\\\";
+      ++i;
+    } else if ((c >= 0x20 && c < 0x7F) || (c == '\n' && keep_line_breaks)) {
       out += static_cast<char>(c);
       ++i;
     } else if (const size_t n = c >= 0x80 ? PrintableSequence(text, i) : 0; n > 0) {
@@ -67,6 +70,12 @@ std::string Printable(std::string_view text, bool keep_line_breaks) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string Printable(std::string_view text, bool keep_line_breaks) { return Escaped(text, keep_line_breaks, false); }
+
+std::string TsvField(std::string_view text) { return Escaped(text, false, true); }
 
 NoSimFolder::NoSimFolder(const std::string& remembered_gone)
     : Failure(

@@ -21,9 +21,14 @@ inline constexpr int kUsageError = 2;
 // terminal would otherwise act on them. `keep_line_breaks`: LF stays, for messages.
 std::string Printable(std::string_view text, bool keep_line_breaks = false);
 
+// A field of tab-separated output: Printable's form with a backslash written \\, so that
+// a field holds no tab or line break and reads back to its bytes exactly (\\ is a
+// backslash, \xNN the byte NN, every other character itself).
+std::string TsvField(std::string_view text);
+
 // A command line the subcommand cannot take (a car not in the catalog, options that do not
-// go together). RunCommandLine prints it after the subcommand's name, with its usage line,
-// and exits 2.
+// go together), as "--option: what it takes". RunCommandLine prints it on one line, points
+// to the subcommand's help and exits 2.
 class UsageFailure : public Failure {
  public:
   using Failure::Failure;
@@ -84,10 +89,14 @@ struct CommandLine {
   int status = 0;
   std::string sim_folder;
   bool choose_sim_folder = false;  // the window program asks again, whatever it remembers
+  // What a report lost on standard output makes of the run (cli_output.h): 1, or check's
+  // own status for a check it could not finish.
+  int failed_status = 1;
 };
 
 // Parses argv with its subcommands and runs the subcommand it names; --help and
-// --version print to stdout, usage errors go to stderr with the usage (status 2).
+// --version print to stdout, a usage error is one line on stderr and a pointer to the
+// help (status 2). Whether standard output took the report is main's to check, once.
 CommandLine RunCommandLine(int argc, char** argv);
 
 }  // namespace vornak

@@ -1,5 +1,6 @@
 #include "app/cli_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -23,14 +24,14 @@ std::string Fixed(double value, int decimals) {
 int RunCheck(const CheckArgs& args) {
   const std::optional<ChassisOnDisk> chassis =
       ReadChassisOnDisk("vornak check", args.sim_folder, ParseCar(args.mod, args.car));
-  if (!chassis) return 1;
+  if (!chassis) return kCheckIncomplete;
   int status = 0;
 
   std::cout << "slot\tfile\tformat\trate\tchannels\tseconds\tpeak_dbfs\tloudness_lufs\tdc_offset_percent\tseam_ratio"
                "\tfull_scale_samples\tflags\n";
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const std::string& path = chassis->sound_paths[slot];
-    std::cout << slot << '\t' << path << '\t';
+    std::cout << slot << '\t' << TsvField(path) << '\t';
     try {
       const RecordingCheck c = CheckRecordingFile(path);
       const std::string flags = RecordingCheckFlags(c);
@@ -38,10 +39,10 @@ int RunCheck(const CheckArgs& args) {
                 << Fixed(c.PeakDbfs(), 1) << '\t' << (c.loudness_lufs ? Fixed(*c.loudness_lufs, 1) : "-") << '\t'
                 << Fixed(c.dc_offset * 100, 2) << '\t' << Fixed(c.seam_ratio, 2) << '\t' << c.full_scale_samples
                 << '\t' << (flags.empty() ? "-" : flags) << '\n';
-      if (!flags.empty()) status = 1;
+      if (!flags.empty()) status = std::max(status, 1);
     } catch (const Failure& unreadable) {
-      std::cout << "-\t-\t-\t-\t-\t-\t-\t-\t-\tunreadable: " << unreadable.what() << '\n';
-      status = 1;
+      std::cout << "-\t-\t-\t-\t-\t-\t-\t-\t-\tunreadable: " << TsvField(unreadable.what()) << '\n';
+      status = kCheckIncomplete;
     }
   }
   return status;

@@ -136,7 +136,7 @@ int DryRun(const InstallRequest& request, Host& host, int keep) {
 
 int RunInstall(const InstallArgs& args) {
   const auto [mod, car] = ParseCar(args.mod, args.car);
-  if (args.keep_backups < 1) throw UsageFailure("--keep-backups must be 1 or more");
+  if (args.keep_backups < 1) throw UsageFailure("--keep-backups: must be 1 or more");
 
   StderrHost host;
   const std::string sim = ResolveProgramFolder(args.sim_folder);

@@ -16,9 +16,9 @@ int RunList(const std::string& sim_folder) {
     for (int c = 0; c < CarCount(m); ++c) {
       // As the file system spells it: a folder copied from Windows may be in any case.
       const std::string path = SpelledOnDisk(ProfilePath(sim, m, c));
-      std::cout << m << '\t' << Printable(catalog.ModLabel[m]) << '\t' << Printable(catalog.ModFolder[m]) << '\t' << c
-                << '\t' << Printable(catalog.CarLabel[m][c]) << '\t' << Printable(catalog.ChassisFolder[m][c]) << '\t'
-                << (FileExists(path) ? "yes" : "no") << '\t' << Printable(path) << '\n';
+      std::cout << m << '\t' << TsvField(catalog.ModLabel[m]) << '\t' << TsvField(catalog.ModFolder[m]) << '\t' << c
+                << '\t' << TsvField(catalog.CarLabel[m][c]) << '\t' << TsvField(catalog.ChassisFolder[m][c]) << '\t'
+                << (FileExists(path) ? "yes" : "no") << '\t' << TsvField(path) << '\n';
     }
   return 0;
 }

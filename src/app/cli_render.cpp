@@ -1,7 +1,15 @@
 #include "app/cli_render.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <optional>
+#include <vector>
 
 #include "app/cli.h"
 #include "app/stderr_host.h"
@@ -21,15 +29,71 @@ std::string Fixed(double value, int decimals) {
   return text;
 }
 
+// A WAV file names its sizes in its header, which a pipe cannot go back to: a render to
+// standard output is made in a private temporary folder first, then copied out.
+class RenderToStandardOutput {
+ public:
+  RenderToStandardOutput() {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    std::string pattern = ((ec ? std::filesystem::path("/tmp") : base) / "vornak-render-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+      throw Failure("Cannot make a temporary folder for the render in " + Printable(base.string()) + ": " +
+                    std::strerror(errno));
+    m_folder = pattern;
+  }
+  ~RenderToStandardOutput() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+  RenderToStandardOutput(const RenderToStandardOutput&) = delete;
+  RenderToStandardOutput& operator=(const RenderToStandardOutput&) = delete;
+
+  std::string File() const { return m_folder + "/render.wav"; }
+
+  // Copies the rendered file to standard output; a write that fails is reported when
+  // standard output is closed (cli_output.h), so this only stops at the first one.
+  void CopyOut() {
+    std::FILE* in = std::fopen(File().c_str(), "rb");
+    if (!in) throw Failure("Cannot read the render back: " + std::string(std::strerror(errno)));
+    // Gone from the folder before the first write: a reader that stops early ends the
+    // process on SIGPIPE, and no destructor would remove it then.
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+    std::vector<char> chunk(1 << 16);
+    while (const size_t n = std::fread(chunk.data(), 1, chunk.size(), in)) {
+      if (!std::cout.write(chunk.data(), static_cast<std::streamsize>(n))) break;
+    }
+    const bool read_failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (read_failed) throw Failure("Cannot read the render back.");
+  }
+
+ private:
+  std::string m_folder;
+};
+
 }  // namespace
 
 int RunRender(const RenderArgs& args) {
   constexpr const char* kCommand = "vornak render";
-  const std::optional<ChassisOnDisk> chassis =
-      ReadChassisOnDisk(kCommand, args.sim_folder, ParseCar(args.mod, args.car));
+  const CarChoice choice = ParseCar(args.mod, args.car);
+  const bool to_stdout = args.out == "-";
+  // Binary to a terminal would be read by it as control sequences.
+  if (to_stdout && ::isatty(STDOUT_FILENO))
+    throw UsageFailure("--out: - writes the WAV file to standard output, which is a terminal; redirect it to a "
+                       "file or a pipe, or name a file");
+  const std::optional<ChassisOnDisk> chassis = ReadChassisOnDisk(kCommand, args.sim_folder, choice);
   if (!chassis) return 1;
-  RenderRequest request =
-      SliderSweepRequest(chassis->profile.SoundParams, chassis->sound_paths, BuiltInCrossfadeTable(), args.out);
+  std::optional<RenderToStandardOutput> piped;
+  try {
+    if (to_stdout) piped.emplace();
+  } catch (const Failure& failure) {
+    std::cerr << kCommand << ": " << failure.what() << "\n";
+    return 1;
+  }
+  RenderRequest request = SliderSweepRequest(chassis->profile.SoundParams, chassis->sound_paths,
+                                             BuiltInCrossfadeTable(), to_stdout ? piped->File() : args.out);
   if (args.from_rpm) request.from_rpm = static_cast<float>(*args.from_rpm);
   if (args.to_rpm) request.to_rpm = static_cast<float>(*args.to_rpm);
   request.seconds = args.seconds;
@@ -49,12 +113,20 @@ int RunRender(const RenderArgs& args) {
     std::cerr << kCommand << ": " << failure.what() << "\n";
     return 1;
   }
+  try {
+    if (piped) piped->CopyOut();
+  } catch (const Failure& failure) {
+    std::cerr << kCommand << ": " << failure.what() << "\n";
+    return 1;
+  }
   const int mod = chassis->car.mod, car = chassis->car.car;
-  std::cout << "Rendered " << BuiltInCatalog().CarLabel[mod][car] << " (mod " << mod << ", car " << car << ") to "
-            << args.out << "\n"
-            << "  " << Fixed(request.seconds, 3) << " s from " << Fixed(request.from_rpm, 0) << " to "
-            << Fixed(request.to_rpm, 0) << " rpm, " << (request.on_throttle ? "on" : "off") << " throttle, "
-            << request.rate << " Hz 16-bit stereo\n";
+  // With the file on standard output, what was rendered is said on stderr.
+  std::ostream& report = to_stdout ? std::cerr : std::cout;
+  report << "Rendered " << Printable(BuiltInCatalog().CarLabel[mod][car]) << " (mod " << mod << ", car " << car
+         << ") to " << (to_stdout ? "standard output" : Printable(args.out)) << "\n"
+         << "  " << Fixed(request.seconds, 3) << " s from " << Fixed(request.from_rpm, 0) << " to "
+         << Fixed(request.to_rpm, 0) << " rpm, " << (request.on_throttle ? "on" : "off") << " throttle, "
+         << request.rate << " Hz 16-bit stereo\n";
   return 0;
 }
 

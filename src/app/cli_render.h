@@ -9,7 +9,7 @@ namespace vornak {
 struct RenderArgs {
   std::string sim_folder;
   std::string mod, car;  // as typed; checked by RunRender so its messages name the range
-  std::string out;
+  std::string out;  // "-": standard output
   std::optional<double> from_rpm, to_rpm;  // the slider preview's range when unset
   double seconds = 10;
   std::string throttle = "on";  // on or off

@@ -103,10 +103,10 @@ int RunBackups(const BackupsArgs& args) {
     if (!one_car || ((!damaged.mod || *damaged.mod == mod) && (!damaged.car || *damaged.car == car)))
       std::cerr << "vornak backups: the backup " << Printable(damaged.id) << " cannot be read ("
                 << Printable(damaged.why) << ")\n";
-  std::cout << "id\ttime\tmod\tcar\tvariant\tfiles\tbytes stored\n";
+  std::cout << "id\ttime\tmod\tcar\tvariant\tfiles\tbytes_stored\n";
   for (const auto& info : backups)
-    std::cout << Printable(info.id) << "\t" << info.time << "\t" << info.mod << "\t" << info.car << "\t"
-              << Printable(info.variant) << "\t" << info.files.size() << "\t" << info.bytes_stored << "\n";
+    std::cout << TsvField(info.id) << "\t" << TsvField(info.time) << "\t" << info.mod << "\t" << info.car << "\t"
+              << TsvField(info.variant) << "\t" << info.files.size() << "\t" << info.bytes_stored << "\n";
   return 0;
 }
 

@@ -16,17 +16,19 @@ struct ProgramRun {
 
 // Runs the real program with `args` as the shell reads them and no input; `prefix` runs
 // first in the same shell ("ulimit -v N; ", "XDG_CONFIG_HOME='DIR' "); `program`: a copy
-// of it elsewhere.
+// of it elsewhere. `stdout_to`, when given, is where standard output goes instead of
+// `out`, as the shell reads it (">/dev/full", ">&-" for a closed output).
 inline ProgramRun RunProgram(const std::string& args, const std::string& prefix = "",
-                             const std::string& program = VORNAK_EXE) {
+                             const std::string& program = VORNAK_EXE, const std::string& stdout_to = "") {
   TempDir io;
   const std::string out = io.Path() + "/out", err = io.Path() + "/err";
-  const std::string command = prefix + "'" + program + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
+  const std::string command = prefix + "'" + program + "' " + args + " " +
+                              (stdout_to.empty() ? ">'" + out + "'" : stdout_to) + " 2>'" + err + "' </dev/null";
   const int raw = std::system(command.c_str());
   ProgramRun run;
   if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
   if (run.status > 128) run.signal = run.status - 128;
-  run.out = ReadAll(out);
+  run.out = stdout_to.empty() ? ReadAll(out) : "";
   run.err = ReadAll(err);
   return run;
 }

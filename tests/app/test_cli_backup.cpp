@@ -70,7 +70,7 @@ TEST(CliBackup, InstallsRestoresAndListsThroughTheCommandLine) {
   ASSERT_EQ(listed.status, 0) << listed.err;
   auto rows = Rows(listed.out);
   ASSERT_EQ(rows.size(), 3u) << listed.out;
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"id", "time", "mod", "car", "variant", "files", "bytes stored"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"id", "time", "mod", "car", "variant", "files", "bytes_stored"}));
   EXPECT_EQ(rows[1][4], kVariantSaveSoundsDeleteExe);  // newest first
   EXPECT_EQ(rows[1][5], "10");
   EXPECT_EQ(rows[2][4], kVariantSaveSounds);

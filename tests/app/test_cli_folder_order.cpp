@@ -81,7 +81,8 @@ TEST(CliFolderOrder, InsideTheSimulatorFolderEveryCarIsFound) {
 }
 
 // Each subcommand names a folder without the simulator's layout and changes nothing (exit
-// 1); without any folder it says where it looked, naming a remembered folder that has gone (exit 2).
+// 1; check's 3, a check it could not make); without any folder it says where it looked,
+// naming a remembered folder that has gone (exit 2).
 TEST(CliFolderOrder, AFolderWithoutTheLayoutOrAGoneRememberedFolderIsNamed) {
   test::TempDir config, plain, out;
   plain.Write("sound/readme.txt", "not the simulator");
@@ -98,7 +99,7 @@ TEST(CliFolderOrder, AFolderWithoutTheLayoutOrAGoneRememberedFolderIsNamed) {
     fs::remove_all(config.Path() + "/Vornak");
     const test::ProgramRun named =
         RunIn(out.Path(), config.Path(), subcommand + " --sim-folder '" + plain.Path() + "'");
-    EXPECT_EQ(named.status, 1) << named.err;
+    EXPECT_EQ(named.status, subcommand.starts_with("check") ? 3 : 1) << named.err;
     EXPECT_EQ(named.out, "");
     EXPECT_NE(named.err.find("vornak: \"" + plain.Path() +
                              "\" does not hold the simulator's layout (a \"sound/QELTA\" "

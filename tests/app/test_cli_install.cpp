@@ -33,12 +33,12 @@ TEST(CliInstall, ExitStatuses) {
   };
   const auto none = [](test::SimFolder&) {};
   const Case cases[] = {
-      {"no arguments", "", none, 2, "Usage: vornak install"},
+      {"no arguments", "", none, 2, "vornak: --mod: required"},
       {"car missing", "--mod 0", none, 2, "--car"},
       {"not a number", "--mod zero --car 0", none, 2, "\"zero\" is not a whole number"},
-      {"mod out of range", "--mod 8 --car 0", none, 2, "--mod must be 0 to 7"},
-      {"car out of range", "--mod 0 --car 7", none, 2, "mod 0 has cars 0 to 6"},
-      {"unknown option", "--mod 0 --car 0 --loud", none, 2, "not expected: --loud"},
+      {"mod out of range", "--mod 8 --car 0", none, 2, "--mod: must be 0 to 7"},
+      {"car out of range", "--mod 0 --car 7", none, 2, "--car: mod 0 has cars 0 to 6"},
+      {"unknown option", "--mod 0 --car 0 --loud", none, 2, "vornak: --loud: no such option\nTry 'vornak install --help'.\n"},
       {"car without a profile", "--mod 0 --car 1", none, 1, "does not exist. Nothing was installed."},
       {"mod without an options file", "--mod 1 --car 0", none, 1, "options file"},
       {"missing recording", "--mod 0 --car 0", [](test::SimFolder& s) { fs::remove(s.Source(4)); }, 1,

@@ -51,21 +51,23 @@ TEST(CliList, RefusesABadSimulatorFolder) {
   const std::string file = dir.Write("plain.txt", "x");
   const struct {
     std::string args;
-    std::string err_part;
+    std::string err;
   } cases[] = {
-      {"list --sim-folder '" + dir.Path() + "/missing'", "is not a folder"},
-      {"list --sim-folder '" + file + "'", "is not a folder"},
-      {"list --sim-folder", "--sim-folder: 1 required DIR missing"},
-      {"list --verbose", "not expected: --verbose"},
-      {"--sim-folder '" + file + "'", "is not a folder"},
-      {"--frobnicate", "not expected: --frobnicate"},
+      {"list --sim-folder '" + dir.Path() + "/missing'",
+       "vornak: --sim-folder: \"" + dir.Path() + "/missing\" is not a folder\nTry 'vornak list --help'.\n"},
+      {"list --sim-folder '" + file + "'",
+       "vornak: --sim-folder: \"" + file + "\" is not a folder\nTry 'vornak list --help'.\n"},
+      {"list --sim-folder", "vornak: --sim-folder: needs a value: a folder\nTry 'vornak list --help'.\n"},
+      {"list --verbose", "vornak: --verbose: no such option\nTry 'vornak list --help'.\n"},
+      {"--sim-folder '" + file + "'", "vornak: --sim-folder: \"" + file + "\" is not a folder\nTry 'vornak --help'.\n"},
+      {"--frobnicate", "vornak: --frobnicate: no such option\nTry 'vornak --help'.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     const ListRun run = Vornak(c.args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find(c.err_part), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("Usage: vornak"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
   }
 }
 

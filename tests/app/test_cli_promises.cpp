@@ -226,14 +226,19 @@ TEST(NotAFile, APipeInPlaceOfARecordingOrAManifestIsRefusedAtOnce) {
   fs::remove(sim.Source(3));
   ASSERT_EQ(::mkfifo(sim.Source(3).c_str(), 0644), 0);
   const std::string wav = sim.dir.Path() + "/out.wav";
-  const std::string commands[] = {"check --mod 0 --car 0", "render --mod 0 --car 0 --seconds 0.1 --out '" + wav + "'",
-                                  "install --mod 0 --car 0 --dry-run", "install --mod 0 --car 0"};
-  for (const std::string& command : commands) {
+  const struct {
+    std::string command;
+    int status;
+  } commands[] = {{"check --mod 0 --car 0", 3},  // it could not check, which is not a recording flagged
+                  {"render --mod 0 --car 0 --seconds 0.1 --out '" + wav + "'", 1},
+                  {"install --mod 0 --car 0 --dry-run", 1},
+                  {"install --mod 0 --car 0", 1}};
+  for (const auto& [command, status] : commands) {
     SCOPED_TRACE(command);
     // A blocked read would hold the command until the timeout's kill (status 137).
     const test::ProgramRun run =
         test::RunProgram(command + " --sim-folder '" + sim.dir.Path() + "'", "exec timeout -s KILL 20 ");
-    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(run.status, status) << run.out << run.err;
   }
   const std::string manifest = sim.dir.Path() + "/vornak-backups/manifests/29991231T000000.000000Z";
   ASSERT_EQ(::mkfifo(manifest.c_str(), 0644), 0);

@@ -112,15 +112,49 @@ TEST(CliCheck, FlagsAClickingSeamAndPassesSeamlessLoops) {
   }
 
   chassis.Loop(3, 130.25);  // a quarter period short: the seam jumps
-  fs::remove(chassis.Recording(5));
   const CliRun flagged = Vornak("check --mod 0 --car 0" + chassis.Folder());
   EXPECT_EQ(flagged.status, 1);
   lines = Split(flagged.out, '\n');
   ASSERT_EQ(lines.size(), 8u) << flagged.out;
   EXPECT_EQ(Split(lines[4], '\t').back(), "seam clicks") << lines[4];
+  EXPECT_EQ(Split(lines[1], '\t').back(), "-");
+
+  // One that cannot be read makes the check incomplete, which outranks a flag.
+  fs::remove(chassis.Recording(5));
+  const CliRun incomplete = Vornak("check --mod 0 --car 0" + chassis.Folder());
+  EXPECT_EQ(incomplete.status, 3);
+  lines = Split(incomplete.out, '\n');
+  ASSERT_EQ(lines.size(), 8u) << incomplete.out;
+  EXPECT_EQ(Split(lines[4], '\t').back(), "seam clicks") << lines[4];
   EXPECT_EQ(Split(lines[6], '\t').size(), 12u) << lines[6];
   EXPECT_NE(Split(lines[6], '\t').back().find("unreadable: "), std::string::npos) << lines[6];
-  EXPECT_EQ(Split(lines[1], '\t').back(), "-");
+}
+
+// A script tells "a recording is flagged" (1) from "the check could not be made" (3).
+TEST(CliCheck, ExitStatusTellsAFlagFromACheckNotMade) {
+  struct Case {
+    const char* name;
+    std::function<void(Chassis&)> arrange;
+    int status;
+    std::string err_part;
+  };
+  const Case cases[] = {
+      {"all clean", [](Chassis&) {}, 0, ""},
+      {"a seam that clicks", [](Chassis& c) { c.Loop(2, 130.25); }, 1, ""},
+      {"a recording missing", [](Chassis& c) { fs::remove(c.Recording(0)); }, 3, ""},
+      {"a recording that is not a WAV file", [](Chassis& c) { c.dir.Write(c.Recording(6), "not a recording"); }, 3, ""},
+      {"no profile", [](Chassis& c) { fs::remove(ProfilePath(c.paths, 0, 0)); }, 3, "does not exist"},
+      {"a damaged profile", [](Chassis& c) { c.dir.Write(ProfilePath(c.paths, 0, 0), "1,2,99999,4,\"a.wav\"\r\n"); }, 3,
+       "is corrupted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Chassis chassis;
+    c.arrange(chassis);
+    const CliRun run = Vornak("check --mod 0 --car 0" + chassis.Folder());
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_NE(run.err.find(c.err_part), std::string::npos) << run.err;
+  }
 }
 
 TEST(CliRender, WritesTheSweepAsSixteenBitStereo) {

@@ -125,10 +125,8 @@ TEST(CliSimFolder, TwoDifferentFoldersBeforeAndAfterTheSubcommandAreAUsageError)
                                                            c.after + "'");
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.status == 2) {
-      EXPECT_NE(run.err.find("vornak install: --sim-folder names two folders: \"" + a_path +
-                             "\" before install and \"" + b_path + "\" after it"),
-                std::string::npos)
-          << run.err;
+      EXPECT_EQ(run.err, "vornak: --sim-folder: two folders, \"" + a_path + "\" before install and \"" + b_path +
+                             "\" after it; give one\nTry 'vornak install --help'.\n");
       EXPECT_EQ(a.Snapshot(), a_before);
       EXPECT_EQ(b.Snapshot(), b_before);
     } else {

@@ -36,7 +36,8 @@ class EveryCar : public testing::TestWithParam<Folder> {};
 // Every car of the demo catalog, those whose chassis folder is empty included, on the
 // exact and on the mixed-case (Wine) demo folder: what the dry run promises the install
 // does; the installed sounds are the recordings the profile names; the restore brings
-// back every file as it was; the recordings pass the check and render.
+// back every file as it was; the recordings pass the check and render, to a file and to
+// standard output alike.
 TEST_P(EveryCar, InstallsRestoresChecksAndRenders) {
   const Folder folder = GetParam();
   test::TempDir dir;
@@ -80,6 +81,9 @@ TEST_P(EveryCar, InstallsRestoresChecksAndRenders) {
     const test::ProgramRun render = run("render --seconds 0.2 --out '" + wav + "'", car);
     EXPECT_EQ(render.status, 0) << render.err;
     EXPECT_GT(fs::file_size(wav), 44u);
+    const test::ProgramRun piped = run("render --seconds 0.2 --out -", car);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(piped.out == ReadFileBytes(wav)) << "the same WAV file on standard output";
 
     const test::ProgramRun restore = run("restore", car);
     EXPECT_EQ(restore.status, 0) << restore.err;

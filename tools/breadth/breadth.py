@@ -13,7 +13,7 @@ stores. Every subcommand then runs on the folder under the sanitizer build:
 
 A run is flagged when
   - stderr holds a sanitizer report, the process ends on a signal, it outlives the
-    timeout, or it exits with a status outside 0..2;
+    timeout, or it exits with a status outside 0..2 (0..3 for check);
   - anything outside the simulator folder changes: the case's sentinel tree (which the
     mutations link into) or new names beside the folder (the render's output aside);
   - a temporary file of the tool's own is left behind by a run that ended by itself;
@@ -813,7 +813,7 @@ class Case:
         elif rc < 0:
             self.flag("signal", label, shown_args, "ended on signal %s" % signal.Signals(-rc).name)
             broken = True
-        elif rc > 2:
+        elif rc > (3 if label == "check" else 2):  # check's 3: it could not check
             self.flag("exit-status", label, shown_args, "exit status %d: %s" % (rc, first_line(err)))
         outside1 = self.outside_state()
         if outside1 != outside0:
