@@ -9,6 +9,7 @@
 #include "loader/profile.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
+#include "platform/printable.h"
 
 namespace vornak {
 namespace {
@@ -27,23 +28,6 @@ bool IsReadOnly(const std::string& path) {
   return (status.permissions() & write) == fs::perms::none;
 }
 
-// A name from a profile as a message can carry it: a NUL would end the message's text
-// there, and other control bytes show as nothing or act on a terminal.
-std::string VisibleName(const std::string& name) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 // What a stop before the first copy leaves changed. The deletion of the mod executable
 // comes before the install and stands even when the install then stops.
@@ -221,7 +205,7 @@ InstallPlan PlanInstall(const InstallRequest& request) {
   for (int i = 0; i < kSlotCount; ++i) {
     const std::string& name = request.profile.SoundFileNames[i];
     if (!name.empty() && !IsBareFileName(name))
-      throw InstallRefused("Sound " + std::to_string(i) + " names the recording " + Quoted(VisibleName(name)) +
+      throw InstallRefused("Sound " + std::to_string(i) + " names the recording " + Quoted(Printable(name)) +
                            ", which is not a plain file name in the selected mod and chassis' QELTA sound directory.");
   }
   plan.options_lines = request.options;
