@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "platform/case_paths.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "temp_dir.h"
@@ -181,6 +185,49 @@ TEST(FileSystemCase, FolderHelpersWorkInTheRealFolder) {
   }
   EXPECT_EQ(f.Entries(), kBefore);
   f.ExpectNoFolderBesideTheReal();
+}
+
+}  // namespace
+}  // namespace vornak
+
+namespace vornak {
+namespace {
+
+// A folder's names are kept between resolutions while it does not change, and any change
+// made after they were read (by this process or another, however soon) is seen at once:
+// a new twin, a name whose case changed, a name removed.
+TEST(FileSystemCase, AFolderChangedAfterItWasReadIsReadAgain) {
+  const struct {
+    const char* what;
+    void (*change)(const std::string& folder);
+    std::string asked;
+    bool exists;
+    std::string spelled;  // the resolved name in the folder; "" when ambiguous
+  } cases[] = {
+      {"a twin appears", [](const std::string& f) { std::ofstream(f + "/SND0.WAV") << "twin"; }, "snd0.wav", false, ""},
+      {"the case changes", [](const std::string& f) { fs::rename(f + "/Snd0.wav", f + "/SND0.wav"); }, "snd0.wav",
+       true, "SND0.wav"},
+      {"the name goes", [](const std::string& f) { fs::remove(f + "/Snd0.wav"); }, "snd0.wav", false, "snd0.wav"},
+      {"a name comes", [](const std::string& f) { std::ofstream(f + "/Other.wav") << "new"; }, "other.wav", true,
+       "Other.wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string folder = dir.Write("Sound/Snd0.wav", "old").substr(0, dir.Path().size() + 6);
+    // Old enough to be kept: the folder last changed well before it is read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(ResolveCase(folder + "/snd0.wav").exists);
+    ASSERT_TRUE(ResolveCase(folder + "/snd0.wav").exists);  // the kept names
+    c.change(folder);
+    const CasePath now = ResolveCase(folder + "/" + c.asked);
+    EXPECT_EQ(now.exists, c.exists) << now.path;
+    if (c.spelled.empty()) {
+      EXPECT_FALSE(now.ambiguity.empty()) << now.path;
+    } else {
+      EXPECT_EQ(now.path, folder + "/" + c.spelled);
+    }
+  }
 }
 
 }  // namespace
