@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 BUILD_DIR="${BUILD_DIR:-build}"
-"$BUILD_DIR"/vornak_make_demo demo-sim
+"$BUILD_DIR"/vornak_make_demo --replace demo-sim
 QT_QPA_PLATFORM=offscreen "$BUILD_DIR"/screenshots/loader_shot demo-sim docs/loader.png

@@ -1,10 +1,14 @@
 // The window program's module: Qt, the windows and their back ends, entered once per run
 // through VornakWindowMain.
 #include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
+
+#include <unistd.h>
 
 #include "app/cli.h"
 #include "app/desktop.h"
@@ -17,8 +21,7 @@
 namespace vornak {
 namespace {
 
-constexpr const char* kNeedsADisplay =
-    "vornak: the window program needs a display (X11 or Wayland), and there is none";
+constexpr const char* kNeedsADisplay = "vornak: the window program needs a display (X11 or Wayland), and there is none";
 
 bool Set(const char* name) {
   const char* value = std::getenv(name);
@@ -38,6 +41,29 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text)
   std::_Exit(1);
 }
 
+// Ctrl+C or a kill ends the window program as its windows would: the event loop returns
+// and the program exits 0. The signal only writes a byte; the loop reads it. A second
+// signal, while a preview's loop runs its own passes, ends the program at once.
+int g_signal_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_signals = 0;
+
+extern "C" void OnEndSignal(int) {
+  g_signals = g_signals + 1;
+  if (g_signals > 1) std::_Exit(130);
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_signal_pipe[1], &byte, 1);
+}
+
+void EndOnSignals(QApplication& app) {
+  if (::pipe(g_signal_pipe) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(0); });
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
 }  // namespace
 }  // namespace vornak
 
@@ -55,6 +81,7 @@ extern "C" __attribute__((visibility("default"))) int VornakWindowMain(int argc,
   QApplication app(argc, argv);
   qInstallMessageHandler(nullptr);
   QApplication::setApplicationName("Vornak");
+  EndOnSignals(app);
   QtHost host;
   const std::string folder = DesktopSimFolder(sim_folder, choose_sim_folder != 0, ExecutableFolder(), host);
   if (folder.empty()) return 0;  // the user cancelled the folder dialog
