@@ -20,6 +20,7 @@
 #include "loader/sim_folder.h"
 #include "loader/sim_folder_store.h"
 #include "recording_host.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace vornak {
@@ -98,24 +99,7 @@ void MakeLayout(const std::string& folder) {
   fs::create_directories(folder + "/mods/jex+");
 }
 
-// Sets an environment variable for one scope, as a user's session would.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (m_old)
-      ::setenv(m_name, m_old->c_str(), 1);
-    else
-      ::unsetenv(m_name);
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
+using test::ScopedEnv;
 
 // A user's home of their own: settings, Wine prefixes and current folder, so nothing of
 // the machine's user plays a part.

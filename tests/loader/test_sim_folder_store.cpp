@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace vornak {
@@ -15,27 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-// Sets an environment variable for one scope (nullopt: unset), as a user's session would.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (m_old)
-      ::setenv(m_name, m_old->c_str(), 1);
-    else
-      ::unsetenv(m_name);
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
+using test::ScopedEnv;
 
 // Files as Qt's settings store wrote them, and by hand: the folder each remembers.
 TEST(SimFolderStore, ReadsTheFolderFromEachFormOfTheFile) {
