@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "app/desktop_folder.h"
+#include "awkward_folders.h"
 #include "gui/sim_folder_dialog.h"
 #include "loader/sim_folder.h"
 #include "loader/sim_folder_store.h"
@@ -217,18 +218,7 @@ TEST(SimFolderStore, ReadsAndWritesTheFileAsQtsSettingsStoreDoes) {
   EXPECT_EQ(
       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() + "/Vornak/Vornak.conf",
       file);
-  const std::string folders[] = {"/games/Old Racer",
-                                 "/g/semi;colon,comma=equals",
-                                 "/g/quote\"back\\slash",
-                                 "/g/tab\there\nline",
-                                 "/g/latin1 \xe9"
-                                 "a",
-                                 "/g/utf8 \xc3\xa9t\xc3\xa9",
-                                 "/g/trailing space ",
-                                 "/g/nul\0"
-                                 "1"s,
-                                 "/g/bell\a\x7f"
-                                 "F"};
+  const std::vector<std::string> folders = test::AwkwardFolderNames();
   for (const auto& folder : folders) {
     SCOPED_TRACE(folder);
     fs::remove(file);

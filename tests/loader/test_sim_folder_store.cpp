@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "awkward_folders.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 
@@ -50,22 +51,8 @@ TEST(SimFolderStore, ReadsTheFolderFromEachFormOfTheFile) {
 }
 
 TEST(SimFolderStore, WritesAnyFolderBackAsItWasAndKeepsTheRestOfTheFile) {
-  const std::string folders[] = {
-      "/games/Old Racer",
-      "/g/semi;colon,comma=equals",
-      "/g/quote\"back\\slash",
-      "/g/tab\there\nline",
-      "/g/latin1 \xe9"
-      "a",
-      "/g/utf8 \xc3\xa9t\xc3\xa9",
-      "/g/trailing space ",
-      "/g/nul\0"
-      "1"s,
-      "/g/bell\a\x7f"
-      "F",
-      "/g/@ByteArray(x)",
-      "/g/ends with )",
-  };
+  std::vector<std::string> folders = test::AwkwardFolderNames();
+  folders.insert(folders.end(), {"/g/@ByteArray(x)", "/g/ends with )"});
   const std::string conf = "; kept\n[General]\nsize=3\n\n[simulator]\nfolder=@ByteArray(/old)\nother=kept\n";
   for (const auto& folder : folders) {
     SCOPED_TRACE(folder);
