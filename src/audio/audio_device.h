@@ -12,6 +12,8 @@ namespace vornak {
 class AudioBuffer {
  public:
   virtual ~AudioBuffer() = default;
+  // A stopped buffer starts from silence and ramps in to its volume over a few
+  // milliseconds, so that the start does not click.
   virtual void Play(bool looping) = 0;
   // Silences the buffer; a playing one is faded out over a few milliseconds first, so
   // that the stop does not click.
@@ -34,6 +36,10 @@ class AudioDevice {
   // keeps its volume setting for its next start. Stopping buffers one by one fades
   // them one after the other. Buffers this device did not make are left alone.
   virtual void FadeOut(const std::vector<AudioBuffer*>& buffers) { (void)buffers; }
+  // Around one pass's settings: the device may hand them to its mixer together at
+  // EndPass. A device that holds them back applies them by EndPass at the latest.
+  virtual void BeginPass() {}
+  virtual void EndPass() {}
 };
 
 // Opens the program's output device, never null; throws Failure when no device can be

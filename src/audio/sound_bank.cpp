@@ -69,8 +69,19 @@ void SoundBank::PlayAll(bool looping) {
       m_slots[i]->Play(looping);
     }
   } catch (const Failure&) {
+    if (m_device) m_device->EndPass();
     m_host.ShowMessage("Could not play sound.", Icon::Information, kDefaultTitle);
+    return;
   }
+  if (m_device) m_device->EndPass();  // what started ramps in to the volumes it has
+}
+
+void SoundBank::BeginPass() {
+  if (m_device) m_device->BeginPass();
+}
+
+void SoundBank::EndPass() {
+  if (m_device) m_device->EndPass();
 }
 
 void SoundBank::FadeOutLoaded() {

@@ -24,8 +24,13 @@ class SoundBank {
   // shows "Could not load sound." and leaves the slot empty; nothing reaches the caller.
   void LoadSlot(const std::string& file_name, int16_t slot);
   // Starts slots 0..6 in order; at the first empty slot or refused start shows
-  // "Could not play sound." and returns; nothing reaches the caller.
+  // "Could not play sound." and returns; nothing reaches the caller. The buffers start
+  // silent and ramp in to their volumes; one never given a volume since it was loaded
+  // stays silent until the first pass's volume, or that pass's end (EndPass).
   void PlayAll(bool looping);
+  // Around the settings of one mixing pass: the device may apply them together.
+  void BeginPass();
+  void EndPass();
   // Stops every loaded slot unless slot 0 is empty, after fading the playing ones out
   // together. Throws Failure on a refused stop.
   void StopAll();

@@ -17,6 +17,19 @@
 
 namespace vornak {
 
+// A buffer started from silence: it is mixed once at gain 0 before its volume applies,
+// since OpenAL Soft gives a voice's first mix its target gain at once (a jump from
+// silence) and ramps only the changes that come after.
+struct RisingBuffer {
+  virtual ~RisingBuffer() = default;
+  // The device has mixed it at gain 0: its volume may now ramp in. `any_volume`: also
+  // the level a loaded buffer starts at when nothing has set its volume yet. Returns
+  // true when it is still held at 0, waiting for its first volume.
+  virtual bool Rise(bool any_volume) = 0;
+  // Not mixed yet since it started.
+  virtual bool Waiting() const = 0;
+};
+
 struct OpenAlContext {
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
@@ -30,6 +43,30 @@ struct OpenAlContext {
   // Loopback only: output a stop's fade has already mixed, handed out first by Render.
   std::vector<float> mixed_ahead;
   size_t mixed_ahead_at = 0;  // frames of it already handed out
+  // Started since the device last mixed, held at gain 0 (RisingBuffer).
+  std::vector<RisingBuffer*> rising;
+  bool deferring = false;  // a pass's changes are held back until EndPass (AL_SOFT_deferred_updates)
+  LPALDEFERUPDATESSOFT defer_updates = nullptr;  // null: the library cannot hold changes back
+  LPALPROCESSUPDATESSOFT process_updates = nullptr;
+
+  // Loopback: mixes one frame with the rising buffers at gain 0, then lets them ramp
+  // in over the rest of the call. Returns the frames it mixed.
+  int MixRisingStart(float* out, int frames) {
+    if (rising.empty() || frames <= 0) return 0;
+    render(device, out, 1);
+    RiseAll(true);
+    return 1;
+  }
+  void RiseAll(bool any_volume) {
+    std::vector<RisingBuffer*> now;
+    now.swap(rising);
+    for (RisingBuffer* b : now)
+      if (b->Rise(any_volume)) rising.push_back(b);
+  }
+  // A real device: returns once its mixer has run an update since the rising buffers
+  // started (at most a few periods).
+  void WaitForUpdate();
+  void Forget(RisingBuffer* b) { rising.erase(std::remove(rising.begin(), rising.end(), b), rising.end()); }
 
   // Ramps the sources' gain to 0 and returns once the mixer has mixed the ramp; the
   // caller restores each gain after stopping the source. OpenAL Soft 1.19 ramps a gain
@@ -75,6 +112,10 @@ void OpenAlContext::FadeOut(const std::vector<ALuint>& sources) {
     render(device, mixed_ahead.data() + at, frames);
     return;
   }
+  WaitForUpdate();
+}
+
+void OpenAlContext::WaitForUpdate() {
   ALCint refresh = 0;
   alcGetIntegerv(device, ALC_REFRESH, 1, &refresh);
   const auto period = std::chrono::nanoseconds(1'000'000'000 / std::max(refresh, 1));
@@ -86,7 +127,8 @@ void OpenAlContext::FadeOut(const std::vector<ALuint>& sources) {
     if (clock_of) clock_of(device, ALC_DEVICE_CLOCK_SOFT, 1, &ns);
     return std::chrono::nanoseconds(ns);
   };
-  // The clock moves once per update, at its end: the second move ends the fade.
+  // The clock moves once per update, at its end: the second move ends the one that
+  // took up the change.
   auto last = read_clock();
   int updates = 0;
   // A device whose clock stands still (unplugged, or no clock) is waited for by the
@@ -135,6 +177,11 @@ void SetUpContext(OpenAlContext& c, OpenAlResampler resampler) {
   alListenerfv(AL_ORIENTATION, orientation);
   alListenerf(AL_GAIN, 1.0f);
   c.spatialize_ext = alIsExtensionPresent("AL_SOFT_source_spatialize");
+  if (alIsExtensionPresent("AL_SOFT_deferred_updates")) {
+    c.defer_updates = reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
+    c.process_updates = reinterpret_cast<LPALPROCESSUPDATESSOFT>(alGetProcAddress("alProcessUpdatesSOFT"));
+    if (!c.process_updates) c.defer_updates = nullptr;
+  }
 
   if (alIsExtensionPresent("AL_SOFT_source_resampler")) {
     auto get_string_i = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
@@ -147,12 +194,13 @@ void SetUpContext(OpenAlContext& c, OpenAlResampler resampler) {
   alGetError();
 }
 
-class OpenAlBuffer : public AudioBuffer {
+class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
  public:
   OpenAlBuffer(std::shared_ptr<OpenAlContext> context, ALuint buffer, ALuint source, int rate)
       : m_context(std::move(context)), m_buffer(buffer), m_source(source), m_rate(rate) {}
 
   ~OpenAlBuffer() override {
+    m_context->Forget(this);
     if (Audible()) m_context->FadeOut({m_source});  // a released buffer must not click either
     m_context->MakeCurrent();
     alSourceStop(m_source);
@@ -168,9 +216,30 @@ class OpenAlBuffer : public AudioBuffer {
     if (m_faded) RestoreGain();  // faded out but never stopped: it ramps back up
     alSourcei(m_source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
     // Starting a playing buffer again only changes how it ends, as the previews expect.
-    if (state != AL_PLAYING) alSourcePlay(m_source);
+    if (state != AL_PLAYING) {
+      // From silence: the recording's first sample would be a step from nothing.
+      alSourcef(m_source, AL_GAIN, 0.0f);
+      alSourcePlay(m_source);
+      if (m_rise == Rise::None) m_context->rising.push_back(this);
+      m_rise = Rise::Waiting;
+    }
     ThrowOnAlError("Starting the sound");
   }
+
+  bool Rise(bool any_volume) override {
+    if (m_rise == Rise::None) return false;
+    // A loaded buffer that no one has given a volume waits for the pass that gives it
+    // one, instead of playing at full level and its own rate meanwhile; a pass that
+    // leaves it alone lets it in at the end.
+    if (m_rise == Rise::Waiting && !any_volume && !m_volume_set) {
+      m_rise = Rise::Mixed;
+      return true;
+    }
+    m_rise = Rise::None;
+    RestoreGain();
+    return false;
+  }
+  bool Waiting() const override { return m_rise == Rise::Waiting; }
 
   void Stop() override {
     if (Audible()) {
@@ -180,6 +249,11 @@ class OpenAlBuffer : public AudioBuffer {
     Begin();
     alSourceStop(m_source);
     const ALenum error = alGetError();
+    if (m_rise != Rise::None) {
+      m_context->Forget(this);
+      m_rise = Rise::None;
+      m_faded = true;  // its gain is 0: the next start sets it
+    }
     // Stopped, the source is silent whatever its gain; the next start plays at the
     // volume last set.
     if (m_faded) RestoreGain();
@@ -188,7 +262,7 @@ class OpenAlBuffer : public AudioBuffer {
 
   // Playing and not silent: stopping it now would cut the waveform.
   bool Audible() const {
-    if (m_faded || m_volume == kMinVolume) return false;
+    if (m_faded || m_rise != Rise::None || m_volume == kMinVolume) return false;
     m_context->MakeCurrent();
     ALint state = AL_INITIAL;
     alGetSourcei(m_source, AL_SOURCE_STATE, &state);
@@ -219,6 +293,16 @@ class OpenAlBuffer : public AudioBuffer {
       throw Failure("Volume " + std::to_string(hundredths_db) + " is outside " + std::to_string(kMinVolume) + ".." +
                     std::to_string(kMaxVolume) + " hundredths of a decibel.");
     }
+    m_volume_set = true;
+    if (m_rise == Rise::Waiting) {
+      m_volume = hundredths_db;  // heard once the device has mixed the start at gain 0
+      return;
+    }
+    if (m_rise == Rise::Mixed) {
+      m_faded = true;  // held at 0: the gain must be sent
+      m_context->Forget(this);
+    }
+    m_rise = Rise::None;
     if (hundredths_db == m_volume && !m_faded) return;
     Begin();
     alSourcef(m_source, AL_GAIN, GainOf(hundredths_db));
@@ -250,6 +334,10 @@ class OpenAlBuffer : public AudioBuffer {
   int32_t m_frequency = 0;  // the last rate set; 0: the recording's own, never set
   int32_t m_volume = 0;     // a loaded buffer plays at full level
   bool m_faded = false;     // its gain is held at 0 by a fade, whatever m_volume says
+  bool m_volume_set = false;  // a volume was set since it was loaded
+  // Started from silence: Waiting until the device has mixed it at gain 0, then Mixed
+  // while a loaded buffer waits for its first volume.
+  enum class Rise : uint8_t { None, Waiting, Mixed } m_rise = Rise::None;
 };
 
 // Every source property that affects what is heard, set to the one value we want.
@@ -362,6 +450,28 @@ void OpenAlDevice::FadeOut(const std::vector<AudioBuffer*>& buffers) {
   for (OpenAlBuffer* buffer : fading) buffer->MarkFaded();
 }
 
+void OpenAlDevice::BeginPass() {
+  OpenAlContext& c = *m_context;
+  if (!c.defer_updates || c.deferring) return;
+  c.MakeCurrent();
+  c.defer_updates();
+  c.deferring = true;
+}
+
+void OpenAlDevice::EndPass() {
+  OpenAlContext& c = *m_context;
+  c.MakeCurrent();
+  if (c.deferring) {
+    c.process_updates();
+    c.deferring = false;
+  }
+  // A loopback device lets its rising buffers in as it mixes (Render).
+  if (c.loopback || c.rising.empty()) return;
+  if (std::any_of(c.rising.begin(), c.rising.end(), [](const RisingBuffer* b) { return b->Waiting(); }))
+    c.WaitForUpdate();
+  c.RiseAll(false);
+}
+
 int OpenAlDevice::SampleRate() const {
   ALCint rate = 0;
   alcGetIntegerv(m_context->device, ALC_FREQUENCY, 1, &rate);
@@ -447,10 +557,12 @@ void OpenAlLoopbackDevice::Render(float* out, int frames) {
     ahead.clear();
     at = 0;
   }
-  const int rest = frames - static_cast<int>(handed);
+  int rest = frames - static_cast<int>(handed);
   if (rest > 0) {
     m_context->MakeCurrent();
-    m_context->render(m_context->device, out + 2 * handed, rest);
+    const int first = m_context->MixRisingStart(out + 2 * handed, rest);
+    rest -= first;
+    m_context->render(m_context->device, out + 2 * (handed + first), rest);
   }
 }
 

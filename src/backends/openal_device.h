@@ -56,6 +56,12 @@ class OpenAlDevice : public AudioDevice {
   // buffer.
   std::unique_ptr<AudioBuffer> CreateBufferFromFile(const std::string& path) override;
   void FadeOut(const std::vector<AudioBuffer*>& buffers) override;
+  // A pass's changes are held back (AL_SOFT_deferred_updates) and reach the mixer
+  // together at EndPass. A real device's EndPass also waits, after a start, until its
+  // mixer has run the started buffers once at gain 0 (at most a few periods), so that
+  // their volumes ramp in.
+  void BeginPass() override;
+  void EndPass() override;
   int SampleRate() const;
   // Mixing updates per second the device runs at (real devices only; 0 for loopback).
   int RefreshRate() const;
@@ -100,7 +106,9 @@ class OpenAlLoopbackDevice : public OpenAlDevice {
   // ramps over the whole call, so render in blocks of a mixing period (5-20 ms) for
   // click-free output, as a real device mixes. A stop's fade-out is mixed when the
   // stop is made; those frames come out first, and changes made after it are heard
-  // after them, as the latency of a real device would have it.
+  // after them, as the latency of a real device would have it. A buffer started since
+  // the last call is mixed silent for one frame and ramps in to its volume over the
+  // rest of the call (a start from silence never jumps).
   void Render(float* out, int frames);
   std::vector<float> Render(int frames);
 

@@ -139,6 +139,12 @@ void Mixer::MixEngineSound() {
   const MixSettings mix = Mix(m_setting.SoundParams, BuiltInCrossfadeTable(), Inputs());
   // The view learns what reached the bank, also when a call fails part way.
   PassSent sent{};
+  // The pass's values reach the mixer together, also those sent before a failure.
+  struct PassScope {
+    SoundBank& bank;
+    explicit PassScope(SoundBank& b) : bank(b) { bank.BeginPass(); }
+    ~PassScope() { bank.EndPass(); }
+  } scope(m_bank);
   try {
     for (int slot = 0; slot < kSlotCount; ++slot) {
       const SlotSetting& s = mix.by_slot[slot];

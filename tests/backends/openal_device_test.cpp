@@ -181,6 +181,57 @@ TEST_F(OpenAlDeviceTest, StopAndReleaseFadeOutInsteadOfCuttingTheWaveform) {
   }
 }
 
+// Starting a buffer ramps it in from silence: the waveform never jumps from nothing to
+// where the recording starts, and it reaches the volume set for it, whenever that was set.
+TEST_F(OpenAlDeviceTest, PlayRampsInFromSilenceInsteadOfJumpingToTheFirstSample) {
+  const double amplitude = 0.5, tone = 10;
+  // A cosine starts at its crest: without a ramp the first frame would jump to it.
+  const std::string path = WriteWav(m_dir, "crest.wav", kOutRate, 1, Encoding::Float32, kOutRate, [&](int n, int) {
+    return amplitude * std::cos(2 * test::kPi * tone * n / kOutRate);
+  });
+  const int heard_at = kOutRate / 1000;  // the output limiter's look-ahead
+  const double own = amplitude * 2 * test::kPi * tone / kOutRate;
+  struct Case {
+    const char* what;
+    std::function<void(AudioBuffer&)> start;
+  };
+  const Case cases[] = {
+      {"volume set before the start", [](AudioBuffer& b) {
+         ASSERT_NO_THROW(b.SetVolume(-200));
+         ASSERT_NO_THROW(b.Play(true));
+       }},
+      {"volume set after the start, before the first mix", [](AudioBuffer& b) {
+         ASSERT_NO_THROW(b.Play(true));
+         ASSERT_NO_THROW(b.SetVolume(-200));
+       }},
+      {"started again after a stop", [this](AudioBuffer& b) {
+         ASSERT_NO_THROW(b.SetVolume(-200));
+         ASSERT_NO_THROW(b.Play(true));
+         Render(kBlock);
+         ASSERT_NO_THROW(b.Stop());
+         Render(4 * kBlock);
+         ASSERT_NO_THROW(b.Play(true));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto buffer = m_device->CreateBufferFromFile(path);
+    c.start(*buffer);
+    const std::vector<float> left = Channel(Render(4 * kBlock), 0);
+    const double level = amplitude * std::pow(10.0, -200 / 2000.0);
+    EXPECT_EQ(left[heard_at], 0.0f);  // the first frame heard is silence
+    double jump = 0;
+    for (size_t n = 1; n < left.size(); ++n) jump = std::max(jump, double(std::fabs(left[n] - left[n - 1])));
+    EXPECT_LE(jump, own + level / (kBlock / 2) + 1e-4);  // a ramp of at least half a period
+    EXPECT_GT(jump, 0.0);
+    // After the ramp, the recording from its start at the volume set.
+    for (int n = heard_at + kBlock; n < static_cast<int>(left.size()); n += kBlock / 4)
+      EXPECT_NEAR(left[n], level * std::cos(2 * test::kPi * tone * (n - heard_at) / kOutRate), 0.01 * level) << n;
+    buffer.reset();
+    Render(4 * kBlock);
+  }
+}
+
 // A stopped buffer started again plays at the volume that was set, not at the fade's 0.
 TEST_F(OpenAlDeviceTest, AfterAFadedStopTheNextStartHasItsVolume) {
   auto buffer = m_device->CreateBufferFromFile(WriteSine(m_dir, "tone.wav", 22050, 1000, 0.5));

@@ -13,6 +13,7 @@ namespace {
 using test::EditorWorld;
 using test::Message;
 using test::Params;
+using test::kRenderRate;
 
 constexpr const char* kProblem = "The selected sound has a problem and can't be played.";
 
@@ -84,6 +85,49 @@ TEST(SliderPreview, RenderedSoundFollowsTheScrollBar) {
   ExpectControls(w, false, true);
   EXPECT_LT(w.Render().rms, 1e-4);  // stopped
   EXPECT_TRUE(w.state.StopRequested);
+}
+
+// Every start ramps in from silence to the first pass's volume: no jump to the
+// recording's first sample, and the first start after loading is never heard at full
+// level or at the recording's own rate before that pass.
+TEST(SliderPreview, EveryStartRampsInFromSilenceToTheFirstPassVolume) {
+  SoundParamTable p = OneChannel();
+  p[2][kVolume] = 50;  // VolumeCurve(3) = -1028: well below full level
+  EditorWorld w(p);
+  ASSERT_TRUE(w.Open());
+  constexpr int kBlock = kRenderRate / 100;  // render as a device mixes, a period at a time
+  const int heard_at = kRenderRate / 1000;   // the output limiter's look-ahead
+  const double level = 0.5 * std::pow(10.0, -1028 / 2000.0);
+  const double own = level * 2 * std::numbers::pi * ToneAt(1000) / kRenderRate;
+  for (const char* start : {"the first start after loading", "a second start"}) {
+    SCOPED_TRACE(start);
+    std::vector<float> stereo;
+    int pumps = 0;
+    w.host.on_pump = [&] {
+      if (++pumps == 2) {  // the first pass has mixed
+        for (int b = 0; b < 8; ++b) {
+          const std::vector<float> block = w.Device().Render(kBlock);
+          stereo.insert(stereo.end(), block.begin(), block.end());
+        }
+        w.Button("CmdStopPlay")->click();
+      }
+    };
+    w.Button("CmdSliderPlay")->click();
+    std::vector<float> left;
+    for (size_t i = 0; i < stereo.size(); i += 2) left.push_back(stereo[i]);
+    ASSERT_EQ(left.size(), 8u * kBlock);
+    EXPECT_EQ(left[heard_at], 0.0f);
+    double jump = 0, peak = 0;
+    for (size_t n = 1; n < left.size(); ++n) {
+      jump = std::max(jump, double(std::fabs(left[n] - left[n - 1])));
+      peak = std::max(peak, double(std::fabs(left[n])));
+    }
+    EXPECT_LE(jump, own + level / (kBlock / 2) + 1e-4);
+    EXPECT_NEAR(peak, level, 0.02 * level);  // the pass's volume, never full level
+    // At the pass's rate from the start, not the recording's own (441 Hz).
+    EXPECT_NEAR(test::Listen(stereo, kRenderRate).hz, ToneAt(1000), 15.0);
+    w.Device().Render(4 * kBlock);  // the stop's fade-out
+  }
 }
 
 TEST(SliderPreview, ThrottleButtonsChooseTheOnOrOffThrottleChannel) {
