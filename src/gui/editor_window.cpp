@@ -290,9 +290,20 @@ void EditorWindow::ConnectControls() {
     connect(m_enable_boxes[i], &QCheckBox::toggled, this, [this] { GridChanged(); });
   }
   connect(m_done_button, &QPushButton::clicked, this, [this] { m_core.Done(); });
-  connect(m_slider_play_button, &QPushButton::clicked, this, [this] { m_core.SliderPlay(); });
-  connect(m_pedal_play_button, &QPushButton::clicked, this, [this] { m_core.PedalPlay(); });
-  connect(m_stop_play_button, &QPushButton::clicked, this, [this] { m_core.StopPlay(); });
+  connect(m_slider_play_button, &QPushButton::clicked, this, [this] {
+    m_started_by = m_slider_play_button;
+    m_core.SliderPlay();
+  });
+  connect(m_pedal_play_button, &QPushButton::clicked, this, [this] {
+    m_started_by = m_pedal_play_button;
+    m_core.PedalPlay();
+  });
+  connect(m_stop_play_button, &QPushButton::clicked, this, [this] {
+    m_core.StopPlay();
+    // Back on the button that started the preview: a second Return starts it again
+    // instead of leaving the Editor through Done.
+    if (m_started_by && m_started_by->isEnabled()) m_started_by->setFocus(Qt::OtherFocusReason);
+  });
   connect(m_render_button, &QPushButton::clicked, this, [this] { RenderClick(); });
   // Escape is Stop Play while Stop Play can be pressed: the same click, the same handler.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -417,6 +428,9 @@ void EditorWindow::SetControlEnabled(EditorControl control, bool enabled) {
   }
   w->setEnabled(enabled);
   if (control == EditorControl::CmdSliderPlay) UpdateRenderEnabled();
+  // The button that started a preview is disabled under the focus: Stop Play, which
+  // Return then presses, takes it.
+  if (control == EditorControl::CmdStopPlay && enabled) m_stop_play_button->setFocus(Qt::OtherFocusReason);
 }
 
 int32_t EditorWindow::ScrollValue() const { return m_rpm_slider->value(); }

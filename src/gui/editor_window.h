@@ -91,6 +91,7 @@ class EditorWindow : public QWidget, public EditorView {
   QPushButton* m_pedal_play_button;
   QPushButton* m_slider_play_button;
   QPushButton* m_stop_play_button;
+  QPushButton* m_started_by = nullptr;  // the play button of the preview under way or last run
   QGroupBox* m_map_frame;
   RpmMapWidget* m_map;
   QPushButton* m_render_button;

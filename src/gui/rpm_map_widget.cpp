@@ -249,18 +249,34 @@ QRect RpmMapWidget::NeedleRect(int16_t rpm) const {
   return QRect(x - 28, area.top(), 57, area.height() + kAxisHeight);
 }
 
+QRect RpmMapWidget::NeedleAxisRect(int16_t rpm) const {
+  // The needle's speed label hides the tick labels it would cover: those are redrawn
+  // whole when it moves on.
+  const int x = static_cast<int>(std::floor(XOf(rpm)));
+  return QRect(x - 80, BandArea().bottom() + 4, 161, kAxisHeight);
+}
+
+QRect RpmMapWidget::NeedleLabelRect(int16_t rpm) {
+  const QStaticText& st = Text(QString::number(rpm), true);
+  const int w = static_cast<int>(std::ceil(st.size().width())) + 6;
+  return QRect(static_cast<int>(XOf(rpm)) - w / 2, BandArea().bottom() + 4 + 5, w, kAxisHeight - 7);
+}
+
 void RpmMapWidget::ShowSent(int16_t engine_rpm, const PassSent& sent) {
   if (!m_previewing) {
     m_previewing = true;
     m_needle_rpm = engine_rpm;
     m_meter.fill(std::nullopt);
     update(NeedleRect(engine_rpm));
+    update(NeedleAxisRect(engine_rpm));
     for (int slot = 0; slot < kSlotCount; ++slot) update(MeterRect(slot));
   }
   if (engine_rpm != m_needle_rpm) {
     EnsureBuilt();  // the needle's place depends on the map's range
     update(NeedleRect(m_needle_rpm));
     update(NeedleRect(engine_rpm));
+    update(NeedleAxisRect(m_needle_rpm));
+    update(NeedleAxisRect(engine_rpm));
     m_needle_rpm = engine_rpm;
   }
   for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -274,6 +290,7 @@ void RpmMapWidget::ClearSent() {
   if (!m_previewing) return;
   m_previewing = false;
   update(NeedleRect(m_needle_rpm));
+  update(NeedleAxisRect(m_needle_rpm));
   for (int slot = 0; slot < kSlotCount; ++slot) {
     m_meter[slot].reset();
     update(MeterRect(slot));
@@ -352,7 +369,8 @@ void RpmMapWidget::PaintBackground(const PaintPass& pass) {
 void RpmMapWidget::PaintHeaders(const PaintPass& pass) {
   QPainter& p = pass.p;
   p.setFont(pass.small);
-  p.setPen(pass.faint);
+  // The text colour: the disabled grey of the other labels is too faint for headings.
+  p.setPen(pass.ink);
   const QRect header(0, kMargin, width(), kHeaderHeight);
   if (!pass.Needs(header)) return;
   p.drawText(QRect(kMargin, kMargin, kNameWidth, kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
@@ -511,12 +529,16 @@ void RpmMapWidget::PaintSpeedAxis(const PaintPass& pass) {
       tick = candidate;
       if (candidate / span * area.width() >= 64) break;
     }
+    // A tick label under the needle's speed would read as one number with it.
+    const QRect needle_label = m_previewing ? NeedleLabelRect(m_needle_rpm).adjusted(-3, 0, 3, 0) : QRect();
     for (int rpm = (map.low + tick - 1) / tick * tick; rpm <= map.high; rpm += tick) {
       const double x = XOf(rpm);
       const QRectF label(x - 24, axis_top, 48, kAxisHeight);
       if (!pass.Needs(label)) continue;
       p.drawLine(QPointF(x, axis_top), QPointF(x, axis_top + 4));
       const QStaticText& st = Text(QString::number(rpm), false);
+      const QRectF text_box(x - st.size().width() / 2, axis_top + 4, st.size().width(), kAxisHeight - 4);
+      if (!needle_label.isNull() && text_box.intersects(needle_label)) continue;
       p.drawStaticText(QPointF(x - st.size().width() / 2, axis_top + 4 + (kAxisHeight - 6 - st.size().height()) / 2),
                        st);
     }
@@ -542,8 +564,7 @@ void RpmMapWidget::PaintNeedle(const PaintPass& pass) {
   p.setRenderHint(QPainter::Antialiasing, false);
   // Text drawn at a point, without a layout: these change on every moving pass.
   const QStaticText& st = Text(QString::number(m_needle_rpm), true);
-  const int w = static_cast<int>(std::ceil(st.size().width())) + 6;
-  const QRect box(static_cast<int>(x) - w / 2, pass.axis_top + 5, w, kAxisHeight - 7);
+  const QRect box = NeedleLabelRect(m_needle_rpm);
   p.fillRect(box, pass.ink);
   p.setFont(pass.bold);
   p.setPen(pass.pal.color(QPalette::Base));

@@ -57,6 +57,9 @@ class RpmMapWidget : public QWidget {
   QRect MeterRect(int slot) const;
   // The strip the needle at `rpm` occupies, its label included.
   QRect NeedleRect(int16_t rpm) const;
+  // The part of the speed axis the needle's label at `rpm` redraws, the tick labels it
+  // hides included.
+  QRect NeedleAxisRect(int16_t rpm) const;
   double XOf(double rpm) const;
 
   // Paint events so far and the region of the last one: what a change redrew.
@@ -73,6 +76,8 @@ class RpmMapWidget : public QWidget {
 
  private:
   void EnsureBuilt();
+  // The needle's speed label box on the axis.
+  QRect NeedleLabelRect(int16_t rpm);
   // `text` laid out in the small font (or the bold one), kept for the next paint.
   const QStaticText& Text(const QString& text, bool bold);
   // A small label on a light box at the start of `room`, when it fits; only where

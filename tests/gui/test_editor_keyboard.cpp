@@ -158,6 +158,29 @@ TEST(EditorKeyboard, EscapeStopsAPreviewAsStopPlayDoes) {
   }
 }
 
+// Return alone runs a preview and stops it, over and over: while it runs the focus is
+// on Stop Play, afterwards back on Slider Play, never on Done (which leaves the Editor).
+TEST(EditorKeyboard, ReturnStartsAndStopsThePreviewAndTheFocusFollows) {
+  EditorWorld w(ValidParams());
+  OpenActive(w);
+  w.Button("CmdSliderPlay")->setFocus(Qt::TabFocusReason);
+  std::vector<std::string> focused_running;
+  w.host.on_pump = [&] {
+    focused_running.push_back(FocusName());
+    if (Focus() == w.Button("CmdStopPlay")) EXPECT_TRUE(w.Button("CmdStopPlay")->isDefault());
+    QTest::keyClick(Focus(), Qt::Key_Return);
+    if (w.Button("CmdStopPlay")->isEnabled()) w.Button("CmdStopPlay")->click();  // a failing test still ends
+  };
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    QTest::keyClick(Focus(), Qt::Key_Return);
+    ASSERT_EQ(focused_running.size(), static_cast<size_t>(run + 1));
+    EXPECT_EQ(focused_running.back(), "CmdStopPlay");
+    EXPECT_EQ(FocusName(), "CmdSliderPlay");
+    EXPECT_TRUE(w.editor.isVisible());
+  }
+}
+
 // Enter presses the command button that has the focus, which is drawn as the default
 // meanwhile; in a text box it presses nothing.
 TEST(EditorKeyboard, EnterPressesTheFocusedCommandButton) {

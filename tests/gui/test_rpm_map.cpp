@@ -151,7 +151,8 @@ TEST(RpmMapWindow, NeedleAndMetersFollowTheSliderPreviewAndRedrawOnlyThemselves)
         expect_meters(6500, kOnThrottle);
         EXPECT_GT(map->PaintCount(), paints_before);
         // What was redrawn lies within the needle's old and new strips and the meters.
-        QRegion allowed = QRegion(map->NeedleRect(4700)) + map->NeedleRect(6500);
+        QRegion allowed = QRegion(map->NeedleRect(4700)) + map->NeedleRect(6500) + map->NeedleAxisRect(4700) +
+                          map->NeedleAxisRect(6500);
         for (int s = 0; s < kSlotCount; ++s) allowed += map->MeterRect(s);
         EXPECT_TRUE((map->LastPaintRegion() - allowed).isEmpty());
         EXPECT_FALSE(map->LastPaintRegion().contains(map->BandRect(3, kOffThrottle).topLeft() + QPoint(5, 5)));
