@@ -116,6 +116,16 @@ double MixMapMs(const SoundParamTable& params, const CrossfadeGains& gains, int 
 // Median of the gaps between successive pass starts, in milliseconds.
 double MedianGapMs(const std::vector<double>& starts);
 
+// The peak resident memory since the last ResetPeakMemory, in MB (Linux: VmHWM, reset
+// through clear_refs); 0 where the system cannot tell.
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+double PeakMemoryMb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+  return 0;
+}
+
 double CpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -287,11 +297,14 @@ int main(int argc, char** argv) {
       {"slider moved every 50 ms", Scenario::kSlider, false, true, {}, {}, {}},
       {"reference: busy pumping, slider still", Scenario::kSlider, true, false, {}, {}, {}},
       {"pedal held halfway", Scenario::kPedal, false, false, {}, {}, {}}};
-  std::vector<double> audio, wake;
+  std::vector<double> audio, wake, peak_mb;
   for (int r = 0; r < runs; ++r) {
     for (auto& s : scenarios) {
       if (only >= 0 && &s - scenarios.data() != only) continue;
+      // What the editor itself holds while it previews, not the benchmark's set-up.
+      ResetPeakMemory();
       const Figure f = s.kind == Scenario::kPedal ? run_pedal() : run(s.busy, s.moving);
+      if (s.kind == Scenario::kSlider && s.moving) peak_mb.push_back(PeakMemoryMb());
       s.cpu.push_back(f.cpu_percent);
       s.rate.push_back(f.passes_per_second);
       s.period.push_back(f.pass_period_ms);
@@ -333,6 +346,11 @@ int main(int argc, char** argv) {
                 Median(wake) - alone, runs);
     std::printf("BENCH\tpedal preview CPU, pedal held halfway\t%.2f\t%% of a core\tseven buffers alone\t%.2f\t%d\n",
                 Median(scenarios[3].cpu), alone, runs);
+    std::printf("BENCH\tslider moved every 50 ms, above the seven buffers alone\t%.2f\t%% of a core\tthe aim\t1.00\t%d\n",
+                Median(scenarios[1].cpu) - alone, runs);
+    std::printf("BENCH\tpedal held halfway, above the seven buffers alone\t%.2f\t%% of a core\tthe aim\t1.00\t%d\n",
+                Median(scenarios[3].cpu) - alone, runs);
+    std::printf("BENCH\tpeak memory, the editor previewing seven buffers\t%.1f\tMB\t\t\t%d\n", Median(peak_mb), runs);
     std::printf(
         "BENCH\tslider preview median gap between passes, slider still\t%.2f\tms\tthe pump's former tick\t10\t%d\n",
         Median(scenarios[0].period), runs);

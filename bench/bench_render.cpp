@@ -104,6 +104,8 @@ int main() {
       std::printf("BENCH\trender to WAV, %.0f s sweep, seven slots, %d threads (%s)\t%.1f\tx real time\tone loopback "
                   "device\t%.1f\t%d\n",
                   seconds, threads, ResamplerName(kDefaultResampler), parallel, single, kRuns);
+      std::printf("BENCH\trender to WAV, %.0f s sweep, %d threads, against its aim\t%.1f\tx real time\tthe aim\t%.0f\t%d\n",
+                  seconds, threads, parallel, seconds > kSeconds ? 500.0 : 200.0, kRuns);
     }
   } catch (const Failure& failure) {
     std::fprintf(stderr, "bench_render: %s\n", failure.what());

@@ -30,11 +30,11 @@ for exe in "$BUILD_DIR"/bench/bench_*; do
     continue
   fi
   grep '^BENCH' "$logs/$name.log" | sed "s/^BENCH/$name/" >>"$figures" || true
-  # The preview benchmark is the program's editor with seven buffers playing: its peak
-  # memory is the program's. (bench_startup reports its children's own.)
+  # The preview benchmark measures the editor's own peak while it previews; this is the
+  # whole benchmark's, its set-up included. (bench_startup reports its children's own.)
   if [ "$name" = bench_preview ]; then
     peak=$(sed -n 's/^PEAK_KB //p' "$logs/$name.err" | tail -1)
-    printf '%s\tpeak memory, the editor previewing seven buffers\t%s\tMB\tLoader start-up\t%s\t1\n' "$name" \
+    printf '%s\tpeak memory, the whole preview benchmark\t%s\tMB\tLoader start-up\t%s\t1\n' "$name" \
         "$(awk -v kb="$peak" 'BEGIN { printf "%.1f", kb / 1024 }')" PREVIEW_REF >>"$figures"
   fi
 done
