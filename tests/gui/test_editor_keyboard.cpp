@@ -167,7 +167,9 @@ TEST(EditorKeyboard, ReturnStartsAndStopsThePreviewAndTheFocusFollows) {
   std::vector<std::string> focused_running;
   w.host.on_pump = [&] {
     focused_running.push_back(FocusName());
-    if (Focus() == w.Button("CmdStopPlay")) EXPECT_TRUE(w.Button("CmdStopPlay")->isDefault());
+    if (Focus() == w.Button("CmdStopPlay")) {
+      EXPECT_TRUE(w.Button("CmdStopPlay")->isDefault());
+    }
     QTest::keyClick(Focus(), Qt::Key_Return);
     if (w.Button("CmdStopPlay")->isEnabled()) w.Button("CmdStopPlay")->click();  // a failing test still ends
   };

@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   vornak::EditorState state;
   vornak::PedalPlayState pedal_play;
   vornak::EditorWindow editor(state, pedal_play, bank, pedal, host, main_window);
+  editor.Core().Open(vornak::EditedCar{loader.SimFolder(), loader.Sel}, loader.Chassis);
   editor.ShowEditor();
   if (!editor.IsOpen()) return 1;
 
