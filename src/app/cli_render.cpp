@@ -100,11 +100,16 @@ int RunRender(const RenderArgs& args) {
   request.on_throttle = args.throttle != "off";
   request.rate = args.rate;
   request.threads = args.threads;
+  request.limiter = args.limiter == "on";
+  // One limiter acts on one mix: several threads would each limit a part of it.
+  if (request.limiter && request.threads > 1)
+    throw UsageFailure("--threads: with --limiter on, every slot is mixed on one thread: it takes 0 or 1");
   WithContext<UsageFailure>("", [&] { CheckRenderRequest(request); });
 
   StderrHost host;
+  RenderReport rendered;
   try {
-    RenderSweep(PlanRender(request));
+    rendered = RenderSweep(PlanRender(request));
   } catch (const RenderRefused& refused) {
     host.ShowMessage(kPreviewProblem, Icon::Warning, kDefaultTitle);
     std::cerr << "  " << refused.what() << "\n";
@@ -126,7 +131,10 @@ int RunRender(const RenderArgs& args) {
          << ") to " << (to_stdout ? "standard output" : Printable(args.out)) << "\n"
          << "  " << Fixed(request.seconds, 3) << " s from " << Fixed(request.from_rpm, 0) << " to "
          << Fixed(request.to_rpm, 0) << " rpm, " << (request.on_throttle ? "on" : "off") << " throttle, "
-         << request.rate << " Hz 16-bit stereo\n";
+         << request.rate << " Hz 16-bit stereo"
+         << (rendered.container == RenderContainer::Rf64 ? " RF64 (more than a WAV file's 4 GiB)" : "")
+         << (request.limiter ? ", through the limiter" : "") << "\n";
+  for (const std::string& line : RenderReportLines(rendered)) report << "  " << Printable(line) << "\n";
   return 0;
 }
 

@@ -222,6 +222,11 @@ Subcommand DefineRender(CLI::App& app, RenderArgs& args, Takes& takes) {
          "a whole number of Hz, 8000 to 192000", WholeNumberCheck(8000, 192000));
   option("--threads", args.threads, "mixing threads; 0, the default, is one per slot heard, up to the cores", "N",
          "a whole number, 0 or more", WholeNumberCheck(0, std::nullopt));
+  option("--limiter", args.limiter,
+         "OpenAL Soft's output limiter, as Slider Play's output has it (default off: the file is the mix's exact "
+         "sum, and the report counts the samples that clip where the slots sum past full scale; on: the file is "
+         "what Slider Play plays, peaks held under full scale, every slot mixed on one thread)",
+         "on|off", "on or off", OnOrOff());
   return {render, AddSimFolder(*render, args.sim_folder, takes), &args.sim_folder, [&args] { return Media().render(args); }};
 }
 

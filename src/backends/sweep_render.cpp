@@ -101,11 +101,14 @@ struct Part {
   std::unique_ptr<SoundBank> bank;
   std::array<std::vector<float>, 2> out;  // two chunks, interleaved stereo: one mixed while the other is summed
   std::exception_ptr failure;
+  std::vector<SlotLeftOut> left_out;
 
-  // Opens the device and loads its slots; starts those in `playing`. A slot it cannot
-  // load throws a Failure that says why.
+  // Opens the device and loads its slots; starts those in `playing`. A slot in `playing`
+  // that it cannot load throws a Failure that says why; any other is left out, unloaded,
+  // as the slider preview goes on without it.
   void SetUp(const RenderPlan& plan, const std::vector<int>& slots, const std::vector<int>& playing) {
-    device = OpenAlLoopbackDevice::Open(plan.rate, kDefaultResampler, {.limiter = false, .thread_bound = true});
+    device =
+        OpenAlLoopbackDevice::Open(plan.rate, kDefaultResampler, {.limiter = plan.limiter, .thread_bound = true});
     bank = std::make_unique<SoundBank>(host, [this]() -> std::unique_ptr<AudioDevice> {
       auto t = std::make_unique<TrackingDevice>(*device);
       tracking = t.get();
@@ -117,9 +120,14 @@ struct Part {
       const std::string& path = plan.sound_paths[static_cast<size_t>(slot)];
       tracking->last_failure.clear();
       bank->LoadSlot(path, static_cast<int16_t>(slot));
-      if (!bank->SlotLoaded(static_cast<int16_t>(slot)))
-        throw Failure(host.last + " " + (tracking->last_failure.empty() ? path : tracking->last_failure));
-      if (std::find(playing.begin(), playing.end(), slot) != playing.end()) started.push_back(tracking->last_made);
+      const bool plays = std::find(playing.begin(), playing.end(), slot) != playing.end();
+      if (!bank->SlotLoaded(static_cast<int16_t>(slot))) {
+        const std::string why = tracking->last_failure.empty() ? path : tracking->last_failure;
+        if (plays) throw Failure(host.last + " " + why);
+        left_out.push_back({slot, why});
+        continue;
+      }
+      if (plays) started.push_back(tracking->last_made);
     }
     for (AudioBuffer* buffer : started) buffer->Play(true);
   }
@@ -179,7 +187,7 @@ void RemoveDeadRenders(const std::filesystem::path& target) {
 // The WAV file under a hidden temporary name beside the target; removed unless kept.
 class TemporaryWav {
  public:
-  TemporaryWav(const std::string& target, int rate) : m_target(target) {
+  TemporaryWav(const std::string& target, int rate, RenderContainer container) : m_target(target) {
     RemoveDeadRenders(target);
     const std::filesystem::path folder = std::filesystem::path(target).parent_path();
     std::random_device random;
@@ -188,7 +196,7 @@ class TemporaryWav {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = (container == RenderContainer::Rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
 #ifndef _WIN32
     const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) throw Failure("Cannot write " + target + ": " + std::strerror(errno));
@@ -235,7 +243,28 @@ class TemporaryWav {
   bool m_kept = false;
 };
 
-int16_t ToPcm16(float x) { return static_cast<int16_t>(std::lrint(std::clamp(x * 32768.0f, -32768.0f, 32767.0f))); }
+// Makes the summed mix 16-bit and notes its peaks and the samples it clips: those whose
+// nearest 16-bit code lies beyond the largest one, either side.
+void ToPcm16(const std::vector<float>& mix, std::vector<int16_t>& pcm, RenderReport& report) {
+  pcm.resize(mix.size());
+  float mix_peak = report.mix_peak, clip_steps = 0;
+  int32_t peak = report.peak;
+  int64_t clipped = 0;
+  for (size_t n = 0; n < mix.size(); ++n) {
+    const float code = std::nearbyint(mix[n] * 32768.0f);
+    const float held = std::clamp(code, -32768.0f, 32767.0f);
+    const auto s = static_cast<int16_t>(held);
+    pcm[n] = s;
+    mix_peak = std::max(mix_peak, std::abs(mix[n]));
+    peak = std::max(peak, std::abs(static_cast<int32_t>(s)));
+    clipped += held != code;
+    clip_steps = std::max(clip_steps, std::abs(code - held));
+  }
+  report.mix_peak = mix_peak;
+  report.peak = peak;
+  report.clipped += clipped;
+  report.clip_steps = std::max(report.clip_steps, static_cast<int64_t>(clip_steps));
+}
 
 }  // namespace
 
@@ -245,13 +274,14 @@ int RenderThreads(int requested, int slots_heard) {
   return std::max(1, std::min(wanted, slots_heard));
 }
 
-void RenderSweep(const RenderPlan& plan, const std::function<bool(double)>& progress) {
+RenderReport RenderSweep(const RenderPlan& plan, const std::function<bool(double)>& progress) {
   CheckPlan(plan);
   const std::array<bool, kPlanSlots>& heard = plan.heard;
   std::vector<int> heard_slots;
   for (int slot = 0; slot < kPlanSlots; ++slot)
     if (heard[slot]) heard_slots.push_back(slot);
-  const int threads = RenderThreads(plan.threads, static_cast<int>(heard_slots.size()));
+  // The limiter acts on the whole mix, so one device mixes it all.
+  const int threads = plan.limiter ? 1 : RenderThreads(plan.threads, static_cast<int>(heard_slots.size()));
   // Heard slots shared out in turn; the silent ones sit stopped in the first bank, so
   // that the bank still refuses what it would refuse for them.
   std::vector<std::vector<int>> slots_of(threads), playing_of(threads);
@@ -261,7 +291,11 @@ void RenderSweep(const RenderPlan& plan, const std::function<bool(double)>& prog
     if (heard[slot]) playing_of[part].push_back(slot);
   }
 
-  TemporaryWav file(plan.out_path, plan.rate);
+  TemporaryWav file(plan.out_path, plan.rate, plan.container);
+  RenderReport report;
+  report.container = plan.container;
+  report.limiter = plan.limiter;
+  report.frames = plan.frames;
   const int64_t frames = plan.frames;
   const int64_t passes = plan.passes;
   const int64_t chunks = (passes + kChunkPasses - 1) / kChunkPasses;
@@ -323,8 +357,7 @@ void RenderSweep(const RenderPlan& plan, const std::function<bool(double)>& prog
       const std::vector<float>& more = parts[i].out[which];
       for (size_t n = 0; n < sum.size(); ++n) sum[n] += more[n];
     }
-    pcm.resize(sum.size());
-    for (size_t n = 0; n < sum.size(); ++n) pcm[n] = ToPcm16(sum[n]);
+    ToPcm16(sum, pcm, report);
     try {
       file.Write(pcm);
     } catch (const Failure&) {
@@ -337,7 +370,13 @@ void RenderSweep(const RenderPlan& plan, const std::function<bool(double)>& prog
   }
   const bool cancelled = stop;
   finish();
-  if (!cancelled) file.Keep();
+  if (cancelled) return report;
+  file.Keep();
+  report.written = true;
+  for (const Part& part : parts) report.left_out.insert(report.left_out.end(), part.left_out.begin(), part.left_out.end());
+  std::sort(report.left_out.begin(), report.left_out.end(),
+            [](const SlotLeftOut& a, const SlotLeftOut& b) { return a.slot < b.slot; });
+  return report;
 }
 
 }  // namespace vornak

@@ -1,7 +1,7 @@
 #pragma once
 // Plays a render's plan (audio/render_plan.h, worked out by editor/render.h) through the
 // previews' sound bank on OpenAL Soft's loopback devices, as fast as the machine allows,
-// into a 16-bit PCM stereo WAV file.
+// into a 16-bit PCM stereo WAV file (RF64 where the plan says so).
 #include <functional>
 
 #include "audio/render_plan.h"
@@ -15,10 +15,13 @@ namespace vornak {
 // older one at that path as it was).
 //
 // `progress` (may be empty) is called on the calling thread with the part done, 0..1;
-// returning false cancels. Throws RenderRefused for a value the bank refuses (as the
-// slider preview would end), Failure for a plan without passes, a recording that cannot
-// be loaded or a file that cannot be written.
-void RenderSweep(const RenderPlan& plan, const std::function<bool(double fraction)>& progress = {});
+// returning false cancels. With the plan's limiter on, one device mixes every slot.
+// Returns what was written (nothing when cancelled). Throws RenderRefused for a value the
+// bank refuses (as the slider preview would end), Failure for a plan without passes, a
+// recording that cannot be loaded of a slot some pass plays, or a file that cannot be
+// written. A recording that cannot be loaded of a slot no pass plays is left out, as the
+// slider preview goes on without it, and the report names it.
+RenderReport RenderSweep(const RenderPlan& plan, const std::function<bool(double fraction)>& progress = {});
 
 // The mixing threads a render gets: the count it asks for, or with 0 one per slot heard
 // up to the machine's cores; never more than the slots heard, at least 1.

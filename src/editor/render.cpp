@@ -2,6 +2,7 @@
 #include "editor/render.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "editor/preview.h"
@@ -37,6 +38,8 @@ void CheckRenderRequest(const RenderRequest& request) {
 int64_t RenderFrames(const RenderRequest& request) {
   return std::max<int64_t>(1, std::llround(request.seconds * request.rate));
 }
+
+int64_t RenderDataBytes(const RenderRequest& request) { return RenderFrames(request) * kRenderFrameBytes; }
 
 int64_t PassStartFrame(const RenderRequest& request, int64_t pass) {
   // The plan's own rule, so that what the core plans is what the back end plays.
@@ -131,13 +134,52 @@ RenderPlan PlanRender(const RenderRequest& request) {
   RenderPlan plan;
   plan.sound_paths = request.sound_paths;
   plan.rate = request.rate;
-  plan.threads = request.threads;
+  plan.threads = request.limiter ? 1 : request.threads;
+  plan.limiter = request.limiter;
   plan.out_path = request.out_path;
   plan.frames = RenderFrames(request);
   plan.passes = RenderPassCount(request);
+  plan.container = ContainerForFrames(plan.frames);
   plan.steps = PlanSteps(request);
   plan.heard = HeardIn(plan.steps);
   return plan;
+}
+
+namespace {
+
+// `ratio` to full scale in dB, one decimal; `sign` puts + before what lies above it.
+std::string Decibels(double ratio, bool sign) {
+  char text[32];
+  std::snprintf(text, sizeof text, sign ? "%+.1f" : "%.1f", 20 * std::log10(ratio));
+  // A peak a hair under full scale rounds to -0.0, which reads as less than 0.
+  const std::string s = text;
+  return s == "-0.0" ? (sign ? "+0.0" : "0.0") : s;
+}
+
+}  // namespace
+
+std::vector<std::string> RenderReportLines(const RenderReport& report) {
+  std::vector<std::string> lines;
+  const std::string peak = report.peak == 0 ? "silent" : "peak " + Decibels(report.peak / 32768.0, false) + " dBFS";
+  if (report.clipped == 0) {
+    lines.push_back(peak + ", no sample clipped");
+  } else {
+    const auto count = [](int64_t n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); };
+    std::string line = peak + ", " + count(report.clipped, "sample") + " clipped, by up to " +
+                       count(report.clip_steps, "step") + " of 16 bits (the mix reached " +
+                       Decibels(report.mix_peak, true) + " dBFS)";
+    if (!report.limiter)
+      line += ": the slots sum past full scale, which Slider Play's output limiter holds";
+    else if (report.clip_steps <= 1)
+      line += ": the limiter holds the mix at full scale, a step above the largest 16-bit code";
+    else
+      line += ", even through the limiter";
+    lines.push_back(line);
+  }
+  for (const SlotLeftOut& slot : report.left_out)
+    lines.push_back("sound slot " + std::to_string(slot.slot) + " left out: no pass plays it, and its recording " +
+                    "could not be loaded (" + slot.why + ")");
+  return lines;
 }
 
 }  // namespace vornak

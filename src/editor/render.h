@@ -30,6 +30,10 @@ struct RenderRequest {
   bool on_throttle = true;  // false: off throttle
   int rate = kDefaultRenderRate;
   int threads = 0;  // mixing threads; 0 chooses by the machine and the slots heard
+  // OpenAL Soft's output limiter, as Slider Play's device has it. Off, the file is the
+  // mix's exact sum and the report counts what clipped; on, one device mixes every slot,
+  // since a limiter acts on the whole mix, not on parts of it summed afterwards.
+  bool limiter = false;
   std::string out_path;
 };
 
@@ -44,6 +48,8 @@ void CheckRenderRequest(const RenderRequest& request);
 // Frames of the whole render and the first frame of each pass (pass i starts at
 // floor(i * rate / 100)); the last pass ends at the last frame.
 int64_t RenderFrames(const RenderRequest& request);
+// Bytes of sample data the file holds; beyond kWavMaxDataBytes it is written as RF64.
+int64_t RenderDataBytes(const RenderRequest& request);
 int64_t RenderPassCount(const RenderRequest& request);
 int64_t PassStartFrame(const RenderRequest& request, int64_t pass);
 
@@ -67,5 +73,9 @@ std::array<bool, kSlotCount> SlotsHeard(const RenderRequest& request);
 // is refused: all before a sound is made or a file is touched. Its size grows with the
 // whole rpm the sweep crosses, not with its length.
 RenderPlan PlanRender(const RenderRequest& request);
+
+// What a finished render says besides the file's name: its peak, the samples at full
+// scale and why they are there, and the slots left out. One line each.
+std::vector<std::string> RenderReportLines(const RenderReport& report);
 
 }  // namespace vornak
