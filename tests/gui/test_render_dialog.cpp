@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QProgressDialog>
 #include <QTimer>
@@ -59,13 +60,18 @@ class RenderDialogTest : public ::testing::Test {
     request.out_path = "ignored.wav";
   }
 
-  // Answers the file dialog with `name` in the output folder, or cancels it.
-  void Choose(const std::string& name) {
-    WhenShown<QFileDialog>([this, name](QFileDialog* dialog) {
+  // Answers the file dialog with `name` in the output folder (the limiter box ticked or
+  // not), or cancels it.
+  void Choose(const std::string& name, bool limiter = false) {
+    WhenShown<QFileDialog>([this, name, limiter](QFileDialog* dialog) {
       if (name.empty()) {
         dialog->reject();
         return;
       }
+      auto* box = dialog->findChild<QCheckBox*>("RenderLimiter");
+      ASSERT_TRUE(box);
+      EXPECT_FALSE(box->isChecked()) << "off unless asked";
+      box->setChecked(limiter);
       dialog->selectFile(QString::fromStdString(out.Path() + "/" + name));
       static_cast<QDialog*>(dialog)->accept();  // as its Save button does
     });
@@ -83,10 +89,15 @@ class RenderDialogTest : public ::testing::Test {
   RenderRequest request;
 };
 
-TEST_F(RenderDialogTest, WritesTheChosenFileWithItsExtension) {
+// A one-second sweep ends before the progress dialog would show: a message says the
+// file was written, with its peak.
+TEST_F(RenderDialogTest, WritesTheChosenFileWithItsExtensionAndSaysSo) {
   Choose("sweep");
   RunRenderDialog(&parent, request, &host);
-  EXPECT_TRUE(host.messages.empty());
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].icon, Icon::Information);
+  EXPECT_EQ(host.messages[0].text.rfind("Rendered sweep.wav.\nPeak -", 0), 0u) << host.messages[0].text;
+  EXPECT_NE(host.messages[0].text.find(" dBFS, no sample clipped."), std::string::npos) << host.messages[0].text;
   ASSERT_EQ(Written(), std::vector<std::string>{"sweep.wav"});
   SF_INFO info{};
   SNDFILE* file = sf_open((out.Path() + "/sweep.wav").c_str(), SFM_READ, &info);
@@ -96,6 +107,41 @@ TEST_F(RenderDialogTest, WritesTheChosenFileWithItsExtension) {
   EXPECT_EQ(info.samplerate, 48000);
   EXPECT_EQ(info.frames, 48000);
   EXPECT_FALSE(fs::exists("ignored.wav"));
+}
+
+// Seven loud slots sum past full scale: the message counts what clipped, and the
+// dialog's limiter box holds it as Slider Play's output would.
+TEST_F(RenderDialogTest, TheMessageCountsClippedSamplesAndTheLimiterBoxHoldsThem) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    request.params[slot] = {2, 1000, 8000, 100};
+    request.sound_paths[slot] =
+        dir.Write("loud" + std::to_string(slot) + ".wav",
+                  wav::Recording(wav::Encoding::Pcm16, 1, 22050, wav::Sine(22050, 110 + 20 * slot, 22050, 0.4)));
+  }
+  const struct {
+    bool limiter;
+    const char* says;
+  } cases[] = {
+      {false, "clipped, by up to "},
+      {true, "no sample clipped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limiter ? "limiter on" : "limiter off");
+    host.messages.clear();
+    const std::string name = c.limiter ? "held.wav" : "clipped.wav";
+    Choose(name, c.limiter);
+    RunRenderDialog(&parent, request, &host);
+    ASSERT_EQ(host.messages.size(), 1u);
+    const std::string& text = host.messages[0].text;
+    EXPECT_EQ(text.rfind("Rendered " + name + ".\nPeak 0.0 dBFS, ", 0), 0u) << text;
+    if (!c.limiter) {
+      EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    } else {
+      // OpenAL Soft holds a float mix at 1.0, one step above the largest 16-bit code.
+      EXPECT_TRUE(text.find(c.says) != std::string::npos || text.find("by up to 1 step of 16 bits") != std::string::npos)
+          << text;
+    }
+  }
 }
 
 TEST_F(RenderDialogTest, NoFileChosenRendersNothing) {
