@@ -196,7 +196,7 @@ class TemporaryWav {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 2;
-    info.format = (container == RenderContainer::Rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+    info.format = RenderFileFormat(container);
 #ifndef _WIN32
     const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) throw Failure("Cannot write " + target + ": " + std::strerror(errno));
@@ -267,6 +267,10 @@ void ToPcm16(const std::vector<float>& mix, std::vector<int16_t>& pcm, RenderRep
 }
 
 }  // namespace
+
+int RenderFileFormat(RenderContainer container) {
+  return (container == RenderContainer::Rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+}
 
 int RenderThreads(int requested, int slots_heard) {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

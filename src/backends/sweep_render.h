@@ -23,6 +23,9 @@ namespace vornak {
 // slider preview goes on without it, and the report names it.
 RenderReport RenderSweep(const RenderPlan& plan, const std::function<bool(double fraction)>& progress = {});
 
+// libsndfile's format of a render's file: 16-bit PCM in WAV or RF64.
+int RenderFileFormat(RenderContainer container);
+
 // The mixing threads a render gets: the count it asks for, or with 0 one per slot heard
 // up to the machine's cores; never more than the slots heard, at least 1.
 int RenderThreads(int requested, int slots_heard);

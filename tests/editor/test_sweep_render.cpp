@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -274,7 +276,9 @@ TEST_F(SweepRenderTest, CancelOrAnUnreadableRecordingLeavesNoFile) {
   EXPECT_DOUBLE_EQ(reported.back(), 1.0);
   EXPECT_TRUE(fs::exists(request.out_path));
 
-  // A recording that cannot be read is no refused value: it says which and why.
+  // A recording that cannot be read, of a slot a pass plays, is no refused value: it
+  // says which and why.
+  Tone(5, 2, 300);
   request.sound_paths[5] = m_recordings.Path() + "/missing.wav";
   request.out_path = m_out.Path() + "/unreadable.wav";
   try {
@@ -286,6 +290,229 @@ TEST_F(SweepRenderTest, CancelOrAnUnreadableRecordingLeavesNoFile) {
     EXPECT_NE(std::string(failure.what()).find("missing.wav"), std::string::npos) << failure.what();
   }
   EXPECT_FALSE(fs::exists(request.out_path));
+}
+
+// The slider preview goes on without a recording it cannot load; so does a render, where
+// no pass plays that slot, and its report says so. One that a pass plays still stops it.
+TEST_F(SweepRenderTest, ARecordingNoPassPlaysMayBeMissing) {
+  struct Case {
+    const char* name;
+    std::function<void(SweepRenderTest&)> arrange;
+    bool written;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"missing, silenced at every speed",
+       [](SweepRenderTest& t) { t.request.sound_paths[5] = t.m_recordings.Path() + "/gone.wav"; }, true, "gone.wav"},
+      {"not a recording, its ENABLE box cleared",
+       [](SweepRenderTest& t) {
+         t.Tone(4, 2, 300);
+         t.request.enabled[4] = false;
+         t.request.sound_paths[4] = t.m_recordings.Write("text.wav", "not a recording");
+       },
+       true, "text.wav"},
+      {"missing, heard", [](SweepRenderTest& t) {
+         t.Tone(5, 2, 300);
+         t.request.sound_paths[5] = t.m_recordings.Path() + "/gone.wav";
+       },
+       false, "gone.wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Tone(2, 2, 441);
+    request.from_rpm = 2000;
+    request.to_rpm = 6000;
+    c.arrange(*this);
+    for (int threads : {1, 7}) {
+      SCOPED_TRACE(threads);
+      request.threads = threads;
+      fs::remove(request.out_path);
+      if (!c.written) {
+        try {
+          RenderSweep(PlanRender(request));
+          ADD_FAILURE() << "rendered without a slot that is heard";
+        } catch (const Failure& failure) {
+          EXPECT_NE(std::string(failure.what()).find(c.says), std::string::npos) << failure.what();
+        }
+        EXPECT_FALSE(fs::exists(request.out_path));
+        continue;
+      }
+      const RenderReport report = RenderSweep(PlanRender(request));
+      EXPECT_TRUE(report.written);
+      ASSERT_EQ(report.left_out.size(), 1u);
+      EXPECT_NE(report.left_out[0].why.find(c.says), std::string::npos) << report.left_out[0].why;
+      const std::vector<std::string> lines = RenderReportLines(report);
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines[1].rfind("sound slot " + std::to_string(report.left_out[0].slot) + " left out: no pass plays it", 0),
+                0u)
+          << lines[1];
+      const RenderedFile file = ReadRendered(request.out_path);
+      EXPECT_EQ(file.info.frames, kDefaultRenderRate);
+      EXPECT_GT(test::MaxAbs(file.samples), 0.2) << "the slots heard are played";
+    }
+  }
+}
+
+// Seven loud slots sum past full scale. The report's peak is the file's, its clipped
+// samples (counted over every chunk of the mix) are at full scale in the file; the
+// limiter holds the peaks (OpenAL Soft's float limiter holds the mix at 1.0, which is
+// one step above the largest 16-bit code), and a quiet mix clips nothing either way.
+TEST_F(SweepRenderTest, TheReportCountsWhatClipsAndTheLimiterHoldsIt) {
+  struct Case {
+    const char* name;
+    double amplitude;
+    bool limiter;
+  };
+  const Case cases[] = {
+      {"loud, limiter off", 0.4, false},
+      {"loud, limiter on", 0.4, true},
+      {"quiet, limiter off", 0.05, false},
+      {"quiet, limiter on", 0.05, true},
+  };
+  int64_t at_full_scale_without_limiter = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    for (int slot = 0; slot < kSlotCount; ++slot) Tone(slot, 2, 200 + 37 * slot, c.amplitude);
+    request.from_rpm = 3000;
+    request.to_rpm = 8000;
+    request.seconds = 5.0;  // three chunks of the mix
+    request.limiter = c.limiter;
+    const RenderPlan plan = PlanRender(request);
+    EXPECT_EQ(plan.threads, c.limiter ? 1 : 0) << "a limiter acts on the whole mix, on one device";
+    const RenderReport report = RenderSweep(plan);
+    ASSERT_TRUE(report.written);
+    EXPECT_EQ(report.limiter, c.limiter);
+    EXPECT_EQ(report.frames, 5 * kDefaultRenderRate);
+    const RenderedFile file = ReadRendered(request.out_path);
+    ASSERT_EQ(file.pcm.size(), static_cast<size_t>(2 * report.frames));
+    int32_t peak = 0;
+    int64_t at_full_scale = 0;
+    for (const short s : file.pcm) {
+      peak = std::max(peak, std::abs(static_cast<int32_t>(s)));
+      at_full_scale += s == 32767 || s == -32768;
+    }
+    EXPECT_EQ(report.peak, peak);
+    EXPECT_GE(report.mix_peak * 32768, peak - 0.5);
+    if (c.amplitude < 0.1) {
+      EXPECT_EQ(report.clipped, 0);
+      EXPECT_EQ(at_full_scale, 0);
+      char db[32];
+      std::snprintf(db, sizeof db, "%.1f", 20 * std::log10(peak / 32768.0));
+      EXPECT_EQ(RenderReportLines(report), std::vector<std::string>{"peak " + std::string(db) + " dBFS, no sample clipped"});
+      continue;
+    }
+    // Clipped samples sit at full scale; a few more reach it by rounding alone.
+    EXPECT_LE(report.clipped, at_full_scale);
+    if (!c.limiter) {
+      EXPECT_GT(report.clipped, 1000);
+      EXPECT_LT(at_full_scale - report.clipped, report.clipped / 100);
+      EXPECT_GT(report.mix_peak, 1.5f);
+      EXPECT_GE(report.clip_steps, std::lround((report.mix_peak - 1) * 32768) - 1);
+      at_full_scale_without_limiter = at_full_scale;
+    } else {
+      EXPECT_LE(report.mix_peak, 1.0f + 1e-6f);
+      EXPECT_LE(report.clip_steps, 1);
+      EXPECT_LT(at_full_scale * 20, at_full_scale_without_limiter);
+    }
+  }
+}
+
+// A WAV file's sizes count 32 bits: a render holds as much as its header can say, and is
+// written as RF64 beyond, without 4 GiB on disk: libsndfile writes the render's format
+// to a file that counts the bytes it is given and keeps only its header.
+TEST(RenderFile, AWavFileHoldsUpToItsLastWholeFrameAndRf64Beyond) {
+  struct Counted {
+    sf_count_t position = 0, length = 0;
+    std::string head = std::string(128, '\0');
+  };
+  SF_VIRTUAL_IO io{};
+  io.get_filelen = [](void* c) { return static_cast<Counted*>(c)->length; };
+  io.seek = [](sf_count_t offset, int whence, void* c) {
+    auto* f = static_cast<Counted*>(c);
+    f->position = whence == SEEK_SET ? offset : whence == SEEK_CUR ? f->position + offset : f->length + offset;
+    return f->position;
+  };
+  io.read = [](void*, sf_count_t, void*) -> sf_count_t { return 0; };
+  io.write = [](const void* bytes, sf_count_t count, void* c) {
+    auto* f = static_cast<Counted*>(c);
+    for (sf_count_t i = 0; i < count && f->position + i < static_cast<sf_count_t>(f->head.size()); ++i)
+      f->head[static_cast<size_t>(f->position + i)] = static_cast<const char*>(bytes)[i];
+    f->position += count;
+    f->length = std::max(f->length, f->position);
+    return count;
+  };
+  io.tell = [](void* c) { return static_cast<Counted*>(c)->position; };
+  const auto u32 = [](const std::string& s, size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, s.data() + at, 4);
+    return static_cast<int64_t>(v);
+  };
+  const auto u64 = [](const std::string& s, size_t at) {
+    uint64_t v = 0;
+    std::memcpy(&v, s.data() + at, 8);
+    return static_cast<int64_t>(v);
+  };
+  const int64_t last_wav_frame = kWavMaxDataBytes / kRenderFrameBytes;
+  const struct {
+    int64_t frames;
+    RenderContainer container;
+  } cases[] = {{last_wav_frame - 1, RenderContainer::Wav},
+               {last_wav_frame, RenderContainer::Wav},
+               {last_wav_frame + 1, RenderContainer::Rf64},
+               {3 * last_wav_frame, RenderContainer::Rf64}};
+  const std::vector<short> silence(2 << 20, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames);
+    ASSERT_EQ(ContainerForFrames(c.frames), c.container);
+    Counted file;
+    SF_INFO info{};
+    info.samplerate = kDefaultRenderRate;
+    info.channels = 2;
+    info.format = RenderFileFormat(c.container);
+    SNDFILE* sf = sf_open_virtual(&io, SFM_WRITE, &info, &file);
+    ASSERT_TRUE(sf) << sf_strerror(nullptr);
+    for (int64_t left = c.frames; left > 0;) {
+      const sf_count_t n = std::min<int64_t>(left, static_cast<int64_t>(silence.size() / 2));
+      ASSERT_EQ(sf_writef_short(sf, silence.data(), n), n);
+      left -= n;
+    }
+    ASSERT_EQ(sf_close(sf), 0);
+    const int64_t data = c.frames * kRenderFrameBytes;
+    if (c.container == RenderContainer::Wav) {
+      EXPECT_EQ(file.head.substr(0, 4), "RIFF");
+      EXPECT_EQ(u32(file.head, 4), file.length - 8);
+      EXPECT_EQ(file.head.substr(36, 4), "data");
+      EXPECT_EQ(u32(file.head, 40), data);
+    } else {
+      EXPECT_EQ(file.head.substr(0, 4), "RF64");
+      EXPECT_EQ(file.head.substr(12, 4), "ds64");
+      EXPECT_EQ(u64(file.head, 20), file.length - 8);
+      EXPECT_EQ(u64(file.head, 28), data);
+      EXPECT_EQ(u64(file.head, 36), c.frames);
+    }
+  }
+}
+
+// A render written as RF64 holds the very samples of the WAV one.
+TEST_F(SweepRenderTest, AnRf64RenderHoldsTheSamplesOfTheWavOne) {
+  Tone(2, 2, 441);
+  request.from_rpm = 2000;
+  request.to_rpm = 8000;
+  RenderPlan plan = PlanRender(request);
+  ASSERT_EQ(plan.container, RenderContainer::Wav);
+  EXPECT_EQ(RenderSweep(plan).container, RenderContainer::Wav);
+  const RenderedFile wav = ReadRendered(request.out_path);
+  plan.container = RenderContainer::Rf64;
+  plan.out_path = m_out.Path() + "/sweep.rf64.wav";
+  EXPECT_EQ(RenderSweep(plan).container, RenderContainer::Rf64);
+  const RenderedFile rf64 = ReadRendered(plan.out_path);
+  EXPECT_EQ(rf64.info.format, SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
+  EXPECT_EQ(test::ReadAll(plan.out_path).substr(0, 4), "RF64");
+  ASSERT_EQ(rf64.info.frames, wav.info.frames);
+  EXPECT_TRUE(rf64.pcm == wav.pcm);
+  EXPECT_GT(test::MaxAbs(wav.samples), 0.2);
 }
 
 }  // namespace
