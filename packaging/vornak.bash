@@ -20,10 +20,10 @@ _vornak() {
     [install]="--help --mod --car --delete-exe --dry-run --keep-backups --sim-folder"
     [restore]="--help --mod --car --backup --dry-run --sim-folder"
     [backups]="--help --mod --car --sim-folder"
-    [render]="--help --mod --car --out --from --to --seconds --throttle --rate --threads --sim-folder"
+    [render]="--help --mod --car --out --from --to --seconds --throttle --rate --threads --limiter --sim-folder"
     [check]="--help --mod --car --sim-folder"
   )
-  local takes_value=" --sim-folder --mod --car --keep-backups --backup --out --from --to --seconds --throttle --rate --threads "
+  local takes_value=" --sim-folder --mod --car --keep-backups --backup --out --from --to --seconds --throttle --rate --threads --limiter "
 
   # The subcommand is the first word that is neither an option nor an option's value.
   local sub=- i word
@@ -50,7 +50,7 @@ _vornak() {
       COMPREPLY=($(compgen -f -- "$cur"))
       return
       ;;
-    --throttle)
+    --throttle | --limiter)
       COMPREPLY=($(compgen -W $'on\noff' -- "$cur"))
       return
       ;;

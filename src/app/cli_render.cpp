@@ -83,6 +83,9 @@ int RunRender(const RenderArgs& args) {
   if (to_stdout && ::isatty(STDOUT_FILENO))
     throw UsageFailure("--out: - writes the WAV file to standard output, which is a terminal; redirect it to a "
                        "file or a pipe, or name a file");
+  // One limiter acts on one mix: several threads would each limit a part of it.
+  if (args.limiter == "on" && args.threads > 1)
+    throw UsageFailure("--threads: with --limiter on, every slot is mixed on one thread: it takes 0 or 1");
   const std::optional<ChassisOnDisk> chassis = ReadChassisOnDisk(kCommand, args.sim_folder, choice);
   if (!chassis) return 1;
   std::optional<RenderToStandardOutput> piped;
@@ -101,9 +104,6 @@ int RunRender(const RenderArgs& args) {
   request.rate = args.rate;
   request.threads = args.threads;
   request.limiter = args.limiter == "on";
-  // One limiter acts on one mix: several threads would each limit a part of it.
-  if (request.limiter && request.threads > 1)
-    throw UsageFailure("--threads: with --limiter on, every slot is mixed on one thread: it takes 0 or 1");
   WithContext<UsageFailure>("", [&] { CheckRenderRequest(request); });
 
   StderrHost host;

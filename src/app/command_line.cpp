@@ -225,7 +225,7 @@ Subcommand DefineRender(CLI::App& app, RenderArgs& args, Takes& takes) {
   option("--limiter", args.limiter,
          "OpenAL Soft's output limiter, as Slider Play's output has it (default off: the file is the mix's exact "
          "sum, and the report counts the samples that clip where the slots sum past full scale; on: the file is "
-         "what Slider Play plays, peaks held under full scale, every slot mixed on one thread)",
+         "what Slider Play plays, peaks held at full scale, every slot mixed on one thread)",
          "on|off", "on or off", OnOrOff());
   return {render, AddSimFolder(*render, args.sim_folder, takes), &args.sim_folder, [&args] { return Media().render(args); }};
 }

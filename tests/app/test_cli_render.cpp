@@ -189,6 +189,54 @@ TEST(CliRender, WritesTheSweepAsSixteenBitStereo) {
       << "no temporary file is left beside it";
 }
 
+// After every render, its peak and what it clipped; seven loud slots clip without the
+// limiter and not with it; a recording that no pass plays may be missing. Said on
+// standard output, or on stderr when the file goes to standard output.
+TEST(CliRender, ReportsThePeakAndWhatItClipped) {
+  struct Case {
+    const char* name;
+    std::function<void(Chassis&)> arrange;
+    std::string args;
+    std::vector<std::string> says;
+  };
+  const auto loud = [](Chassis& c) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      c.params[slot] = {2, 1000, 8000, 100};
+      c.dir.Write(c.Recording(slot),
+                  wav::Recording(wav::Encoding::Pcm16, 1, 22050, wav::Sine(22050, 100.0 + 20 * slot, 22050, 0.45)));
+    }
+    c.WriteProfile();
+  };
+  const Case cases[] = {
+      {"quiet", [](Chassis&) {}, "", {"\n  peak -", " dBFS, no sample clipped\n"}},
+      {"loud", loud, "", {"\n  peak 0.0 dBFS, ", " samples clipped, by up to ", "which Slider Play's output limiter holds\n"}},
+      {"loud through the limiter", loud, " --limiter on --threads 1",
+       {", 22050 Hz 16-bit stereo, through the limiter\n  peak 0.0 dBFS, "}},
+      {"slot 6 (silenced at every speed) without its recording",
+       [](Chassis& c) { fs::remove(c.Recording(6)); }, "",
+       {" dBFS, no sample clipped\n  sound slot 6 left out: no pass plays it, and its recording could not be loaded (",
+        "rec6.wav"}},
+  };
+  for (const Case& c : cases) {
+    for (const bool piped : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (piped ? ", to standard output" : ""));
+      Chassis chassis;
+      c.arrange(chassis);
+      const std::string out = chassis.dir.Path() + "/out.wav";
+      const CliRun run = Vornak("render --mod 0 --car 0 --seconds 3 --rate 22050 --out " +
+                                (piped ? std::string("-") : "'" + out + "'") + c.args + chassis.Folder());
+      ASSERT_EQ(run.status, 0) << run.err;
+      const std::string& report = piped ? run.err : run.out;
+      for (const std::string& part : c.says) EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+      if (std::string(c.name) == "loud through the limiter") {
+        EXPECT_TRUE(report.find("no sample clipped") != std::string::npos ||
+                    report.find("by up to 1 step of 16 bits") != std::string::npos)
+            << report;
+      }
+    }
+  }
+}
+
 // What a killed render left beside its output is removed by the next render of that
 // file; a render still writing (it holds a lock on its file) and other files stay.
 TEST(CliRender, TheNextRenderRemovesWhatAKilledOneLeft) {

@@ -58,6 +58,9 @@ TEST(CliUsage, EachUsageErrorIsOneLineNamingTheOptionThenWhereTheHelpIs) {
       {render + " --rate 99999999999999999999", "vornak render", "--rate: must be 8000 to 192000"},
       {render + " --rate 44.1", "vornak render", "--rate: \"44.1\" is not a whole number"},
       {render + " --threads -1", "vornak render", "--threads: must be 0 or more"},
+      {render + " --limiter maybe", "vornak render", "--limiter: must be on or off, not \"maybe\""},
+      {render + " --limiter on --threads 2", "vornak render",
+       "--threads: with --limiter on, every slot is mixed on one thread: it takes 0 or 1"},
       {"render --mod 0 --car 0 --out ''" + folder, "vornak render",
        "--out: must name a file, or - for standard output"},
       // The subcommands' own checks, in the same voice.
@@ -94,7 +97,8 @@ TEST(CliUsage, HelpShowsPlainMetavariablesAndSaysRangesInWords) {
       {"backups --help", {"bytes_stored", "both or neither"}},
       {"render --help",
        {"--throttle on|off ", "--rate HZ ", "8000 to 192000 (default 48000)", "--seconds S ",
-        "more than 0 and at most 86400 seconds (default 10)", "- writes it to standard output"}},
+        "more than 0 and at most 86400 seconds (default 10)", "- writes it to standard output", "--limiter on|off ",
+        "(default off: the file is the mix's exact sum"}},
       {"check --help", {"1 when one is flagged; 3 when the check could not be made"}},
   };
   for (const auto& c : cases) {

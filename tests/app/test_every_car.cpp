@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "editor/render.h"
 #include "loader/catalog.h"
 #include "loader/profile.h"
 #include "platform/file_system.h"
@@ -37,7 +38,7 @@ class EveryCar : public testing::TestWithParam<Folder> {};
 // exact and on the mixed-case (Wine) demo folder: what the dry run promises the install
 // does; the installed sounds are the recordings the profile names; the restore brings
 // back every file as it was; the recordings pass the check and render, to a file and to
-// standard output alike.
+// standard output alike, with the same report, and without a recording no pass plays.
 TEST_P(EveryCar, InstallsRestoresChecksAndRenders) {
   const Folder folder = GetParam();
   test::TempDir dir;
@@ -84,6 +85,30 @@ TEST_P(EveryCar, InstallsRestoresChecksAndRenders) {
     const test::ProgramRun piped = run("render --seconds 0.2 --out -", car);
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_TRUE(piped.out == ReadFileBytes(wav)) << "the same WAV file on standard output";
+    // Its report: on standard output, or on stderr beside a piped file, the same.
+    const size_t report = render.out.find("\n  peak ") != std::string::npos ? render.out.find("\n  peak ")
+                                                                             : render.out.find("\n  silent");
+    ASSERT_NE(report, std::string::npos) << render.out;
+    EXPECT_NE(piped.err.find(render.out.substr(report)), std::string::npos) << piped.err;
+
+    // A recording that no pass of the sweep plays may go missing, as in the preview.
+    std::array<std::string, kSlotCount> recordings;
+    for (int slot = 0; slot < kSlotCount; ++slot)
+      recordings[slot] = SpelledOnDisk(ChassisSoundDir(g, folder.mod, car) + profile.SoundFileNames[slot]);
+    RenderRequest sweep = SliderSweepRequest(profile.SoundParams, recordings, BuiltInCrossfadeTable(), wav);
+    sweep.seconds = 0.2;
+    const std::array<bool, kSlotCount> heard = SlotsHeard(sweep);
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      if (heard[slot] || !fs::is_regular_file(recordings[slot])) continue;
+      fs::rename(recordings[slot], recordings[slot] + ".away");
+      const test::ProgramRun without = run("render --seconds 0.2 --out '" + wav + "'", car);
+      fs::rename(recordings[slot] + ".away", recordings[slot]);
+      EXPECT_EQ(without.status, 0) << without.err;
+      EXPECT_NE(without.out.find("\n  sound slot " + std::to_string(slot) + " left out: no pass plays it"),
+                std::string::npos)
+          << without.out;
+      break;
+    }
 
     const test::ProgramRun restore = run("restore", car);
     EXPECT_EQ(restore.status, 0) << restore.err;

@@ -263,5 +263,45 @@ TEST(RenderPlanOfASweep, RefusesWhatTheRequestOrAPassRefuses) {
   EXPECT_THROW(PlanRender(Sweep(1000, 40000, 1.0, 48000)), RenderRefused);
 }
 
+// A WAV file's 32-bit sizes hold 1,073,741,814 frames of 16-bit stereo (22,369.6 s at
+// 48 kHz): a render up to there is planned as WAV, a frame more as RF64, before any sound.
+TEST(RenderPlanOfASweep, PastWhatAWavFileHoldsItIsPlannedAsRf64) {
+  const int64_t last_wav_frame = 1'073'741'814;
+  const struct {
+    int rate;
+    double seconds;
+    int64_t frames;
+    RenderContainer container;
+  } cases[] = {
+      {48000, 22369.0, 1'073'712'000, RenderContainer::Wav},
+      {48000, static_cast<double>(last_wav_frame) / 48000, last_wav_frame, RenderContainer::Wav},
+      {48000, static_cast<double>(last_wav_frame + 1) / 48000, last_wav_frame + 1, RenderContainer::Rf64},
+      {48000, 22370.0, 1'073'760'000, RenderContainer::Rf64},
+      {192000, 86400.0, 16'588'800'000, RenderContainer::Rf64},
+      {8000, 86400.0, 691'200'000, RenderContainer::Wav},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.seconds) + " s");
+    const RenderRequest request = Sweep(1000, 8000, c.seconds, c.rate);
+    EXPECT_EQ(RenderDataBytes(request), c.frames * 4);
+    const RenderPlan plan = PlanRender(request);
+    EXPECT_EQ(plan.frames, c.frames);
+    EXPECT_EQ(plan.container, c.container);
+  }
+}
+
+// A limiter acts on the whole mix: with it, a render mixes on one device whatever it asks.
+TEST(RenderPlanOfASweep, TheLimiterMixesOnOneDevice) {
+  for (const int threads : {0, 1, 4}) {
+    RenderRequest request = Sweep(1000, 8000, 1.0, 48000);
+    request.threads = threads;
+    EXPECT_EQ(PlanRender(request).threads, threads);
+    EXPECT_FALSE(PlanRender(request).limiter);
+    request.limiter = true;
+    EXPECT_EQ(PlanRender(request).threads, 1);
+    EXPECT_TRUE(PlanRender(request).limiter);
+  }
+}
+
 }  // namespace
 }  // namespace vornak

@@ -2,7 +2,7 @@
 # The bash completion offers what the program takes: after "vornak" its subcommands, after
 # "--" exactly the long options each one's --help shows, and for options with a fixed kind
 # of value, that kind (folders only for --sim-folder, a folder whose name has a space as one
-# word, on|off for --throttle), wherever the option stands and however its value is joined.
+# word, on|off for --throttle and --limiter), wherever the option stands and however its value is joined.
 set -euo pipefail
 program="$1"
 completion="$2"
@@ -56,6 +56,7 @@ cases=(
   "vornak|render|--throttle|=>off|on"
   "vornak|render|--throttle|o=>off|on"
   "vornak|render|--throttle|=|of=>off"
+  "vornak|render|--limiter|=>off|on"
   "vornak|render|--mod|=>"
   "vornak|install|--mod|1|--car|2|--d=>--delete-exe|--dry-run"
   "vornak|li=>list"
