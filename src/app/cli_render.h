@@ -18,9 +18,10 @@ struct RenderArgs {
   std::string limiter = "off";  // on or off
 };
 
-// 0 when the file is written, its peak and clipped samples reported; 1 when the profile, a recording or the file fails, or the
-// preview's message for a value that the mixer or the sound bank refuses. Throws
-// UsageFailure for a car not in the catalog or a sweep the render cannot take.
+// 0 when the file is written (its peak and clipped samples reported); 1 when the profile,
+// a recording or the file fails, or the preview's message for a value that the mixer or
+// the sound bank refuses. Throws UsageFailure for a car not in the catalog or a sweep
+// the render cannot take.
 int RunRender(const RenderArgs& args);
 
 }  // namespace vornak

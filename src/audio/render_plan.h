@@ -81,7 +81,7 @@ struct RenderReport {
   RenderContainer container = RenderContainer::Wav;
   bool limiter = false;
   int64_t frames = 0;
-  int32_t peak = 0;     // the largest magnitude written, 0..32768 (full scale)
+  int32_t peak = 0;        // the largest magnitude written, 0..32768 (full scale)
   int64_t clipped = 0;     // samples (two a frame) whose nearest 16-bit code lies beyond full scale
   int64_t clip_steps = 0;  // the most a clipped sample lost, in steps of 16 bits
   float mix_peak = 0;      // the largest magnitude of the mix before it was made 16-bit; 1 is full scale

@@ -107,8 +107,7 @@ struct Part {
   // that it cannot load throws a Failure that says why; any other is left out, unloaded,
   // as the slider preview goes on without it.
   void SetUp(const RenderPlan& plan, const std::vector<int>& slots, const std::vector<int>& playing) {
-    device =
-        OpenAlLoopbackDevice::Open(plan.rate, kDefaultResampler, {.limiter = plan.limiter, .thread_bound = true});
+    device = OpenAlLoopbackDevice::Open(plan.rate, kDefaultResampler, {.limiter = plan.limiter, .thread_bound = true});
     bank = std::make_unique<SoundBank>(host, [this]() -> std::unique_ptr<AudioDevice> {
       auto t = std::make_unique<TrackingDevice>(*device);
       tracking = t.get();
@@ -377,7 +376,8 @@ RenderReport RenderSweep(const RenderPlan& plan, const std::function<bool(double
   if (cancelled) return report;
   file.Keep();
   report.written = true;
-  for (const Part& part : parts) report.left_out.insert(report.left_out.end(), part.left_out.begin(), part.left_out.end());
+  for (const Part& part : parts)
+    report.left_out.insert(report.left_out.end(), part.left_out.begin(), part.left_out.end());
   std::sort(report.left_out.begin(), report.left_out.end(),
             [](const SlotLeftOut& a, const SlotLeftOut& b) { return a.slot < b.slot; });
   return report;

@@ -209,11 +209,17 @@ TEST(CliRender, ReportsThePeakAndWhatItClipped) {
   };
   const Case cases[] = {
       {"quiet", [](Chassis&) {}, "", {"\n  peak -", " dBFS, no sample clipped\n"}},
-      {"loud", loud, "", {"\n  peak 0.0 dBFS, ", " samples clipped, by up to ", "which Slider Play's output limiter holds\n"}},
-      {"loud through the limiter", loud, " --limiter on --threads 1",
+      {"loud",
+       loud,
+       "",
+       {"\n  peak 0.0 dBFS, ", " samples clipped, by up to ", "which Slider Play's output limiter holds\n"}},
+      {"loud through the limiter",
+       loud,
+       " --limiter on --threads 1",
        {", 22050 Hz 16-bit stereo, through the limiter\n  peak 0.0 dBFS, "}},
       {"slot 6 (silenced at every speed) without its recording",
-       [](Chassis& c) { fs::remove(c.Recording(6)); }, "",
+       [](Chassis& c) { fs::remove(c.Recording(6)); },
+       "",
        {" dBFS, no sample clipped\n  sound slot 6 left out: no pass plays it, and its recording could not be loaded (",
         "rec6.wav"}},
   };

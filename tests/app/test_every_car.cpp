@@ -87,7 +87,7 @@ TEST_P(EveryCar, InstallsRestoresChecksAndRenders) {
     EXPECT_TRUE(piped.out == ReadFileBytes(wav)) << "the same WAV file on standard output";
     // Its report: on standard output, or on stderr beside a piped file, the same.
     const size_t report = render.out.find("\n  peak ") != std::string::npos ? render.out.find("\n  peak ")
-                                                                             : render.out.find("\n  silent");
+                                                                            : render.out.find("\n  silent");
     ASSERT_NE(report, std::string::npos) << render.out;
     EXPECT_NE(piped.err.find(render.out.substr(report)), std::string::npos) << piped.err;
 

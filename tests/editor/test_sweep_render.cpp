@@ -311,7 +311,8 @@ TEST_F(SweepRenderTest, ARecordingNoPassPlaysMayBeMissing) {
          t.request.sound_paths[4] = t.m_recordings.Write("text.wav", "not a recording");
        },
        true, "text.wav"},
-      {"missing, heard", [](SweepRenderTest& t) {
+      {"missing, heard",
+       [](SweepRenderTest& t) {
          t.Tone(5, 2, 300);
          t.request.sound_paths[5] = t.m_recordings.Path() + "/gone.wav";
        },
@@ -344,8 +345,9 @@ TEST_F(SweepRenderTest, ARecordingNoPassPlaysMayBeMissing) {
       EXPECT_NE(report.left_out[0].why.find(c.says), std::string::npos) << report.left_out[0].why;
       const std::vector<std::string> lines = RenderReportLines(report);
       ASSERT_EQ(lines.size(), 2u);
-      EXPECT_EQ(lines[1].rfind("sound slot " + std::to_string(report.left_out[0].slot) + " left out: no pass plays it", 0),
-                0u)
+      EXPECT_EQ(
+          lines[1].rfind("sound slot " + std::to_string(report.left_out[0].slot) + " left out: no pass plays it", 0),
+          0u)
           << lines[1];
       const RenderedFile file = ReadRendered(request.out_path);
       EXPECT_EQ(file.info.frames, kDefaultRenderRate);
@@ -400,7 +402,8 @@ TEST_F(SweepRenderTest, TheReportCountsWhatClipsAndTheLimiterHoldsIt) {
       EXPECT_EQ(at_full_scale, 0);
       char db[32];
       std::snprintf(db, sizeof db, "%.1f", 20 * std::log10(peak / 32768.0));
-      EXPECT_EQ(RenderReportLines(report), std::vector<std::string>{"peak " + std::string(db) + " dBFS, no sample clipped"});
+      EXPECT_EQ(RenderReportLines(report),
+                std::vector<std::string>{"peak " + std::string(db) + " dBFS, no sample clipped"});
       continue;
     }
     // Clipped samples sit at full scale; a few more reach it by rounding alone.

@@ -138,7 +138,8 @@ TEST_F(RenderDialogTest, TheMessageCountsClippedSamplesAndTheLimiterBoxHoldsThem
       EXPECT_NE(text.find(c.says), std::string::npos) << text;
     } else {
       // OpenAL Soft holds a float mix at 1.0, one step above the largest 16-bit code.
-      EXPECT_TRUE(text.find(c.says) != std::string::npos || text.find("by up to 1 step of 16 bits") != std::string::npos)
+      EXPECT_TRUE(text.find(c.says) != std::string::npos ||
+                  text.find("by up to 1 step of 16 bits") != std::string::npos)
           << text;
     }
   }
