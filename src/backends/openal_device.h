@@ -81,8 +81,9 @@ AudioDeviceFactory OpenAlDefaultDeviceFactory();
 
 // How a loopback device mixes.
 struct LoopbackOptions {
-  // The output limiter of the previews. A render leaves it off: it would change a sum
-  // of several devices' outputs, and a file is not a sound card that a peak can hurt.
+  // The output limiter of the previews. A render leaves it off unless asked (a file is
+  // not a sound card that a peak can hurt), and with it mixes on one device: limited
+  // parts of a mix summed afterwards are not the mix limited.
   bool limiter = true;
   // Its context is made current for the calling thread only (ALC_EXT_thread_local_context),
   // so that several devices can mix on several threads at once. Each thread that used

@@ -359,7 +359,8 @@ TEST_F(SweepRenderTest, ARecordingNoPassPlaysMayBeMissing) {
 // Seven loud slots sum past full scale. The report's peak is the file's, its clipped
 // samples (counted over every chunk of the mix) are at full scale in the file; the
 // limiter holds the peaks (OpenAL Soft's float limiter holds the mix at 1.0, which is
-// one step above the largest 16-bit code), and a quiet mix clips nothing either way.
+// one step above the largest 16-bit code), and a quiet mix clips nothing either way and
+// passes the limiter unchanged.
 TEST_F(SweepRenderTest, TheReportCountsWhatClipsAndTheLimiterHoldsIt) {
   struct Case {
     const char* name;
@@ -373,6 +374,7 @@ TEST_F(SweepRenderTest, TheReportCountsWhatClipsAndTheLimiterHoldsIt) {
       {"quiet, limiter on", 0.05, true},
   };
   int64_t at_full_scale_without_limiter = 0;
+  std::vector<short> quiet_without_limiter;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
@@ -404,6 +406,14 @@ TEST_F(SweepRenderTest, TheReportCountsWhatClipsAndTheLimiterHoldsIt) {
       std::snprintf(db, sizeof db, "%.1f", 20 * std::log10(peak / 32768.0));
       EXPECT_EQ(RenderReportLines(report),
                 std::vector<std::string>{"peak " + std::string(db) + " dBFS, no sample clipped"});
+      if (!c.limiter) {
+        quiet_without_limiter = file.pcm;
+      } else {
+        // Under full scale the limiter changes nothing: the same mix, after its 1 ms look-ahead.
+        const size_t late = 2 * kDefaultRenderRate / 1000;
+        ASSERT_EQ(quiet_without_limiter.size(), file.pcm.size());
+        EXPECT_TRUE(std::equal(file.pcm.begin() + late, file.pcm.end(), quiet_without_limiter.begin()));
+      }
       continue;
     }
     // Clipped samples sit at full scale; a few more reach it by rounding alone.
