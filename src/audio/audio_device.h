@@ -22,6 +22,16 @@ class AudioBuffer {
   virtual void SetFrequency(int32_t hz) = 0;
   // Attenuation in hundredths of a decibel: 0 full level, -10000 silence.
   virtual void SetVolume(int32_t hundredths_db) = 0;
+  // A second attenuation on top of the volume, in hundredths of a decibel (0 none, -10000
+  // silence): the level of the buffer's group in an A/B comparison, so that the mixer's
+  // volumes stay what the simulator plays. Set here it applies at once; see
+  // AudioDevice::RampFaders. Throws Failure outside -10000..0.
+  virtual void SetFader(int32_t hundredths_db) = 0;
+};
+
+struct FaderTarget {
+  AudioBuffer* buffer = nullptr;
+  int32_t hundredths_db = 0;
 };
 
 // An audio output that makes buffers from WAV files.
@@ -40,6 +50,14 @@ class AudioDevice {
   // EndPass. A device that holds them back applies them by EndPass at the latest.
   virtual void BeginPass() {}
   virtual void EndPass() {}
+  // Moves each target's fader to its level, all together, the gain ramping linearly
+  // over `seconds`, and returns once the ramp is mixed (or, on a real output, under
+  // way to its end): a crossfade without a click or a gap. A device that cannot ramp
+  // sets them at once.
+  virtual void RampFaders(const std::vector<FaderTarget>& targets, double seconds) {
+    (void)seconds;
+    for (const FaderTarget& t : targets) t.buffer->SetFader(t.hundredths_db);
+  }
 };
 
 // Opens the program's output device, never null; throws Failure when no device can be

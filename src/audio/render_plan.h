@@ -4,6 +4,7 @@
 // (editor/render.h) before any sound is made; the back end only plays it.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,8 @@ struct RenderReport {
   int64_t clipped = 0;     // samples (two a frame) whose nearest 16-bit code lies beyond full scale
   int64_t clip_steps = 0;  // the most a clipped sample lost, in steps of 16 bits
   float mix_peak = 0;      // the largest magnitude of the mix before it was made 16-bit; 1 is full scale
+  // EBU R128 integrated loudness of what was written, in LUFS; -infinity for silence.
+  double loudness_lufs = -std::numeric_limits<double>::infinity();
   std::vector<SlotLeftOut> left_out;
 };
 

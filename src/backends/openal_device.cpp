@@ -262,7 +262,7 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
 
   // Playing and not silent: stopping it now would cut the waveform.
   bool Audible() const {
-    if (m_faded || m_rise != Rise::None || m_volume == kMinVolume) return false;
+    if (m_faded || m_rise != Rise::None || m_volume == kMinVolume || m_fader == kMinVolume) return false;
     m_context->MakeCurrent();
     ALint state = AL_INITIAL;
     alGetSourcei(m_source, AL_SOURCE_STATE, &state);
@@ -305,11 +305,42 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
     m_rise = Rise::None;
     if (hundredths_db == m_volume && !m_faded) return;
     Begin();
-    alSourcef(m_source, AL_GAIN, GainOf(hundredths_db));
+    alSourcef(m_source, AL_GAIN, GainOf(hundredths_db) * GainOf(m_fader));
     ThrowOnAlError("Setting the volume to " + std::to_string(hundredths_db));
     m_volume = hundredths_db;
     m_faded = false;
   }
+
+  void SetFader(int32_t hundredths_db) override {
+    CheckFader(hundredths_db);
+    if (hundredths_db == m_fader) return;
+    m_fader = hundredths_db;
+    // A buffer held silent by a stop's fade or its start takes the new level as it
+    // comes back.
+    if (!m_faded && m_rise == Rise::None) SetGain(GainOf(m_volume) * GainOf(m_fader));
+  }
+
+  static void CheckFader(int32_t hundredths_db) {
+    if (hundredths_db < kMinVolume || hundredths_db > kMaxVolume)
+      throw Failure("Fader level " + std::to_string(hundredths_db) + " is outside " + std::to_string(kMinVolume) +
+                    ".." + std::to_string(kMaxVolume) + " hundredths of a decibel.");
+  }
+  // The gain it plays at now, and the one it would play at with `fader`.
+  float Gain() const { return m_faded || m_rise != Rise::None ? 0.0f : GainOf(m_volume) * GainOf(m_fader); }
+  float GainWithFader(int32_t fader) const { return m_faded ? 0.0f : GainOf(m_volume) * GainOf(fader); }
+  // One step of a ramp: the source's gain alone, its settings untouched.
+  void SetGain(float gain) {
+    m_context->MakeCurrent();
+    alSourcef(m_source, AL_GAIN, gain);
+    alGetError();
+  }
+  // The end of a ramp: the fader is at `fader`, and the source plays at it.
+  void EndRamp(int32_t fader) {
+    m_fader = fader;
+    if (!m_faded && m_rise == Rise::None) SetGain(Gain());
+  }
+  // Held at gain 0 since its start, not yet let in.
+  bool Rising() const { return m_rise != Rise::None; }
 
  private:
   static ALfloat GainOf(int32_t hundredths_db) {
@@ -317,7 +348,7 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
   }
   void RestoreGain() {
     m_context->MakeCurrent();
-    alSourcef(m_source, AL_GAIN, GainOf(m_volume));
+    alSourcef(m_source, AL_GAIN, GainOf(m_volume) * GainOf(m_fader));
     alGetError();
     m_faded = false;
   }
@@ -333,6 +364,7 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
   int m_rate;
   int32_t m_frequency = 0;  // the last rate set; 0: the recording's own, never set
   int32_t m_volume = 0;     // a loaded buffer plays at full level
+  int32_t m_fader = 0;      // its group's level, on top of the volume
   bool m_faded = false;     // its gain is held at 0 by a fade, whatever m_volume says
   bool m_volume_set = false;  // a volume was set since it was loaded
   // Started from silence: Waiting until the device has mixed it at gain 0, then Mixed
@@ -470,6 +502,72 @@ void OpenAlDevice::EndPass() {
   if (std::any_of(c.rising.begin(), c.rising.end(), [](const RisingBuffer* b) { return b->Waiting(); }))
     c.WaitForUpdate();
   c.RiseAll(false);
+}
+
+void OpenAlDevice::RampFaders(const std::vector<FaderTarget>& targets, double seconds) {
+  struct Ramp {
+    OpenAlBuffer* buffer;
+    int32_t fader;
+    float from;
+    float to;
+  };
+  OpenAlContext& c = *m_context;
+  // Buffers just started are let in first, as the next mix would: the ramp starts from
+  // the level they then have.
+  EndPass();
+  if (c.loopback && !c.rising.empty()) {
+    const size_t at = c.mixed_ahead.size();
+    c.mixed_ahead.resize(at + 2);
+    c.MixRisingStart(c.mixed_ahead.data() + at, 1);
+  }
+  std::vector<Ramp> ramps;
+  for (const FaderTarget& t : targets) {
+    auto* buffer = dynamic_cast<OpenAlBuffer*>(t.buffer);
+    if (!buffer) continue;
+    OpenAlBuffer::CheckFader(t.hundredths_db);
+    // One still held at 0 for its first volume takes the level with it.
+    if (buffer->Context() != m_context.get() || buffer->Rising()) {
+      t.buffer->SetFader(t.hundredths_db);
+      continue;
+    }
+    ramps.push_back({buffer, t.hundredths_db, buffer->Gain(), buffer->GainWithFader(t.hundredths_db)});
+  }
+  if (ramps.empty()) return;
+  // All sources of one step change in the same mixing update.
+  const auto step_to = [&](double fraction) {
+    if (c.defer_updates) c.defer_updates();
+    for (const Ramp& r : ramps)
+      r.buffer->SetGain(static_cast<float>(r.from + (static_cast<double>(r.to) - r.from) * fraction));
+    if (c.defer_updates) c.process_updates();
+  };
+  c.MakeCurrent();
+  ALCint rate = 0;
+  alcGetIntegerv(c.device, ALC_FREQUENCY, 1, &rate);
+  if (c.loopback) {
+    // OpenAL Soft ramps a gain change across the update that takes it up: steps of at
+    // most 1024 frames, each one update, make a straight line of the whole ramp.
+    const int frames = std::max(1, static_cast<int>(std::lround(rate * seconds)));
+    const int steps = (frames + 1023) / 1024;
+    for (int k = 1; k <= steps; ++k) {
+      step_to(static_cast<double>(k) / steps);
+      const int from = (frames * (k - 1)) / steps;
+      const int to = (frames * k) / steps;
+      const size_t at = c.mixed_ahead.size();
+      c.mixed_ahead.resize(at + 2 * static_cast<size_t>(to - from));
+      c.render(c.device, c.mixed_ahead.data() + at, to - from);
+    }
+  } else {
+    // A real output mixes on its own clock and ramps from the gain it last took to the
+    // one it finds: a step every 5 ms draws the line whatever its period.
+    const int steps = std::max(1, static_cast<int>(std::lround(seconds / 0.005)));
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 1; k <= steps; ++k) {
+      step_to(static_cast<double>(k) / steps);
+      if (k < steps)
+        std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds * k / steps));
+    }
+  }
+  for (const Ramp& r : ramps) r.buffer->EndRamp(r.fader);
 }
 
 int OpenAlDevice::SampleRate() const {

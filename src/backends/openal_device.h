@@ -62,6 +62,9 @@ class OpenAlDevice : public AudioDevice {
   // their volumes ramp in.
   void BeginPass() override;
   void EndPass() override;
+  // A loopback device mixes the ramp at once, ahead of the next Render (as a stop's
+  // fade); a real one steps the gains every 5 ms while the ramp lasts.
+  void RampFaders(const std::vector<FaderTarget>& targets, double seconds) override;
   int SampleRate() const;
   // Mixing updates per second the device runs at (real devices only; 0 for loopback).
   int RefreshRate() const;

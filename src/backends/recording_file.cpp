@@ -1,6 +1,5 @@
 #include "backends/recording_file.h"
 
-#include <ebur128.h>
 #include <sndfile.h>
 
 #include <climits>
@@ -8,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "backends/loudness_meter.h"
 #include "backends/openal_wav.h"
 #include "platform/failure.h"
 
@@ -122,25 +122,14 @@ double LoopLoudness(const std::vector<float>& interleaved, int channels, int rat
   if (channels < 1 || channels > 2 || rate <= 0) return silence;
   const size_t frames = interleaved.size() / static_cast<size_t>(channels);
   if (frames == 0) return silence;
-  struct Closer {
-    void operator()(ebur128_state* state) const { ebur128_destroy(&state); }
-  };
-  const std::unique_ptr<ebur128_state, Closer> state(
-      ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I));
-  if (!state) throw Failure("The loudness measure could not be set up.");
-  // The bank plays a mono recording on both outputs: measured so, it compares with a
-  // stereo one by ear and by number.
-  if (channels == 1) ebur128_set_channel(state.get(), 0, EBUR128_DUAL_MONO);
+  // The bank plays a mono recording on both outputs: measured so (dual mono), it
+  // compares with a stereo one by ear and by number.
+  LoudnessMeter meter(channels, rate);
   // At least three seconds of the loop, in whole repetitions: the measure's gating
   // blocks are 400 ms long, and a loop plays on.
   const size_t wanted = static_cast<size_t>(3) * static_cast<size_t>(rate);
-  for (size_t played = 0; played < wanted || played == 0; played += frames) {
-    if (ebur128_add_frames_float(state.get(), interleaved.data(), frames) != EBUR128_SUCCESS)
-      throw Failure("The loudness measure failed.");
-  }
-  double lufs = silence;
-  if (ebur128_loudness_global(state.get(), &lufs) != EBUR128_SUCCESS) return silence;
-  return std::isfinite(lufs) ? lufs : silence;
+  for (size_t played = 0; played < wanted || played == 0; played += frames) meter.Add(interleaved.data(), frames);
+  return meter.Lufs();
 }
 
 RecordingCheck CheckRecordingFile(const std::string& path) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "audio/sound_bank.h"
+#include "backends/loudness_meter.h"
 #include "backends/openal_device.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
@@ -82,7 +83,7 @@ void ApplyPass(SoundBank& bank, const PlannedPass& pass) {
 }
 
 // Throws Failure for a plan that describes no sweep a device can play.
-void CheckPlan(const RenderPlan& plan) {
+void CheckPlan(const RenderPlan& plan, bool to_file) {
   if (plan.passes <= 0 || plan.frames <= 0 || plan.steps.empty() || plan.steps.front().first_pass != 0 ||
       plan.PassStart(plan.passes - 1) >= plan.frames || plan.PassStart(plan.passes) < plan.frames)
     throw Failure("A render plan needs passes covering its frames, the first from pass 0.");
@@ -90,7 +91,7 @@ void CheckPlan(const RenderPlan& plan) {
     if (plan.steps[i].first_pass <= plan.steps[i - 1].first_pass || plan.steps[i].first_pass >= plan.passes)
       throw Failure("The steps of a render plan must start at ascending passes inside it.");
   if (plan.rate <= 0) throw Failure("A render plan needs a sample rate.");
-  if (plan.out_path.empty()) throw Failure("A render needs a file to write.");
+  if (to_file && plan.out_path.empty()) throw Failure("A render needs a file to write.");
 }
 
 // One loopback device with its bank: some of the slots, mixed on a thread of its own.
@@ -277,8 +278,13 @@ int RenderThreads(int requested, int slots_heard) {
   return std::max(1, std::min(wanted, slots_heard));
 }
 
-RenderReport RenderSweep(const RenderPlan& plan, const std::function<bool(double)>& progress) {
-  CheckPlan(plan);
+namespace {
+
+// Renders the plan; `write` takes each chunk's 16-bit frames in order and `keep` runs
+// once the last is written, unless cancelled.
+RenderReport RenderChunks(const RenderPlan& plan, const std::function<bool(double)>& progress,
+                          const std::function<void(const std::vector<int16_t>&)>& write,
+                          const std::function<void()>& keep) {
   const std::array<bool, kPlanSlots>& heard = plan.heard;
   std::vector<int> heard_slots;
   for (int slot = 0; slot < kPlanSlots; ++slot)
@@ -294,7 +300,7 @@ RenderReport RenderSweep(const RenderPlan& plan, const std::function<bool(double
     if (heard[slot]) playing_of[part].push_back(slot);
   }
 
-  TemporaryWav file(plan.out_path, plan.rate, plan.container);
+  LoudnessMeter meter(2, plan.rate);
   RenderReport report;
   report.container = plan.container;
   report.limiter = plan.limiter;
@@ -351,6 +357,7 @@ RenderReport RenderSweep(const RenderPlan& plan, const std::function<bool(double
   meet.arrive_and_wait();
   std::vector<float> sum;
   std::vector<int16_t> pcm;
+  std::vector<float> written;
   for (int64_t chunk = 0; chunk < chunks && !stop; ++chunk) {
     meet.arrive_and_wait();
     if (stop) break;
@@ -361,8 +368,12 @@ RenderReport RenderSweep(const RenderPlan& plan, const std::function<bool(double
       for (size_t n = 0; n < sum.size(); ++n) sum[n] += more[n];
     }
     ToPcm16(sum, pcm, report);
+    // What the file holds, clipping included, is what is measured.
+    written.resize(pcm.size());
+    for (size_t n = 0; n < pcm.size(); ++n) written[n] = static_cast<float>(pcm[n]) / 32768.0f;
     try {
-      file.Write(pcm);
+      meter.Add(written.data(), written.size() / 2);
+      write(pcm);
     } catch (const Failure&) {
       stop = true;
       finish();
@@ -374,13 +385,30 @@ RenderReport RenderSweep(const RenderPlan& plan, const std::function<bool(double
   const bool cancelled = stop;
   finish();
   if (cancelled) return report;
-  file.Keep();
+  keep();
   report.written = true;
+  report.loudness_lufs = meter.Lufs();
   for (const Part& part : parts)
     report.left_out.insert(report.left_out.end(), part.left_out.begin(), part.left_out.end());
   std::sort(report.left_out.begin(), report.left_out.end(),
             [](const SlotLeftOut& a, const SlotLeftOut& b) { return a.slot < b.slot; });
   return report;
+}
+
+}  // namespace
+
+RenderReport RenderSweep(const RenderPlan& plan, const std::function<bool(double)>& progress) {
+  CheckPlan(plan, true);
+  TemporaryWav file(plan.out_path, plan.rate, plan.container);
+  return RenderChunks(
+      plan, progress, [&](const std::vector<int16_t>& pcm) { file.Write(pcm); }, [&] { file.Keep(); });
+}
+
+double SweepLoudness(const RenderPlan& plan) {
+  CheckPlan(plan, false);
+  return RenderChunks(
+             plan, {}, [](const std::vector<int16_t>&) {}, [] {})
+      .loudness_lufs;
 }
 
 }  // namespace vornak

@@ -23,6 +23,10 @@ namespace vornak {
 // slider preview goes on without it, and the report names it.
 RenderReport RenderSweep(const RenderPlan& plan, const std::function<bool(double fraction)>& progress = {});
 
+// The loudness (RenderReport::loudness_lufs) the file of RenderSweep would have, rendered
+// the same way but written nowhere (plan.out_path is not used).
+double SweepLoudness(const RenderPlan& plan);
+
 // libsndfile's format of a render's file: 16-bit PCM in WAV or RF64.
 int RenderFileFormat(RenderContainer container);
 

@@ -118,9 +118,9 @@ MixSettings Mix(const SoundParamTable& params, const CrossfadeGains& crossfade, 
   return out;
 }
 
-Mixer::Mixer(const ChassisSetting& setting, EditorState& state, SoundBank& bank, PedalInput& pedal, EditorView& view,
-             std::vector<std::string>* const& trace)
-    : m_setting(setting), m_state(state), m_bank(bank), m_pedal(pedal), m_view(view), m_trace(trace) {}
+Mixer::Mixer(const ChassisSetting& setting, const AbPlayback& ab, EditorState& state, SoundBank& bank,
+             PedalInput& pedal, EditorView& view, std::vector<std::string>* const& trace)
+    : m_setting(setting), m_ab(ab), m_state(state), m_bank(bank), m_pedal(pedal), m_view(view), m_trace(trace) {}
 
 MixerInputs Mixer::Inputs() const {
   MixerInputs in;
@@ -165,6 +165,19 @@ void Mixer::MixEngineSound() {
     throw;
   }
   m_view.ShowSent(m_state.EngineRpm, sent);
+  if (m_ab.other && m_ab.other_loaded) MixOther();
+}
+
+void Mixer::MixOther() {
+  const MixSettings mix = Mix(m_ab.other->SoundParams, BuiltInCrossfadeTable(), Inputs());
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const SlotSetting& s = mix.by_slot[slot];
+    if (s.kind == SlotSetting::Kind::LeaveAlone) continue;
+    const auto bank_slot = static_cast<int16_t>(slot);
+    if (s.pitched) m_bank.SetSlotFrequency(bank_slot, s.frequency, kOtherGroup);
+    if (slot == mix.failed_slot) throw Failure(mix.failure);
+    m_bank.SetSlotVolume(bank_slot, s.volume, kOtherGroup);
+  }
 }
 
 void Mixer::SetChannelVolume(int slot) {

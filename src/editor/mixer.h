@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/sound_bank.h"
+#include "editor/ab_compare.h"
 #include "editor/editor_state.h"
 #include "editor/editor_view.h"
 #include "input/pedal_input.h"
@@ -75,18 +76,23 @@ MixSettings Mix(const SoundParamTable& params, const CrossfadeGains& crossfade, 
 // hands the pass's settings to the sound bank.
 class Mixer {
  public:
-  Mixer(const ChassisSetting& setting, EditorState& state, SoundBank& bank, PedalInput& pedal, EditorView& view,
-        std::vector<std::string>* const& trace);
+  Mixer(const ChassisSetting& setting, const AbPlayback& ab, EditorState& state, SoundBank& bank, PedalInput& pedal,
+        EditorView& view, std::vector<std::string>* const& trace);
 
   // One pass: slots 0..6 in order, each rate before its volume. Throws Failure where a
-  // slot has no volume or the bank refuses a value; the slots before it are set.
+  // slot has no volume or the bank refuses a value; the slots before it are set. With a
+  // comparison under way the other setting's pass follows on the bank's second group,
+  // for the same engine state.
   void MixEngineSound();
   // Sets the volume of a heard slot (ChannelVolume) in the bank.
   void SetChannelVolume(int slot);
   MixerInputs Inputs() const;
 
  private:
+  void MixOther();
+
   const ChassisSetting& m_setting;
+  const AbPlayback& m_ab;
   EditorState& m_state;
   SoundBank& m_bank;
   PedalInput& m_pedal;

@@ -40,10 +40,11 @@ RpmRange PreviewRange(const SoundParamTable& params, float floor) {
 
 std::string TachText(int32_t rpm) { return (rpm >= 10000 ? "" : "  ") + NumberText(rpm); }
 
-Preview::Preview(ChassisSetting& setting, const EditedCar& car, EditorState& state, PedalPlayState& pedal_play,
-                 SoundBank& bank, PedalInput& pedal, Host& host, EditorView& view, Grid& grid, Mixer& mixer,
-                 std::vector<std::string>* const& trace)
+Preview::Preview(ChassisSetting& setting, AbPlayback& ab, const EditedCar& car, EditorState& state,
+                 PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal, Host& host, EditorView& view,
+                 Grid& grid, Mixer& mixer, std::vector<std::string>* const& trace)
     : m_setting(setting),
+      m_ab(ab),
       m_car(car),
       m_state(state),
       m_pedal_play(pedal_play),
@@ -59,6 +60,22 @@ void Preview::LoadChassisSounds() {
   const std::string folder = m_car.SoundDir();
   for (int slot = 0; slot < kSlotCount; ++slot)
     m_bank.LoadSlot(folder + m_setting.SoundFileNames[slot], static_cast<int16_t>(slot));
+}
+
+void Preview::LoadOtherSounds() {
+  if (!m_ab.other) return;
+  const std::string folder = m_car.SoundDir();
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    m_bank.LoadSlot(folder + m_ab.other->SoundFileNames[slot], static_cast<int16_t>(slot), kOtherGroup);
+  m_ab.other_loaded = true;
+}
+
+bool Preview::StartOtherSounds() {
+  if (!m_ab.other) return false;
+  if (!m_ab.other_loaded) LoadOtherSounds();
+  if (!m_ab.playing) return false;
+  m_bank.PlayAll(true, kOtherGroup);
+  return true;
 }
 
 void Preview::SetTach(const std::string& text) {
@@ -108,7 +125,10 @@ void Preview::SliderPlaySteps() {
   m_state.EngineRpm = value > range.low ? static_cast<int16_t>(value) : To16(range.low);
   SetTach("  " + NumberText(m_state.EngineRpm));
   m_state.StopRequested = false;
+  m_ab.playing = true;
+  if (m_ab.other && !m_ab.other_loaded) LoadOtherSounds();
   m_bank.PlayAll(true);
+  StartOtherSounds();
   for (bool first = true;; first = false) {
     // After the first pass the slider, the throttle switch and the ENABLE boxes change
     // only through window events, so a pass without a new event would repeat the last
@@ -146,6 +166,7 @@ void Preview::PedalPlaySteps() {
   m_state.PedalMode = true;
   LoadChassisSounds();
   m_state.SoundsLoaded = true;
+  LoadOtherSounds();
   const RpmRange range = PreviewRange(m_setting.SoundParams, kPedalFloor);
   const double span = std::fabs(static_cast<double>(range.high) - range.low);
   const auto& cal = m_pedal.PedalCalibration;
@@ -158,7 +179,9 @@ void Preview::PedalPlaySteps() {
   SetFrequencyFromRpm();
   m_mixer.MixEngineSound();
   m_state.StopRequested = false;
+  m_ab.playing = true;
   m_bank.PlayAll(true);
+  StartOtherSounds();
   for (;;) {
     // Only what is pending: the pass's waiting is WaitSeconds's, so the tick stays 30 ms.
     m_host.PumpPendingEvents();
@@ -210,6 +233,7 @@ void Preview::StopPlay() {
   m_view.SetControlEnabled(EditorControl::Frame2, false);
   SetTach("");
   m_view.ClearSent();
+  m_ab.playing = false;
   m_state.StopRequested = true;
   m_state.PedalMode = false;
 }

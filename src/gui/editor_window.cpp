@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "backends/recording_file.h"
+#include "backends/sweep_render.h"
 #include "gui/command_button.h"
 #include "gui/file_picker.h"
 #include "gui/loader_window.h"
@@ -30,6 +31,10 @@
 
 namespace vornak {
 namespace {
+
+// The A/B switch's key: free in every desktop's defaults and beside the keys a user
+// keeps the hand on.
+constexpr auto kAbSwitchKey = Qt::Key_F2;
 
 constexpr const char* kSoundCaptions[kSlotCount] = {"XFade Snd0", "XFade Snd1", "Snd2", "Snd3", "Snd4", "Snd5", "Snd6"};
 
@@ -130,6 +135,7 @@ EditorWindow::EditorWindow(EditorState& state, PedalPlayState& pedal_play, Sound
   BuildGrid();
   QLayout* slider_bar = BuildSliderBar();
   QLayout* commands = BuildCommandRow();
+  BuildCompareFrame();
   BuildMapFrame();
 
   auto* layout = new QVBoxLayout(this);
@@ -138,6 +144,7 @@ EditorWindow::EditorWindow(EditorState& state, PedalPlayState& pedal_play, Sound
   layout->addLayout(slider_bar);
   layout->addSpacing(4);
   layout->addLayout(commands);
+  layout->addWidget(m_compare_frame);
   layout->addWidget(m_map_frame);
 
   ConnectControls();
@@ -258,6 +265,54 @@ QLayout* EditorWindow::BuildCommandRow() {
   return row;
 }
 
+void EditorWindow::BuildCompareFrame() {
+  m_compare_frame = new QGroupBox("A/B");
+  m_compare_frame->setObjectName("FrameAB");
+  auto* row = new QHBoxLayout(m_compare_frame);
+  row->setContentsMargins(8, 4, 8, 6);
+  m_ab_switch = new CommandButton("A");
+  m_ab_switch->setObjectName("ABSwitch");
+  QFont bold = m_ab_switch->font();
+  bold.setBold(true);
+  m_ab_switch->setFont(bold);
+  m_ab_switch->setMinimumWidth(48);
+  m_ab_switch->setToolTip(QString("The setting the grid shows; press to switch between A and B, also while "
+                                  "playing (%1)")
+                              .arg(QKeySequence(kAbSwitchKey).toString(QKeySequence::NativeText)));
+  m_copy_a_to_b = new CommandButton("Copy A to B");
+  m_copy_a_to_b->setObjectName("CopyAToB");
+  m_copy_a_to_b->setToolTip("Make B the same as A: types, ranges, volumes and recordings");
+  m_copy_b_to_a = new CommandButton("Copy B to A");
+  m_copy_b_to_a->setObjectName("CopyBToA");
+  m_copy_b_to_a->setToolTip("Make A the same as B: types, ranges, volumes and recordings");
+  m_match_loudness = new QCheckBox("Match loudness");
+  m_match_loudness->setObjectName("MatchLoudness");
+  m_match_loudness->setToolTip(
+      "Play the louder setting lowered by the difference in loudness (EBU R128, over the slider's sweep). "
+      "Off: what you hear is what the simulator plays");
+  m_blind = new QCheckBox("Blind");
+  m_blind->setObjectName("Blind");
+  m_blind->setToolTip("Hide which setting plays: each press of the switch plays X, A or B at random; say which "
+                      "it is, and untick for the score");
+  m_answer_a = new CommandButton("X is A");
+  m_answer_a->setObjectName("AnswerA");
+  m_answer_b = new CommandButton("X is B");
+  m_answer_b->setObjectName("AnswerB");
+  m_ab_status = new QLabel;
+  m_ab_status->setObjectName("AbStatus");
+  m_ab_status->setMinimumWidth(260);
+  m_ab_status->setWordWrap(true);
+  for (QPushButton* b : {m_ab_switch, m_copy_a_to_b, m_copy_b_to_a, m_answer_a, m_answer_b}) b->setAutoDefault(false);
+  row->addWidget(m_ab_switch);
+  row->addWidget(m_copy_a_to_b);
+  row->addWidget(m_copy_b_to_a);
+  row->addWidget(m_match_loudness);
+  row->addWidget(m_blind);
+  row->addWidget(m_answer_a);
+  row->addWidget(m_answer_b);
+  row->addWidget(m_ab_status, 1);
+}
+
 void EditorWindow::BuildMapFrame() {
   // The RPM map, the Render button beside it.
   m_map_frame = new QGroupBox("RPM Map");
@@ -266,6 +321,7 @@ void EditorWindow::BuildMapFrame() {
   map_row->setContentsMargins(6, 2, 6, 4);
   m_map = new RpmMapWidget;
   m_map->SetBuilder([this](int columns) { return m_core.MapOfGrid(columns); });
+  m_map->SetOtherBuilder([this](int columns) { return m_core.MapOfOther(columns); });
   map_row->addWidget(m_map, 1);
   auto* map_side = new QVBoxLayout;
   m_render_button = new CommandButton(QString::fromUtf8("Render\u2026"));
@@ -305,6 +361,24 @@ void EditorWindow::ConnectControls() {
     if (m_started_by && m_started_by->isEnabled()) m_started_by->setFocus(Qt::OtherFocusReason);
   });
   connect(m_render_button, &QPushButton::clicked, this, [this] { RenderClick(); });
+  connect(m_ab_switch, &QPushButton::clicked, this, [this] { m_core.SwitchAB(); });
+  connect(m_copy_a_to_b, &QPushButton::clicked, this, [this] { m_core.CopyAToB(); });
+  connect(m_copy_b_to_a, &QPushButton::clicked, this, [this] { m_core.CopyBToA(); });
+  connect(m_match_loudness, &QCheckBox::toggled, this, [this](bool on) { m_core.SetMatchLoudness(on); });
+  connect(m_blind, &QCheckBox::toggled, this, [this](bool on) { m_core.SetBlind(on); });
+  connect(m_answer_a, &QPushButton::clicked, this, [this] { m_core.AnswerBlind(AbSide::A); });
+  connect(m_answer_b, &QPushButton::clicked, this, [this] { m_core.AnswerBlind(AbSide::B); });
+  // The switch's key works wherever the focus is, a grid box included, while playing too.
+  auto* switch_key = new QShortcut(QKeySequence(kAbSwitchKey), this);
+  switch_key->setContext(Qt::WindowShortcut);
+  connect(switch_key, &QShortcut::activated, this, [this] {
+    if (m_ab_switch->isEnabled()) m_ab_switch->click();
+  });
+  m_core.MeasureLoudness = [](const RenderRequest& request) {
+    RenderRequest sweep = request;
+    sweep.out_path = "(measured, not written)";  // a plan names a file; this one writes none
+    return SweepLoudness(PlanRender(sweep));
+  };
   // Escape is Stop Play while Stop Play can be pressed: the same click, the same handler.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
@@ -350,6 +424,30 @@ void EditorWindow::ResetControls() {
   m_stop_play_button->setEnabled(false);
   m_map->ClearSent();
   for (int i = 0; i < kSlotCount; ++i) m_map->SetRecordingName(i, QString());
+  ShowComparison(AbView{});
+  GridChanged();
+}
+
+void EditorWindow::ShowComparison(const AbView& view) {
+  m_ab_switch->setText(view.blind ? "X" : SideName(view.shown));
+  {
+    // What the core shows, without running its handlers again.
+    const QSignalBlocker block_match(m_match_loudness);
+    const QSignalBlocker block_blind(m_blind);
+    m_match_loudness->setChecked(view.match_loudness);
+    m_blind->setChecked(view.blind);
+  }
+  m_answer_a->setEnabled(view.blind && view.answer_open);
+  m_answer_b->setEnabled(view.blind && view.answer_open);
+  QStringList lines;
+  if (view.blind)
+    lines << (view.answer_open ? QString("Try %1: is X A or B?").arg(view.blind_try)
+                               : QString("Answered; press X (%1) for the next try")
+                                     .arg(QKeySequence(kAbSwitchKey).toString(QKeySequence::NativeText)));
+  else if (!view.score.empty())
+    lines << "Blind: " + Bytes(view.score);
+  if (view.match_loudness && !view.loudness.empty()) lines << "Matched: " + Bytes(view.loudness);
+  m_ab_status->setText(lines.join("\n"));
   GridChanged();
 }
 
@@ -427,7 +525,12 @@ void EditorWindow::SetControlEnabled(EditorControl control, bool enabled) {
       break;
   }
   w->setEnabled(enabled);
-  if (control == EditorControl::CmdSliderPlay) UpdateRenderEnabled();
+  if (control == EditorControl::CmdSliderPlay) {
+    UpdateRenderEnabled();
+    // The settings stay as they are while a preview plays: only the switch changes what is heard.
+    m_copy_a_to_b->setEnabled(enabled);
+    m_copy_b_to_a->setEnabled(enabled);
+  }
   // The button that started a preview is disabled under the focus: Stop Play, which
   // Return then presses, takes it.
   if (control == EditorControl::CmdStopPlay && enabled) m_stop_play_button->setFocus(Qt::OtherFocusReason);

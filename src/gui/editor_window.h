@@ -49,6 +49,7 @@ class EditorWindow : public QWidget, public EditorView {
   void GridChanged() override;
   void SetSoundHint(int slot, const std::string& text) override;
   void SetModChassisCaption(const std::string& text) override;
+  void ShowComparison(const AbView& view) override;
   void HideLoader() override;
   void ShowLoader() override;
   void CloseEditor() override;
@@ -62,6 +63,7 @@ class EditorWindow : public QWidget, public EditorView {
   void BuildGrid();
   QLayout* BuildSliderBar();
   QLayout* BuildCommandRow();
+  void BuildCompareFrame();
   void BuildMapFrame();
   void ConnectControls();
   void ResetControls();
@@ -92,6 +94,17 @@ class EditorWindow : public QWidget, public EditorView {
   QPushButton* m_slider_play_button;
   QPushButton* m_stop_play_button;
   QPushButton* m_started_by = nullptr;  // the play button of the preview under way or last run
+  // The A/B comparison: ABSwitch, CopyAToB, CopyBToA, MatchLoudness, Blind, AnswerA,
+  // AnswerB and the line that says what it does (AbStatus).
+  QGroupBox* m_compare_frame;
+  QPushButton* m_ab_switch;
+  QPushButton* m_copy_a_to_b;
+  QPushButton* m_copy_b_to_a;
+  QCheckBox* m_match_loudness;
+  QCheckBox* m_blind;
+  QPushButton* m_answer_a;
+  QPushButton* m_answer_b;
+  QLabel* m_ab_status;
   QGroupBox* m_map_frame;
   RpmMapWidget* m_map;
   QPushButton* m_render_button;

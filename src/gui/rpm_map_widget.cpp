@@ -173,6 +173,16 @@ void RpmMapWidget::SetBuilder(Builder builder) {
   Invalidate();
 }
 
+void RpmMapWidget::SetOtherBuilder(OtherBuilder builder) {
+  m_other_builder = std::move(builder);
+  Invalidate();
+}
+
+const std::optional<GridMap>& RpmMapWidget::OtherContent() {
+  EnsureBuilt();
+  return m_other;
+}
+
 void RpmMapWidget::Invalidate() {
   m_dirty = true;
   update();
@@ -193,6 +203,7 @@ void RpmMapWidget::EnsureBuilt() {
   const int columns = Columns();
   if (!m_dirty && columns == m_built_columns) return;
   m_content = m_builder ? m_builder(columns) : GridMap{};
+  m_other = m_other_builder ? m_other_builder(columns) : std::nullopt;
   m_built_columns = columns;
   m_dirty = false;
   const RpmMap& map = m_content.map;
@@ -350,7 +361,10 @@ void RpmMapWidget::paintEvent(QPaintEvent* event) {
   PaintHeaders(pass);
   for (int slot = 0; slot < kSlotCount; ++slot) {
     PaintSlotLabel(pass, slot);
-    for (int throttle : {kOnThrottle, kOffThrottle}) PaintBandRow(pass, slot, throttle);
+    for (int throttle : {kOnThrottle, kOffThrottle}) {
+      PaintBandRow(pass, slot, throttle);
+      PaintOtherRow(pass, slot, throttle);
+    }
   }
   if (pass.valid)
     PaintCrossfadeSpan(pass);
@@ -408,6 +422,35 @@ void RpmMapWidget::PaintSlotLabel(const PaintPass& pass, int slot) {
     const QStaticText& st = Text(throttle == kOnThrottle ? "on" : "off", false);
     p.drawStaticText(QPointF(tag.right() + 1 - st.size().width(), tag.top() + (tag.height() - st.size().height()) / 2),
                      st);
+  }
+}
+
+void RpmMapWidget::PaintOtherRow(const PaintPass& pass, int slot, int throttle) {
+  if (!m_other || !pass.valid) return;
+  const QRect row = BandRect(slot, throttle);
+  if (!pass.Needs(row)) return;
+  const RpmMap& map = m_other->map;
+  if (map.Columns() != m_content.map.Columns()) return;
+  const auto& cells = map.cells[slot][throttle];
+  const QRect& area = pass.area;
+  QPainter& p = pass.p;
+  p.setPen(Thin(pass.ink, Qt::DotLine));
+  p.setBrush(Qt::NoBrush);
+  // Runs of equal height, outlined as one rectangle each: where and how loud the
+  // other setting plays this slot.
+  for (int a = 0; a < map.Columns();) {
+    int b = a;
+    const auto audible = [](const RpmMapCell& c) { return c.kind == RpmMapCell::Kind::Heard; };
+    while (b + 1 < map.Columns() && audible(cells[b + 1]) == audible(cells[a]) && cells[b + 1].volume == cells[a].volume)
+      ++b;
+    if (audible(cells[a]) && m_other->enabled[slot]) {
+      const double x0 = std::max<double>(area.left(), area.left() + (a - 0.5) * pass.step);
+      const double x1 = std::min<double>(area.right() + 1, area.left() + (b + 0.5) * pass.step);
+      const double h = LevelShare(cells[a].volume) * (kRowHeight - 2);
+      const QRectF band(x0 + 0.5, row.top() + 1 + (kRowHeight - 2) - h + 0.5, x1 - x0 - 1, std::max(0.0, h - 1));
+      if (pass.Needs(band.adjusted(-1, -1, 1, 1))) p.drawRect(band);
+    }
+    a = b + 1;
   }
 }
 

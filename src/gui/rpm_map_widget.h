@@ -29,6 +29,11 @@ class RpmMapWidget : public QWidget {
   explicit RpmMapWidget(QWidget* parent = nullptr);
 
   void SetBuilder(Builder builder);
+  // The other setting of an A/B comparison, drawn as an outline over the bands (none
+  // while there is no comparison).
+  using OtherBuilder = std::function<std::optional<GridMap>(int columns)>;
+  void SetOtherBuilder(OtherBuilder builder);
+  const std::optional<GridMap>& OtherContent();
   // The grid or the ENABLE boxes changed: the map is built again before it is next
   // drawn or read, once however many changes come first.
   void Invalidate();
@@ -93,6 +98,8 @@ class RpmMapWidget : public QWidget {
   void PaintSlotLabel(const PaintPass& pass, int slot);
   // One row's bands, hatched off throttle, and the tags that say what they mean.
   void PaintBandRow(const PaintPass& pass, int slot, int throttle);
+  // The other setting's bands of that row, as outlines.
+  void PaintOtherRow(const PaintPass& pass, int slot, int throttle);
   void PaintCrossfadeSpan(const PaintPass& pass);
   // Instead of the bands' marks when there is no map.
   void PaintProblem(const PaintPass& pass);
@@ -109,6 +116,8 @@ class RpmMapWidget : public QWidget {
 
   Builder m_builder;
   GridMap m_content;
+  OtherBuilder m_other_builder;
+  std::optional<GridMap> m_other;
   std::array<std::array<std::vector<Run>, 2>, kSlotCount> m_runs;
   bool m_dirty = true;
   int m_built_columns = 0;

@@ -44,6 +44,10 @@ class RecordingBuffer : public AudioBuffer {
     m_log.calls.push_back(std::to_string(m_slot) + " volume " + std::to_string(mb));
     if (mb < -10000 || mb > 0) throw Failure("volume refused");
   }
+  void SetFader(int32_t mb) override {
+    m_log.calls.push_back(std::to_string(m_slot) + " fader " + std::to_string(mb));
+    if (mb < -10000 || mb > 0) throw Failure("fader refused");
+  }
 
  private:
   AudioLog& m_log;

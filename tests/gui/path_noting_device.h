@@ -17,6 +17,9 @@ class PathNotingDevice : public AudioDevice {
     return m_device->CreateBufferFromFile(path);
   }
   void FadeOut(const std::vector<AudioBuffer*>& buffers) override { m_device->FadeOut(buffers); }
+  void RampFaders(const std::vector<FaderTarget>& targets, double seconds) override {
+    m_device->RampFaders(targets, seconds);
+  }
   OpenAlLoopbackDevice* Loopback() { return m_device.get(); }
 
  private:
