@@ -563,8 +563,7 @@ void OpenAlDevice::RampFaders(const std::vector<FaderTarget>& targets, double se
     const auto start = std::chrono::steady_clock::now();
     for (int k = 1; k <= steps; ++k) {
       step_to(static_cast<double>(k) / steps);
-      if (k < steps)
-        std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds * k / steps));
+      if (k < steps) std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds * k / steps));
     }
   }
   for (const Ramp& r : ramps) r.buffer->EndRamp(r.fader);

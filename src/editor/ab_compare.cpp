@@ -30,8 +30,7 @@ std::string LoudnessOffsetText(double lufs_a, double lufs_b) {
   const std::string measured = "(A " + Lufs(lufs_a) + ", B " + Lufs(lufs_b) + ")";
   if (trims[0] == 0 && trims[1] == 0) return "A and B as measured " + measured;
   const bool a_lowered = trims[0] < 0;
-  return std::string(a_lowered ? "A " : "B ") + Fixed((a_lowered ? trims[0] : trims[1]) / 100.0, 1) + " dB " +
-         measured;
+  return std::string(a_lowered ? "A " : "B ") + Fixed((a_lowered ? trims[0] : trims[1]) / 100.0, 1) + " dB " + measured;
 }
 
 double GuessChance(int right, int tries) {

@@ -566,6 +566,14 @@ void EditorWindow::UpdateRenderEnabled() {
 void EditorWindow::RenderClick() {
   const std::optional<SoundParamTable> values = m_core.GridValues();
   if (!values) return;
+  if (m_core.Comparison().compared) {
+    // A, B or both, from one sweep over both settings' range.
+    std::vector<NamedRender> renders;
+    for (AbSide side : {AbSide::A, AbSide::B})
+      if (std::optional<RenderRequest> request = m_core.SweepOf(side)) renders.push_back({SideName(side), *request});
+    RunRenderDialog(this, renders, &m_host);
+    return;
+  }
   std::array<std::string, kSlotCount> paths;
   const std::string folder = m_core.Car().SoundDir();
   for (int s = 0; s < kSlotCount; ++s) paths[s] = folder + m_core.Setting().SoundFileNames[s];

@@ -441,7 +441,8 @@ void RpmMapWidget::PaintOtherRow(const PaintPass& pass, int slot, int throttle) 
   for (int a = 0; a < map.Columns();) {
     int b = a;
     const auto audible = [](const RpmMapCell& c) { return c.kind == RpmMapCell::Kind::Heard; };
-    while (b + 1 < map.Columns() && audible(cells[b + 1]) == audible(cells[a]) && cells[b + 1].volume == cells[a].volume)
+    while (b + 1 < map.Columns() && audible(cells[b + 1]) == audible(cells[a]) &&
+           cells[b + 1].volume == cells[a].volume)
       ++b;
     if (audible(cells[a]) && m_other->enabled[slot]) {
       const double x0 = std::max<double>(area.left(), area.left() + (a - 0.5) * pass.step);

@@ -1,0 +1,250 @@
+// A/B in the real Editor on OpenAL Soft's loopback device: the switch heard while the
+// slider preview plays, loudness matching measured on real renders, and Done taking the
+// setting shown. Keys are sent with Qt Test to whatever has the focus.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "editor/rpm_map.h"
+#include "gui/rpm_map_widget.h"
+#include "platform/numbers.h"
+#include "test_editor_world.h"
+
+namespace vornak {
+namespace {
+
+using test::EditorWorld;
+using test::Params;
+
+QWidget* Focus() { return QApplication::focusWidget(); }
+std::string FocusName() { return Focus() ? Focus()->objectName().toStdString() : "(none)"; }
+
+void OpenActive(EditorWorld& w) {
+  ASSERT_TRUE(w.Open());
+  w.editor.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.editor));
+}
+
+bool TabTo(QWidget* target) {
+  for (int i = 0; i < 80 && Focus() != target; ++i) QTest::keyClick(Focus(), Qt::Key_Tab);
+  return Focus() == target;
+}
+
+// One pitched channel in slot 2 over 1000..9000; everything else silent.
+SoundParamTable OneChannel() {
+  SoundParamTable p = Params({0, 1000, 9000, 100});
+  p[0] = {0, 1000, 5000, 100};
+  p[1] = {0, 4000, 9000, 100};
+  p[2] = {2, 1000, 9000, 100};
+  return p;
+}
+
+// The gain the mixer gives slot 2 at `rpm` on throttle with volume `volume`.
+double SlotGain(SoundParamTable p, int volume, int16_t rpm) {
+  p[2][kVolume] = static_cast<int16_t>(volume);
+  const MixSettings mix =
+      Mix(p, BuiltInCrossfadeTable(), SliderPassInputs(rpm, 0, {true, true, true, true, true, true, true}));
+  return std::pow(10.0, mix.by_slot[2].volume / 2000.0);
+}
+
+double Rms(const std::vector<float>& stereo, size_t first, size_t frames) {
+  double sum = 0;
+  for (size_t i = first; i < first + frames; ++i) sum += double{stereo[2 * i]} * stereo[2 * i];
+  return std::sqrt(sum / static_cast<double>(frames));
+}
+
+// The largest step between neighbouring frames of the left channel in [first, last).
+double LargestStep(const std::vector<float>& stereo, size_t first, size_t last) {
+  double step = 0;
+  for (size_t i = std::max<size_t>(first, 1); i < last; ++i)
+    step = std::max(step, std::fabs(double{stereo[2 * i]} - stereo[2 * (i - 1)]));
+  return step;
+}
+
+// With the keyboard alone: B made from A, one volume of B lowered, and A, B, A switched
+// during Slider Play. The recorded output goes from A's level to B's and back, each
+// crossfade over 30 ms, with no step larger than the tone's own and no dip below the
+// quieter level (the two groups play in step, so a straight crossfade has no gap).
+TEST(AbSwitch, KeyboardAloneMakesBLowersAVolumeAndHearsASwitchedBackAndForthWithoutAClick) {
+  const SoundParamTable p = OneChannel();
+  EditorWorld w(p, {441, 441, 441, 441, 441, 441, 441});
+  OpenActive(w);
+  ASSERT_TRUE(TabTo(w.Button("CopyAToB"))) << FocusName();
+  QTest::keyClick(Focus(), Qt::Key_Return);
+  QTest::keyClick(Focus(), Qt::Key_F2);
+  ASSERT_EQ(w.Button("ABSwitch")->text(), "B");
+  EXPECT_TRUE(w.Button("ABSwitch")->toolTip().contains("F2"));
+  ASSERT_TRUE(TabTo(w.Box(kVolumeColumn, 2))) << FocusName();
+  QTest::keyClick(Focus(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(Focus(), "60");
+  QTest::keyClick(Focus(), Qt::Key_F2);
+  ASSERT_EQ(w.Button("ABSwitch")->text(), "A");
+  EXPECT_EQ(w.BoxText(kVolumeColumn, 2), NumberText(100));
+
+  constexpr int kSegment = test::kRenderRate * 3 / 10;  // 0.3 s of each
+  std::vector<float> heard;
+  std::vector<size_t> switches;  // where each switch's crossfade starts
+  int step = 0;
+  w.host.on_pump = [&] {
+    auto record = [&] {
+      const std::vector<float> more = w.Device().Render(kSegment);
+      heard.insert(heard.end(), more.begin(), more.end());
+    };
+    switch (step++) {
+      case 0:
+        if (TabTo(w.Scroll())) QTest::keyClick(Focus(), Qt::Key_End);  // 9000 rpm
+        break;
+      case 1:
+        w.Device().Render(test::kRenderRate / 10);  // the speed's change settles
+        record();
+        switches.push_back(heard.size() / 2);
+        QTest::keyClick(Focus(), Qt::Key_F2);
+        break;
+      case 2:
+        record();
+        switches.push_back(heard.size() / 2);
+        QTest::keyClick(Focus(), Qt::Key_F2);
+        break;
+      case 3:
+        record();
+        QTest::keyClick(Focus(), Qt::Key_Escape);
+        break;
+      default:
+        w.Button("CmdStopPlay")->click();  // a test that fails still ends
+    }
+  };
+  ASSERT_TRUE(TabTo(w.Button("CmdSliderPlay"))) << FocusName();
+  QTest::keyClick(Focus(), Qt::Key_Return);
+  ASSERT_EQ(switches.size(), 2u);
+  ASSERT_EQ(heard.size(), 2u * 3 * kSegment);
+  EXPECT_EQ(w.Button("ABSwitch")->text(), "A");
+  EXPECT_EQ(w.Scroll()->value(), 9000);  // the speed carried over both switches
+
+  const size_t fade = static_cast<size_t>(std::lround(kSwitchSeconds * test::kRenderRate));
+  const size_t settle = 256;  // the output limiter's look-ahead and the tone's own cycle
+  const double rms_a = Rms(heard, 0, switches[0]);
+  const double rms_b = Rms(heard, switches[0] + fade + settle, switches[1] - switches[0] - fade - settle);
+  const double rms_a_again = Rms(heard, switches[1] + fade + settle, kSegment - fade - settle);
+  const double expected_ratio = SlotGain(p, 60, 9000) / SlotGain(p, 100, 9000);
+  ASSERT_LT(expected_ratio, 0.8);
+  EXPECT_GT(rms_a, 0.1);
+  EXPECT_NEAR(rms_b / rms_a, expected_ratio, 0.01);
+  EXPECT_NEAR(rms_a_again / rms_a, 1.0, 0.01);
+
+  // No click: the tone at A's level makes the largest steps; a jump would be larger.
+  const double own_step = LargestStep(heard, 0, switches[0]);
+  EXPECT_LE(LargestStep(heard, 1, heard.size() / 2), own_step * 1.02);
+  // No gap, and done within the crossfade: every 5 ms lies between the two levels, and
+  // 30 ms (and the limiter's look-ahead) after a switch the new level is reached.
+  const size_t window = test::kRenderRate / 200;
+  for (size_t at = 0; at + window <= heard.size() / 2; at += window / 2) {
+    const double r = Rms(heard, at, window);
+    ASSERT_GE(r, rms_b * 0.97) << "a dip at frame " << at;
+    ASSERT_LE(r, rms_a * 1.03) << "a bump at frame " << at;
+  }
+  // The level moves in a straight line over the crossfade's 30 ms (heard 1 ms late,
+  // the limiter's look-ahead): not at once, and not slower.
+  const size_t look_ahead = test::kRenderRate / 1000;
+  const size_t two_cycles = 130;  // of the 735 Hz tone
+  for (size_t k = 0; k < 2; ++k) {
+    const double from = k == 0 ? rms_a : rms_b;
+    const double to = k == 0 ? rms_b : rms_a;
+    for (const double f : {0.25, 0.5, 0.75}) {
+      SCOPED_TRACE("switch " + std::to_string(k) + " at " + std::to_string(f));
+      const size_t centre = switches[k] + look_ahead + static_cast<size_t>(f * static_cast<double>(fade));
+      EXPECT_NEAR(Rms(heard, centre - two_cycles / 2, two_cycles) / (from + (to - from) * f), 1.0, 0.03);
+    }
+    EXPECT_NEAR(Rms(heard, switches[k] + fade + settle, window) / to, 1.0, 0.02);
+  }
+}
+
+// Two tone sets of known level: B's recording is A's at half the amplitude, 6.02 dB
+// lower. Matched, the louder A plays lowered by that, and both are heard alike; unticked,
+// each plays as the simulator will.
+TEST(AbLoudness, MatchingMeasuresTwoToneSetsOfKnownLevelAndPlaysThemAlike) {
+  const SoundParamTable p = OneChannel();
+  EditorWorld w(p);
+  w.dir.Write(w.ChassisDir() + "soft2.wav", test::SineWav(22050, 441, 1.0, 0.25));
+  ASSERT_TRUE(w.Open());
+  w.host.messages.clear();  // the opening's word about the pedals
+  w.Button("CopyAToB")->click();
+  w.Button("ABSwitch")->click();
+  // What the sound file picker does for a choice: the name, and the recording loaded.
+  w.edited.SoundFileNames[2] = "soft2.wav";
+  w.bank.LoadSlot(w.ChassisDir() + "soft2.wav", 2);
+  w.Button("ABSwitch")->click();
+  ASSERT_EQ(w.editor.Core().ShownSide(), AbSide::A);
+  ASSERT_EQ(w.editor.Core().SettingOf(AbSide::B).SoundFileNames[2], "soft2.wav");
+
+  w.Find<QCheckBox>("MatchLoudness")->setChecked(true);
+  const double difference = 20 * std::log10(2.0);
+  EXPECT_NEAR(w.bank.Fader(kShownGroup), -difference * 100, 2);
+  EXPECT_EQ(w.bank.Fader(kOtherGroup), kSilentVolume);
+  EXPECT_TRUE(w.Find<QLabel>("AbStatus")->text().contains("A -6.0 dB"))
+      << w.Find<QLabel>("AbStatus")->text().toStdString();
+  EXPECT_TRUE(w.host.messages.empty()) << w.host.messages.front().text;
+
+  std::vector<double> levels;  // A, B matched; A, B as they are
+  int step = 0;
+  w.host.on_pump = [&] {
+    if (step > 0 && step <= 4) {
+      w.Device().Render(test::kRenderRate / 10);  // past the crossfades
+      levels.push_back(w.Render(0.3).rms);
+    }
+    if (step == 0) w.Scroll()->setValue(5400);
+    if (step == 1 || step == 3) w.Button("ABSwitch")->click();
+    if (step == 2) {
+      w.Button("ABSwitch")->click();
+      w.Find<QCheckBox>("MatchLoudness")->setChecked(false);
+    }
+    if (step >= 4) w.Button("CmdStopPlay")->click();
+    ++step;
+  };
+  w.Button("CmdSliderPlay")->click();
+  ASSERT_EQ(levels.size(), 4u);
+  EXPECT_GT(levels[0], 0.05);
+  EXPECT_NEAR(20 * std::log10(levels[0] / levels[1]), 0.0, 0.05);
+  EXPECT_NEAR(20 * std::log10(levels[2] / levels[3]), difference, 0.05);
+}
+
+// Done hands the Loader the setting shown, and the map outlines the other one's bands.
+TEST(AbSwitch, DoneTakesTheShownSettingAndTheMapOutlinesTheOther) {
+  for (const bool show_b : {false, true}) {
+    SCOPED_TRACE(show_b ? "B shown" : "A shown");
+    EditorWorld w(OneChannel());
+    ASSERT_TRUE(w.Open());
+    const ChassisSetting a = w.edited;
+    w.Button("CopyAToB")->click();
+    w.Button("ABSwitch")->click();
+    w.Box(kVolumeColumn, 2)->setText("60");
+    if (!show_b) w.Button("ABSwitch")->click();
+    auto* map = w.Find<RpmMapWidget>("RpmMap");
+    if (!map) map = w.editor.findChild<RpmMapWidget*>();
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->OtherContent().has_value());
+    const int column = map->Content().map.Columns() / 2;
+    const int32_t shown_volume = map->Content().map.At(2, kOnThrottle, column).volume;
+    const int32_t other_volume = map->OtherContent()->map.At(2, kOnThrottle, column).volume;
+    EXPECT_EQ(shown_volume > other_volume, !show_b);  // B's 60 is the quieter band
+
+    ChassisSetting b = a;
+    b.SoundParams[2][kVolume] = 60;
+    w.Button("CmdDone")->click();
+    EXPECT_FALSE(w.editor.IsOpen());
+    EXPECT_EQ(w.chassis, show_b ? b : a);
+    // The next opening starts again from the Loader's setting alone.
+    ASSERT_TRUE(w.Open());
+    EXPECT_EQ(w.Button("ABSwitch")->text(), "A");
+    EXPECT_FALSE(w.editor.Core().Comparison().compared);
+    EXPECT_EQ(w.bank.Fader(kShownGroup), 0);
+    EXPECT_FALSE(w.bank.GroupLoaded(kOtherGroup));
+  }
+}
+
+}  // namespace
+}  // namespace vornak
