@@ -65,9 +65,11 @@ void EditorCore::StartComparison() {
   }
 }
 
-void EditorCore::ShowShown() {
+void EditorCore::ShowShown(const std::array<std::string, kSlotCount>& hinted) {
   m_grid.FillGrid();
-  for (int i = 0; i < kSlotCount; ++i) m_view.SetSoundHint(i, m_setting.SoundFileNames[i]);
+  // A hint checks its recording's file: only the ones that changed are checked again.
+  for (int i = 0; i < kSlotCount; ++i)
+    if (m_setting.SoundFileNames[i] != hinted[i]) m_view.SetSoundHint(i, m_setting.SoundFileNames[i]);
 }
 
 void EditorCore::HearSide(AbSide side) {
@@ -98,40 +100,26 @@ void EditorCore::SwitchAB() {
   m_bank.SwapGroups();
   std::swap(m_state.SoundsLoaded, m_ab.other_loaded);
   m_shown = OtherSide(m_shown);
-  ShowShown();
+  ShowShown(m_other.SoundFileNames);
   UpdateLoudness();
   HearSide(m_shown);
   ShowComparison();
 }
 
-void EditorCore::CopyAToB() {
-  if (!StoreForComparison()) return;
-  StartComparison();
-  const bool into_shown = m_shown == AbSide::B;
-  if (into_shown) {
-    const bool same_files = m_setting.SoundFileNames == m_other.SoundFileNames;
-    m_setting = m_other;
-    if (!same_files) m_state.SoundsLoaded = false;
-    ShowShown();
-  } else {
-    const bool same_files = m_setting.SoundFileNames == m_other.SoundFileNames;
-    m_other = m_setting;
-    if (!same_files || !m_ab.other_loaded) m_preview.LoadOtherSounds();
-  }
-  UpdateLoudness();
-  HearSide(m_heard);
-  ShowComparison();
-}
+void EditorCore::CopyAToB() { CopyInto(AbSide::B); }
 
-void EditorCore::CopyBToA() {
+void EditorCore::CopyBToA() { CopyInto(AbSide::A); }
+
+void EditorCore::CopyInto(AbSide to) {
   if (!StoreForComparison()) return;
   StartComparison();
-  const bool into_shown = m_shown == AbSide::A;
   const bool same_files = m_setting.SoundFileNames == m_other.SoundFileNames;
-  if (into_shown) {
+  if (to == m_shown) {
+    const std::array<std::string, kSlotCount> hinted = m_setting.SoundFileNames;
     m_setting = m_other;
+    // The next preview loads the shown group again (the picker's own rule).
     if (!same_files) m_state.SoundsLoaded = false;
-    ShowShown();
+    ShowShown(hinted);
   } else {
     m_other = m_setting;
     if (!same_files || !m_ab.other_loaded) m_preview.LoadOtherSounds();

@@ -132,10 +132,13 @@ class EditorCore {
   // Makes the comparison when there is none: the second group loaded (and started
   // during a preview).
   void StartComparison();
-  // Shows the shown setting: the grid, the hints, the map.
-  void ShowShown();
+  // Shows the shown setting: the grid, the map, and the hints of the recordings that
+  // differ from `hinted`, the names whose hints are up.
+  void ShowShown(const std::array<std::string, kSlotCount>& hinted);
   // The faders for the side heard, crossfading when a preview plays.
   void HearSide(AbSide side);
+  // Copy A to B (to B) or B to A (to A).
+  void CopyInto(AbSide to);
   void DrawX();
   void UpdateLoudness();
   void ShowComparison();
