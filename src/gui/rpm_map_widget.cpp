@@ -436,15 +436,20 @@ void RpmMapWidget::PaintOtherRow(const PaintPass& pass, int slot, int throttle) 
   QPainter& p = pass.p;
   p.setPen(Thin(pass.ink, Qt::DotLine));
   p.setBrush(Qt::NoBrush);
-  // Runs of equal height, outlined as one rectangle each: where and how loud the
-  // other setting plays this slot.
+  // Runs of equal height, outlined as one rectangle each: where and how loud the other
+  // setting plays this slot, wherever that differs from the bands drawn.
+  const auto& shown = m_content.map.cells[slot][throttle];
+  const auto heard = [](const RpmMapCell& c) { return c.kind == RpmMapCell::Kind::Heard; };
+  const auto outlined = [&](int column) {
+    const RpmMapCell& c = cells[column];
+    const RpmMapCell& mine = shown[column];
+    return heard(c) && m_other->enabled[slot] &&
+           (!heard(mine) || !m_content.enabled[slot] || mine.volume != c.volume);
+  };
   for (int a = 0; a < map.Columns();) {
     int b = a;
-    const auto audible = [](const RpmMapCell& c) { return c.kind == RpmMapCell::Kind::Heard; };
-    while (b + 1 < map.Columns() && audible(cells[b + 1]) == audible(cells[a]) &&
-           cells[b + 1].volume == cells[a].volume)
-      ++b;
-    if (audible(cells[a]) && m_other->enabled[slot]) {
+    while (b + 1 < map.Columns() && outlined(b + 1) == outlined(a) && cells[b + 1].volume == cells[a].volume) ++b;
+    if (outlined(a)) {
       const double x0 = std::max<double>(area.left(), area.left() + (a - 0.5) * pass.step);
       const double x1 = std::min<double>(area.right() + 1, area.left() + (b + 0.5) * pass.step);
       const double h = LevelShare(cells[a].volume) * (kRowHeight - 2);

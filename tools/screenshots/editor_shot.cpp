@@ -1,11 +1,14 @@
 // Renders the editor window on the first car of a simulator folder and saves it as a
-// PNG, idle, during a slider preview, or during a pedal preview driven by a virtual
-// SDL joystick:
-//   editor_shot SIM_FOLDER OUT.png [idle|slider|pedal]
+// PNG, idle, during a slider preview, during a pedal preview driven by a virtual SDL
+// joystick, or during a slider preview of an A/B comparison (B made from A, two of its
+// on-throttle volumes lowered, loudness matched, B shown over A's outline):
+//   editor_shot SIM_FOLDER OUT.png [idle|slider|pedal|ab]
 // The audio goes to OpenAL Soft's loopback device, so no sound hardware is needed.
 #include <SDL.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -42,7 +45,7 @@ class ShotHost : public vornak::QtHost {
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: editor_shot SIM_FOLDER OUT.png [idle|slider|pedal]\n");
+    std::fprintf(stderr, "usage: editor_shot SIM_FOLDER OUT.png [idle|slider|pedal|ab]\n");
     return 2;
   }
   const std::string mode = argc == 4 ? argv[3] : "idle";
@@ -80,6 +83,15 @@ int main(int argc, char** argv) {
   auto* pedal_play_button = editor.findChild<QPushButton*>("CmdPedalPlay");
   auto* scroll = editor.findChild<QScrollBar*>("HScroll1");
   if (mode == "slider") {
+    QTimer::singleShot(0, slider, &QPushButton::click);
+    QTimer::singleShot(150, scroll, [scroll] { scroll->setValue(6300); });
+    QTimer::singleShot(400, &editor, save);
+  } else if (mode == "ab") {
+    editor.findChild<QPushButton*>("CopyAToB")->click();
+    editor.findChild<QPushButton*>("ABSwitch")->click();
+    editor.findChild<QLineEdit*>("Text4_0")->setText("80");  // the crossfade pair, on throttle
+    editor.findChild<QLineEdit*>("Text4_5")->setText("25");
+    editor.findChild<QCheckBox*>("MatchLoudness")->setChecked(true);
     QTimer::singleShot(0, slider, &QPushButton::click);
     QTimer::singleShot(150, scroll, [scroll] { scroll->setValue(6300); });
     QTimer::singleShot(400, &editor, save);
