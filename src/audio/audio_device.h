@@ -15,6 +15,13 @@ class AudioBuffer {
   // A stopped buffer starts from silence and ramps in to its volume over a few
   // milliseconds, so that the start does not click.
   virtual void Play(bool looping) = 0;
+  // Starts as Play does, at the point `leader` (playing on the same device) has reached
+  // in its own recording, so that two copies of one sound play in step; from the start
+  // when it cannot tell.
+  virtual void PlayAlong(const AudioBuffer& leader, bool looping) {
+    (void)leader;
+    Play(looping);
+  }
   // Silences the buffer; a playing one is faded out over a few milliseconds first, so
   // that the stop does not click.
   virtual void Stop() = 0;

@@ -80,7 +80,12 @@ void SoundBank::PlayAll(bool looping, int group) {
     auto& slots = Group(group);
     for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
       if (!slots[i]) throw Failure(SlotName(i) + " is empty.");
-      slots[i]->Play(looping);
+      // The other setting plays in step with the shown one, also when it starts later,
+      // so that a crossfade between two copies of a recording neither dips nor combs.
+      if (group == kOtherGroup && m_slots[i])
+        slots[i]->PlayAlong(*m_slots[i], looping);
+      else
+        slots[i]->Play(looping);
     }
   } catch (const Failure&) {
     if (m_device) m_device->EndPass();

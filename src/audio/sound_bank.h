@@ -36,7 +36,8 @@ class SoundBank {
   // Starts slots 0..6 in order; at the first empty slot or refused start shows
   // "Could not play sound." and returns; nothing reaches the caller. The buffers start
   // silent and ramp in to their volumes; one never given a volume since it was loaded
-  // stays silent until the first pass's volume, or that pass's end (EndPass).
+  // stays silent until the first pass's volume, or that pass's end (EndPass). The second
+  // group's slots start in step with the first group's (AudioBuffer::PlayAlong).
   void PlayAll(bool looping, int group = kShownGroup);
   // Around the settings of one mixing pass: the device may apply them together.
   void BeginPass();

@@ -196,8 +196,8 @@ void SetUpContext(OpenAlContext& c, OpenAlResampler resampler) {
 
 class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
  public:
-  OpenAlBuffer(std::shared_ptr<OpenAlContext> context, ALuint buffer, ALuint source, int rate)
-      : m_context(std::move(context)), m_buffer(buffer), m_source(source), m_rate(rate) {}
+  OpenAlBuffer(std::shared_ptr<OpenAlContext> context, ALuint buffer, ALuint source, int rate, int64_t frames)
+      : m_context(std::move(context)), m_buffer(buffer), m_source(source), m_rate(rate), m_frames(frames) {}
 
   ~OpenAlBuffer() override {
     m_context->Forget(this);
@@ -224,6 +224,27 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
       m_rise = Rise::Waiting;
     }
     ThrowOnAlError("Starting the sound");
+  }
+
+  void PlayAlong(const AudioBuffer& leader, bool looping) override {
+    const auto* lead = dynamic_cast<const OpenAlBuffer*>(&leader);
+    if (lead && lead->Context() == m_context.get() && m_frames > 0) {
+      m_context->MakeCurrent();
+      ALint state = AL_INITIAL;
+      alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+      ALint lead_state = AL_INITIAL;
+      ALint offset = 0;
+      alGetSourcei(lead->Source(), AL_SOURCE_STATE, &lead_state);
+      alGetSourcei(lead->Source(), AL_SAMPLE_OFFSET, &offset);
+      alGetError();
+      if (state != AL_PLAYING && lead_state == AL_PLAYING) {
+        // The same moment of a recording at another rate is the same time into it.
+        const int64_t at = static_cast<int64_t>(offset) * m_rate / std::max(lead->m_rate, 1) % m_frames;
+        alSourcei(m_source, AL_SAMPLE_OFFSET, static_cast<ALint>(at));
+        alGetError();
+      }
+    }
+    Play(looping);
   }
 
   bool Rise(bool any_volume) override {
@@ -362,6 +383,7 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
   ALuint m_buffer;
   ALuint m_source;
   int m_rate;
+  int64_t m_frames;         // of the recording
   int32_t m_frequency = 0;  // the last rate set; 0: the recording's own, never set
   int32_t m_volume = 0;     // a loaded buffer plays at full level
   int32_t m_fader = 0;      // its group's level, on top of the volume
@@ -466,7 +488,8 @@ std::unique_ptr<AudioBuffer> OpenAlDevice::CreateBufferFromFile(const std::strin
     alGetError();
     throw;
   }
-  return std::make_unique<OpenAlBuffer>(m_context, buffer, source, wav.sample_rate);
+  return std::make_unique<OpenAlBuffer>(m_context, buffer, source, wav.sample_rate,
+                                        static_cast<int64_t>(data->size() / 2));
 }
 
 void OpenAlDevice::FadeOut(const std::vector<AudioBuffer*>& buffers) {

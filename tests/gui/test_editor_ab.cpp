@@ -163,6 +163,44 @@ TEST(AbSwitch, KeyboardAloneMakesBLowersAVolumeAndHearsASwitchedBackAndForthWith
   }
 }
 
+// A switch pressed for the first time during Slider Play makes B then: its recordings
+// start in step with A's, so the crossfade between two copies of one sound is heard as
+// nothing at all, at whatever point of the recording it comes.
+TEST(AbSwitch, AComparisonMadeWhilePlayingStartsInStepWithTheSoundHeard) {
+  for (const int wait_frames : {4800, 4833, 4866}) {  // the tone's cycle is 65.3 frames at 9000 rpm
+    SCOPED_TRACE(wait_frames);
+    EditorWorld w(OneChannel());
+    ASSERT_TRUE(w.Open());
+    std::vector<float> heard;
+    size_t switched = 0;
+    int step = 0;
+    w.host.on_pump = [&] {
+      auto record = [&](int frames) {
+        const std::vector<float> more = w.Device().Render(frames);
+        heard.insert(heard.end(), more.begin(), more.end());
+      };
+      if (step == 0) w.Scroll()->setValue(9000);
+      if (step == 1) {
+        w.Device().Render(wait_frames);
+        record(test::kRenderRate / 10);
+        switched = heard.size() / 2;
+        w.Button("ABSwitch")->click();
+      }
+      if (step == 2) record(test::kRenderRate / 5);
+      if (step >= 2) w.Button("CmdStopPlay")->click();
+      ++step;
+    };
+    w.Button("CmdSliderPlay")->click();
+    ASSERT_EQ(w.editor.Core().ShownSide(), AbSide::B);
+    const double level = Rms(heard, 0, switched);
+    ASSERT_GT(level, 0.1);
+    const size_t window = test::kRenderRate / 200;
+    for (size_t at = 0; at + window <= heard.size() / 2; at += window / 2)
+      ASSERT_NEAR(Rms(heard, at, window) / level, 1.0, 0.03) << "at frame " << at << ", the switch at " << switched;
+    EXPECT_LE(LargestStep(heard, 1, heard.size() / 2), LargestStep(heard, 1, switched) * 1.02);
+  }
+}
+
 // Two tone sets of known level: B's recording is A's at half the amplitude, 6.02 dB
 // lower. Matched, the louder A plays lowered by that, and both are heard alike; unticked,
 // each plays as the simulator will.
@@ -244,6 +282,33 @@ TEST(AbSwitch, DoneTakesTheShownSettingAndTheMapOutlinesTheOther) {
     EXPECT_EQ(w.bank.Fader(kShownGroup), 0);
     EXPECT_FALSE(w.bank.GroupLoaded(kOtherGroup));
   }
+}
+
+// The blind test in the window: the switch names X, the answers open once per X, and
+// the score shows when Blind is unticked.
+TEST(AbBlind, TheWindowHidesTheSettingAndShowsTheScoreAfter) {
+  EditorWorld w(OneChannel());
+  ASSERT_TRUE(w.Open());
+  // X of each try and the answer given: right, right, wrong.
+  const std::pair<bool, const char*> tries[] = {{true, "AnswerA"}, {false, "AnswerB"}, {false, "AnswerA"}};
+  size_t drawn = 0;
+  w.editor.Core().DrawSide = [&] { return tries[std::min(drawn++, std::size(tries) - 1)].first; };
+  auto* blind = w.Find<QCheckBox>("Blind");
+  blind->setChecked(true);  // the first X
+  for (const auto& [is_a, answer] : tries) {
+    SCOPED_TRACE(answer);
+    EXPECT_EQ(w.Button("ABSwitch")->text(), "X");
+    EXPECT_EQ(w.editor.Core().HeardSide(), is_a ? AbSide::A : AbSide::B);
+    EXPECT_TRUE(w.Button("AnswerA")->isEnabled());
+    EXPECT_TRUE(w.Button("AnswerB")->isEnabled());
+    w.Button(answer)->click();
+    EXPECT_FALSE(w.Button("AnswerA")->isEnabled());
+    if (drawn < std::size(tries)) w.Button("ABSwitch")->click();  // the next X
+  }
+  blind->setChecked(false);
+  EXPECT_EQ(w.Button("ABSwitch")->text(), "A");
+  EXPECT_FALSE(w.Button("AnswerA")->isEnabled());
+  EXPECT_EQ(w.Find<QLabel>("AbStatus")->text().toStdString(), "Blind: " + BlindScoreText({3, 2}));
 }
 
 }  // namespace
