@@ -117,7 +117,9 @@ TEST_F(RenderAbTest, WritesTheChosenSettingsEachNamedAfterItWithItsLoudness) {
       lufs.push_back(std::stod((*it)[3]));
     }
     EXPECT_EQ(settings, c.settings) << summary;
-    if (lufs.size() == 2) EXPECT_NEAR(lufs[0] - lufs[1], 20 * std::log10(2.0), 0.11) << summary;
+    if (lufs.size() == 2) {
+      EXPECT_NEAR(lufs[0] - lufs[1], 20 * std::log10(2.0), 0.11) << summary;
+    }
   }
 }
 
