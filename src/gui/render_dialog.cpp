@@ -63,8 +63,8 @@ QString ChooseFile(QWidget* parent, bool& limiter_on) {
 
 // Renders into `path` with the progress dialog. What was written, or none when the
 // render failed (its message shown).
-std::optional<RenderReport> RenderOne(QWidget* parent, const RenderRequest& request, const QString& path,
-                                      bool limiter, Host* host) {
+std::optional<RenderReport> RenderOne(QWidget* parent, const RenderRequest& request, const QString& path, bool limiter,
+                                      Host* host) {
   RenderRequest render = request;
   render.out_path = QFile::encodeName(path).toStdString();
   render.limiter = limiter;
@@ -147,12 +147,11 @@ void RunRenderDialog(QWidget* parent, const std::vector<NamedRender>& renders, H
   if (chosen.isEmpty()) return;
   std::string summary = "Rendered";
   for (const NamedRender* r : chosen_renders) {
-    const QString path =
-        chosen_renders.size() == 1 ? chosen : SettingFileName(chosen, QString::fromStdString(r->name));
+    const QString path = chosen_renders.size() == 1 ? chosen : SettingFileName(chosen, QString::fromStdString(r->name));
     const std::optional<RenderReport> report = RenderOne(parent, r->request, path, limiter, host);
     if (!report || !report->written) return;  // refused or cancelled: no summary of a part
-    summary += "\n" + r->name + ": " + QFileInfo(path).fileName().toStdString() + ", " +
-               LufsText(report->loudness_lufs);
+    summary +=
+        "\n" + r->name + ": " + QFileInfo(path).fileName().toStdString() + ", " + LufsText(report->loudness_lufs);
     for (const std::string& line : RenderReportLines(*report)) summary += "\n  " + line;
   }
   Show(parent, host, summary, Icon::Information);

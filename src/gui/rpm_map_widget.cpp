@@ -443,8 +443,7 @@ void RpmMapWidget::PaintOtherRow(const PaintPass& pass, int slot, int throttle) 
   const auto outlined = [&](int column) {
     const RpmMapCell& c = cells[column];
     const RpmMapCell& mine = shown[column];
-    return heard(c) && m_other->enabled[slot] &&
-           (!heard(mine) || !m_content.enabled[slot] || mine.volume != c.volume);
+    return heard(c) && m_other->enabled[slot] && (!heard(mine) || !m_content.enabled[slot] || mine.volume != c.volume);
   };
   for (int a = 0; a < map.Columns();) {
     int b = a;
