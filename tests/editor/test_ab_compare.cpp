@@ -168,8 +168,10 @@ TEST(AbCompare, TheFirstSwitchLoadsTheSecondGroupAndHearsOnlyTheShownSetting) {
 
 TEST(AbCompare, BlindHearsEachDrawnSideAndScoresTheAnswers) {
   AbWorld w;
-  std::deque<bool> draws = {true, false, false, true, false};  // A, B, B, A, B
+  std::deque<bool> draws = {true, false, false, true, false, true};  // A, B, B, A, B, A
   w.core.DrawSide = [&] {
+    EXPECT_FALSE(draws.empty()) << "more draws than the test planned";
+    if (draws.empty()) return true;
     const bool a = draws.front();
     draws.pop_front();
     return a;
