@@ -14,6 +14,8 @@
 
 #include "app/cli.h"
 #include "app/cli_check.h"
+#include "app/cli_export.h"
+#include "app/cli_import.h"
 #include "app/cli_install.h"
 #include "app/cli_list.h"
 #include "app/cli_render.h"
@@ -142,6 +144,8 @@ struct Arguments {
   BackupsArgs backups;
   RenderArgs render;
   CheckArgs check;
+  ExportArgs export_set;
+  ImportArgs import_set;
 };
 
 Subcommand DefineList(CLI::App& app, std::string& folder, Takes& takes) {
@@ -242,6 +246,45 @@ Subcommand DefineCheck(CLI::App& app, CheckArgs& args, Takes& takes) {
                 "command line it does not take or no simulator folder.");
   return {check, AddSimFolder(*check, args.sim_folder, takes), &args.sim_folder, [&args] { return Media().check(args); },
           kCheckIncomplete};
+}
+
+Subcommand DefineExport(CLI::App& app, ExportArgs& args, Takes& takes) {
+  CLI::App* command = app.add_subcommand(
+      "export", "write a car's sound set (its profile, the recordings it names and a manifest) as one zip");
+  AddCar(*command, args.mod, args.car, takes);
+  CLI::Option* out =
+      command->add_option("--out", args.out, "the zip to write; the same car gives the same bytes")->type_name("FILE");
+  out->check(Check([](const std::string& file) { return file.empty() ? std::string("must name a file") : std::string(); }))
+      ->required();
+  takes[out] = "a file to write";
+  return {command, AddSimFolder(*command, args.sim_folder, takes), &args.sim_folder,
+          [&args] { return Media().export_set(args); }};
+}
+
+Subcommand DefineImport(CLI::App& app, ImportArgs& args, Takes& takes) {
+  CLI::App* command = app.add_subcommand(
+      "import", "put a sound set (a zip or 7z archive) into a car's chassis folder, backing up what it replaces");
+  CLI::Option* archive = command->add_option("archive", args.archive, "the zip or 7z archive to import")
+                             ->type_name("FILE")
+                             ->required();
+  takes[archive] = "an archive to import";
+  AddCar(*command, args.mod, args.car, takes);
+  CLI::Option* profile =
+      command->add_option("--profile", args.profile, "of an archive with several, the qelta.ini to take")
+          ->type_name("PATH-IN-ARCHIVE");
+  takes[profile] = "a profile's path in the archive";
+  command->add_flag("--dry-run", args.dry_run, "change nothing; show what would be replaced, added or kept");
+  command->add_flag("--install", args.install, "then install the car's sounds, as vornak install");
+  CLI::Option* keep = command
+                          ->add_option("--keep-backups", args.keep_backups,
+                                       "how many backups of each car vornak-backups keeps after this import's own, "
+                                       "1 or more (default " +
+                                           std::to_string(kKeepBackups) + ")")
+                          ->check(WholeNumberCheck(1, std::nullopt))
+                          ->type_name("N");
+  takes[keep] = "a whole number, 1 or more";
+  return {command, AddSimFolder(*command, args.sim_folder, takes), &args.sim_folder,
+          [&args] { return Media().import_set(args); }};
 }
 
 // The subcommand CLI11 parsed, or null for none (the window program).
@@ -376,7 +419,8 @@ CommandLine RunCommandLine(int argc, char** argv) {
   const std::vector<Subcommand> subcommands = {
       DefineList(app, args.list_folder, takes), DefineInstall(app, args.install, takes),
       DefineRestore(app, args.restore, takes),  DefineBackups(app, args.backups, takes),
-      DefineRender(app, args.render, takes),    DefineCheck(app, args.check, takes)};
+      DefineRender(app, args.render, takes),    DefineCheck(app, args.check, takes),
+      DefineExport(app, args.export_set, takes), DefineImport(app, args.import_set, takes)};
   app.require_subcommand(0, 1);
   // After the subcommands, which would take it as their own.
   app.footer("vornak SUBCOMMAND --help says what each subcommand takes.\n"

@@ -2,6 +2,6 @@
 
 namespace vornak {
 
-MediaCommands LinkedMediaCommands() { return {RunRender, RunCheck}; }
+MediaCommands LinkedMediaCommands() { return {RunRender, RunCheck, RunExport, RunImport}; }
 
 }  // namespace vornak

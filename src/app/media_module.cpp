@@ -1,4 +1,4 @@
-// The media module: render and check with the audio libraries they need, entered through
+// The media module: render, check, export and import with the audio libraries they need, entered through
 // VornakMediaCommands.
 #include "app/program_modules.h"
 

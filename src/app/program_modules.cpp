@@ -42,12 +42,12 @@ void UseMediaCommands(const MediaCommands& commands) { Chosen() = commands; }
 
 const MediaCommands& Media() {
   MediaCommands& commands = Chosen();
-  if (commands.render && commands.check) return commands;
+  if (commands.render && commands.check && commands.export_set && commands.import_set) return commands;
   std::string why;
   void* module = LoadProgramModule("vornak-media.so", why);
   const auto entry = module ? reinterpret_cast<MediaEntry>(::dlsym(module, kMediaEntryName)) : nullptr;
   if (module && !entry) why = "vornak-media.so holds no commands";
-  if (!entry) throw Failure("render and check cannot be loaded: " + why);
+  if (!entry) throw Failure("render, check, export and import cannot be loaded: " + why);
   commands = *entry();
   return commands;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The program's parts that bring large libraries with them are modules of their own,
 // loaded only when they run, so a subcommand starts with no more than it needs: the window
-// program (vornak-window.so: Qt, SDL2, the audio libraries) and render and check
-// (vornak-media.so: OpenAL Soft, libsndfile, libebur128).
+// program (vornak-window.so: Qt, SDL2, the audio libraries) and render, check, export and
+// import (vornak-media.so: OpenAL Soft, libsndfile, libebur128, libarchive).
 #include <string>
 
 #include "app/cli_check.h"
+#include "app/cli_export.h"
+#include "app/cli_import.h"
 #include "app/cli_render.h"
 
 namespace vornak {
@@ -17,6 +19,8 @@ void* LoadProgramModule(const std::string& file_name, std::string& why);
 struct MediaCommands {
   int (*render)(const RenderArgs&) = nullptr;
   int (*check)(const CheckArgs&) = nullptr;
+  int (*export_set)(const ExportArgs&) = nullptr;
+  int (*import_set)(const ImportArgs&) = nullptr;
 };
 
 // The media module's entry, by this name: gives its commands.
@@ -28,7 +32,7 @@ using MediaEntry = const MediaCommands* (*)();
 const MediaCommands& Media();
 void UseMediaCommands(const MediaCommands& commands);
 
-// render and check as linked into this program: the module's, and the in-process tests'.
+// The media commands as linked into this program: the module's, and the in-process tests'.
 MediaCommands LinkedMediaCommands();
 
 // The window program's entry, by this name; `sim_folder` as --sim-folder gave it ("" for

@@ -17,6 +17,7 @@ inline constexpr const char* kBackupFolderName = "vornak-backups";
 inline constexpr const char* kVariantSaveSounds = "Save Sounds";
 inline constexpr const char* kVariantSaveSoundsDeleteExe = "Save Sounds and Delete Mod Exe";
 inline constexpr const char* kVariantRestore = "restore";
+inline constexpr const char* kVariantImport = "Import";
 
 // Who a backup belongs to and why it was made.
 struct BackupMeta {

@@ -1,0 +1,444 @@
+#include "loader/sound_set.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <map>
+#include <set>
+
+#include "loader/backup_store.h"
+#include "loader/catalog.h"
+#include "loader/install.h"
+#include "loader/profile.h"
+#include "platform/case_paths.h"
+#include "platform/file_system.h"
+#include "platform/sha256.h"
+#include "version.h"
+
+namespace vornak {
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A name for a message: control bytes shown as \xNN, so a crafted name cannot break the
+// message it stands in.
+std::string Named(const std::string& name) {
+  std::string shown;
+  for (const unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f) {
+      static const char* const kHex = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 15];
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return Quoted(shown);
+}
+
+std::string EntryNamed(const std::string& name) { return "The archive's entry " + Named(name); }
+
+std::string FolderPart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string BasePart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RelativeTo(const std::string& sim_folder, const std::string& path) {
+  const std::string root = sim_folder + kSep;
+  std::string relative = path.starts_with(root) ? path.substr(root.size()) : path;
+  // The path rules leave a doubled separator where a chassis folder is empty.
+  std::string single;
+  for (const char c : relative)
+    if (!(c == '/' && !single.empty() && single.back() == '/')) single += c;
+  return single;
+}
+
+std::string VersionText() {
+  return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
+         std::to_string(kVersionRevision);
+}
+
+bool HasControlByte(const std::string& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+std::string SizeText(uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+}  // namespace
+
+std::string SoundSetEntryPath(const std::string& name) {
+  const std::string why = EntryNamed(name);
+  if (name.empty()) throw SoundSetRefused("The archive holds an entry without a name.");
+  if (HasControlByte(name)) throw SoundSetRefused(why + " holds a control character in its name.");
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.front() == '/') throw SoundSetRefused(why + " is an absolute path, outside the chassis folder.");
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
+    throw SoundSetRefused(why + " names a drive, outside the chassis folder.");
+  std::string normal;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string part = path.substr(start, end - start);
+    if (part == "..") throw SoundSetRefused(why + " climbs out of the folder it is unpacked into (\"..\").");
+    if (!part.empty() && part != ".") normal += (normal.empty() ? "" : "/") + part;
+    start = end + 1;
+  }
+  if (normal.empty()) throw SoundSetRefused(why + " names no file.");
+  return normal;
+}
+
+void CheckSoundSetEntries(const std::vector<SoundSetEntry>& entries, uint64_t archive_bytes) {
+  if (entries.size() > kSoundSetMaxEntries)
+    throw SoundSetRefused("The archive holds " + std::to_string(entries.size()) + " entries; a sound set has at most " +
+                          std::to_string(kSoundSetMaxEntries) + ".");
+  std::map<std::string, std::string> seen;  // lower-case path -> the entry's name
+  uint64_t total = 0;
+  for (const SoundSetEntry& entry : entries) {
+    const std::string path = SoundSetEntryPath(entry.name);
+    const std::string why = EntryNamed(entry.name);
+    switch (entry.kind) {
+      case EntryKind::File:
+      case EntryKind::Folder:
+        break;
+      case EntryKind::Link:
+        throw SoundSetRefused(why + " is a link; a sound set holds files only.");
+      case EntryKind::Device:
+        throw SoundSetRefused(why + " is a device; a sound set holds files only.");
+      case EntryKind::Other:
+        throw SoundSetRefused(why + " is neither a file nor a folder; a sound set holds files only.");
+    }
+    if (entry.encrypted) throw SoundSetRefused(why + " is encrypted.");
+    const auto [it, added] = seen.emplace(Lower(path), entry.name);
+    if (!added)
+      throw SoundSetRefused(why + " and the entry " + Named(it->second) +
+                            " differ only in case (or not at all): which one is meant cannot be told.");
+    if (entry.size > kSoundSetMaxEntryBytes)
+      throw SoundSetRefused(why + " unpacks to more than " + SizeText(kSoundSetMaxEntryBytes) +
+                            ", more than any recording of a sound set.");
+    total += entry.size;
+    if (total > kSoundSetMaxTotalBytes)
+      throw SoundSetRefused("The archive unpacks to more than " + SizeText(kSoundSetMaxTotalBytes) + " (at the entry " +
+                            Named(entry.name) + "), more than any sound set.");
+    if (total > kSoundSetRatioFloorBytes && total / kSoundSetMaxRatio > archive_bytes)
+      throw SoundSetRefused("The archive unpacks to more than " + std::to_string(kSoundSetMaxRatio) +
+                            " times its size (at the entry " + Named(entry.name) + "), which no sound set does.");
+  }
+}
+
+std::vector<std::string> SoundSetProfiles(const std::vector<SoundSetEntry>& entries) {
+  std::vector<std::string> profiles;
+  for (const SoundSetEntry& entry : entries) {
+    if (entry.kind != EntryKind::File) continue;
+    const std::string path = SoundSetEntryPath(entry.name);
+    if (EqualIgnoringAsciiCase(BasePart(path), kProfileName)) profiles.push_back(path);
+  }
+  return profiles;
+}
+
+std::string FormatSoundSetManifest(const SoundSetManifest& manifest) {
+  std::string text = std::string(kSoundSetMagic) + " " + std::to_string(manifest.format) + "\n";
+  text += "tool vornak " + manifest.tool + "\n";
+  text += "mod " + manifest.mod_label + "\n";
+  text += "car " + manifest.car_label + "\n";
+  for (const auto& file : manifest.files)
+    text += "file " + std::to_string(file.size) + " " + file.sha256 + " " + file.name + "\n";
+  return text;
+}
+
+SoundSetManifest ParseSoundSetManifest(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  const std::string magic = std::string(kSoundSetMagic) + " ";
+  if (lines.empty() || !lines[0].starts_with(magic)) throw Failure("it is not a Vornak sound set manifest");
+  const std::string version = lines[0].substr(magic.size());
+  SoundSetManifest manifest;
+  const auto [end, ec] = std::from_chars(version.data(), version.data() + version.size(), manifest.format);
+  if (version.empty() || ec != std::errc() || end != version.data() + version.size())
+    throw Failure("its format \"" + version + "\" is not a number");
+  if (manifest.format != kSoundSetFormat)
+    throw Failure("its format is " + version + ", which this version of Vornak does not know (it reads format " +
+                  std::to_string(kSoundSetFormat) + ")");
+  std::set<std::string> names;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const size_t space = line.find(' ');
+    const std::string key = line.substr(0, space);
+    const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+    if (key == "tool") {
+      manifest.tool = value;
+    } else if (key == "mod") {
+      manifest.mod_label = value;
+    } else if (key == "car") {
+      manifest.car_label = value;
+    } else if (key == "file") {
+      SoundSetManifestFile file;
+      const size_t size_end = value.find(' ');
+      const std::string size = value.substr(0, size_end);
+      const auto [size_stop, size_ec] = std::from_chars(size.data(), size.data() + size.size(), file.size);
+      const bool size_ok = !size.empty() && size_ec == std::errc() && size_stop == size.data() + size.size();
+      if (size_ok && size_end != std::string::npos) {
+        file.sha256 = value.substr(size_end + 1, 64);
+        if (value.size() > size_end + 66 && value[size_end + 65] == ' ') file.name = value.substr(size_end + 66);
+      }
+      if (!size_ok || !IsSha256Hex(file.sha256) || file.name.empty())
+        throw Failure("its line " + std::to_string(i + 1) + " is not \"file SIZE SHA-256 NAME\"");
+      if (!names.insert(Lower(file.name)).second)
+        throw Failure("it names " + Named(file.name) + " twice");
+      manifest.files.push_back(std::move(file));
+    } else if (!line.empty()) {
+      // A later version 1 may say more; what this one needs is all above.
+    }
+  }
+  return manifest;
+}
+
+std::vector<SoundSetFile> PlanSoundSetExport(const std::string& sim_folder, int mod, int car,
+                                             const RecordingCheck& check) {
+  const ModCatalog& catalog = BuiltInCatalog();
+  const std::string where = "mod " + std::to_string(mod) + ", car " + std::to_string(car);
+  const std::string profile_path = ProfilePath(sim_folder, mod, car);
+  if (const std::string ambiguity = CaseAmbiguity(profile_path); !ambiguity.empty())
+    throw Failure("The export cannot tell which profile to take: " + ambiguity + ".");
+  if (!FileExists(profile_path))
+    throw Failure("The profile " + Quoted(profile_path) + " of " + where + " does not exist: there is nothing to export.");
+  std::vector<SoundSetFile> files;
+  files.push_back({kProfileName, ReadFileBytes(profile_path)});
+  ChassisSetting setting;
+  try {
+    setting = ParseProfile(files[0].bytes);
+  } catch (const ProfileDamaged& damaged) {
+    throw Failure("The profile " + Quoted(profile_path) + " is damaged: " + damaged.what() + ".");
+  }
+  std::set<std::string> named;
+  uint64_t total = files[0].bytes.size();
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const std::string& name = setting.SoundFileNames[slot];
+    const std::string sound = "Sound " + std::to_string(slot);
+    if (name.empty()) throw Failure(sound + " of " + where + " names no recording: there is no sound set to export.");
+    if (!IsBareFileName(name) || HasControlByte(name) || EqualIgnoringAsciiCase(name, kSoundSetManifestName) ||
+        EqualIgnoringAsciiCase(name, kProfileName))
+      throw Failure(sound + " names the recording " + Named(name) +
+                    ", which is not a plain file name in the chassis folder.");
+    if (!named.insert(Lower(name)).second) continue;
+    const std::string path = ChassisSoundDir(sim_folder, mod, car) + name;
+    if (const std::string ambiguity = CaseAmbiguity(path); !ambiguity.empty())
+      throw Failure("The export cannot tell which recording to take: " + ambiguity + ".");
+    if (!FileExists(path))
+      throw Failure(sound + " names the recording " + Quoted(path) + ", which does not exist.");
+    std::string bytes = ReadFileBytes(path);
+    if (bytes.size() > kSoundSetMaxEntryBytes)
+      throw Failure("The recording " + Quoted(path) + " is over " + SizeText(kSoundSetMaxEntryBytes) +
+                    ", more than an import takes.");
+    total += bytes.size();
+    if (total > kSoundSetMaxTotalBytes)
+      throw Failure("The recordings are over " + SizeText(kSoundSetMaxTotalBytes) + " in all, more than an import takes.");
+    if (check) WithContext("The recording " + Quoted(path) + " cannot be read: ", [&] { check(bytes, path); }, ".");
+    files.push_back({name, std::move(bytes)});
+  }
+  SoundSetManifest manifest;
+  manifest.tool = VersionText();
+  manifest.mod_label = catalog.ModLabel.at(mod);
+  manifest.car_label = catalog.CarLabel.at(mod).at(car);
+  for (const auto& file : files) manifest.files.push_back({file.name, file.bytes.size(), Sha256Hex(file.bytes)});
+  files.push_back({kSoundSetManifestName, FormatSoundSetManifest(manifest)});
+  return files;
+}
+
+ImportPlan PlanImport(const ImportRequest& request) {
+  const std::vector<SoundSetEntry>& entries = request.entries;
+  CheckSoundSetEntries(entries, request.archive_bytes);
+
+  const std::vector<std::string> profiles = SoundSetProfiles(entries);
+  ImportPlan plan;
+  if (profiles.empty()) throw SoundSetRefused("The archive holds no qelta.ini: it is no sound set.");
+  if (request.profile.empty()) {
+    if (profiles.size() > 1) {
+      std::string list;
+      for (const auto& p : profiles) list += "\n  " + p;
+      throw SoundSetChoiceNeeded("The archive holds " + std::to_string(profiles.size()) +
+                                     " profiles; name the one to take:" + list,
+                                 profiles);
+    }
+    plan.profile_entry = profiles[0];
+  } else {
+    std::string chosen;
+    try {
+      chosen = SoundSetEntryPath(request.profile);
+    } catch (const SoundSetRefused&) {
+    }
+    for (const auto& p : profiles)
+      if (!chosen.empty() && EqualIgnoringAsciiCase(p, chosen)) plan.profile_entry = p;
+    if (plan.profile_entry.empty()) {
+      std::string list;
+      for (const auto& p : profiles) list += "\n  " + p;
+      throw SoundSetChoiceNeeded("The archive holds no profile " + Named(request.profile) + "; it holds:" + list,
+                                 profiles);
+    }
+  }
+
+  // The files beside the profile, by their lower-case names.
+  const std::string folder = FolderPart(plan.profile_entry);
+  std::map<std::string, const SoundSetEntry*> beside;
+  for (const SoundSetEntry& entry : entries) {
+    if (entry.kind != EntryKind::File) continue;
+    const std::string path = SoundSetEntryPath(entry.name);
+    if (EqualIgnoringAsciiCase(FolderPart(path), folder)) beside[Lower(BasePart(path))] = &entry;
+  }
+  std::map<std::string, std::string> bytes_of;  // lower-case name -> bytes, each read once
+  const auto read = [&](const SoundSetEntry& entry) -> const std::string& {
+    const std::string key = Lower(BasePart(SoundSetEntryPath(entry.name)));
+    auto it = bytes_of.find(key);
+    if (it == bytes_of.end()) {
+      std::string bytes = entry.read ? entry.read() : std::string();
+      if (bytes.size() > kSoundSetMaxEntryBytes)
+        throw SoundSetRefused(EntryNamed(entry.name) + " unpacks to more than " + SizeText(kSoundSetMaxEntryBytes) +
+                              ".");
+      it = bytes_of.emplace(key, std::move(bytes)).first;
+    }
+    return it->second;
+  };
+
+  const SoundSetEntry& profile_entry = *beside.at(Lower(kProfileName));
+  const std::string profile_bytes = read(profile_entry);
+  try {
+    plan.setting = ParseProfile(profile_bytes);
+  } catch (const ProfileDamaged& damaged) {
+    throw SoundSetRefused("The profile " + Named(profile_entry.name) + " in the archive is damaged: " + damaged.what() +
+                          ".");
+  }
+
+  // A manifest vouches for every file beside it: each is listed, with its size and hash.
+  if (const auto it = beside.find(Lower(kSoundSetManifestName)); it != beside.end()) {
+    const SoundSetEntry& manifest_entry = *it->second;
+    plan.manifest = WithContext<SoundSetRefused>(
+        "The manifest " + Named(manifest_entry.name) + " cannot be read: ",
+        [&] { return ParseSoundSetManifest(read(manifest_entry)); }, ".");
+    std::set<std::string> listed;
+    for (const auto& file : plan.manifest->files) {
+      listed.insert(Lower(file.name));
+      const auto found = beside.find(Lower(file.name));
+      if (found == beside.end())
+        throw SoundSetRefused("The manifest lists " + Named(file.name) + ", which the archive does not hold.");
+      const std::string& bytes = read(*found->second);
+      if (bytes.size() != file.size)
+        throw SoundSetRefused(EntryNamed(found->second->name) + " holds " + std::to_string(bytes.size()) +
+                              " bytes; the manifest says " + std::to_string(file.size) + ".");
+      if (Sha256Hex(bytes) != file.sha256)
+        throw SoundSetRefused(EntryNamed(found->second->name) + " is not the file the manifest names (its SHA-256 differs).");
+    }
+    for (const auto& [key, entry] : beside)
+      if (key != Lower(kSoundSetManifestName) && !listed.count(key))
+        throw SoundSetRefused(EntryNamed(entry->name) + " is not in the manifest beside it.");
+  }
+
+  const std::string chassis = ChassisSoundDir(request.sim_folder, request.mod, request.car);
+  std::set<std::string> taken;
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const std::string& name = plan.setting.SoundFileNames[slot];
+    const std::string sound = "Sound " + std::to_string(slot) + " of the profile " + Named(profile_entry.name);
+    if (name.empty()) throw SoundSetRefused(sound + " names no recording: the install would stop there.");
+    if (!IsBareFileName(name) || HasControlByte(name))
+      throw SoundSetRefused(sound + " names the recording " + Named(name) +
+                            ", which is not a plain file name in the chassis folder.");
+    if (EqualIgnoringAsciiCase(name, kProfileName) || EqualIgnoringAsciiCase(name, kSoundSetManifestName))
+      throw SoundSetRefused(sound + " names " + Named(name) + " as its recording.");
+    if (!taken.insert(Lower(name)).second) continue;
+    const auto found = beside.find(Lower(name));
+    if (found == beside.end()) {
+      const std::string there = chassis + name;
+      if (FileExists(there)) {
+        plan.kept.push_back(SpelledOnDisk(there));
+        continue;
+      }
+      throw SoundSetRefused(sound + " names the recording " + Named(name) +
+                            ", which neither the archive (beside the profile) nor the chassis folder " +
+                            Quoted(chassis) + " holds.");
+    }
+    const std::string& bytes = read(*found->second);
+    if (request.check)
+      WithContext<SoundSetRefused>(
+          "The recording " + Named(found->second->name) + " in the archive cannot be read: ",
+          [&] { request.check(bytes, found->second->name); }, ".");
+    plan.files.push_back({chassis + name, "", found->second->name, bytes});
+  }
+  plan.files.push_back({ProfilePath(request.sim_folder, request.mod, request.car), "", profile_entry.name, profile_bytes});
+
+  if (!DirectoryExists(chassis))
+    throw SoundSetRefused("The chassis folder " + Quoted(chassis) + " does not exist.");
+  PlannedChanges changes;
+  for (ImportFile& file : plan.files) {
+    if (const std::string ambiguity = CaseAmbiguity(file.path); !ambiguity.empty())
+      throw SoundSetRefused("The import cannot tell which file to replace: " + ambiguity + ".");
+    file.relative = RelativeTo(request.sim_folder, SpelledOnDisk(file.path));
+    file.exists = FileExists(file.path);
+    if (file.exists && !IsLink(SpelledOnDisk(file.path))) {
+      try {
+        file.unchanged = ReadFileBytes(file.path) == file.bytes;
+      } catch (const Failure&) {
+        // Unreadable now: it is replaced, and the pre-flight says why it cannot be backed up.
+      }
+    }
+    if (file.unchanged) continue;
+    plan.backup_files.push_back(file.relative);
+    changes.written.push_back(file.path);
+    changes.written_bytes.push_back(file.bytes.size());
+    changes.backed_up.push_back(request.sim_folder + kSep + file.relative);
+  }
+  if (plan.Changes())
+    WithContext<SoundSetRefused>("", [&] { PreflightChanges(request.sim_folder, "import", changes); });
+  return plan;
+}
+
+ImportPlan RunImportRequest(const ImportRequest& request, std::string* backup_id, std::string* note) {
+  ImportPlan plan = PlanImport(request);
+  if (!plan.Changes()) return plan;
+  const BackupInfo made =
+      BackUpBeforeChange(request.sim_folder, request.mod, request.car, plan.backup_files, kVariantImport);
+  if (backup_id) *backup_id = made.id;
+  std::vector<std::string> written;
+  try {
+    // The recordings before the profile, so the profile never names one that is not there.
+    for (const ImportFile& file : plan.files) {
+      if (file.unchanged) continue;
+      WriteFileAtomically(file.path, file.bytes);
+      written.push_back(file.relative);
+    }
+  } catch (const Failure& failure) {
+    const std::string held = SettleBackup(request.sim_folder, made, !written.empty(), request.keep);
+    if (note) *note = held;
+    std::string what = std::string(failure.what()) + "\n\n";
+    if (written.empty()) {
+      what += kNothingChanged;
+    } else {
+      what += "Written before it stopped:";
+      for (const auto& file : written) what += " " + file;
+      what += ". vornak restore --mod " + std::to_string(request.mod) + " --car " + std::to_string(request.car) +
+              " brings back what was there.";
+    }
+    throw Failure(what);
+  }
+  const std::string held = SettleBackup(request.sim_folder, made, true, request.keep);
+  if (note) *note = held;
+  return plan;
+}
+
+}  // namespace vornak

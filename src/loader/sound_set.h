@@ -1,0 +1,178 @@
+#pragma once
+// A car's sound set as one archive: what an export holds, and the rules an archive
+// passes before an import writes any of it. Pure over a list of entries, so the rules
+// are tested without an archive; the archive itself is read and written by a back end
+// (backends/sound_archive.h).
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "loader/chassis_setting.h"
+#include "loader/install.h"
+#include "platform/failure.h"
+
+namespace vornak {
+
+// The manifest an export writes beside the profile, and its first line.
+inline constexpr const char* kSoundSetManifestName = "vornak-sound-set.txt";
+inline constexpr const char* kSoundSetMagic = "vornak-sound-set";
+inline constexpr int kSoundSetFormat = 1;
+
+// Limits that fit any sound set (seven recordings of a few seconds each) with room to
+// spare, and stop an archive that unpacks into far more than it weighs.
+inline constexpr uint64_t kSoundSetMaxEntryBytes = 64ull << 20;
+inline constexpr uint64_t kSoundSetMaxTotalBytes = 512ull << 20;
+inline constexpr size_t kSoundSetMaxEntries = 400;
+// Recordings barely compress; below the floor a ratio says nothing.
+inline constexpr uint64_t kSoundSetMaxRatio = 100;
+inline constexpr uint64_t kSoundSetRatioFloorBytes = 1ull << 20;
+
+inline constexpr const char* kNothingChanged = "Nothing was changed.";
+
+// A sound set refused before anything was written. what() is the reason and
+// "Nothing was changed."; Reason() the reason alone.
+class SoundSetRefused : public Failure {
+ public:
+  explicit SoundSetRefused(const std::string& reason)
+      : Failure(reason + "\n\n" + kNothingChanged), m_reason(reason) {}
+  const std::string& Reason() const { return m_reason; }
+
+ private:
+  std::string m_reason;
+};
+
+// An archive with several profiles and none chosen: Profiles() lists them, as the
+// archive names them, for the user to name one.
+class SoundSetChoiceNeeded : public SoundSetRefused {
+ public:
+  SoundSetChoiceNeeded(const std::string& reason, std::vector<std::string> profiles)
+      : SoundSetRefused(reason), m_profiles(std::move(profiles)) {}
+  const std::vector<std::string>& Profiles() const { return m_profiles; }
+
+ private:
+  std::vector<std::string> m_profiles;
+};
+
+enum class EntryKind { File, Folder, Link, Device, Other };
+
+// One entry of an archive as its reader found it.
+struct SoundSetEntry {
+  std::string name;  // as the archive spells it
+  EntryKind kind = EntryKind::File;
+  uint64_t size = 0;
+  bool encrypted = false;
+  // The entry's bytes (a file's; empty for the others).
+  std::function<std::string()> read;
+};
+
+// Throws Failure (the reason) when `bytes` is no recording the project's reader takes.
+// `name` stands for it in the reason.
+using RecordingCheck = std::function<void(std::string_view bytes, const std::string& name)>;
+
+// `name` as a path inside the archive ("a/b/qelta.ini": "\" taken as "/", empty and "."
+// components dropped). Throws SoundSetRefused naming the entry for one that would leave
+// the folder it is unpacked into: absolute, a drive letter, a ".." component, a control
+// byte.
+std::string SoundSetEntryPath(const std::string& name);
+
+// The rules every entry of an archive passes, whatever is taken from it: a path that
+// stays inside, a file or a folder (no link, device or encrypted entry), no two names that
+// differ only in case, at most kSoundSetMaxEntries entries, no entry over
+// kSoundSetMaxEntryBytes, no more than kSoundSetMaxTotalBytes in all nor more than
+// kSoundSetMaxRatio times `archive_bytes`. Throws SoundSetRefused naming the entry.
+void CheckSoundSetEntries(const std::vector<SoundSetEntry>& entries, uint64_t archive_bytes);
+
+// Every profile (a file named qelta.ini in any case) in the archive, as SoundSetEntryPath
+// gives it, in the archive's order.
+std::vector<std::string> SoundSetProfiles(const std::vector<SoundSetEntry>& entries);
+
+// One file of a sound set: its name in the archive and its bytes.
+struct SoundSetFile {
+  std::string name;
+  std::string bytes;
+};
+
+struct SoundSetManifestFile {
+  std::string name;
+  uint64_t size = 0;
+  std::string sha256;
+};
+
+struct SoundSetManifest {
+  int format = kSoundSetFormat;
+  std::string tool;  // the Vornak version that wrote it
+  std::string mod_label, car_label;
+  std::vector<SoundSetManifestFile> files;
+};
+
+// The manifest as text ("vornak-sound-set 1", then one "key value" line each, LF ends),
+// and back. Parse throws Failure for a text that is not one, or of a format it does not
+// know.
+std::string FormatSoundSetManifest(const SoundSetManifest& manifest);
+SoundSetManifest ParseSoundSetManifest(std::string_view text);
+
+// ---- export ------------------------------------------------------------------------
+
+// The files an export of one car holds, in the archive's order: the profile as it is on
+// disk (as qelta.ini), each recording it names once (under the profile's spelling, in
+// slot order) and the manifest. Reads the car's files; throws Failure when the profile is
+// missing or damaged, a recording is missing or `check` refuses it, or the set is over
+// the limits an import takes. The caller holds the InstallLock.
+std::vector<SoundSetFile> PlanSoundSetExport(const std::string& sim_folder, int mod, int car,
+                                             const RecordingCheck& check);
+
+// ---- import ------------------------------------------------------------------------
+
+// What an import is asked to do, as values.
+struct ImportRequest {
+  std::string sim_folder;  // without a trailing separator
+  int mod = 0;
+  int car = 0;
+  std::vector<SoundSetEntry> entries;
+  uint64_t archive_bytes = 0;  // the archive's own size, for the compression ratio
+  std::string profile;         // the profile to take ("" when the archive holds one)
+  RecordingCheck check;
+  int keep = kKeepBackups;  // backups of the car kept after the import's own
+};
+
+// One file an import writes, or leaves as it is.
+struct ImportFile {
+  std::string path;      // in the chassis folder, as the path rules give it
+  std::string relative;  // below the simulator folder
+  std::string entry;     // the archive's entry it comes from
+  std::string bytes;
+  bool exists = false;     // a file of that name is there now (case ignored)
+  bool unchanged = false;  // and it holds these bytes already: not written
+};
+
+// Everything an import does, worked out without writing a file.
+struct ImportPlan {
+  std::string profile_entry;  // the profile taken, as SoundSetEntryPath gives it
+  ChassisSetting setting;     // as the profile reader reads it
+  std::optional<SoundSetManifest> manifest;
+  std::vector<ImportFile> files;  // the recordings in slot order, then the profile
+  // Recordings the profile names that the archive does not hold and the chassis folder
+  // does: the install uses those (their paths).
+  std::vector<std::string> kept;
+  // What the import replaces or adds, relative to the simulator folder: the backup
+  // saves exactly these.
+  std::vector<std::string> backup_files;
+  bool Changes() const { return !backup_files.empty(); }
+};
+
+// The plan for `request`; writes nothing. Throws SoundSetRefused (or SoundSetChoiceNeeded)
+// naming the entry, for everything item by item that an import must refuse, and for
+// what would stop it after its first change (PreflightChanges). The caller holds the
+// InstallLock.
+ImportPlan PlanImport(const ImportRequest& request);
+
+// Plans `request`, backs up what the plan replaces or adds (variant "Import"), writes the
+// recordings and then the profile, and keeps the car's newest backups. Gives the plan
+// carried out, and in `backup` the backup made (none when nothing changed). Throws
+// Failure with the message to show. The caller holds the InstallLock.
+ImportPlan RunImportRequest(const ImportRequest& request, std::string* backup_id = nullptr, std::string* note = nullptr);
+
+}  // namespace vornak
