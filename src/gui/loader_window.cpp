@@ -3,14 +3,17 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
@@ -19,8 +22,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "backends/sound_archive.h"
 #include "gui/command_button.h"
+#include "gui/import_dialog.h"
 #include "gui/restore_dialog.h"
+#include "loader/install.h"
+#include "loader/sound_set.h"
+#include "platform/file_system.h"
 
 namespace vornak {
 namespace {
@@ -100,6 +108,14 @@ LoaderWindow::LoaderWindow(Loader& loader, Host& host) : QWidget(nullptr), m_loa
   m_restore_button->setObjectName("CmdRestore");
   m_restore_button->setToolTip("Bring back the files an earlier install or restore replaced");
   bottom->addWidget(m_restore_button);
+  m_export_button = new CommandButton("Export…");
+  m_export_button->setObjectName("CmdExport");
+  m_export_button->setToolTip("Write this car's profile and recordings as one archive to pass on");
+  bottom->addWidget(m_export_button);
+  m_import_button = new CommandButton("Import…");
+  m_import_button->setObjectName("CmdImport");
+  m_import_button->setToolTip("Put a sound set from a zip or 7z archive into this car's folder");
+  bottom->addWidget(m_import_button);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
@@ -120,6 +136,37 @@ LoaderWindow::LoaderWindow(Loader& loader, Host& host) : QWidget(nullptr), m_loa
     if (OnEdit) OnEdit();
   });
   connect(m_restore_button, &QPushButton::clicked, this, &LoaderWindow::OpenRestore);
+  connect(m_export_button, &QPushButton::clicked, this, [this] {
+    if (const QString path = ChooseArchive ? ChooseArchive(true) : QString(); !path.isEmpty()) ExportTo(path);
+  });
+  connect(m_import_button, &QPushButton::clicked, this, [this] {
+    if (const QString path = ChooseArchive ? ChooseArchive(false) : QString(); !path.isEmpty()) ImportFrom(path);
+  });
+  ChooseArchive = [this](bool save) {
+    if (save) {
+      const int mod = m_loader.Sel.ModIndex, car = m_loader.Sel.CarIndex;
+      QString name = QString::fromStdString(BuiltInCatalog().CarLabel.at(mod).at(car));
+      name.replace(QRegularExpression("[^A-Za-z0-9.+-]+"), "-");
+      return QFileDialog::getSaveFileName(this, "Export the Sound Set", name + ".zip", "Zip archives (*.zip)");
+    }
+    return QFileDialog::getOpenFileName(this, "Import a Sound Set", QString(),
+                                        "Sound set archives (*.zip *.7z);;All files (*)");
+  };
+  ConfirmInstall = [this](const QString& text) {
+    // Yes has the focus and Return presses it; Escape is No.
+    QMessageBox box(QMessageBox::Question, windowTitle(), text, QMessageBox::NoButton, this);
+    box.setObjectName("ConfirmInstallBox");
+    auto* yes = new CommandButton("&Yes");
+    yes->setObjectName("InstallImported");
+    auto* no = new CommandButton("&No");
+    no->setObjectName("InstallLater");
+    box.addButton(yes, QMessageBox::YesRole);
+    box.addButton(no, QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+  };
 
   // A plain widget has no default button of its own: Enter presses the command
   // button that has the focus, otherwise Save.
@@ -162,7 +209,8 @@ bool LoaderWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void LoaderWindow::PressEnter() {
   QWidget* focus = focusWidget();
-  for (QPushButton* button : {m_delete_save_button, m_save_button, m_editor_button, m_restore_button})
+  for (QPushButton* button :
+       {m_delete_save_button, m_save_button, m_editor_button, m_restore_button, m_export_button, m_import_button})
     if (focus == button) {
       if (button->isEnabled()) button->click();
       return;
@@ -204,6 +252,54 @@ void LoaderWindow::Sync() {
   m_save_button->setEnabled(on);
   m_editor_button->setEnabled(on);
   m_restore_button->setEnabled(on);
+  m_export_button->setEnabled(on);
+  m_import_button->setEnabled(on);
+}
+
+void LoaderWindow::ExportTo(const QString& path) {
+  const int mod = m_loader.Sel.ModIndex, car = m_loader.Sel.CarIndex;
+  const std::string out = path.toStdString();
+  try {
+    std::vector<SoundSetFile> files;
+    {
+      const InstallLock lock(m_loader.SimFolder(), false);
+      files = PlanSoundSetExport(m_loader.SimFolder(), mod, car, CheckRecordingBytes);
+    }
+    WriteFileAtomically(out, WriteSoundArchive(files));
+  } catch (const Failure& failure) {
+    m_host.ShowMessage(std::string(failure.what()) + "\n\nNo archive was written.", Icon::Error, kLoaderTitle);
+    return;
+  }
+  m_host.ShowMessage("The sounds of " + BuiltInCatalog().CarLabel.at(mod).at(car) + " were exported to " + out + ".",
+                     Icon::Information, kLoaderTitle);
+}
+
+void LoaderWindow::ImportFrom(const QString& path) {
+  const std::string archive = path.toStdString();
+  uint64_t archive_bytes = 0;
+  std::vector<SoundSetEntry> entries;
+  try {
+    entries = ReadSoundArchiveFile(archive, &archive_bytes);
+  } catch (const Failure& failure) {
+    m_host.ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
+    return;
+  }
+  bool imported = false;
+  {
+    ImportDialog dialog(m_loader, std::move(entries), archive_bytes, archive, this);
+    if (OnImportDialog) OnImportDialog(dialog);
+    imported = dialog.exec() == QDialog::Accepted;
+    dialog.setParent(nullptr);  // out of this window's buttons' focus chain before it goes
+  }
+  if (!imported) return;
+  // As clicking the car: its profile, now the imported one, and the options file are read again.
+  if (m_loader.SelectedCar() >= 0) m_loader.CarClick(m_loader.SelectedCar());
+  Sync();
+  if (ConfirmInstall &&
+      ConfirmInstall("The sound set was imported; Restore can undo it.\n\nInstall these sounds now, as Save Sounds "
+                     "does?") &&
+      OnSave)
+    OnSave();
 }
 
 void LoaderWindow::OpenRestore() {

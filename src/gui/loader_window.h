@@ -34,6 +34,19 @@ class LoaderWindow : public QWidget {
   std::function<void()> OnDeleteSave;
   // Called with the restore dialog just before it runs, so a test can drive it.
   std::function<void(class RestoreDialog&)> OnRestoreDialog;
+  // The archive the user chose for an export (`save`) or an import; "" when cancelled. A
+  // file dialog unless replaced.
+  std::function<QString(bool save)> ChooseArchive;
+  // Called with the import's list of changes just before it runs, so a test can drive it.
+  std::function<void(class ImportDialog&)> OnImportDialog;
+  // Asks whether to install the sounds just imported; a question box unless replaced.
+  std::function<bool(const QString& text)> ConfirmInstall;
+
+  // The selected car's sound set written to `path`; says how it went.
+  void ExportTo(const QString& path);
+  // The archive at `path` read, its changes listed for the selected car and imported on
+  // the user's word; then the car is read again and the install offered.
+  void ImportFrom(const QString& path);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -47,7 +60,8 @@ class LoaderWindow : public QWidget {
   Loader& m_loader;
   Host& m_host;
   // The controls; each keeps the original form's control name as its objectName
-  // (Label1, Combo1, Frame1, Option1_0, DeleteSave, Save, Edit, CmdRestore).
+  // (Label1, Combo1, Frame1, Option1_0, DeleteSave, Save, Edit, CmdRestore, CmdExport,
+  // CmdImport).
   QLabel* m_mod_label;
   QComboBox* m_mod_box;
   QGroupBox* m_cars_frame;
@@ -56,6 +70,8 @@ class LoaderWindow : public QWidget {
   QPushButton* m_save_button;
   QPushButton* m_editor_button;
   QPushButton* m_restore_button;
+  QPushButton* m_export_button;
+  QPushButton* m_import_button;
   bool m_centred = false;
 };
 

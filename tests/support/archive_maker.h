@@ -3,6 +3,7 @@
 // stored or deflated, zip or 7z. Written through libarchive itself, so what the import's
 // reader meets is what the library produces.
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vornak::test {
@@ -11,6 +12,8 @@ enum class MadeKind { File, Folder, Link, Device };
 enum class MadeFormat { Zip, ZipDeflated, SevenZip };
 
 struct MadeEntry {
+  MadeEntry(std::string name_, std::string bytes_ = "", MadeKind kind_ = MadeKind::File, std::string link_ = "")
+      : name(std::move(name_)), bytes(std::move(bytes_)), kind(kind_), link(std::move(link_)) {}
   std::string name;
   std::string bytes;
   MadeKind kind = MadeKind::File;

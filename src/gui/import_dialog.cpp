@@ -1,0 +1,152 @@
+#include "gui/import_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "backends/sound_archive.h"
+#include "gui/command_button.h"
+#include "loader/catalog.h"
+#include "loader/install.h"
+#include "platform/failure.h"
+
+namespace vornak {
+
+ImportDialog::ImportDialog(Loader& loader, std::vector<SoundSetEntry> entries, uint64_t archive_bytes,
+                           const std::string& archive, QWidget* parent)
+    : QDialog(parent),
+      m_loader(loader),
+      m_entries(std::move(entries)),
+      m_archive_bytes(archive_bytes),
+      m_archive(archive) {
+  setObjectName("ImportDialog");
+  setWindowTitle("Import a Sound Set");
+  m_heading = new QLabel;
+  m_heading->setObjectName("ImportHeading");
+  m_heading->setWordWrap(true);
+  m_heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_profiles = new QComboBox;
+  m_profiles->setObjectName("ImportProfile");
+  m_profiles->setToolTip("The archive holds several profiles: the one to take");
+  m_list = new QTreeWidget;
+  m_list->setObjectName("ImportChanges");
+  m_list->setColumnCount(3);
+  m_list->setHeaderLabels({"Change", "File in the chassis folder", "From the archive"});
+  m_list->setRootIsDecorated(false);
+  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_list->header()->setStretchLastSection(true);
+  m_list->setMinimumWidth(720);
+
+  auto* buttons = new QDialogButtonBox;
+  m_import_button = new CommandButton("Import");
+  m_import_button->setObjectName("ImportConfirm");
+  m_import_button->setDefault(true);
+  buttons->addButton(m_import_button, QDialogButtonBox::AcceptRole);
+  QPushButton* cancel = new CommandButton("Cancel");
+  cancel->setObjectName("ImportCancel");
+  buttons->addButton(cancel, QDialogButtonBox::RejectRole);
+  connect(m_import_button, &QPushButton::clicked, this, [this] { ImportNow(); });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(m_profiles, &QComboBox::currentIndexChanged, this, [this] { Reload(); });
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_heading);
+  layout->addWidget(m_profiles);
+  layout->addWidget(m_list, 1);
+  layout->addWidget(buttons);
+
+  // Several profiles: the choice is offered, none taken for the user.
+  std::vector<std::string> profiles;
+  try {
+    profiles = SoundSetProfiles(m_entries);
+  } catch (const Failure&) {
+    // The plan below names the entry.
+  }
+  if (profiles.size() > 1) {
+    const QSignalBlocker block(m_profiles);
+    m_profiles->addItem("Choose the profile to take…");
+    for (const auto& profile : profiles) m_profiles->addItem(QString::fromStdString(profile));
+  }
+  m_profiles->setVisible(profiles.size() > 1);
+  Reload();
+  // The arrow keys choose a profile, Return imports, Escape cancels, from the first moment.
+  if (profiles.size() > 1)
+    m_profiles->setFocus();
+  else
+    m_list->setFocus();
+}
+
+ImportRequest ImportDialog::Request() const {
+  ImportRequest request;
+  request.sim_folder = m_loader.SimFolder();
+  request.mod = m_loader.Sel.ModIndex;
+  request.car = m_loader.Sel.CarIndex;
+  request.entries = m_entries;
+  request.archive_bytes = m_archive_bytes;
+  if (m_profiles->currentIndex() > 0) request.profile = m_profiles->currentText().toStdString();
+  request.check = CheckRecordingBytes;
+  return request;
+}
+
+void ImportDialog::Reload() {
+  m_plan.reset();
+  m_list->clear();
+  const int mod = m_loader.Sel.ModIndex, car = m_loader.Sel.CarIndex;
+  const QString label = QString::fromStdString(BuiltInCatalog().CarLabel.at(mod).at(car));
+  const QString archive = QString::fromStdString(m_archive);
+  try {
+    // Planned under the lock, as the import itself will be, so the list is what is on disk.
+    const InstallLock lock(m_loader.SimFolder(), false);
+    m_plan = PlanImport(Request());
+  } catch (const SoundSetChoiceNeeded&) {
+    m_heading->setText(QString("%1 holds several profiles. Choose the one to import into %2.").arg(archive, label));
+  } catch (const SoundSetRefused& refused) {
+    m_heading->setText(QString("%1 cannot be imported:\n\n%2").arg(archive, QString::fromStdString(refused.Reason())));
+  } catch (const Failure& failure) {
+    m_heading->setText(QString("%1 cannot be imported:\n\n%2").arg(archive, failure.what()));
+  }
+  if (m_plan) {
+    for (const auto& file : m_plan->files) {
+      const char* change = file.unchanged ? "unchanged" : file.exists ? "replaced" : "added";
+      m_list->addTopLevelItem(new QTreeWidgetItem(
+          {change, QString::fromStdString(file.relative), QString::fromStdString(file.entry)}));
+    }
+    for (const auto& path : m_plan->kept)
+      m_list->addTopLevelItem(new QTreeWidgetItem({"kept", QString::fromStdString(path), "not in the archive"}));
+    QString source = QString::fromStdString(m_plan->profile_entry);
+    if (m_plan->manifest)
+      source += QString(", exported by %1 from %2 / %3")
+                    .arg(QString::fromStdString(m_plan->manifest->tool),
+                         QString::fromStdString(m_plan->manifest->mod_label),
+                         QString::fromStdString(m_plan->manifest->car_label));
+    m_heading->setText(
+        m_plan->Changes()
+            ? QString("Import %1 (%2) into %3? These files will be replaced or added; they are backed up first, so "
+                      "Restore can undo the import.")
+                  .arg(archive, source, label)
+            : QString("%1 (%2): the chassis folder of %3 already holds this sound set.").arg(archive, source, label));
+    m_list->setCurrentItem(m_list->topLevelItem(0));
+  }
+  for (int c = 0; c < 2; ++c) m_list->resizeColumnToContents(c);
+  m_import_button->setEnabled(m_plan && m_plan->Changes());
+}
+
+bool ImportDialog::ImportNow() {
+  if (!m_plan || !m_plan->Changes()) return false;
+  try {
+    const InstallLock lock(m_loader.SimFolder());
+    RunImportRequest(Request());
+  } catch (const Failure& failure) {
+    m_loader.HostRef().ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
+    Reload();
+    return false;
+  }
+  accept();
+  return true;
+}
+
+}  // namespace vornak

@@ -1,0 +1,191 @@
+// The Loader's Export… and Import… on a demo folder, driven with the keyboard: the
+// import lists its changes before anything is written, Return imports, Escape cancels,
+// and the install is offered after an import.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <string>
+
+#include "archive_maker.h"
+#include "gui/import_dialog.h"
+#include "gui/loader_window.h"
+#include "loader/backup_store.h"
+#include "loader/profile.h"
+#include "platform/file_system.h"
+#include "recording_host.h"
+#include "temp_dir.h"
+#include "../app/tree.h"
+
+namespace vornak {
+namespace {
+
+struct ShareWorld {
+  test::TempDir dir;
+  std::string sim = dir.Path() + "/sim";
+  test::RecordingHost host;
+  std::optional<Loader> loader;
+  std::optional<LoaderWindow> window;
+  std::vector<QString> offered;  // the install offers asked
+  bool answer_install = false;
+  int installs = 0;
+
+  ShareWorld() {
+    EXPECT_EQ(std::system(("'" VORNAK_MAKE_DEMO "' '" + sim + "' >/dev/null").c_str()), 0);
+    loader.emplace(sim, host);
+    window.emplace(*loader, host);
+    window->FormLoad();
+    window->ShowCentred();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&*window));
+    window->ConfirmInstall = [this](const QString& text) {
+      offered.push_back(text);
+      return answer_install;
+    };
+    window->OnSave = [this] { ++installs; };
+  }
+  void Choose(int car) { window->findChild<QRadioButton*>(QString("Option1_%1").arg(car))->click(); }
+  // Presses `button` with the keyboard, the file dialog answering `path`; `act` runs on
+  // the open import dialog.
+  void Press(const char* button, const std::string& path, const std::function<void(ImportDialog&)>& act = {}) {
+    window->ChooseArchive = [path](bool) { return QString::fromStdString(path); };
+    window->OnImportDialog = [act](ImportDialog& dialog) {
+      QTimer::singleShot(0, &dialog, [&dialog, act] {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        if (act) act(dialog);
+        if (dialog.isVisible()) dialog.reject();
+      });
+    };
+    auto* target = window->findChild<QPushButton*>(button);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Return);
+  }
+  std::string Export(int car) {
+    const std::string zip = dir.Path() + "/car" + std::to_string(car) + ".zip";
+    Choose(car);
+    Press("CmdExport", zip);
+    return zip;
+  }
+};
+
+// A key pressed where the dialog's focus is, as a user presses it.
+void Key(ImportDialog& dialog, Qt::Key key) {
+  QWidget* focus = dialog.focusWidget();
+  QTest::keyClick(focus ? focus : &dialog, key);
+}
+
+std::vector<std::string> Rows(ImportDialog& dialog) {
+  std::vector<std::string> rows;
+  auto* list = dialog.findChild<QTreeWidget*>("ImportChanges");
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    rows.push_back(list->topLevelItem(i)->text(0).toStdString() + " " + list->topLevelItem(i)->text(1).toStdString());
+  return rows;
+}
+
+// One car exported and imported onto another with Return: the list names each file with
+// its change first; the files are the exported ones, the Loader holds the imported
+// profile, the import's backup is listed, and the install is offered.
+TEST(LoaderShare, ExportThenImportWithTheKeyboardListsTheChangesFirst) {
+  ShareWorld w;
+  const std::string zip = w.Export(0);
+  ASSERT_TRUE(FileExists(zip)) << (w.host.messages.empty() ? "" : w.host.messages.back().text);
+  ASSERT_EQ(w.host.messages.size(), 1u);
+  EXPECT_EQ(w.host.messages[0].icon, Icon::Information);
+
+  w.Choose(1);
+  std::vector<std::string> rows;
+  std::map<std::string, std::string> during;
+  const auto before = test::WholeTree(w.sim);
+  w.Press("CmdImport", zip, [&](ImportDialog& dialog) {
+    rows = Rows(dialog);
+    during = test::WholeTree(w.sim);
+    Key(dialog, Qt::Key_Return);
+  });
+  EXPECT_EQ(test::TreeDifferences(during, before), "") << "written before the list was confirmed";
+  ASSERT_EQ(rows.size(), 8u);
+  for (const auto& row : rows) EXPECT_TRUE(row.starts_with("replaced ")) << row;
+  EXPECT_EQ(ReadFileBytes(ProfilePath(w.sim, 0, 1)), ReadFileBytes(ProfilePath(w.sim, 0, 0)));
+  EXPECT_EQ(w.loader->Chassis, ParseProfile(ReadFileBytes(ProfilePath(w.sim, 0, 0))));
+  for (const auto& name : w.loader->Chassis.SoundFileNames)
+    EXPECT_EQ(ReadFileBytes(ChassisSoundDir(w.sim, 0, 1) + name), ReadFileBytes(ChassisSoundDir(w.sim, 0, 0) + name));
+  EXPECT_EQ(BackupStore(w.sim).Latest(0, 1).variant, kVariantImport);
+  ASSERT_EQ(w.offered.size(), 1u);
+  EXPECT_EQ(w.installs, 0);
+
+  // The same archive again changes nothing: Import is disabled and Return does nothing.
+  w.answer_install = true;
+  bool enabled = true;
+  w.Press("CmdImport", zip, [&](ImportDialog& dialog) {
+    enabled = dialog.findChild<QPushButton*>("ImportConfirm")->isEnabled();
+    rows = Rows(dialog);
+    Key(dialog, Qt::Key_Return);
+  });
+  EXPECT_FALSE(enabled);
+  for (const auto& row : rows) EXPECT_TRUE(row.starts_with("unchanged ")) << row;
+  EXPECT_EQ(w.offered.size(), 1u);
+}
+
+// Escape cancels with nothing written; a refused archive names its entry in the dialog and
+// offers no Import; of several profiles none is taken until the user picks one with the
+// arrow keys; confirmed, the install offered and accepted runs Save.
+TEST(LoaderShare, EscapeCancelsARefusalIsShownAndAProfileIsChosenWithTheArrows) {
+  ShareWorld w;
+  const std::string zip = w.Export(0);
+  w.Choose(2);
+  const auto before = test::WholeTree(w.sim);
+  w.Press("CmdImport", zip, [&](ImportDialog& dialog) { Key(dialog, Qt::Key_Escape); });
+  EXPECT_EQ(test::TreeDifferences(test::WholeTree(w.sim), before), "");
+
+  const std::string profile = ReadFileBytes(ProfilePath(w.sim, 0, 0));
+  const std::string hostile = w.dir.Path() + "/hostile.zip";
+  WriteFileAtomically(hostile, test::MakeArchive({{"qelta.ini", profile}, {"../../escape.wav", "x"}}));
+  QString heading;
+  bool enabled = true;
+  w.Press("CmdImport", hostile, [&](ImportDialog& dialog) {
+    heading = dialog.findChild<QLabel*>("ImportHeading")->text();
+    enabled = dialog.findChild<QPushButton*>("ImportConfirm")->isEnabled();
+    Key(dialog, Qt::Key_Return);
+  });
+  EXPECT_TRUE(heading.contains("../../escape.wav")) << heading.toStdString();
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(test::TreeDifferences(test::WholeTree(w.sim), before), "");
+
+  // Two profiles: the second one's recordings are the first car's under other names.
+  std::vector<test::MadeEntry> entries;
+  ChassisSetting renamed = ParseProfile(profile);
+  for (auto& name : renamed.SoundFileNames) {
+    entries.push_back({"a/" + name, ReadFileBytes(ChassisSoundDir(w.sim, 0, 0) + name)});
+    entries.push_back({"b/b_" + name, entries.back().bytes});
+    name = "b_" + name;
+  }
+  entries.push_back({"a/qelta.ini", profile});
+  entries.push_back({"b/QELTA.INI", FormatProfile(renamed)});
+  const std::string two = w.dir.Path() + "/two.zip";
+  WriteFileAtomically(two, test::MakeArchive(entries));
+  size_t rows_before_choice = 99;
+  w.answer_install = true;
+  w.Press("CmdImport", two, [&](ImportDialog& dialog) {
+    auto* profiles = dialog.findChild<QComboBox*>("ImportProfile");
+    rows_before_choice = Rows(dialog).size();
+    EXPECT_FALSE(dialog.findChild<QPushButton*>("ImportConfirm")->isEnabled());
+    EXPECT_TRUE(profiles->hasFocus());
+    QTest::keyClick(profiles, Qt::Key_Down);
+    QTest::keyClick(profiles, Qt::Key_Down);
+    EXPECT_EQ(profiles->currentText(), "b/QELTA.INI");
+    EXPECT_EQ(Rows(dialog).size(), 8u);
+    Key(dialog, Qt::Key_Return);
+  });
+  EXPECT_EQ(rows_before_choice, 0u);
+  EXPECT_EQ(w.loader->Chassis, renamed);
+  EXPECT_EQ(w.offered.size(), 1u);
+  EXPECT_EQ(w.installs, 1);
+}
+
+}  // namespace
+}  // namespace vornak
