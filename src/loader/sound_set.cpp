@@ -361,6 +361,9 @@ ImportPlan PlanImport(const ImportRequest& request) {
                             ", which is not a plain file name in the chassis folder.");
     if (EqualIgnoringAsciiCase(name, kProfileName) || EqualIgnoringAsciiCase(name, kSoundSetManifestName))
       throw SoundSetRefused(sound + " names " + Named(name) + " as its recording.");
+    // The install does not see hidden files, and the tool's own temporary files are hidden.
+    if (name.front() == '.')
+      throw SoundSetRefused(sound + " names the hidden file " + Named(name) + ", which the install cannot use.");
     if (!taken.insert(Lower(name)).second) continue;
     const auto found = beside.find(Lower(name));
     if (found == beside.end()) {
