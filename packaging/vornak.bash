@@ -22,8 +22,10 @@ _vornak() {
     [backups]="--help --mod --car --sim-folder"
     [render]="--help --mod --car --out --from --to --seconds --throttle --rate --threads --limiter --sim-folder"
     [check]="--help --mod --car --sim-folder"
+    [export]="--help --mod --car --out --sim-folder"
+    [import]="--help --mod --car --profile --dry-run --install --keep-backups --sim-folder"
   )
-  local takes_value=" --sim-folder --mod --car --keep-backups --backup --out --from --to --seconds --throttle --rate --threads --limiter "
+  local takes_value=" --sim-folder --mod --car --keep-backups --backup --out --from --to --seconds --throttle --rate --threads --limiter --profile "
 
   # The subcommand is the first word that is neither an option nor an option's value.
   local sub=- i word
@@ -54,11 +56,17 @@ _vornak() {
       COMPREPLY=($(compgen -W $'on\noff' -- "$cur"))
       return
       ;;
-    --mod | --car | --keep-backups | --backup | --from | --to | --seconds | --rate | --threads)
-      return # a number or an id: nothing to propose
+    --mod | --car | --keep-backups | --backup | --from | --to | --seconds | --rate | --threads | --profile)
+      return # a number, an id or a path inside an archive: nothing to propose
       ;;
   esac
 
+  # The archive import reads.
+  if [[ $sub == import && $cur != -* ]]; then
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=($(compgen -f -- "$cur"))
+    return
+  fi
   local choices=${options[$sub]// /$'\n'}
   if [[ $sub == - && $cur != -* ]]; then
     choices=

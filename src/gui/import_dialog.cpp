@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -39,7 +40,7 @@ ImportDialog::ImportDialog(Loader& loader, std::vector<SoundSetEntry> entries, u
   m_list->setRootIsDecorated(false);
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
   m_list->header()->setStretchLastSection(true);
-  m_list->setMinimumWidth(720);
+  m_list->setMinimumWidth(860);
 
   auto* buttons = new QDialogButtonBox;
   m_import_button = new CommandButton("Import");
@@ -97,7 +98,7 @@ void ImportDialog::Reload() {
   m_list->clear();
   const int mod = m_loader.Sel.ModIndex, car = m_loader.Sel.CarIndex;
   const QString label = QString::fromStdString(BuiltInCatalog().CarLabel.at(mod).at(car));
-  const QString archive = QString::fromStdString(m_archive);
+  const QString archive = QFileInfo(QString::fromStdString(m_archive)).fileName();
   try {
     // Planned under the lock, as the import itself will be, so the list is what is on disk.
     const InstallLock lock(m_loader.SimFolder(), false);
@@ -131,7 +132,7 @@ void ImportDialog::Reload() {
             : QString("%1 (%2): the chassis folder of %3 already holds this sound set.").arg(archive, source, label));
     m_list->setCurrentItem(m_list->topLevelItem(0));
   }
-  for (int c = 0; c < 2; ++c) m_list->resizeColumnToContents(c);
+  for (int c = 0; c < 3; ++c) m_list->resizeColumnToContents(c);
   m_import_button->setEnabled(m_plan && m_plan->Changes());
 }
 

@@ -111,11 +111,11 @@ LoaderWindow::LoaderWindow(Loader& loader, Host& host) : QWidget(nullptr), m_loa
   m_export_button = new CommandButton("Export…");
   m_export_button->setObjectName("CmdExport");
   m_export_button->setToolTip("Write this car's profile and recordings as one archive to pass on");
-  bottom->addWidget(m_export_button);
+  top->addWidget(m_export_button);
   m_import_button = new CommandButton("Import…");
   m_import_button->setObjectName("CmdImport");
   m_import_button->setToolTip("Put a sound set from a zip or 7z archive into this car's folder");
-  bottom->addWidget(m_import_button);
+  top->addWidget(m_import_button);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
@@ -179,6 +179,10 @@ LoaderWindow::LoaderWindow(Loader& loader, Host& host) : QWidget(nullptr), m_loa
   // then that one is: the look tells which button Enter presses.
   DefaultFollowsFocus(this, m_save_button);
   for (QRadioButton* car : m_car_buttons) car->installEventFilter(this);
+  // Export and Import sit beside the mod list but come after Restore in the Tab order, so
+  // Tab from the mod list still goes to the cars.
+  setTabOrder(m_restore_button, m_export_button);
+  setTabOrder(m_export_button, m_import_button);
 }
 
 bool LoaderWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -369,7 +369,7 @@ ImportPlan PlanImport(const ImportRequest& request) {
     if (found == beside.end()) {
       const std::string there = chassis + name;
       if (FileExists(there)) {
-        plan.kept.push_back(SpelledOnDisk(there));
+        plan.kept.push_back(RelativeTo(request.sim_folder, SpelledOnDisk(there)));
         continue;
       }
       throw SoundSetRefused(sound + " names the recording " + Named(name) +

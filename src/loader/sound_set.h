@@ -155,7 +155,7 @@ struct ImportPlan {
   std::optional<SoundSetManifest> manifest;
   std::vector<ImportFile> files;  // the recordings in slot order, then the profile
   // Recordings the profile names that the archive does not hold and the chassis folder
-  // does: the install uses those (their paths).
+  // does: the install uses those (relative to the simulator folder).
   std::vector<std::string> kept;
   // What the import replaces or adds, relative to the simulator folder: the backup
   // saves exactly these.

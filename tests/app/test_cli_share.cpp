@@ -81,30 +81,35 @@ TEST_P(EveryCarShare, ExportedSoundsImportIntoAnotherFolderAndInstallTheSame) {
   test::TempDir dir;
   const std::string from = MakeDemo(dir.Path() + "/from", folder.mixed_case);
   const std::string into = MakeDemo(dir.Path() + "/into", !folder.mixed_case);
+  // Onto a car of the next mod, whose chassis folder holds other sounds.
+  const int to_mod = (folder.mod + 1) % kModCount;
   for (int car = 0; car < CarCount(folder.mod); ++car) {
+    const int to_car = car % CarCount(to_mod);
     SCOPED_TRACE("car " + std::to_string(car) + " (chassis folder \"" +
-                 BuiltInCatalog().ChassisFolder[folder.mod][car] + "\")");
-    const std::string on = Car(folder.mod, car);
+                 BuiltInCatalog().ChassisFolder[folder.mod][car] + "\") onto mod " + std::to_string(to_mod) +
+                 ", car " + std::to_string(to_car));
     const std::string zip = dir.Path() + "/car.zip", again = dir.Path() + "/again.zip";
     const auto from_before = test::WholeTree(from);
+    const std::string on = Car(folder.mod, car);
     const test::ProgramRun exported = test::RunProgram("export" + on + " --out '" + zip + "'" + In(from));
     ASSERT_EQ(exported.status, 0) << exported.err;
     ASSERT_EQ(test::RunProgram("export" + on + " --out '" + again + "'" + In(from)).status, 0);
     EXPECT_EQ(ReadFileBytes(zip), ReadFileBytes(again)) << "the same car exported twice differs";
     EXPECT_EQ(test::TreeDifferences(test::WholeTree(from), from_before), "") << "the export changed its folder";
 
+    const std::string onto = Car(to_mod, to_car);
     const auto before = test::WholeTree(into, false);
-    const test::ProgramRun dry = test::RunProgram("import '" + zip + "'" + on + " --dry-run" + In(into));
+    const test::ProgramRun dry = test::RunProgram("import '" + zip + "'" + onto + " --dry-run --install" + In(into));
     EXPECT_EQ(dry.status, 0) << dry.err;
     EXPECT_NE(dry.out.find("The import would complete."), std::string::npos) << dry.out;
     EXPECT_EQ(test::TreeDifferences(test::WholeTree(into, false), before), "");
 
-    const test::ProgramRun imported = test::RunProgram("import '" + zip + "'" + on + " --install" + In(into));
+    const test::ProgramRun imported = test::RunProgram("import '" + zip + "'" + onto + " --install" + In(into));
     ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
     const std::string import_backup = BackupIdOf(imported.out);
     ASSERT_FALSE(import_backup.empty()) << imported.out;
     const std::string profile = ReadFileBytes(ProfilePath(from, folder.mod, car));
-    EXPECT_EQ(ReadFileBytes(ProfilePath(into, folder.mod, car)), profile);
+    EXPECT_EQ(ReadFileBytes(ProfilePath(into, to_mod, to_car)), profile);
     const ChassisSetting setting = ParseProfile(profile);
     for (int slot = 0; slot < kSlotCount; ++slot)
       EXPECT_EQ(ReadFileBytes(InstalledSoundDir(into) + "snd" + std::to_string(slot) + ".wav"),
@@ -112,9 +117,9 @@ TEST_P(EveryCarShare, ExportedSoundsImportIntoAnotherFolderAndInstallTheSame) {
           << "sound " << slot;
 
     // The install's backup first (the latest), then the import's.
-    const test::ProgramRun undo_install = test::RunProgram("restore" + on + In(into));
+    const test::ProgramRun undo_install = test::RunProgram("restore" + onto + In(into));
     EXPECT_EQ(undo_install.status, 0) << undo_install.err;
-    const test::ProgramRun undo_import = test::RunProgram("restore" + on + " --backup " + import_backup + In(into));
+    const test::ProgramRun undo_import = test::RunProgram("restore" + onto + " --backup " + import_backup + In(into));
     EXPECT_EQ(undo_import.status, 0) << undo_import.err;
     EXPECT_EQ(test::TreeDifferences(test::WholeTree(into, false), before), "");
   }

@@ -1,7 +1,7 @@
 // Renders the Loader window on a simulator folder and saves it as a PNG; with "restore",
 // the "Restore a Backup" dialog of the first car instead (after installs that made
-// backups of it):
-//   loader_shot SIM_FOLDER OUT.png [MOD | restore]
+// backups of it); with "import ARCHIVE", the import's list of changes for the second car:
+//   loader_shot SIM_FOLDER OUT.png [MOD | restore | import ARCHIVE]
 #include <QApplication>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,6 +14,7 @@
 #include "app/program.h"
 #include "backends/sdl_controllers.h"
 #include "gui/qt_host.h"
+#include "gui/import_dialog.h"
 #include "gui/restore_dialog.h"
 
 namespace {
@@ -38,11 +39,31 @@ bool SaveRestoreDialog(vornak::LoaderWindow& window, const char* out) {
   return saved;
 }
 
+// Imports `archive` onto the second car and grabs the list of changes as the user sees it.
+bool SaveImportDialog(vornak::LoaderWindow& window, const char* archive, const char* out) {
+  window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&window)) return false;
+  auto* car = window.findChild<QRadioButton*>("Option1_1");
+  if (!car) return false;
+  car->click();
+  bool saved = false;
+  window.OnImportDialog = [&](vornak::ImportDialog& dialog) {
+    QTimer::singleShot(0, &dialog, [&] {
+      QApplication::processEvents();
+      saved = dialog.grab().save(out);
+      dialog.reject();
+    });
+  };
+  window.ImportFrom(archive);
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: loader_shot SIM_FOLDER OUT.png [MOD | restore]\n");
+  const bool import = argc == 5 && std::string(argv[3]) == "import";
+  if (argc != 3 && argc != 4 && !import) {
+    std::fprintf(stderr, "usage: loader_shot SIM_FOLDER OUT.png [MOD | restore | import ARCHIVE]\n");
     return 2;
   }
   const bool restore = argc == 4 && std::string(argv[3]) == "restore";
@@ -59,7 +80,9 @@ int main(int argc, char** argv) {
   }
   window.ShowCentred();
   QApplication::processEvents();
-  const bool saved = restore ? SaveRestoreDialog(window, argv[2]) : window.grab().save(argv[2]);
+  const bool saved = import    ? SaveImportDialog(window, argv[4], argv[2])
+                     : restore ? SaveRestoreDialog(window, argv[2])
+                               : window.grab().save(argv[2]);
   std::printf("%s %s\n", saved ? "saved" : "could not save", argv[2]);
   return saved ? 0 : 1;
 }
