@@ -17,7 +17,11 @@ struct ReaderDeleter {
   void operator()(struct archive* a) const { archive_read_free(a); }
 };
 struct WriterDeleter {
-  void operator()(struct archive* a) const { archive_write_free(a); }
+  // Closed first: freed after a fatal error without it, libarchive keeps its buffers.
+  void operator()(struct archive* a) const {
+    archive_write_close(a);
+    archive_write_free(a);
+  }
 };
 struct EntryDeleter {
   void operator()(struct archive_entry* e) const { archive_entry_free(e); }
@@ -53,9 +57,10 @@ EntryKind KindOf(struct archive_entry* entry) {
 }  // namespace
 
 std::string WriteSoundArchive(const std::vector<SoundSetFile>& files) {
+  // Before the writer: its last close still writes into it.
+  std::string out;
   std::unique_ptr<struct archive, WriterDeleter> writer(archive_write_new());
   if (!writer) throw Failure("the archive cannot be made: there is not enough memory");
-  std::string out;
   const auto check = [&](int status, const char* what) {
     if (status != ARCHIVE_OK) throw Failure(std::string("the archive cannot be made (") + what + "): " + Why(writer.get()));
   };
@@ -65,6 +70,8 @@ std::string WriteSoundArchive(const std::vector<SoundSetFile>& files) {
   check(archive_write_set_bytes_in_last_block(writer.get(), 1), "last block");
   check(archive_write_open2(writer.get(), &out, nullptr, Append, nullptr, nullptr), "open");
   for (const SoundSetFile& file : files) {
+    if (file.name.empty() || file.name.find('\0') != std::string::npos)
+      throw Failure("the archive cannot be made: " + Quoted(file.name) + " is no name for a file in it");
     std::unique_ptr<struct archive_entry, EntryDeleter> entry(archive_entry_new());
     archive_entry_set_pathname(entry.get(), file.name.c_str());
     archive_entry_set_filetype(entry.get(), AE_IFREG);
