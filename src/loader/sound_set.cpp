@@ -12,6 +12,7 @@
 #include "loader/profile.h"
 #include "platform/case_paths.h"
 #include "platform/file_system.h"
+#include "platform/printable.h"
 #include "platform/sha256.h"
 #include "version.h"
 
@@ -23,22 +24,9 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// A name for a message: control bytes shown as \xNN, so a crafted name cannot break the
+// A name from an archive as a message carries it, so a crafted name cannot break the
 // message it stands in.
-std::string Named(const std::string& name) {
-  std::string shown;
-  for (const unsigned char c : name) {
-    if (c < 0x20 || c == 0x7f) {
-      static const char* const kHex = "0123456789abcdef";
-      shown += "\\x";
-      shown += kHex[c >> 4];
-      shown += kHex[c & 15];
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return Quoted(shown);
-}
+std::string Named(const std::string& name) { return Quoted(Printable(name)); }
 
 std::string EntryNamed(const std::string& name) { return "The archive's entry " + Named(name); }
 
