@@ -33,7 +33,8 @@ std::string Hex(const std::string& bytes) {
 }
 
 std::vector<MadeEntry> Set(const std::string& folder, bool manifest) {
-  const char* names[] = {"low_on.wav", "high_on.wav", "off_low.wav", "off_high.wav", "idle.wav", "whine.wav", "mech.wav"};
+  const char* names[] = {"low_on.wav", "high_on.wav", "off_low.wav", "off_high.wav",
+                         "idle.wav",   "whine.wav",   "mech.wav"};
   std::string profile;
   std::vector<MadeEntry> entries;
   for (int i = 0; i < 7; ++i) {

@@ -87,8 +87,8 @@ int RunImport(const ImportArgs& args) {
       std::cout << "\nBack up first, into " << Printable(BackupStore(sim).Folder()) << "\n";
       for (const auto& file : plan.files)
         if (!file.unchanged)
-          std::cout << "  " << Printable(file.relative) << (file.exists ? "" : "   (does not exist: recorded as absent)")
-                    << "\n";
+          std::cout << "  " << Printable(file.relative)
+                    << (file.exists ? "" : "   (does not exist: recorded as absent)") << "\n";
       std::cout << "  then keep the newest " << args.keep_backups << " backups of this car\n";
     }
     std::cout << "\nWrite into the chassis folder " << Printable(ChassisSoundDir(sim, mod, car)) << "\n";

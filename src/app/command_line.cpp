@@ -1,6 +1,7 @@
 // The command line: each subcommand's options as CLI11 reads them, and the dispatch that
 // runs the one named.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -252,10 +253,12 @@ Subcommand DefineExport(CLI::App& app, ExportArgs& args, Takes& takes) {
   CLI::App* command = app.add_subcommand(
       "export", "write a car's sound set (its profile, the recordings it names and a manifest) as one zip");
   AddCar(*command, args.mod, args.car, takes);
-  CLI::Option* out =
-      command->add_option("--out", args.out, "the zip to write; the same car gives the same bytes")->type_name("FILE");
-  out->check(Check([](const std::string& file) { return file.empty() ? std::string("must name a file") : std::string(); }))
-      ->required();
+  CLI::Option* out = command->add_option("--out", args.out, "the zip to write; the same car gives the same bytes")
+                         ->check(Check([](const std::string& file) {
+                           return file.empty() ? std::string("must name a file") : std::string();
+                         }))
+                         ->type_name("FILE")
+                         ->required();
   takes[out] = "a file to write";
   return {command, AddSimFolder(*command, args.sim_folder, takes), &args.sim_folder,
           [&args] { return Media().export_set(args); }};
@@ -264,9 +267,8 @@ Subcommand DefineExport(CLI::App& app, ExportArgs& args, Takes& takes) {
 Subcommand DefineImport(CLI::App& app, ImportArgs& args, Takes& takes) {
   CLI::App* command = app.add_subcommand(
       "import", "put a sound set (a zip or 7z archive) into a car's chassis folder, backing up what it replaces");
-  CLI::Option* archive = command->add_option("archive", args.archive, "the zip or 7z archive to import")
-                             ->type_name("FILE")
-                             ->required();
+  CLI::Option* archive =
+      command->add_option("archive", args.archive, "the zip or 7z archive to import")->type_name("FILE")->required();
   takes[archive] = "an archive to import";
   AddCar(*command, args.mod, args.car, takes);
   CLI::Option* profile =
@@ -354,7 +356,14 @@ UsageError Translate(const CLI::ParseError& error, const CLI::App& top, const Su
       const std::string named = first.substr(0, first.find('='));
       if (named == "--choose-sim-folder") return {&top, kChooseWithSubcommand};
       if (first.size() > 1 && first[0] == '-') return {app, named + ": no such option"};
-      if (app != &top) return {app, Quote(first) + ": " + app->get_name() + " takes options only"};
+      if (app != &top) {
+        // import's archive is the one word a subcommand takes besides its options.
+        const auto options = app->get_options();
+        const bool takes_file =
+            std::any_of(options.begin(), options.end(), [](const CLI::Option* o) { return o->get_positional(); });
+        return {app, Quote(first) + ": " + app->get_name() +
+                         (takes_file ? " takes one FILE and options" : " takes options only")};
+      }
       std::string names;
       for (size_t i = 0; i < subcommands.size(); ++i)
         names += (i == 0 ? "" : i + 1 == subcommands.size() ? " or " : ", ") + subcommands[i].app->get_name();
@@ -417,9 +426,9 @@ CommandLine RunCommandLine(int argc, char** argv) {
 
   Arguments args;
   const std::vector<Subcommand> subcommands = {
-      DefineList(app, args.list_folder, takes), DefineInstall(app, args.install, takes),
-      DefineRestore(app, args.restore, takes),  DefineBackups(app, args.backups, takes),
-      DefineRender(app, args.render, takes),    DefineCheck(app, args.check, takes),
+      DefineList(app, args.list_folder, takes),  DefineInstall(app, args.install, takes),
+      DefineRestore(app, args.restore, takes),   DefineBackups(app, args.backups, takes),
+      DefineRender(app, args.render, takes),     DefineCheck(app, args.check, takes),
       DefineExport(app, args.export_set, takes), DefineImport(app, args.import_set, takes)};
   app.require_subcommand(0, 1);
   // After the subcommands, which would take it as their own.

@@ -62,7 +62,8 @@ std::string WriteSoundArchive(const std::vector<SoundSetFile>& files) {
   std::unique_ptr<struct archive, WriterDeleter> writer(archive_write_new());
   if (!writer) throw Failure("the archive cannot be made: there is not enough memory");
   const auto check = [&](int status, const char* what) {
-    if (status != ARCHIVE_OK) throw Failure(std::string("the archive cannot be made (") + what + "): " + Why(writer.get()));
+    if (status != ARCHIVE_OK)
+      throw Failure(std::string("the archive cannot be made (") + what + "): " + Why(writer.get()));
   };
   check(archive_write_set_format_zip(writer.get()), "zip");
   check(archive_write_zip_set_compression_store(writer.get()), "stored");
@@ -82,8 +83,8 @@ std::string WriteSoundArchive(const std::vector<SoundSetFile>& files) {
     archive_entry_set_uid(entry.get(), 0);
     archive_entry_set_gid(entry.get(), 0);
     check(archive_write_header(writer.get(), entry.get()), file.name.c_str());
-    if (!file.bytes.empty() &&
-        archive_write_data(writer.get(), file.bytes.data(), file.bytes.size()) != static_cast<la_ssize_t>(file.bytes.size()))
+    if (!file.bytes.empty() && archive_write_data(writer.get(), file.bytes.data(), file.bytes.size()) !=
+                                   static_cast<la_ssize_t>(file.bytes.size()))
       check(ARCHIVE_FATAL, file.name.c_str());
   }
   check(archive_write_close(writer.get()), "close");
@@ -154,11 +155,13 @@ void CheckRecordingBytes(std::string_view bytes, const std::string& name) {
 
 std::vector<SoundSetEntry> ReadSoundArchiveFile(const std::string& path, uint64_t* archive_bytes) {
   if (IsFolderEntry(path)) throw SoundSetRefused(Quoted(path) + " is a folder, not an archive.");
-  const uint64_t size = WithContext<SoundSetRefused>("The archive cannot be read: ", [&] { return OpenableFileSize(path); }, ".");
+  const uint64_t size = WithContext<SoundSetRefused>(
+      "The archive cannot be read: ", [&] { return OpenableFileSize(path); }, ".");
   // An archive is never much larger than what it holds.
   if (size > kSoundSetMaxTotalBytes + (kSoundSetMaxTotalBytes >> 4))
     throw SoundSetRefused("The archive " + Quoted(path) + " is larger than any sound set.");
-  const std::string bytes = WithContext<SoundSetRefused>("The archive cannot be read: ", [&] { return ReadFileBytes(path); }, ".");
+  const std::string bytes = WithContext<SoundSetRefused>(
+      "The archive cannot be read: ", [&] { return ReadFileBytes(path); }, ".");
   if (archive_bytes) *archive_bytes = bytes.size();
   return ReadSoundArchive(bytes, path);
 }

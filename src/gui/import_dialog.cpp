@@ -113,17 +113,17 @@ void ImportDialog::Reload() {
   if (m_plan) {
     for (const auto& file : m_plan->files) {
       const char* change = file.unchanged ? "unchanged" : file.exists ? "replaced" : "added";
-      m_list->addTopLevelItem(new QTreeWidgetItem(
-          {change, QString::fromStdString(file.relative), QString::fromStdString(file.entry)}));
+      m_list->addTopLevelItem(
+          new QTreeWidgetItem({change, QString::fromStdString(file.relative), QString::fromStdString(file.entry)}));
     }
     for (const auto& path : m_plan->kept)
       m_list->addTopLevelItem(new QTreeWidgetItem({"kept", QString::fromStdString(path), "not in the archive"}));
     QString source = QString::fromStdString(m_plan->profile_entry);
     if (m_plan->manifest)
-      source += QString(", exported by %1 from %2 / %3")
-                    .arg(QString::fromStdString(m_plan->manifest->tool),
-                         QString::fromStdString(m_plan->manifest->mod_label),
-                         QString::fromStdString(m_plan->manifest->car_label));
+      source +=
+          QString(", exported by %1 from %2 / %3")
+              .arg(QString::fromStdString(m_plan->manifest->tool), QString::fromStdString(m_plan->manifest->mod_label),
+                   QString::fromStdString(m_plan->manifest->car_label));
     m_heading->setText(
         m_plan->Changes()
             ? QString("Import %1 (%2) into %3? These files will be replaced or added; they are backed up first, so "

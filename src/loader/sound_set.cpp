@@ -51,8 +51,7 @@ std::string RelativeTo(const std::string& sim_folder, const std::string& path) {
 }
 
 std::string VersionText() {
-  return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
-         std::to_string(kVersionRevision);
+  return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." + std::to_string(kVersionRevision);
 }
 
 bool HasControlByte(const std::string& text) {
@@ -189,8 +188,7 @@ SoundSetManifest ParseSoundSetManifest(std::string_view text) {
       }
       if (!size_ok || !IsSha256Hex(file.sha256) || file.name.empty())
         throw Failure("its line " + std::to_string(i + 1) + " is not \"file SIZE SHA-256 NAME\"");
-      if (!names.insert(Lower(file.name)).second)
-        throw Failure("it names " + Named(file.name) + " twice");
+      if (!names.insert(Lower(file.name)).second) throw Failure("it names " + Named(file.name) + " twice");
       manifest.files.push_back(std::move(file));
     } else if (!line.empty()) {
       // A later version 1 may say more; what this one needs is all above.
@@ -207,7 +205,8 @@ std::vector<SoundSetFile> PlanSoundSetExport(const std::string& sim_folder, int 
   if (const std::string ambiguity = CaseAmbiguity(profile_path); !ambiguity.empty())
     throw Failure("The export cannot tell which profile to take: " + ambiguity + ".");
   if (!FileExists(profile_path))
-    throw Failure("The profile " + Quoted(profile_path) + " of " + where + " does not exist: there is nothing to export.");
+    throw Failure("The profile " + Quoted(profile_path) + " of " + where +
+                  " does not exist: there is nothing to export.");
   std::vector<SoundSetFile> files;
   files.push_back({kProfileName, ReadFileBytes(profile_path)});
   ChassisSetting setting;
@@ -230,16 +229,18 @@ std::vector<SoundSetFile> PlanSoundSetExport(const std::string& sim_folder, int 
     const std::string path = ChassisSoundDir(sim_folder, mod, car) + name;
     if (const std::string ambiguity = CaseAmbiguity(path); !ambiguity.empty())
       throw Failure("The export cannot tell which recording to take: " + ambiguity + ".");
-    if (!FileExists(path))
-      throw Failure(sound + " names the recording " + Quoted(path) + ", which does not exist.");
+    if (!FileExists(path)) throw Failure(sound + " names the recording " + Quoted(path) + ", which does not exist.");
     std::string bytes = ReadFileBytes(path);
     if (bytes.size() > kSoundSetMaxEntryBytes)
       throw Failure("The recording " + Quoted(path) + " is over " + SizeText(kSoundSetMaxEntryBytes) +
                     ", more than an import takes.");
     total += bytes.size();
     if (total > kSoundSetMaxTotalBytes)
-      throw Failure("The recordings are over " + SizeText(kSoundSetMaxTotalBytes) + " in all, more than an import takes.");
-    if (check) WithContext("The recording " + Quoted(path) + " cannot be read: ", [&] { check(bytes, path); }, ".");
+      throw Failure("The recordings are over " + SizeText(kSoundSetMaxTotalBytes) +
+                    " in all, more than an import takes.");
+    if (check)
+      WithContext(
+          "The recording " + Quoted(path) + " cannot be read: ", [&] { check(bytes, path); }, ".");
     files.push_back({name, std::move(bytes)});
   }
   SoundSetManifest manifest;
@@ -262,9 +263,8 @@ ImportPlan PlanImport(const ImportRequest& request) {
     if (profiles.size() > 1) {
       std::string list;
       for (const auto& p : profiles) list += "\n  " + p;
-      throw SoundSetChoiceNeeded("The archive holds " + std::to_string(profiles.size()) +
-                                     " profiles; name the one to take:" + list,
-                                 profiles);
+      throw SoundSetChoiceNeeded(
+          "The archive holds " + std::to_string(profiles.size()) + " profiles; name the one to take:" + list, profiles);
     }
     plan.profile_entry = profiles[0];
   } else {
@@ -331,7 +331,8 @@ ImportPlan PlanImport(const ImportRequest& request) {
         throw SoundSetRefused(EntryNamed(found->second->name) + " holds " + std::to_string(bytes.size()) +
                               " bytes; the manifest says " + std::to_string(file.size) + ".");
       if (Sha256Hex(bytes) != file.sha256)
-        throw SoundSetRefused(EntryNamed(found->second->name) + " is not the file the manifest names (its SHA-256 differs).");
+        throw SoundSetRefused(EntryNamed(found->second->name) +
+                              " is not the file the manifest names (its SHA-256 differs).");
     }
     for (const auto& [key, entry] : beside)
       if (key != Lower(kSoundSetManifestName) && !listed.count(key))
@@ -371,10 +372,10 @@ ImportPlan PlanImport(const ImportRequest& request) {
           [&] { request.check(bytes, found->second->name); }, ".");
     plan.files.push_back({chassis + name, "", found->second->name, bytes});
   }
-  plan.files.push_back({ProfilePath(request.sim_folder, request.mod, request.car), "", profile_entry.name, profile_bytes});
+  plan.files.push_back(
+      {ProfilePath(request.sim_folder, request.mod, request.car), "", profile_entry.name, profile_bytes});
 
-  if (!DirectoryExists(chassis))
-    throw SoundSetRefused("The chassis folder " + Quoted(chassis) + " does not exist.");
+  if (!DirectoryExists(chassis)) throw SoundSetRefused("The chassis folder " + Quoted(chassis) + " does not exist.");
   PlannedChanges changes;
   for (ImportFile& file : plan.files) {
     if (const std::string ambiguity = CaseAmbiguity(file.path); !ambiguity.empty())

@@ -36,8 +36,7 @@ inline constexpr const char* kNothingChanged = "Nothing was changed.";
 // "Nothing was changed."; Reason() the reason alone.
 class SoundSetRefused : public Failure {
  public:
-  explicit SoundSetRefused(const std::string& reason)
-      : Failure(reason + "\n\n" + kNothingChanged), m_reason(reason) {}
+  explicit SoundSetRefused(const std::string& reason) : Failure(reason + "\n\n" + kNothingChanged), m_reason(reason) {}
   const std::string& Reason() const { return m_reason; }
 
  private:
@@ -173,6 +172,7 @@ ImportPlan PlanImport(const ImportRequest& request);
 // recordings and then the profile, and keeps the car's newest backups. Gives the plan
 // carried out, and in `backup` the backup made (none when nothing changed). Throws
 // Failure with the message to show. The caller holds the InstallLock.
-ImportPlan RunImportRequest(const ImportRequest& request, std::string* backup_id = nullptr, std::string* note = nullptr);
+ImportPlan RunImportRequest(const ImportRequest& request, std::string* backup_id = nullptr,
+                            std::string* note = nullptr);
 
 }  // namespace vornak

@@ -22,8 +22,8 @@ using test::MadeFormat;
 using test::MadeKind;
 
 std::string MakeDemo(const std::string& sim, bool mixed_case) {
-  const std::string command = "'" VORNAK_MAKE_DEMO "' " + std::string(mixed_case ? "--mixed-case " : "") + "'" + sim +
-                              "' >/dev/null";
+  const std::string command =
+      "'" VORNAK_MAKE_DEMO "' " + std::string(mixed_case ? "--mixed-case " : "") + "'" + sim + "' >/dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0);
   return sim;
 }
@@ -86,8 +86,8 @@ TEST_P(EveryCarShare, ExportedSoundsImportIntoAnotherFolderAndInstallTheSame) {
   for (int car = 0; car < CarCount(folder.mod); ++car) {
     const int to_car = car % CarCount(to_mod);
     SCOPED_TRACE("car " + std::to_string(car) + " (chassis folder \"" +
-                 BuiltInCatalog().ChassisFolder[folder.mod][car] + "\") onto mod " + std::to_string(to_mod) +
-                 ", car " + std::to_string(to_car));
+                 BuiltInCatalog().ChassisFolder[folder.mod][car] + "\") onto mod " + std::to_string(to_mod) + ", car " +
+                 std::to_string(to_car));
     const std::string zip = dir.Path() + "/car.zip", again = dir.Path() + "/again.zip";
     const auto from_before = test::WholeTree(from);
     const std::string on = Car(folder.mod, car);
@@ -210,11 +210,11 @@ TEST_F(ImportArchive, HostileArchivesAreRefusedWithNothingChanged) {
       {"a manifest whose hash differs", with({manifest(a_name, 0, true)}), a_name},
       {"a manifest whose size differs", with({manifest(a_name, 1, false)}), a_name},
       {"a file the manifest leaves out", with({manifest(a_name, 0, false), {"extra.wav", "x"}}), "extra.wav"},
-      {"a manifest format it does not know", with({{"vornak-sound-set.txt", "vornak-sound-set 2\ntool vornak 9.0.0\n"}}),
-       "format is 2"},
+      {"a manifest format it does not know",
+       with({{"vornak-sound-set.txt", "vornak-sound-set 2\ntool vornak 9.0.0\n"}}), "format is 2"},
       {"an entry over 64 MB", with({{"huge.wav", many_bytes}}), "huge.wav"},
-      {"a compression ratio no sound set has", with({{"bomb.wav", std::string(50u << 20, '\0')}}, MadeFormat::ZipDeflated),
-       "bomb.wav"},
+      {"a compression ratio no sound set has",
+       with({{"bomb.wav", std::string(50u << 20, '\0')}}, MadeFormat::ZipDeflated), "bomb.wav"},
       {"too many entries", test::MakeArchive(crowd), "more than 400 entries"},
       {"a damaged profile", replaced("qelta.ini", "2,800,4700"), "damaged"},
       {"no archive at all", "this is not an archive", "no zip or 7z archive"},

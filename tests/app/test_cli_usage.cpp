@@ -24,7 +24,8 @@ TEST(CliUsage, EachUsageErrorIsOneLineNamingTheOptionThenWhereTheHelpIs) {
   } cases[] = {
       // Words CLI11 does not know.
       {"frobnicate", "vornak",
-       "\"frobnicate\": no such subcommand; it is one of list, install, restore, backups, render or check"},
+       "\"frobnicate\": no such subcommand; it is one of list, install, restore, backups, render, check, export or "
+       "import"},
       {"--frobnicate", "vornak", "--frobnicate: no such option"},
       {"list --verbose" + folder, "vornak list", "--verbose: no such option"},
       {"list -v" + folder, "vornak list", "-v: no such option"},
@@ -40,6 +41,10 @@ TEST(CliUsage, EachUsageErrorIsOneLineNamingTheOptionThenWhereTheHelpIs) {
        "--car: required: a car number (the fourth column of vornak list)"},
       {"render --mod 0 --car 0" + folder, "vornak render",
        "--out: required: a file to write, or - for standard output"},
+      {"export --mod 0 --car 0" + folder, "vornak export", "--out: required: a file to write"},
+      {"import --mod 0 --car 0" + folder, "vornak import", "archive: required: an archive to import"},
+      {"import a.zip b.zip --mod 0 --car 0" + folder, "vornak import", "\"b.zip\": import takes one FILE and options"},
+      {"import a.zip --mod 0 --car 0 --keep-backups 0" + folder, "vornak import", "--keep-backups: must be 1 or more"},
       {install + " --mod 1", "vornak install", "--mod: given more than once; it takes one value"},
       {render + " --seconds 1 --seconds 2", "vornak render", "--seconds: given more than once; it takes one value"},
       {install + " --dry-run=maybe", "vornak install", "--dry-run: takes no value"},

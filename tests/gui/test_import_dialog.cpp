@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../app/tree.h"
 #include "archive_maker.h"
 #include "gui/import_dialog.h"
 #include "gui/loader_window.h"
@@ -21,7 +22,6 @@
 #include "platform/file_system.h"
 #include "recording_host.h"
 #include "temp_dir.h"
-#include "../app/tree.h"
 
 namespace vornak {
 namespace {

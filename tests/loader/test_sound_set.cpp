@@ -54,7 +54,8 @@ TEST(SoundSetEntryPath, KeepsNamesInsideAndRefusesEveryWayOut) {
 // Each rule on the whole list, with the entry it names; sizes as the reader declares
 // them, so the limits are tested without the bytes.
 TEST(CheckSoundSetEntries, RefusesWhatNoSoundSetHoldsNamingTheEntry) {
-  const std::vector<SoundSetEntry> base = {File("set/qelta.ini"), File("set/a.wav", 40000), File("set/", 0, EntryKind::Folder)};
+  const std::vector<SoundSetEntry> base = {File("set/qelta.ini"), File("set/a.wav", 40000),
+                                           File("set/", 0, EntryKind::Folder)};
   EXPECT_NO_THROW(CheckSoundSetEntries(base, 1000));
   struct Case {
     const char* what;
