@@ -8,18 +8,9 @@
 #include "app/cli.h"
 #include "backends/recording_file.h"
 #include "platform/failure.h"
+#include "platform/numbers.h"
 
 namespace vornak {
-namespace {
-
-std::string Fixed(double value, int decimals) {
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-}  // namespace
 
 int RunCheck(const CheckArgs& args) {
   const std::optional<ChassisOnDisk> chassis =
@@ -35,10 +26,10 @@ int RunCheck(const CheckArgs& args) {
     try {
       const RecordingCheck c = CheckRecordingFile(path);
       const std::string flags = RecordingCheckFlags(c);
-      std::cout << c.format.Name() << '\t' << c.rate << '\t' << c.channels << '\t' << Fixed(c.Seconds(), 3) << '\t'
-                << Fixed(c.PeakDbfs(), 1) << '\t' << (c.loudness_lufs ? Fixed(*c.loudness_lufs, 1) : "-") << '\t'
-                << Fixed(c.dc_offset * 100, 2) << '\t' << Fixed(c.seam_ratio, 2) << '\t' << c.full_scale_samples
-                << '\t' << (flags.empty() ? "-" : flags) << '\n';
+      std::cout << c.format.Name() << '\t' << c.rate << '\t' << c.channels << '\t' << FixedText(c.Seconds(), 3) << '\t'
+                << FixedText(c.PeakDbfs(), 1) << '\t' << (c.loudness_lufs ? FixedText(*c.loudness_lufs, 1) : "-")
+                << '\t' << FixedText(c.dc_offset * 100, 2) << '\t' << FixedText(c.seam_ratio, 2) << '\t'
+                << c.full_scale_samples << '\t' << (flags.empty() ? "-" : flags) << '\n';
       if (!flags.empty()) status = std::max(status, 1);
     } catch (const Failure& unreadable) {
       std::cout << "-\t-\t-\t-\t-\t-\t-\t-\t-\tunreadable: " << TsvField(unreadable.what()) << '\n';

@@ -19,15 +19,10 @@
 #include "loader/profile.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
+#include "platform/numbers.h"
 
 namespace vornak {
 namespace {
-
-std::string Fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
 
 // A WAV file names its sizes in its header, which a pipe cannot go back to: a render to
 // standard output is made in a private temporary folder first, then copied out.
@@ -129,8 +124,8 @@ int RunRender(const RenderArgs& args) {
   std::ostream& report = to_stdout ? std::cerr : std::cout;
   report << "Rendered " << Printable(BuiltInCatalog().CarLabel[mod][car]) << " (mod " << mod << ", car " << car
          << ") to " << (to_stdout ? "standard output" : Printable(args.out)) << "\n"
-         << "  " << Fixed(request.seconds, 3) << " s from " << Fixed(request.from_rpm, 0) << " to "
-         << Fixed(request.to_rpm, 0) << " rpm, " << (request.on_throttle ? "on" : "off") << " throttle, "
+         << "  " << FixedText(request.seconds, 3) << " s from " << FixedText(request.from_rpm, 0) << " to "
+         << FixedText(request.to_rpm, 0) << " rpm, " << (request.on_throttle ? "on" : "off") << " throttle, "
          << request.rate << " Hz 16-bit stereo"
          << (rendered.container == RenderContainer::Rf64 ? " RF64 (more than a WAV file's 4 GiB)" : "")
          << (request.limiter ? ", through the limiter" : "") << "\n";

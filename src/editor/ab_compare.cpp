@@ -4,16 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/numbers.h"
+
 namespace vornak {
 namespace {
 
-std::string Fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-std::string Lufs(double lufs) { return std::isfinite(lufs) ? Fixed(lufs, 1) + " LUFS" : "silent"; }
+std::string Lufs(double lufs) { return std::isfinite(lufs) ? FixedText(lufs, 1) + " LUFS" : "silent"; }
 
 }  // namespace
 
@@ -30,7 +26,8 @@ std::string LoudnessOffsetText(double lufs_a, double lufs_b) {
   const std::string measured = "(A " + Lufs(lufs_a) + ", B " + Lufs(lufs_b) + ")";
   if (trims[0] == 0 && trims[1] == 0) return "A and B as measured " + measured;
   const bool a_lowered = trims[0] < 0;
-  return std::string(a_lowered ? "A " : "B ") + Fixed((a_lowered ? trims[0] : trims[1]) / 100.0, 1) + " dB " + measured;
+  return std::string(a_lowered ? "A " : "B ") + FixedText((a_lowered ? trims[0] : trims[1]) / 100.0, 1) + " dB " +
+         measured;
 }
 
 double GuessChance(int right, int tries) {
@@ -48,7 +45,7 @@ double GuessChance(int right, int tries) {
 std::string BlindScoreText(const BlindScore& score) {
   if (score.tries == 0) return "No blind answers yet";
   return std::to_string(score.right) + " of " + std::to_string(score.tries) + " right; guessing scores " +
-         std::to_string(score.right) + " or more " + Fixed(100.0 * GuessChance(score.right, score.tries), 1) +
+         std::to_string(score.right) + " or more " + FixedText(100.0 * GuessChance(score.right, score.tries), 1) +
          " % of the time";
 }
 

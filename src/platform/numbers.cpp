@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -48,5 +49,12 @@ double LeadingNumber(std::string_view text) {
 }
 
 double RoundHalfEven(double value) { return std::nearbyint(value); }
+
+std::string FixedText(double value, int decimals) {
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
 
 }  // namespace vornak

@@ -13,6 +13,10 @@ std::string NumberText(int64_t value);
 // there is none.
 double LeadingNumber(std::string_view text);
 
+// `value` with `decimals` digits after the point, in the C locale's form ("-inf" and "inf"
+// for the infinities), for reports and tables.
+std::string FixedText(double value, int decimals);
+
 // Nearest integer, ties to even (the rounding of every float-to-integer conversion).
 double RoundHalfEven(double value);
 

@@ -16,6 +16,7 @@
 #include "loader/catalog.h"
 #include "recording_host.h"
 #include "temp_dir.h"
+#include "when_shown.h"
 #include "wav_writer.h"
 
 namespace vornak {
@@ -23,22 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <typename T>
-void WhenShown(const std::function<void(T*)>& act) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* found = qobject_cast<T*>(w); found && found->isVisible()) {
-        timer->stop();
-        timer->deleteLater();
-        act(found);
-        return;
-      }
-    }
-  });
-  timer->start();
-}
+using test::WhenShown;
 
 // Two settings of one sweep whose only heard slot plays a tone, B's at half A's
 // amplitude: 6.02 dB quieter.

@@ -17,6 +17,7 @@
 #include "loader/catalog.h"
 #include "recording_host.h"
 #include "temp_dir.h"
+#include "when_shown.h"
 #include "wav_writer.h"
 
 namespace vornak {
@@ -24,24 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Acts on the first top-level widget of type T that shows up, as a user would once it
-// is on the screen; polls from the event loop that the dialog itself runs.
-template <typename T>
-void WhenShown(const std::function<void(T*)>& act) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* found = qobject_cast<T*>(w); found && found->isVisible()) {
-        timer->stop();
-        timer->deleteLater();
-        act(found);
-        return;
-      }
-    }
-  });
-  timer->start();
-}
+using test::WhenShown;
 
 class RenderDialogTest : public ::testing::Test {
  protected:
