@@ -19,30 +19,12 @@ namespace vornak {
 namespace {
 
 using test::EditorWorld;
+using test::Focus;
+using test::FocusName;
+using test::OneChannel;
+using test::OpenActive;
 using test::Params;
-
-QWidget* Focus() { return QApplication::focusWidget(); }
-std::string FocusName() { return Focus() ? Focus()->objectName().toStdString() : "(none)"; }
-
-void OpenActive(EditorWorld& w) {
-  ASSERT_TRUE(w.Open());
-  w.editor.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.editor));
-}
-
-bool TabTo(QWidget* target) {
-  for (int i = 0; i < 80 && Focus() != target; ++i) QTest::keyClick(Focus(), Qt::Key_Tab);
-  return Focus() == target;
-}
-
-// One pitched channel in slot 2 over 1000..9000; everything else silent.
-SoundParamTable OneChannel() {
-  SoundParamTable p = Params({0, 1000, 9000, 100});
-  p[0] = {0, 1000, 5000, 100};
-  p[1] = {0, 4000, 9000, 100};
-  p[2] = {2, 1000, 9000, 100};
-  return p;
-}
+using test::TabTo;
 
 // The gain the mixer gives slot 2 at `rpm` on throttle with volume `volume`.
 double SlotGain(SoundParamTable p, int volume, int16_t rpm) {

@@ -13,7 +13,11 @@ namespace vornak {
 namespace {
 
 using test::EditorWorld;
+using test::Focus;
+using test::FocusName;
+using test::OpenActive;
 using test::Params;
+using test::TabTo;
 
 constexpr const char* kProblem = "The selected sound has a problem and can't be played.";
 
@@ -30,22 +34,6 @@ std::vector<int> Passes(const std::vector<std::string>& trace) {
   for (const auto& t : trace)
     if (t.rfind("pass ", 0) == 0) out.push_back(std::stoi(t.substr(5)));
   return out;
-}
-
-QWidget* Focus() { return QApplication::focusWidget(); }
-std::string FocusName() { return Focus() ? Focus()->objectName().toStdString() : "(none)"; }
-
-// Opens the editor and waits until it takes the keyboard.
-void OpenActive(EditorWorld& w) {
-  ASSERT_TRUE(w.Open());
-  w.editor.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.editor));
-}
-
-// Tab from wherever the focus is until it reaches `target`; false when it never does.
-bool TabTo(QWidget* target) {
-  for (int i = 0; i < 60 && Focus() != target; ++i) QTest::keyClick(Focus(), Qt::Key_Tab);
-  return Focus() == target;
 }
 
 // During Slider Play the speed scroll bar is on the Tab path, and its keys move the

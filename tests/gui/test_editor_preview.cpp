@@ -11,9 +11,10 @@ namespace vornak {
 namespace {
 
 using test::EditorWorld;
-using test::Message;
-using test::Params;
 using test::kRenderRate;
+using test::Message;
+using test::OneChannel;
+using test::Params;
 
 constexpr const char* kProblem = "The selected sound has a problem and can't be played.";
 
@@ -37,15 +38,6 @@ void ExpectControls(EditorWorld& w, bool running, bool slider) {
   EXPECT_EQ(w.Scroll()->isEnabled(), slider_on);
   EXPECT_EQ(w.Find<QRadioButton>("OptThrottle_0")->isEnabled(), slider_on);
   EXPECT_EQ(w.Find<QRadioButton>("OptThrottle_1")->isEnabled(), slider_on);
-}
-
-// One pitched channel in slot 2 over 1000..9000; everything else silent.
-SoundParamTable OneChannel() {
-  SoundParamTable p = Params({0, 1000, 9000, 100});
-  p[0] = {0, 1000, 5000, 100};
-  p[1] = {0, 4000, 9000, 100};
-  p[2] = {2, 1000, 9000, 100};
-  return p;
 }
 
 // 441 Hz recorded at 22050 Hz: at 5400 rpm (22050 Hz) it sounds at 441 Hz.

@@ -2,12 +2,16 @@
 // The editor as a user meets it: the real windows on the offscreen platform, the
 // real SoundBank on OpenAL Soft's loopback device, the real SDL2 controller source,
 // and a chassis folder with real WAV recordings in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTest>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -137,6 +141,32 @@ inline SoundParamTable Params(std::array<int16_t, 4> each) {
   SoundParamTable p;
   p.fill(each);
   return p;
+}
+
+// One pitched channel in slot 2 over 1000..9000; everything else silent.
+inline SoundParamTable OneChannel() {
+  SoundParamTable p = Params({0, 1000, 9000, 100});
+  p[0] = {0, 1000, 5000, 100};
+  p[1] = {0, 4000, 9000, 100};
+  p[2] = {2, 1000, 9000, 100};
+  return p;
+}
+
+// The keyboard's view of the window: where the focus is, and moving it as a user does.
+inline QWidget* Focus() { return QApplication::focusWidget(); }
+inline std::string FocusName() { return Focus() ? Focus()->objectName().toStdString() : "(none)"; }
+
+// Opens the editor and waits until it takes the keyboard.
+inline void OpenActive(EditorWorld& w) {
+  ASSERT_TRUE(w.Open());
+  w.editor.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.editor));
+}
+
+// Tab from wherever the focus is until it reaches `target`; false when it never does.
+inline bool TabTo(QWidget* target) {
+  for (int i = 0; i < 80 && Focus() != target; ++i) QTest::keyClick(Focus(), Qt::Key_Tab);
+  return Focus() == target;
 }
 
 }  // namespace vornak::test
