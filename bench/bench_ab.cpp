@@ -81,12 +81,7 @@ Figures Measure(bool loopback, int runs) {
       host,
       [loopback]() -> std::unique_ptr<AudioDevice> {
         if (loopback) return OpenAlLoopbackDevice::Open();
-        try {
-          return OpenDefaultOpenAlDevice();
-        } catch (const Failure& failure) {
-          std::fprintf(stderr, "no default device (%s): using the loopback device\n", failure.what());
-          return OpenAlLoopbackDevice::Open();
-        }
+        return bench::DefaultOrLoopbackDevice();
       },
       controllers, root);
   bench::WriteToneChassis(program.loader.SimFolder());

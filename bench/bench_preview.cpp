@@ -178,17 +178,7 @@ int main(int argc, char** argv) {
   const std::string root =
       (std::filesystem::temp_directory_path() / ("bench_preview_" + std::to_string(getpid()))).string();
   SdlControllers controllers;
-  Program program(
-      host,
-      []() -> std::unique_ptr<AudioDevice> {
-        try {
-          return OpenDefaultOpenAlDevice();
-        } catch (const Failure& failure) {
-          std::fprintf(stderr, "no default device (%s): using the loopback device\n", failure.what());
-          return OpenAlLoopbackDevice::Open();
-        }
-      },
-      controllers, root);
+  Program program(host, bench::DefaultOrLoopbackDevice, controllers, root);
   const std::string g = program.loader.SimFolder();
   SoundBank& bank = program.bank;
   EditorWindow& editor = program.editor;
@@ -346,8 +336,9 @@ int main(int argc, char** argv) {
                 Median(wake) - alone, runs);
     std::printf("BENCH\tpedal preview CPU, pedal held halfway\t%.2f\t%% of a core\tseven buffers alone\t%.2f\t%d\n",
                 Median(scenarios[3].cpu), alone, runs);
-    std::printf("BENCH\tslider moved every 50 ms, above the seven buffers alone\t%.2f\t%% of a core\tthe aim\t1.00\t%d\n",
-                Median(scenarios[1].cpu) - alone, runs);
+    std::printf(
+        "BENCH\tslider moved every 50 ms, above the seven buffers alone\t%.2f\t%% of a core\tthe aim\t1.00\t%d\n",
+        Median(scenarios[1].cpu) - alone, runs);
     std::printf("BENCH\tpedal held halfway, above the seven buffers alone\t%.2f\t%% of a core\tthe aim\t1.00\t%d\n",
                 Median(scenarios[3].cpu) - alone, runs);
     std::printf("BENCH\tpeak memory, the editor previewing seven buffers\t%.1f\tMB\t\t\t%d\n", Median(peak_mb), runs);

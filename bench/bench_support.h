@@ -11,15 +11,28 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "backends/openal_device.h"
 #include "loader/catalog.h"
 #include "loader/profile.h"
+#include "platform/failure.h"
 #include "platform/host.h"
 #include "wav_writer.h"
 
 namespace vornak::bench {
+
+// The machine's default audio output, or the loopback device where there is none.
+inline std::unique_ptr<AudioDevice> DefaultOrLoopbackDevice() {
+  try {
+    return OpenDefaultOpenAlDevice();
+  } catch (const Failure& failure) {
+    std::fprintf(stderr, "no default device (%s): using the loopback device\n", failure.what());
+    return OpenAlLoopbackDevice::Open();
+  }
+}
 
 class QuietHost : public Host {
  public:

@@ -157,20 +157,24 @@ Subcommand DefineList(CLI::App& app, std::string& folder, Takes& takes) {
   return {list, AddSimFolder(*list, folder, takes), &folder, [&folder] { return RunList(folder); }};
 }
 
+// --keep-backups of a command that backs up before it changes anything (`what`: "install").
+void AddKeepBackups(CLI::App& command, int& keep_backups, const std::string& what, Takes& takes) {
+  CLI::Option* keep = command
+                          .add_option("--keep-backups", keep_backups,
+                                      "how many backups of each car vornak-backups keeps after this " + what +
+                                          "'s own, 1 or more (default " + std::to_string(kKeepBackups) + ")")
+                          ->check(WholeNumberCheck(1, std::nullopt))
+                          ->type_name("N");
+  takes[keep] = "a whole number, 1 or more";
+}
+
 Subcommand DefineInstall(CLI::App& app, InstallArgs& args, Takes& takes) {
   CLI::App* install = app.add_subcommand("install", "install a car's sounds as the Loader's \"Save Sounds\" would");
   AddCar(*install, args.mod, args.car, takes);
   install->add_flag("--delete-exe", args.delete_exe,
                     "first delete the mod's executable, as \"Save Sounds and Delete Mod Exe\"");
   install->add_flag("--dry-run", args.dry_run, "change nothing; show every copy, write and patch");
-  CLI::Option* keep = install
-                          ->add_option("--keep-backups", args.keep_backups,
-                                       "how many backups of each car vornak-backups keeps after this install's own, "
-                                       "1 or more (default " +
-                                           std::to_string(kKeepBackups) + ")")
-                          ->check(WholeNumberCheck(1, std::nullopt))
-                          ->type_name("N");
-  takes[keep] = "a whole number, 1 or more";
+  AddKeepBackups(*install, args.keep_backups, "install", takes);
   return {install, AddSimFolder(*install, args.sim_folder, takes), &args.sim_folder,
           [&args] { return RunInstall(args); }};
 }
@@ -232,7 +236,8 @@ Subcommand DefineRender(CLI::App& app, RenderArgs& args, Takes& takes) {
          "sum, and the report counts the samples that clip where the slots sum past full scale; on: the file is "
          "what Slider Play plays, peaks held at full scale, every slot mixed on one thread)",
          "on|off", "on or off", OnOrOff());
-  return {render, AddSimFolder(*render, args.sim_folder, takes), &args.sim_folder, [&args] { return Media().render(args); }};
+  return {render, AddSimFolder(*render, args.sim_folder, takes), &args.sim_folder,
+          [&args] { return Media().render(args); }};
 }
 
 Subcommand DefineCheck(CLI::App& app, CheckArgs& args, Takes& takes) {
@@ -245,8 +250,8 @@ Subcommand DefineCheck(CLI::App& app, CheckArgs& args, Takes& takes) {
                 " when the check could not be made (a folder without the simulator's layout, no profile, a "
                 "damaged profile, a recording that cannot be read, an output that cannot be written); 2 for a "
                 "command line it does not take or no simulator folder.");
-  return {check, AddSimFolder(*check, args.sim_folder, takes), &args.sim_folder, [&args] { return Media().check(args); },
-          kCheckIncomplete};
+  return {check, AddSimFolder(*check, args.sim_folder, takes), &args.sim_folder,
+          [&args] { return Media().check(args); }, kCheckIncomplete};
 }
 
 Subcommand DefineExport(CLI::App& app, ExportArgs& args, Takes& takes) {
@@ -277,14 +282,7 @@ Subcommand DefineImport(CLI::App& app, ImportArgs& args, Takes& takes) {
   takes[profile] = "a profile's path in the archive";
   command->add_flag("--dry-run", args.dry_run, "change nothing; show what would be replaced, added or kept");
   command->add_flag("--install", args.install, "then install the car's sounds, as vornak install");
-  CLI::Option* keep = command
-                          ->add_option("--keep-backups", args.keep_backups,
-                                       "how many backups of each car vornak-backups keeps after this import's own, "
-                                       "1 or more (default " +
-                                           std::to_string(kKeepBackups) + ")")
-                          ->check(WholeNumberCheck(1, std::nullopt))
-                          ->type_name("N");
-  takes[keep] = "a whole number, 1 or more";
+  AddKeepBackups(*command, args.keep_backups, "import", takes);
   return {command, AddSimFolder(*command, args.sim_folder, takes), &args.sim_folder,
           [&args] { return Media().import_set(args); }};
 }
