@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -17,8 +18,9 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QStyleOptionFocusRect>
+#include <QStaticText>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "backends/recording_file.h"
 #include "backends/sweep_render.h"
@@ -27,6 +29,7 @@
 #include "gui/loader_window.h"
 #include "gui/render_dialog.h"
 #include "gui/rpm_map_widget.h"
+#include "gui/speed_scroll_bar.h"
 #include "platform/failure.h"
 
 namespace vornak {
@@ -56,59 +59,41 @@ class GridFrame : public QGroupBox {
   }
 };
 
-// The engine speed scroll bar, reachable with Tab. Its keys move the thumb as the
-// desktop's scroll bars do: Left, Up, Page Up and Home towards the left end, Right,
-// Down, Page Down and End towards the right, by the small and large changes that
-// Slider Play sets. (Qt's own keys move a horizontal bar the other way.)
-class SpeedScrollBar : public QScrollBar {
- public:
-  SpeedScrollBar() : QScrollBar(Qt::Horizontal) { setFocusPolicy(Qt::StrongFocus); }
-
+// The engine speed reading. Its text is laid out once per reading and drawn as glyphs:
+// a preview pass changes the reading on every move, and a label lays its text out
+// again on every paint.
+class TachLabel : public QLabel {
  protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    // Towards the right end the value rises, unless the bar is reversed (its minimum
-    // above its maximum, so its higher values at the left end).
-    auto towards = [this](bool right, SliderAction raise, SliderAction lower) {
-      return right != invertedAppearance() ? raise : lower;
-    };
-    SliderAction action = SliderNoAction;
-    switch (event->key()) {
-      case Qt::Key_Left:
-      case Qt::Key_Up:
-        action = towards(false, SliderSingleStepAdd, SliderSingleStepSub);
-        break;
-      case Qt::Key_Right:
-      case Qt::Key_Down:
-        action = towards(true, SliderSingleStepAdd, SliderSingleStepSub);
-        break;
-      case Qt::Key_PageUp:
-        action = towards(false, SliderPageStepAdd, SliderPageStepSub);
-        break;
-      case Qt::Key_PageDown:
-        action = towards(true, SliderPageStepAdd, SliderPageStepSub);
-        break;
-      case Qt::Key_Home:
-        action = towards(false, SliderToMaximum, SliderToMinimum);
-        break;
-      case Qt::Key_End:
-        action = towards(true, SliderToMaximum, SliderToMinimum);
-        break;
-      default:
-        return QScrollBar::keyPressEvent(event);
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    drawFrame(&p);
+    const QString shown = text();
+    if (shown.isEmpty()) return;
+    if (m_laid_out.text() != shown) {
+      m_laid_out.setText(shown);
+      m_laid_out.setTextFormat(Qt::PlainText);
+      m_laid_out.prepare(QTransform(), font());
     }
-    triggerAction(action);
-    event->accept();
+    const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
+                                       : isActiveWindow() ? QPalette::Active
+                                                          : QPalette::Inactive;
+    // Where a label puts its text: inside its margin, and for a framed label indented by
+    // half an "x" unless told otherwise.
+    QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    int indent_by = indent();
+    if (indent_by < 0 && frameWidth()) indent_by = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - margin();
+    if (indent_by > 0) room.setLeft(room.left() + indent_by);
+    p.setFont(font());
+    p.setPen(palette().color(group, foregroundRole()));
+    p.drawStaticText(QPointF(room.left(), room.top() + (room.height() - m_laid_out.size().height()) / 2), m_laid_out);
   }
-  void paintEvent(QPaintEvent* event) override {
-    QScrollBar::paintEvent(event);
-    // The style draws no focus on a scroll bar: the ring shows where the keys go.
-    if (!hasFocus()) return;
-    QPainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    option.state |= QStyle::State_KeyboardFocusChange;
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange) m_laid_out = QStaticText();
+    QLabel::changeEvent(event);
   }
+
+ private:
+  QStaticText m_laid_out;
 };
 
 QString Bytes(const std::string& text) {
@@ -228,7 +213,7 @@ QLayout* EditorWindow::BuildSliderBar() {
   m_rpm_slider->setMinimumWidth(260);
   slider_row->addWidget(m_rpm_slider, 1);
 
-  m_tach_label = new QLabel;
+  m_tach_label = new TachLabel;
   m_tach_label->setObjectName("Tach");
   m_tach_label->setFrameStyle(QFrame::Box | QFrame::Plain);
   m_tach_label->setLineWidth(1);
@@ -238,8 +223,10 @@ QLayout* EditorWindow::BuildSliderBar() {
   tach_font.setPointSize(16);
   tach_font.setBold(true);
   m_tach_label->setFont(tach_font);
-  m_tach_label->setFixedWidth(130);
-  m_tach_label->setMinimumHeight(40);
+  // A fixed size: a new reading then repaints the label alone, without laying out the
+  // window again on every preview pass. Filled, so nothing behind it is redrawn.
+  m_tach_label->setFixedSize(130, std::max(40, QFontMetrics(tach_font).height() + 2 * m_tach_label->frameWidth() + 4));
+  m_tach_label->setAutoFillBackground(true);
 
   auto* bar = new QHBoxLayout;
   bar->addWidget(m_slider_frame, 1);

@@ -256,8 +256,14 @@ double RpmMapWidget::XOf(double rpm) const {
 
 QRect RpmMapWidget::NeedleRect(int16_t rpm) const {
   const QRect area = BandArea();
+  // The line and its head, antialiased, with a pixel to spare: a moving pass redraws
+  // two of these strips, so they are no wider than the needle.
   const int x = static_cast<int>(std::floor(XOf(rpm)));
-  return QRect(x - 28, area.top(), 57, area.height() + kAxisHeight);
+  return QRect(x - 8, area.top(), 17, area.height() + kAxisHeight);
+}
+
+QRect RpmMapWidget::MeterHeaderRect() const {
+  return QRect(MeterRect(0).left(), kMargin, kMeterWidth, kHeaderHeight);
 }
 
 QRect RpmMapWidget::NeedleAxisRect(int16_t rpm) const {
@@ -280,6 +286,7 @@ void RpmMapWidget::ShowSent(int16_t engine_rpm, const PassSent& sent) {
     m_meter.fill(std::nullopt);
     update(NeedleRect(engine_rpm));
     update(NeedleAxisRect(engine_rpm));
+    update(MeterHeaderRect());  // its heading says the meters are live
     for (int slot = 0; slot < kSlotCount; ++slot) update(MeterRect(slot));
   }
   if (engine_rpm != m_needle_rpm) {
@@ -302,6 +309,7 @@ void RpmMapWidget::ClearSent() {
   m_previewing = false;
   update(NeedleRect(m_needle_rpm));
   update(NeedleAxisRect(m_needle_rpm));
+  update(MeterHeaderRect());
   for (int slot = 0; slot < kSlotCount; ++slot) {
     m_meter[slot].reset();
     update(MeterRect(slot));
@@ -391,7 +399,7 @@ void RpmMapWidget::PaintHeaders(const PaintPass& pass) {
              "slot, type, recording");
   p.drawText(QRect(pass.area.left(), kMargin, pass.area.width(), kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
              "where each slot is heard and how loud, by engine speed");
-  p.drawText(QRect(MeterRect(0).left(), kMargin, kMeterWidth, kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
+  p.drawText(MeterHeaderRect(), Qt::AlignLeft | Qt::AlignVCenter,
              m_previewing ? "sent to the sound bank" : "sent to the bank (preview)");
 }
 

@@ -62,6 +62,7 @@ class RpmMapWidget : public QWidget {
   QRect MeterRect(int slot) const;
   // The strip the needle at `rpm` occupies, its label included.
   QRect NeedleRect(int16_t rpm) const;
+  QRect MeterHeaderRect() const;
   // The part of the speed axis the needle's label at `rpm` redraws, the tick labels it
   // hides included.
   QRect NeedleAxisRect(int16_t rpm) const;

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QScreen>
 #include <QTest>
 
 #include "editor/rpm_map.h"
 #include "gui/rpm_map_widget.h"
+#include "pixels.h"
 #include "test_editor_world.h"
 
 namespace vornak {
@@ -156,6 +159,15 @@ TEST(RpmMapWindow, NeedleAndMetersFollowTheSliderPreviewAndRedrawOnlyThemselves)
         for (int s = 0; s < kSlotCount; ++s) allowed += map->MeterRect(s);
         EXPECT_TRUE((map->LastPaintRegion() - allowed).isEmpty());
         EXPECT_FALSE(map->LastPaintRegion().contains(map->BandRect(3, kOffThrottle).topLeft() + QPoint(5, 5)));
+        // What the window shows after the strips were redrawn is the whole map drawn
+        // afresh: the needle left no trace where it was.
+        const QImage shown = w.editor.screen()
+                                 ->grabWindow(w.editor.winId(), map->mapTo(&w.editor, QPoint(0, 0)).x(),
+                                              map->mapTo(&w.editor, QPoint(0, 0)).y(), map->width(), map->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        // (The hatch's gradient, drawn in a strip, may round one step off.)
+        EXPECT_LE(test::LargestDifference(shown, map->grab().toImage().convertToFormat(QImage::Format_RGB32)), 1);
         w.Find<QRadioButton>("OptThrottle_1")->click();
         break;
       }
