@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,7 +60,7 @@ class GridFrame : public QGroupBox {
   }
 };
 
-// The engine speed reading. Its text is laid out once per reading and drawn as glyphs:
+// The engine speed reading. Each reading is laid out once and drawn as glyphs after:
 // a preview pass changes the reading on every move, and a label lays its text out
 // again on every paint.
 class TachLabel : public QLabel {
@@ -69,10 +70,13 @@ class TachLabel : public QLabel {
     drawFrame(&p);
     const QString shown = text();
     if (shown.isEmpty()) return;
-    if (m_laid_out.text() != shown) {
-      m_laid_out.setText(shown);
-      m_laid_out.setTextFormat(Qt::PlainText);
-      m_laid_out.prepare(QTransform(), font());
+    auto it = m_laid_out.find(shown);
+    if (it == m_laid_out.end()) {
+      if (m_laid_out.size() > 1024) m_laid_out.clear();  // a reading per engine speed at most
+      QStaticText laid_out(shown);
+      laid_out.setTextFormat(Qt::PlainText);
+      laid_out.prepare(QTransform(), font());
+      it = m_laid_out.insert(shown, laid_out);
     }
     const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
                                        : isActiveWindow() ? QPalette::Active
@@ -85,15 +89,15 @@ class TachLabel : public QLabel {
     if (indent_by > 0) room.setLeft(room.left() + indent_by);
     p.setFont(font());
     p.setPen(palette().color(group, foregroundRole()));
-    p.drawStaticText(QPointF(room.left(), room.top() + (room.height() - m_laid_out.size().height()) / 2), m_laid_out);
+    p.drawStaticText(QPointF(room.left(), room.top() + (room.height() - it->size().height()) / 2), *it);
   }
   void changeEvent(QEvent* event) override {
-    if (event->type() == QEvent::FontChange) m_laid_out = QStaticText();
+    if (event->type() == QEvent::FontChange) m_laid_out.clear();
     QLabel::changeEvent(event);
   }
 
  private:
-  QStaticText m_laid_out;
+  QHash<QString, QStaticText> m_laid_out;
 };
 
 QString Bytes(const std::string& text) {

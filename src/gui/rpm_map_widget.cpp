@@ -185,6 +185,7 @@ const std::optional<GridMap>& RpmMapWidget::OtherContent() {
 
 void RpmMapWidget::Invalidate() {
   m_dirty = true;
+  m_still_dirty = true;
   update();
 }
 
@@ -192,6 +193,7 @@ void RpmMapWidget::SetRecordingName(int slot, const QString& name, const QString
   m_name_details[slot] = detail;
   if (m_names[slot] == name) return;
   m_names[slot] = name;
+  m_still_dirty = true;
   update(QRect(0, BandRect(slot, kOnThrottle).top(), kMargin + kNameWidth, SlotBlock()));
 }
 
@@ -206,6 +208,7 @@ void RpmMapWidget::EnsureBuilt() {
   m_other = m_other_builder ? m_other_builder(columns) : std::nullopt;
   m_built_columns = columns;
   m_dirty = false;
+  m_still_dirty = true;
   const RpmMap& map = m_content.map;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     for (int throttle : {kOnThrottle, kOffThrottle}) {
@@ -280,28 +283,32 @@ QRect RpmMapWidget::NeedleLabelRect(int16_t rpm) {
 }
 
 void RpmMapWidget::ShowSent(int16_t engine_rpm, const PassSent& sent) {
+  // What changed is marked once, as one region: each mark costs the window's repaint
+  // bookkeeping, and a pass comes every few milliseconds.
+  QRegion changed;
   if (!m_previewing) {
     m_previewing = true;
     m_needle_rpm = engine_rpm;
     m_meter.fill(std::nullopt);
-    update(NeedleRect(engine_rpm));
-    update(NeedleAxisRect(engine_rpm));
-    update(MeterHeaderRect());  // its heading says the meters are live
-    for (int slot = 0; slot < kSlotCount; ++slot) update(MeterRect(slot));
+    changed += NeedleRect(engine_rpm);
+    changed += NeedleAxisRect(engine_rpm);
+    changed += MeterHeaderRect();  // its heading says the meters are live
+    for (int slot = 0; slot < kSlotCount; ++slot) changed += MeterRect(slot);
   }
   if (engine_rpm != m_needle_rpm) {
-    EnsureBuilt();  // the needle's place depends on the map's range
-    update(NeedleRect(m_needle_rpm));
-    update(NeedleRect(engine_rpm));
-    update(NeedleAxisRect(m_needle_rpm));
-    update(NeedleAxisRect(engine_rpm));
+    if (m_dirty) EnsureBuilt();  // the needle's place depends on the map's range
+    for (int16_t rpm : {m_needle_rpm, engine_rpm}) {
+      changed += NeedleRect(rpm);
+      changed += NeedleAxisRect(rpm);
+    }
     m_needle_rpm = engine_rpm;
   }
   for (int slot = 0; slot < kSlotCount; ++slot) {
     if (!sent[slot].volume_set || m_meter[slot] == sent[slot].volume) continue;
     m_meter[slot] = sent[slot].volume;
-    update(MeterRect(slot));
+    changed += MeterRect(slot);
   }
+  if (!changed.isEmpty()) update(changed);
 }
 
 void RpmMapWidget::ClearSent() {
@@ -342,7 +349,39 @@ void RpmMapWidget::paintEvent(QPaintEvent* event) {
   const QRegion& dirty = event->region();
   m_last_paint = dirty;
   EnsureBuilt();
+  EnsureStill();
   QPainter p(this);
+  // The still picture where the event needs it, then what a preview pass moves. One
+  // rectangle at a time: within a rectangular clip the picture is copied line by line,
+  // within the event's whole region it would be blended pixel run by pixel run.
+  const qreal dpr = m_still.devicePixelRatio();
+  for (const QRect& r : dirty) {
+    p.setClipRect(r);
+    p.drawPixmap(QPointF(r.topLeft()), m_still, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+  }
+  p.setClipping(false);
+  Paint(p, dirty, Layer::kMoving);
+}
+
+void RpmMapWidget::EnsureStill() {
+  const qreal dpr = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * dpr).toSize();
+  const StillKey key{pixels, dpr, palette().cacheKey(), isEnabled(), isActiveWindow(), m_previewing};
+  if (!m_still_dirty && m_still_key && *m_still_key == key) return;
+  m_still = QPixmap(pixels);
+  m_still.setDevicePixelRatio(dpr);
+  m_still.fill(palette().color(QPalette::Base));
+  QPainter p(&m_still);
+  // What a painter on the widget itself starts with.
+  p.setPen(palette().color(foregroundRole()));
+  p.setFont(font());
+  p.setBackground(palette().brush(backgroundRole()));
+  Paint(p, QRegion(rect()), Layer::kStill);
+  m_still_key = key;
+  m_still_dirty = false;
+}
+
+void RpmMapWidget::Paint(QPainter& p, const QRegion& dirty, Layer layer) {
   p.setRenderHint(QPainter::Antialiasing, false);
   const QPalette& pal = palette();
   QFont small = font();
@@ -365,23 +404,28 @@ void RpmMapWidget::paintEvent(QPaintEvent* event) {
                        map.Columns() > 1 ? area.width() / static_cast<double>(map.Columns() - 1) : area.width()};
 
   // In the order they overlap, each part leaving the painter as the next expects it.
-  PaintBackground(pass);
-  PaintHeaders(pass);
-  for (int slot = 0; slot < kSlotCount; ++slot) {
-    PaintSlotLabel(pass, slot);
-    for (int throttle : {kOnThrottle, kOffThrottle}) {
-      PaintBandRow(pass, slot, throttle);
-      PaintOtherRow(pass, slot, throttle);
+  // The speed axis moves with the needle: its tick labels under the needle's label
+  // are left out.
+  if (layer == Layer::kStill) {
+    PaintBackground(pass);
+    PaintHeaders(pass);
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      PaintSlotLabel(pass, slot);
+      for (int throttle : {kOnThrottle, kOffThrottle}) {
+        PaintBandRow(pass, slot, throttle);
+        PaintOtherRow(pass, slot, throttle);
+      }
     }
+    if (pass.valid)
+      PaintCrossfadeSpan(pass);
+    else
+      PaintProblem(pass);
+    PaintLegend(pass);
+  } else {
+    PaintSpeedAxis(pass);
+    if (m_previewing && pass.valid) PaintNeedle(pass);
+    PaintMeters(pass);
   }
-  if (pass.valid)
-    PaintCrossfadeSpan(pass);
-  else
-    PaintProblem(pass);
-  PaintSpeedAxis(pass);
-  if (m_previewing && pass.valid) PaintNeedle(pass);
-  PaintMeters(pass);
-  PaintLegend(pass);
 }
 
 void RpmMapWidget::PaintBackground(const PaintPass& pass) {
@@ -574,7 +618,10 @@ void RpmMapWidget::PaintSpeedAxis(const PaintPass& pass) {
   p.setFont(pass.small);
   p.setPen(pass.ink);
   if (!pass.Needs(QRect(0, axis_top, width(), kAxisHeight))) return;
-  p.drawLine(QPoint(area.left(), axis_top), QPoint(area.right(), axis_top));
+  // Only the part the event redraws: a preview pass redraws a few short pieces.
+  const int line_from = std::max(area.left(), static_cast<int>(std::floor(pass.dirty_bounds.left())));
+  const int line_to = std::min(area.right(), static_cast<int>(std::ceil(pass.dirty_bounds.right())));
+  if (line_from <= line_to) p.drawLine(QPoint(line_from, axis_top), QPoint(line_to, axis_top));
   const QRect caption(kMargin, axis_top + 4, kNameWidth, kAxisHeight - 6);
   if (pass.Needs(caption)) p.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, "engine speed, rpm");
   if (pass.valid && map.high > map.low) {
@@ -775,6 +822,7 @@ void RpmMapWidget::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) {
     for (auto& cache : m_text_cache) cache.clear();
   }
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) m_still_dirty = true;
   QWidget::changeEvent(event);
 }
 

@@ -5,7 +5,9 @@
 // the volume last sent to the sound bank. Drawn with QPainter, as vectors, so it stays
 // sharp at any scale factor.
 #include <QHash>
+#include <QPixmap>
 #include <QRect>
+#include <QSize>
 #include <QRegion>
 #include <QStaticText>
 #include <QString>
@@ -82,6 +84,11 @@ class RpmMapWidget : public QWidget {
 
  private:
   void EnsureBuilt();
+  // The map without what a preview pass moves, drawn again only when something else
+  // changed: a pass then copies it where it redraws and draws the moving parts on it.
+  void EnsureStill();
+  enum class Layer { kStill, kMoving };
+  void Paint(QPainter& p, const QRegion& dirty, Layer layer);
   // The needle's speed label box on the axis.
   QRect NeedleLabelRect(int16_t rpm);
   // `text` laid out in the small font (or the bold one), kept for the next paint.
@@ -128,6 +135,18 @@ class RpmMapWidget : public QWidget {
   int16_t m_needle_rpm = 0;
   std::array<std::optional<int32_t>, kSlotCount> m_meter{};
   std::array<QHash<QString, QStaticText>, 2> m_text_cache;
+  struct StillKey {
+    QSize pixels;
+    qreal dpr;
+    qint64 palette;
+    bool enabled;
+    bool active;
+    bool previewing;  // the meters' heading says so
+    bool operator==(const StillKey&) const = default;
+  };
+  QPixmap m_still;
+  std::optional<StillKey> m_still_key;
+  bool m_still_dirty = true;
   int m_paint_count = 0;
   QRegion m_last_paint;
 };
