@@ -65,9 +65,10 @@ class GridFrame : public QGroupBox {
 // again on every paint.
 class TachLabel : public QLabel {
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     QPainter p(this);
-    drawFrame(&p);
+    // A new reading repaints inside the frame only.
+    if (!contentsRect().contains(event->rect())) drawFrame(&p);
     const QString shown = text();
     if (shown.isEmpty()) return;
     auto it = m_laid_out.find(shown);
@@ -222,6 +223,7 @@ QLayout* EditorWindow::BuildSliderBar() {
   m_tach_label->setFrameStyle(QFrame::Box | QFrame::Plain);
   m_tach_label->setLineWidth(1);
   m_tach_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  m_tach_label->setTextFormat(Qt::PlainText);  // a number: never looked at as rich text
   QFont tach_font("DejaVu Sans Mono");
   tach_font.setStyleHint(QFont::Monospace);
   tach_font.setPointSize(16);

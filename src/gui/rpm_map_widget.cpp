@@ -404,8 +404,6 @@ void RpmMapWidget::Paint(QPainter& p, const QRegion& dirty, Layer layer) {
                        map.Columns() > 1 ? area.width() / static_cast<double>(map.Columns() - 1) : area.width()};
 
   // In the order they overlap, each part leaving the painter as the next expects it.
-  // The speed axis moves with the needle: its tick labels under the needle's label
-  // are left out.
   if (layer == Layer::kStill) {
     PaintBackground(pass);
     PaintHeaders(pass);
@@ -420,9 +418,11 @@ void RpmMapWidget::Paint(QPainter& p, const QRegion& dirty, Layer layer) {
       PaintCrossfadeSpan(pass);
     else
       PaintProblem(pass);
+    PaintSpeedAxis(pass);
+    PaintMeterTracks(pass);
     PaintLegend(pass);
   } else {
-    PaintSpeedAxis(pass);
+    PaintHiddenTicks(pass);
     if (m_previewing && pass.valid) PaintNeedle(pass);
     PaintMeters(pass);
   }
@@ -610,6 +610,27 @@ void RpmMapWidget::PaintProblem(const PaintPass& pass) {
   p.drawText(panel.adjusted(10, 6, -10, -6), Qt::AlignCenter | Qt::TextWordWrap, "invalid: " + reason);
 }
 
+std::vector<int> RpmMapWidget::TickSpeeds() const {
+  const RpmMap& map = m_content.map;
+  const QRect area = BandArea();
+  std::vector<int> ticks;
+  if (map.high <= map.low) return ticks;
+  // Round ticks at least 64 pixels apart.
+  const double span = static_cast<double>(map.high) - map.low;
+  int tick = 100;
+  for (int candidate : {100, 200, 250, 500, 1000, 2000, 2500, 5000, 10000}) {
+    tick = candidate;
+    if (candidate / span * area.width() >= 64) break;
+  }
+  for (int rpm = (map.low + tick - 1) / tick * tick; rpm <= map.high; rpm += tick) ticks.push_back(rpm);
+  return ticks;
+}
+
+QRectF RpmMapWidget::TickLabelBox(int rpm) {
+  const QStaticText& st = Text(QString::number(rpm), false);
+  return QRectF(XOf(rpm) - st.size().width() / 2, BandArea().bottom() + 4 + 4, st.size().width(), kAxisHeight - 4);
+}
+
 void RpmMapWidget::PaintSpeedAxis(const PaintPass& pass) {
   QPainter& p = pass.p;
   const QRect& area = pass.area;
@@ -618,30 +639,15 @@ void RpmMapWidget::PaintSpeedAxis(const PaintPass& pass) {
   p.setFont(pass.small);
   p.setPen(pass.ink);
   if (!pass.Needs(QRect(0, axis_top, width(), kAxisHeight))) return;
-  // Only the part the event redraws: a preview pass redraws a few short pieces.
-  const int line_from = std::max(area.left(), static_cast<int>(std::floor(pass.dirty_bounds.left())));
-  const int line_to = std::min(area.right(), static_cast<int>(std::ceil(pass.dirty_bounds.right())));
-  if (line_from <= line_to) p.drawLine(QPoint(line_from, axis_top), QPoint(line_to, axis_top));
+  p.drawLine(QPoint(area.left(), axis_top), QPoint(area.right(), axis_top));
   const QRect caption(kMargin, axis_top + 4, kNameWidth, kAxisHeight - 6);
   if (pass.Needs(caption)) p.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, "engine speed, rpm");
   if (pass.valid && map.high > map.low) {
-    // Round ticks at least 64 pixels apart.
-    const double span = static_cast<double>(map.high) - map.low;
-    int tick = 100;
-    for (int candidate : {100, 200, 250, 500, 1000, 2000, 2500, 5000, 10000}) {
-      tick = candidate;
-      if (candidate / span * area.width() >= 64) break;
-    }
-    // A tick label under the needle's speed would read as one number with it.
-    const QRect needle_label = m_previewing ? NeedleLabelRect(m_needle_rpm).adjusted(-3, 0, 3, 0) : QRect();
-    for (int rpm = (map.low + tick - 1) / tick * tick; rpm <= map.high; rpm += tick) {
+    for (int rpm : TickSpeeds()) {
       const double x = XOf(rpm);
-      const QRectF label(x - 24, axis_top, 48, kAxisHeight);
-      if (!pass.Needs(label)) continue;
+      if (!pass.Needs(QRectF(x - 24, axis_top, 48, kAxisHeight))) continue;
       p.drawLine(QPointF(x, axis_top), QPointF(x, axis_top + 4));
       const QStaticText& st = Text(QString::number(rpm), false);
-      const QRectF text_box(x - st.size().width() / 2, axis_top + 4, st.size().width(), kAxisHeight - 4);
-      if (!needle_label.isNull() && text_box.intersects(needle_label)) continue;
       p.drawStaticText(QPointF(x - st.size().width() / 2, axis_top + 4 + (kAxisHeight - 6 - st.size().height()) / 2),
                        st);
     }
@@ -651,12 +657,28 @@ void RpmMapWidget::PaintSpeedAxis(const PaintPass& pass) {
   }
 }
 
+void RpmMapWidget::PaintHiddenTicks(const PaintPass& pass) {
+  // A tick label under the needle's speed would read as one number with it: the still
+  // map has every label, and those the needle's label touches are cleared here. The
+  // clearing starts below the tick marks and spares a pixel each side for the glyphs.
+  if (!m_previewing || !pass.valid) return;
+  const QRect needle_label = NeedleLabelRect(m_needle_rpm).adjusted(-3, 0, 3, 0);
+  for (int rpm : TickSpeeds()) {
+    const QRectF box = TickLabelBox(rpm);
+    if (!box.intersects(needle_label)) continue;
+    const QRect clear = box.adjusted(-2, 1, 2, 0).toAlignedRect();
+    if (pass.Needs(clear)) pass.p.fillRect(clear, pass.pal.color(QPalette::Base));
+  }
+}
+
 void RpmMapWidget::PaintNeedle(const PaintPass& pass) {
   // At the engine speed of the preview's last pass.
   QPainter& p = pass.p;
   const QRect& area = pass.area;
   const double x = XOf(m_needle_rpm);
-  p.fillRect(QRectF(x - 1, area.top(), 2, pass.axis_top + 3 - area.top()), pass.ink);
+  // The pixels an aliased fill of [x - 1, x + 1) covers, as whole pixels: a fill on the
+  // pixel grid is a plain copy, the fractional one goes through the rasterizer.
+  p.fillRect(QRect(static_cast<int>(std::lround(x - 1)), area.top(), 2, pass.axis_top + 3 - area.top()), pass.ink);
   p.setRenderHint(QPainter::Antialiasing, true);
   QPainterPath head;
   head.moveTo(x - 5, area.top());
@@ -674,30 +696,54 @@ void RpmMapWidget::PaintNeedle(const PaintPass& pass) {
   p.drawStaticText(QPointF(box.left() + 3, box.top() + (box.height() - st.size().height()) / 2), st);
 }
 
-void RpmMapWidget::PaintMeters(const PaintPass& pass) {
-  // The volume each slot was last sent.
+QRect RpmMapWidget::MeterTrack(int slot) const {
+  const QRect meter = MeterRect(slot);
+  return QRect(meter.left(), meter.top() + 2, meter.width() - 4, 9);
+}
+
+void RpmMapWidget::PaintMeterTracks(const PaintPass& pass) {
   QPainter& p = pass.p;
-  p.setFont(pass.small);
+  const QColor edge = pass.pal.color(QPalette::Mid);
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    const QRect meter = MeterRect(slot);
-    if (!pass.Needs(meter)) continue;
-    const QRect track(meter.left(), meter.top() + 2, meter.width() - 4, 9);
-    const QColor edge = pass.pal.color(QPalette::Mid);
+    const QRect track = MeterTrack(slot);
+    if (!pass.Needs(track)) continue;
     p.fillRect(QRect(track.left(), track.top(), track.width(), 1), edge);
     p.fillRect(QRect(track.left(), track.bottom(), track.width(), 1), edge);
     p.fillRect(QRect(track.left(), track.top(), 1, track.height()), edge);
     p.fillRect(QRect(track.right(), track.top(), 1, track.height()), edge);
-    QString text = m_previewing ? "not set yet" : QString::fromUtf8("\u2014");
+  }
+}
+
+void RpmMapWidget::PaintMeters(const PaintPass& pass) {
+  // The volume each slot was last sent, in the track the still map draws.
+  QPainter& p = pass.p;
+  p.setFont(pass.small);
+  p.setPen(m_previewing ? pass.ink : pass.faint);
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const QRect meter = MeterRect(slot);
+    if (!pass.Needs(meter)) continue;
+    const QRect track = MeterTrack(slot);
     if (m_meter[slot]) {
       const int w = static_cast<int>(std::lround(LevelShare(*m_meter[slot]) * (track.width() - 2)));
       p.fillRect(QRect(track.left() + 1, track.top() + 1, w, track.height() - 2), kSlotColours[slot]);
-      text = DbText(*m_meter[slot]);
     }
-    p.setPen(m_previewing ? pass.ink : pass.faint);
-    const QStaticText& st = Text(QString("%1  %2").arg(slot).arg(text), false);
+    const QStaticText& st = Text(MeterText(slot), false);
     const int room = meter.bottom() - track.bottom();
     p.drawStaticText(QPointF(meter.left(), track.bottom() + 1 + (room - st.size().height()) / 2), st);
   }
+}
+
+QString RpmMapWidget::MeterText(int slot) {
+  if (!m_meter[slot])
+    return QString::number(slot) + "  " + (m_previewing ? QString("not set yet") : QString::fromUtf8("\u2014"));
+  // Formatted once per volume: a pedal preview sends a few volumes over and over.
+  auto& texts = m_meter_texts[slot];
+  auto it = texts.find(*m_meter[slot]);
+  if (it == texts.end()) {
+    if (texts.size() > 4096) texts.clear();
+    it = texts.insert(*m_meter[slot], QString::number(slot) + "  " + DbText(*m_meter[slot]));
+  }
+  return *it;
 }
 
 void RpmMapWidget::PaintLegend(const PaintPass& pass) {

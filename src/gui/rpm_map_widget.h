@@ -68,6 +68,10 @@ class RpmMapWidget : public QWidget {
   // The part of the speed axis the needle's label at `rpm` redraws, the tick labels it
   // hides included.
   QRect NeedleAxisRect(int16_t rpm) const;
+  // The needle's speed label box on the axis.
+  QRect NeedleLabelRect(int16_t rpm);
+  // Where the speed axis's tick label of `rpm` is drawn.
+  QRectF TickLabelBox(int rpm);
   double XOf(double rpm) const;
 
   // Paint events so far and the region of the last one: what a change redrew.
@@ -89,8 +93,6 @@ class RpmMapWidget : public QWidget {
   void EnsureStill();
   enum class Layer { kStill, kMoving };
   void Paint(QPainter& p, const QRegion& dirty, Layer layer);
-  // The needle's speed label box on the axis.
-  QRect NeedleLabelRect(int16_t rpm);
   // `text` laid out in the small font (or the bold one), kept for the next paint.
   const QStaticText& Text(const QString& text, bool bold);
   // A small label on a light box at the start of `room`, when it fits; only where
@@ -112,8 +114,15 @@ class RpmMapWidget : public QWidget {
   // Instead of the bands' marks when there is no map.
   void PaintProblem(const PaintPass& pass);
   void PaintSpeedAxis(const PaintPass& pass);
+  // Over the still map's axis: clears the tick labels the needle's label would touch.
+  void PaintHiddenTicks(const PaintPass& pass);
+  std::vector<int> TickSpeeds() const;
   void PaintNeedle(const PaintPass& pass);
+  void PaintMeterTracks(const PaintPass& pass);
   void PaintMeters(const PaintPass& pass);
+  QRect MeterTrack(int slot) const;
+  // A meter's line: the slot and the volume it was last sent.
+  QString MeterText(int slot);
   void PaintLegend(const PaintPass& pass);
 
   // Columns first..last of one row that draw alike.
@@ -135,6 +144,7 @@ class RpmMapWidget : public QWidget {
   int16_t m_needle_rpm = 0;
   std::array<std::optional<int32_t>, kSlotCount> m_meter{};
   std::array<QHash<QString, QStaticText>, 2> m_text_cache;
+  std::array<QHash<int32_t, QString>, kSlotCount> m_meter_texts;
   struct StillKey {
     QSize pixels;
     qreal dpr;

@@ -112,6 +112,30 @@ TEST(RpmMapWindow, FollowsTheGridAndTheEnableBoxesWithoutMessages) {
   EXPECT_EQ(map->Content().map.At(3, kOnThrottle, 0).volume, -532);
 }
 
+// What the window shows of the map (its backing store, not a fresh paint).
+QImage Shown(EditorWorld& w) {
+  RpmMapWidget* map = Map(w);
+  const QPoint at = map->mapTo(&w.editor, QPoint(0, 0));
+  return w.editor.screen()
+      ->grabWindow(w.editor.winId(), at.x(), at.y(), map->width(), map->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether the window shows the speed axis's tick label of `rpm`: some pixel of its box,
+// below the tick mark and outside the needle's label, is not the background.
+bool TickLabelShown(EditorWorld& w, int rpm) {
+  RpmMapWidget* map = Map(w);
+  const QImage shown = Shown(w);
+  const QRect box = map->TickLabelBox(rpm).toAlignedRect();
+  const QRect needle = map->Previewing() ? map->NeedleLabelRect(map->NeedleRpm()) : QRect();
+  const QRgb base = map->palette().color(QPalette::Base).rgb();
+  for (int y = box.top() + 1; y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x)
+      if (!needle.contains(x, y) && shown.pixel(x, y) != base) return true;
+  return false;
+}
+
 TEST(RpmMapWindow, NeedleAndMetersFollowTheSliderPreviewAndRedrawOnlyThemselves) {
   EditorWorld w(MapParams());
   ASSERT_TRUE(w.Open());
@@ -144,6 +168,9 @@ TEST(RpmMapWindow, NeedleAndMetersFollowTheSliderPreviewAndRedrawOnlyThemselves)
         break;
       case 1:
         expect_meters(4700, kOnThrottle);
+        // The needle's "4700" would read as one number with the "5000" beside it.
+        EXPECT_TRUE(TickLabelShown(w, 6000));
+        EXPECT_FALSE(TickLabelShown(w, 5000));
         paints_before = map->PaintCount();
         break;  // the slider stays still: the next pass changes nothing
       case 2:
@@ -159,13 +186,10 @@ TEST(RpmMapWindow, NeedleAndMetersFollowTheSliderPreviewAndRedrawOnlyThemselves)
         for (int s = 0; s < kSlotCount; ++s) allowed += map->MeterRect(s);
         EXPECT_TRUE((map->LastPaintRegion() - allowed).isEmpty());
         EXPECT_FALSE(map->LastPaintRegion().contains(map->BandRect(3, kOffThrottle).topLeft() + QPoint(5, 5)));
+        EXPECT_TRUE(TickLabelShown(w, 5000));  // back once the needle moved on
         // What the window shows after the strips were redrawn is the whole map drawn
         // afresh: the needle left no trace where it was.
-        const QImage shown = w.editor.screen()
-                                 ->grabWindow(w.editor.winId(), map->mapTo(&w.editor, QPoint(0, 0)).x(),
-                                              map->mapTo(&w.editor, QPoint(0, 0)).y(), map->width(), map->height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage shown = Shown(w);
         // (The hatch's gradient, drawn in a strip, may round one step off.)
         EXPECT_LE(test::LargestDifference(shown, map->grab().toImage().convertToFormat(QImage::Format_RGB32)), 1);
         w.Find<QRadioButton>("OptThrottle_1")->click();
