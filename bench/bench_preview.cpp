@@ -113,6 +113,25 @@ double MixMapMs(const SoundParamTable& params, const CrossfadeGains& gains, int 
   return ms[ms.size() / 2];
 }
 
+// The seven buffers set as one mixing pass at `rpm` on throttle sets them: the buffers
+// alone then play what a preview plays, whatever ran before (a buffer never given a
+// volume stays silent, and a silent voice costs the mixer nothing).
+void HearAt(SoundBank& bank, const SoundParamTable& params, int16_t rpm) {
+  MixerInputs in;
+  in.EngineRpm = rpm;
+  in.PlaybackFrequency = PlaybackFrequencyOf(rpm);
+  const MixSettings mix = Mix(params, BuiltInCrossfadeTable(), in);
+  bank.BeginPass();
+  for (int s = 0; s < kSlotCount; ++s) {
+    const SlotSetting& slot = mix.by_slot[s];
+    if (slot.kind == SlotSetting::Kind::LeaveAlone) continue;
+    if (slot.kind == SlotSetting::Kind::Heard && slot.pitched)
+      bank.SetSlotFrequency(static_cast<int16_t>(s), slot.frequency);
+    bank.SetSlotVolume(static_cast<int16_t>(s), slot.volume);
+  }
+  bank.EndPass();
+}
+
 // Median of the gaps between successive pass starts, in milliseconds.
 double MedianGapMs(const std::vector<double>& starts);
 
@@ -245,7 +264,11 @@ int main(int argc, char** argv) {
 
   // The buffers playing and the event loop woken as the slider preview's pump wakes it,
   // with no pass between: what the wait costs by itself.
+  // The buffers alone play at the middle of the slider's range, the pedal's halfway.
+  const RpmRange range = PreviewRange(params, kSliderFloor);
+  const auto middle = static_cast<int16_t>((range.low + range.high) / 2);
   auto wake_only = [&] {
+    HearAt(bank, params, middle);
     bank.PlayAll(true);
     const auto wall0 = std::chrono::steady_clock::now();
     const double cpu0 = CpuSeconds();
@@ -268,6 +291,7 @@ int main(int argc, char** argv) {
     const double cpu0 = CpuSeconds();
     QEventLoop idle;
     QTimer::singleShot(static_cast<int>(seconds * 1000), &idle, &QEventLoop::quit);
+    HearAt(bank, params, middle);
     bank.PlayAll(true);
     idle.exec();
     bank.StopAll();
