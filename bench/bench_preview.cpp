@@ -122,13 +122,7 @@ void HearAt(SoundBank& bank, const SoundParamTable& params, int16_t rpm) {
   in.PlaybackFrequency = PlaybackFrequencyOf(rpm);
   const MixSettings mix = Mix(params, BuiltInCrossfadeTable(), in);
   bank.BeginPass();
-  for (int s = 0; s < kSlotCount; ++s) {
-    const SlotSetting& slot = mix.by_slot[s];
-    if (slot.kind == SlotSetting::Kind::LeaveAlone) continue;
-    if (slot.kind == SlotSetting::Kind::Heard && slot.pitched)
-      bank.SetSlotFrequency(static_cast<int16_t>(s), slot.frequency);
-    bank.SetSlotVolume(static_cast<int16_t>(s), slot.volume);
-  }
+  SendPass(mix, bank, kShownGroup);
   bank.EndPass();
 }
 

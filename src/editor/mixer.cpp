@@ -134,6 +134,23 @@ MixerInputs Mixer::Inputs() const {
   return in;
 }
 
+void SendPass(const MixSettings& mix, SoundBank& bank, int group, PassSent* sent) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const SlotSetting& s = mix.by_slot[slot];
+    if (s.kind == SlotSetting::Kind::LeaveAlone) continue;
+    const auto bank_slot = static_cast<int16_t>(slot);
+    if (s.pitched) {
+      bank.SetSlotFrequency(bank_slot, s.frequency, group);
+      if (sent) (*sent)[slot].frequency_set = true;
+      if (sent) (*sent)[slot].frequency = s.frequency;
+    }
+    if (slot == mix.failed_slot) throw Failure(mix.failure);
+    bank.SetSlotVolume(bank_slot, s.volume, group);
+    if (sent) (*sent)[slot].volume_set = true;
+    if (sent) (*sent)[slot].volume = s.volume;
+  }
+}
+
 void Mixer::MixEngineSound() {
   if (m_trace) m_trace->push_back("mix " + std::to_string(m_state.EngineRpm));
   const MixSettings mix = Mix(m_setting.SoundParams, BuiltInCrossfadeTable(), Inputs());
@@ -146,20 +163,7 @@ void Mixer::MixEngineSound() {
     ~PassScope() { bank.EndPass(); }
   } scope(m_bank);
   try {
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-      const SlotSetting& s = mix.by_slot[slot];
-      if (s.kind == SlotSetting::Kind::LeaveAlone) continue;
-      const auto bank_slot = static_cast<int16_t>(slot);
-      if (s.pitched) {
-        m_bank.SetSlotFrequency(bank_slot, s.frequency);
-        sent[slot].frequency_set = true;
-        sent[slot].frequency = s.frequency;
-      }
-      if (slot == mix.failed_slot) throw Failure(mix.failure);
-      m_bank.SetSlotVolume(bank_slot, s.volume);
-      sent[slot].volume_set = true;
-      sent[slot].volume = s.volume;
-    }
+    SendPass(mix, m_bank, kShownGroup, &sent);
   } catch (...) {
     m_view.ShowSent(m_state.EngineRpm, sent);
     throw;
@@ -169,15 +173,7 @@ void Mixer::MixEngineSound() {
 }
 
 void Mixer::MixOther() {
-  const MixSettings mix = Mix(m_ab.other->SoundParams, BuiltInCrossfadeTable(), Inputs());
-  for (int slot = 0; slot < kSlotCount; ++slot) {
-    const SlotSetting& s = mix.by_slot[slot];
-    if (s.kind == SlotSetting::Kind::LeaveAlone) continue;
-    const auto bank_slot = static_cast<int16_t>(slot);
-    if (s.pitched) m_bank.SetSlotFrequency(bank_slot, s.frequency, kOtherGroup);
-    if (slot == mix.failed_slot) throw Failure(mix.failure);
-    m_bank.SetSlotVolume(bank_slot, s.volume, kOtherGroup);
-  }
+  SendPass(Mix(m_ab.other->SoundParams, BuiltInCrossfadeTable(), Inputs()), m_bank, kOtherGroup);
 }
 
 void Mixer::SetChannelVolume(int slot) {

@@ -72,6 +72,11 @@ int32_t ChannelVolume(const SoundParamTable& params, const CrossfadeGains& cross
 // allocation unless a slot fails, so it can be evaluated for many engine speeds.
 MixSettings Mix(const SoundParamTable& params, const CrossfadeGains& crossfade, const MixerInputs& in);
 
+// Hands one pass's settings to a group of the bank, slot by slot in order, a pitched
+// slot's rate before its volume; at the mix's failed slot, after its rate, throws its
+// failure. `sent`, when given, notes what reached the bank.
+void SendPass(const MixSettings& mix, SoundBank& bank, int group, PassSent* sent = nullptr);
+
 // The mixer of the editor window: reads the engine state and the window's switches and
 // hands the pass's settings to the sound bank.
 class Mixer {
