@@ -314,13 +314,12 @@ void RpmMapWidget::ShowSent(int16_t engine_rpm, const PassSent& sent) {
 void RpmMapWidget::ClearSent() {
   if (!m_previewing) return;
   m_previewing = false;
-  update(NeedleRect(m_needle_rpm));
-  update(NeedleAxisRect(m_needle_rpm));
-  update(MeterHeaderRect());
+  QRegion changed = QRegion(NeedleRect(m_needle_rpm)) + NeedleAxisRect(m_needle_rpm) + MeterHeaderRect();
   for (int slot = 0; slot < kSlotCount; ++slot) {
     m_meter[slot].reset();
-    update(MeterRect(slot));
+    changed += MeterRect(slot);
   }
+  update(changed);
 }
 
 // What the parts of one paint event share: the painter, the region it redraws and the
