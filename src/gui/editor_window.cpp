@@ -22,11 +22,14 @@
 #include <QStaticText>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "backends/recording_file.h"
 #include "backends/sweep_render.h"
 #include "gui/command_button.h"
 #include "gui/file_picker.h"
+#include "gui/kept_pictures.h"
 #include "gui/loader_window.h"
 #include "gui/render_dialog.h"
 #include "gui/rpm_map_widget.h"
@@ -68,9 +71,49 @@ class TachLabel : public QLabel {
   void paintEvent(QPaintEvent* event) override {
     QPainter p(this);
     // A new reading repaints inside the frame only.
-    if (!contentsRect().contains(event->rect())) drawFrame(&p);
+    const QRect inside = contentsRect();
+    if (!inside.contains(event->rect())) drawFrame(&p);
     const QString shown = text();
     if (shown.isEmpty()) return;
+    const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
+                                       : isActiveWindow() ? QPalette::Active
+                                                          : QPalette::Inactive;
+    // The reading over the label's own background, as a picture: it fills that
+    // background itself, so a picture drawn over the same colour is what it would show.
+    const QBrush background = palette().brush(group, backgroundRole());
+    const qreal dpr = devicePixelRatioF();
+    if (autoFillBackground() && background.style() == Qt::SolidPattern && dpr == std::floor(dpr)) {
+      const Look look{palette().cacheKey(), group, inside, dpr};
+      if (look != m_look) {
+        m_pictures.Clear();
+        m_look = look;
+      }
+      if (const QPixmap* picture = m_pictures.Find(shown, [&] {
+            QPixmap drawn((QSizeF(inside.size()) * dpr).toSize());
+            drawn.setDevicePixelRatio(dpr);
+            drawn.fill(background.color());
+            QPainter q(&drawn);
+            q.translate(-inside.topLeft());
+            DrawReading(q, shown, group);
+            return drawn;
+          })) {
+        p.drawPixmap(inside.topLeft(), *picture);
+        return;
+      }
+    }
+    DrawReading(p, shown, group);
+  }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange) {
+      m_laid_out.clear();
+      m_pictures.Clear();
+      m_indent.reset();
+    }
+    QLabel::changeEvent(event);
+  }
+
+ private:
+  void DrawReading(QPainter& p, const QString& shown, QPalette::ColorGroup group) {
     auto it = m_laid_out.find(shown);
     if (it == m_laid_out.end()) {
       if (m_laid_out.size() > 1024) m_laid_out.clear();  // a reading per engine speed at most
@@ -79,26 +122,31 @@ class TachLabel : public QLabel {
       laid_out.prepare(QTransform(), font());
       it = m_laid_out.insert(shown, laid_out);
     }
-    const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
-                                       : isActiveWindow() ? QPalette::Active
-                                                          : QPalette::Inactive;
     // Where a label puts its text: inside its margin, and for a framed label indented by
     // half an "x" unless told otherwise.
     QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     int indent_by = indent();
-    if (indent_by < 0 && frameWidth()) indent_by = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - margin();
+    if (indent_by < 0 && frameWidth()) {
+      if (!m_indent) m_indent = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+      indent_by = *m_indent - margin();
+    }
     if (indent_by > 0) room.setLeft(room.left() + indent_by);
     p.setFont(font());
     p.setPen(palette().color(group, foregroundRole()));
     p.drawStaticText(QPointF(room.left(), room.top() + (room.height() - it->size().height()) / 2), *it);
   }
-  void changeEvent(QEvent* event) override {
-    if (event->type() == QEvent::FontChange) m_laid_out.clear();
-    QLabel::changeEvent(event);
-  }
 
- private:
+  struct Look {
+    qint64 palette = 0;
+    QPalette::ColorGroup group = QPalette::Active;
+    QRect inside;
+    qreal dpr = 0;
+    bool operator==(const Look&) const = default;
+  };
   QHash<QString, QStaticText> m_laid_out;
+  std::optional<int> m_indent;  // half an "x" of the font
+  Look m_look;
+  KeptPictures<QString, QPixmap> m_pictures;
 };
 
 QString Bytes(const std::string& text) {

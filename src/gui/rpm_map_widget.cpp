@@ -343,23 +343,116 @@ struct RpmMapWidget::PaintPass {
   bool Needs(const QRectF& r) const { return dirty.intersects(r.toAlignedRect()); }
 };
 
+namespace {
+
+// The region's rectangles with those stacked on one another at the same left and right
+// joined: a region splits every rectangle at each top and bottom of the others, so a
+// needle's strip beside the seven meters comes as a dozen pieces, each a copy of its own.
+std::vector<QRect> Coalesced(const QRegion& region) {
+  std::vector<QRect> rects(region.begin(), region.end());
+  std::vector<QRect> joined;
+  joined.reserve(rects.size());
+  for (const QRect& r : rects) {
+    const auto above = std::find_if(joined.rbegin(), joined.rend(), [&](const QRect& j) {
+      return j.left() == r.left() && j.right() == r.right() && j.bottom() + 1 == r.top();
+    });
+    if (above != joined.rend())
+      above->setBottom(r.bottom());
+    else
+      joined.push_back(r);
+  }
+  return joined;
+}
+
+}  // namespace
+
 void RpmMapWidget::paintEvent(QPaintEvent* event) {
   ++m_paint_count;
   const QRegion& dirty = event->region();
   m_last_paint = dirty;
   EnsureBuilt();
   EnsureStill();
+  Moving drawn;
+  const std::vector<const Tile*> tiles = TilesForPaint(dirty, drawn);
   QPainter p(this);
-  // The still picture where the event needs it, then what a preview pass moves. One
-  // rectangle at a time: within a rectangular clip the picture is copied line by line,
-  // within the event's whole region it would be blended pixel run by pixel run.
+  // The still picture where the event needs it, the kept pictures over it, then what
+  // is drawn afresh. One rectangle at a time: within a rectangular clip a picture is
+  // copied line by line, within the event's whole region it would be blended pixel run
+  // by pixel run.
   const qreal dpr = m_still.devicePixelRatio();
-  for (const QRect& r : dirty) {
+  auto copy = [&](const QRect& part, const QPixmap& from, QPoint origin) {
+    p.drawPixmap(QPointF(part.topLeft()), from, QRectF(QPointF(part.topLeft() - origin) * dpr, QSizeF(part.size()) * dpr));
+  };
+  for (const QRect& r : Coalesced(dirty)) {
     p.setClipRect(r);
-    p.drawPixmap(QPointF(r.topLeft()), m_still, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    const auto covering = std::find_if(tiles.begin(), tiles.end(), [&](const Tile* t) { return t->rect.contains(r); });
+    if (covering != tiles.end()) {
+      copy(r, (*covering)->pixels, (*covering)->rect.topLeft());
+      continue;
+    }
+    copy(r, m_still, QPoint());
+    for (const Tile* tile : tiles) {
+      const QRect part = tile->rect & r;
+      if (!part.isEmpty()) copy(part, tile->pixels, tile->rect.topLeft());
+    }
   }
   p.setClipping(false);
-  Paint(p, dirty, Layer::kMoving);
+  Paint(p, dirty, drawn);
+}
+
+
+std::vector<const RpmMapWidget::Tile*> RpmMapWidget::TilesForPaint(const QRegion& dirty, Moving& drawn) {
+  std::vector<const Tile*> tiles;
+  // A picture laid at a fractional device offset would not match what is drawn there.
+  const qreal dpr = m_still.devicePixelRatio();
+  if (dpr != std::floor(dpr)) return tiles;
+  drawn.needle = false;
+  if (m_previewing) {
+    const QRect strip = NeedleRect(m_needle_rpm);
+    const QRect axis = NeedleAxisRect(m_needle_rpm);
+    if (dirty.intersects(strip) || dirty.intersects(axis)) {
+      drawn.needle = true;
+      // The needle's strip and its part of the axis hold all it draws and hides.
+      const Moving needle{true, {}};
+      if (const auto* kept = m_needle_tiles.Find(
+              m_needle_rpm, [&] { return std::array<Tile, 2>{MakeTile(strip, needle), MakeTile(axis, needle)}; })) {
+        for (const Tile& tile : *kept) tiles.push_back(&tile);
+        drawn.needle = false;
+      }
+    }
+  }
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const QRect meter = MeterRect(slot);
+    drawn.meters[slot] = dirty.intersects(meter);
+    if (!drawn.meters[slot]) continue;
+    Moving one{false, {}};
+    one.meters[slot] = true;
+    if (const Tile* kept = m_meter_tiles[slot].Find(m_meter[slot], [&] { return MakeTile(meter, one); })) {
+      tiles.push_back(kept);
+      drawn.meters[slot] = false;
+    }
+  }
+  return tiles;
+}
+
+RpmMapWidget::Tile RpmMapWidget::MakeTile(const QRect& rect, const Moving& moving) {
+  const qreal dpr = m_still.devicePixelRatio();
+  Tile tile{rect, QPixmap((QSizeF(rect.size()) * dpr).toSize())};
+  tile.pixels.setDevicePixelRatio(dpr);
+  QPainter p(&tile.pixels);
+  p.translate(-rect.topLeft());
+  p.drawPixmap(QPointF(rect.topLeft()), m_still, QRectF(QPointF(rect.topLeft()) * dpr, QSizeF(rect.size()) * dpr));
+  Paint(p, QRegion(rect), moving);
+  return tile;
+}
+
+QImage RpmMapWidget::DrawnWhole() {
+  EnsureBuilt();
+  EnsureStill();
+  QImage whole = m_still.toImage();
+  QPainter p(&whole);
+  Paint(p, QRegion(rect()), Moving{});
+  return whole;
 }
 
 void RpmMapWidget::EnsureStill() {
@@ -375,12 +468,17 @@ void RpmMapWidget::EnsureStill() {
   p.setPen(palette().color(foregroundRole()));
   p.setFont(font());
   p.setBackground(palette().brush(backgroundRole()));
-  Paint(p, QRegion(rect()), Layer::kStill);
+  Paint(p, QRegion(rect()), std::nullopt);
   m_still_key = key;
   m_still_dirty = false;
+  // The pictures of the moving parts were drawn over the old still map.
+  m_needle_tiles.Clear();
+  for (auto& kept : m_meter_tiles) kept.Clear();
 }
 
-void RpmMapWidget::Paint(QPainter& p, const QRegion& dirty, Layer layer) {
+void RpmMapWidget::Paint(QPainter& p, const QRegion& dirty, const std::optional<Moving>& moving) {
+  if (moving && !moving->needle && std::none_of(moving->meters.begin(), moving->meters.end(), [](bool b) { return b; }))
+    return;
   p.setRenderHint(QPainter::Antialiasing, false);
   const QPalette& pal = palette();
   QFont small = font();
@@ -403,7 +501,7 @@ void RpmMapWidget::Paint(QPainter& p, const QRegion& dirty, Layer layer) {
                        map.Columns() > 1 ? area.width() / static_cast<double>(map.Columns() - 1) : area.width()};
 
   // In the order they overlap, each part leaving the painter as the next expects it.
-  if (layer == Layer::kStill) {
+  if (!moving) {
     PaintBackground(pass);
     PaintHeaders(pass);
     for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -421,9 +519,12 @@ void RpmMapWidget::Paint(QPainter& p, const QRegion& dirty, Layer layer) {
     PaintMeterTracks(pass);
     PaintLegend(pass);
   } else {
-    PaintHiddenTicks(pass);
-    if (m_previewing && pass.valid) PaintNeedle(pass);
-    PaintMeters(pass);
+    if (moving->needle) {
+      PaintHiddenTicks(pass);
+      if (m_previewing && pass.valid) PaintNeedle(pass);
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot)
+      if (moving->meters[slot]) PaintMeter(pass, slot);
   }
 }
 
@@ -713,23 +814,21 @@ void RpmMapWidget::PaintMeterTracks(const PaintPass& pass) {
   }
 }
 
-void RpmMapWidget::PaintMeters(const PaintPass& pass) {
-  // The volume each slot was last sent, in the track the still map draws.
+void RpmMapWidget::PaintMeter(const PaintPass& pass, int slot) {
+  // The volume the slot was last sent, in the track the still map draws.
+  const QRect meter = MeterRect(slot);
+  if (!pass.Needs(meter)) return;
   QPainter& p = pass.p;
+  const QRect track = MeterTrack(slot);
+  if (m_meter[slot]) {
+    const int w = static_cast<int>(std::lround(LevelShare(*m_meter[slot]) * (track.width() - 2)));
+    p.fillRect(QRect(track.left() + 1, track.top() + 1, w, track.height() - 2), kSlotColours[slot]);
+  }
   p.setFont(pass.small);
   p.setPen(m_previewing ? pass.ink : pass.faint);
-  for (int slot = 0; slot < kSlotCount; ++slot) {
-    const QRect meter = MeterRect(slot);
-    if (!pass.Needs(meter)) continue;
-    const QRect track = MeterTrack(slot);
-    if (m_meter[slot]) {
-      const int w = static_cast<int>(std::lround(LevelShare(*m_meter[slot]) * (track.width() - 2)));
-      p.fillRect(QRect(track.left() + 1, track.top() + 1, w, track.height() - 2), kSlotColours[slot]);
-    }
-    const QStaticText& st = Text(MeterText(slot), false);
-    const int room = meter.bottom() - track.bottom();
-    p.drawStaticText(QPointF(meter.left(), track.bottom() + 1 + (room - st.size().height()) / 2), st);
-  }
+  const QStaticText& st = Text(MeterText(slot), false);
+  const int room = meter.bottom() - track.bottom();
+  p.drawStaticText(QPointF(meter.left(), track.bottom() + 1 + (room - st.size().height()) / 2), st);
 }
 
 QString RpmMapWidget::MeterText(int slot) {

@@ -5,6 +5,7 @@
 // the volume last sent to the sound bank. Drawn with QPainter, as vectors, so it stays
 // sharp at any scale factor.
 #include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <QRect>
 #include <QSize>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "editor/editor_core.h"
+#include "gui/kept_pictures.h"
 
 class QPainter;
 
@@ -74,6 +76,10 @@ class RpmMapWidget : public QWidget {
   QRectF TickLabelBox(int rpm);
   double XOf(double rpm) const;
 
+  // The map as one paint draws it whole, without the pictures a pass keeps: what the
+  // window must show however many passes came before.
+  QImage DrawnWhole();
+
   // Paint events so far and the region of the last one: what a change redrew.
   int PaintCount() const { return m_paint_count; }
   QRegion LastPaintRegion() const { return m_last_paint; }
@@ -91,8 +97,21 @@ class RpmMapWidget : public QWidget {
   // The map without what a preview pass moves, drawn again only when something else
   // changed: a pass then copies it where it redraws and draws the moving parts on it.
   void EnsureStill();
-  enum class Layer { kStill, kMoving };
-  void Paint(QPainter& p, const QRegion& dirty, Layer layer);
+  // What a pass moves: the needle (with the tick labels its label hides) and the
+  // meters, each drawn only where `dirty` needs it.
+  struct Moving {
+    bool needle = true;
+    std::array<bool, kSlotCount> meters{true, true, true, true, true, true, true};
+  };
+  void Paint(QPainter& p, const QRegion& dirty, const std::optional<Moving>& moving);
+  // A picture of `rect` as the still map with what moves drawn over it.
+  struct Tile {
+    QRect rect;
+    QPixmap pixels;
+  };
+  Tile MakeTile(const QRect& rect, const Moving& moving);
+  // The kept pictures the next paint copies instead of drawing; empty where it draws.
+  std::vector<const Tile*> TilesForPaint(const QRegion& dirty, Moving& drawn);
   // `text` laid out in the small font (or the bold one), kept for the next paint.
   const QStaticText& Text(const QString& text, bool bold);
   // A small label on a light box at the start of `room`, when it fits; only where
@@ -119,7 +138,7 @@ class RpmMapWidget : public QWidget {
   std::vector<int> TickSpeeds() const;
   void PaintNeedle(const PaintPass& pass);
   void PaintMeterTracks(const PaintPass& pass);
-  void PaintMeters(const PaintPass& pass);
+  void PaintMeter(const PaintPass& pass, int slot);
   QRect MeterTrack(int slot) const;
   // A meter's line: the slot and the volume it was last sent.
   QString MeterText(int slot);
@@ -157,6 +176,10 @@ class RpmMapWidget : public QWidget {
   QPixmap m_still;
   std::optional<StillKey> m_still_key;
   bool m_still_dirty = true;
+  // Pictures over the still map, dropped with it: the needle at a speed (its strip and
+  // its part of the axis) and each meter at a volume.
+  KeptPictures<int16_t, std::array<Tile, 2>> m_needle_tiles;
+  std::array<KeptPictures<std::optional<int32_t>, Tile>, kSlotCount> m_meter_tiles;
   int m_paint_count = 0;
   QRegion m_last_paint;
 };

@@ -91,10 +91,30 @@ TEST(EditorRepaint, TachReadingLooksAsALabelWould) {
   plain.setAlignment(tach->alignment());
   plain.setAutoFillBackground(true);
   plain.setFixedSize(tach->size());
-  for (const char* reading : {"  1000", "  4700", " 12000", ""}) {
-    SCOPED_TRACE(reading);
-    tach->setText(reading);
-    plain.setText(reading);
+  // A reading that comes back is copied from a picture of it: the pedal's two steps in
+  // turn, then the same readings disabled (a picture of the enabled look must not do).
+  struct Shown {
+    const char* reading;
+    bool enabled;
+  };
+  for (const Shown& shown : std::vector<Shown>{{"  1000", true},
+                                               {"  4700", true},
+                                               {"  1000", true},
+                                               {"  4700", true},
+                                               {"  1000", true},
+                                               {"  4700", true},
+                                               {" 12000", true},
+                                               {"  1000", false},
+                                               {"  4700", false},
+                                               {"  1000", false},
+                                               {"  4700", false},
+                                               {"  1000", true},
+                                               {"", true}}) {
+    SCOPED_TRACE(std::string(shown.reading) + (shown.enabled ? "" : ", disabled"));
+    tach->setEnabled(shown.enabled);
+    plain.setEnabled(shown.enabled);
+    tach->setText(shown.reading);
+    plain.setText(shown.reading);
     EXPECT_EQ(LargestDifference(tach->grab().toImage(), plain.grab().toImage()), 0);
   }
 }

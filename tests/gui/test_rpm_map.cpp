@@ -11,6 +11,7 @@
 
 #include "editor/rpm_map.h"
 #include "gui/rpm_map_widget.h"
+#include "platform/numbers.h"
 #include "pixels.h"
 #include "test_editor_world.h"
 
@@ -209,6 +210,61 @@ TEST(RpmMapWindow, NeedleAndMetersFollowTheSliderPreviewAndRedrawOnlyThemselves)
   EXPECT_FALSE(map->Previewing());
   for (int s = 0; s < kSlotCount; ++s) EXPECT_FALSE(map->MeterVolume(s).has_value());
   EXPECT_TRUE(w.Button("CmdRender")->isEnabled());
+  for (const auto& m : w.host.messages) ADD_FAILURE() << m.text;
+}
+
+// A pedal held between two speed steps moves the needle back and forth, and the meters
+// with it: the map keeps pictures of what it drew at each, and what the window shows
+// must stay what one paint of the whole map draws, also once the pictures are reused,
+// after a jump away and back, and after the map itself changed under them (the A/B
+// switch shows the other setting's bands).
+TEST(RpmMapWindow, ASpeedComeBackToShowsWhatTheWholeMapDraws) {
+  EditorWorld w(MapParams());
+  ASSERT_TRUE(w.Open());
+  w.host.messages.clear();
+  RpmMapWidget* map = Map(w);
+  // B: the on-throttle slot quieter, so its band and meter differ from A's.
+  w.Button("CopyAToB")->click();
+  w.Button("ABSwitch")->click();
+  w.Box(kVolumeColumn, 3)->setText(NumberText(20).c_str());
+  w.Button("ABSwitch")->click();
+  ASSERT_EQ(w.Button("ABSwitch")->text(), "A");
+  // Within the crossfade: the pair's meters change between the two speeds too.
+  const std::array<bool, kSlotCount> all{true, true, true, true, true, true, true};
+  ASSERT_NE(Expected(w, 5000, kOnThrottle, all), Expected(w, 5200, kOnThrottle, all));
+
+  struct Step {
+    int rpm;
+    bool switch_ab;
+  };
+  const std::vector<Step> steps = {{5000, false}, {5200, false}, {5000, false}, {5200, false}, {5000, false},
+                                   {5200, false}, {2000, false}, {5000, false}, {5200, false}, {5000, true},
+                                   {5200, false}, {5000, false}, {5200, true},  {5000, false}};
+  size_t pass = 0;
+  std::vector<std::string> seen;
+  w.host.on_pump = [&] {
+    QApplication::processEvents();
+    if (pass > 0 && pass <= steps.size()) {
+      const Step& done = steps[pass - 1];
+      const QImage shown = Shown(w);
+      const QImage whole = map->DrawnWhole().convertToFormat(QImage::Format_RGB32);
+      const int difference = test::LargestDifference(shown, whole);
+      if (map->NeedleRpm() != done.rpm || difference > 1)
+        seen.push_back("after " + std::to_string(pass) + " (" + std::to_string(done.rpm) +
+                       "): needle at " + std::to_string(map->NeedleRpm()) + ", differs by " +
+                       std::to_string(difference));
+    }
+    if (pass < steps.size()) {
+      if (steps[pass].switch_ab) w.Button("ABSwitch")->click();
+      w.Scroll()->setValue(steps[pass].rpm);
+    } else {
+      w.Button("CmdStopPlay")->click();
+    }
+    ++pass;
+  };
+  w.Button("CmdSliderPlay")->click();
+  EXPECT_GT(pass, steps.size());
+  EXPECT_TRUE(seen.empty()) << seen.front();
   for (const auto& m : w.host.messages) ADD_FAILURE() << m.text;
 }
 
