@@ -400,7 +400,6 @@ void RpmMapWidget::paintEvent(QPaintEvent* event) {
   Paint(p, dirty, drawn);
 }
 
-
 std::vector<const RpmMapWidget::Tile*> RpmMapWidget::TilesForPaint(const QRegion& dirty, Moving& drawn) {
   std::vector<const Tile*> tiles;
   // A picture laid at a fractional device offset would not match what is drawn there.
@@ -435,7 +434,9 @@ std::vector<const RpmMapWidget::Tile*> RpmMapWidget::TilesForPaint(const QRegion
   return tiles;
 }
 
-RpmMapWidget::Tile RpmMapWidget::MakeTile(const QRect& rect, const Moving& moving) {
+RpmMapWidget::Tile RpmMapWidget::MakeTile(const QRect& wanted, const Moving& moving) {
+  // The needle's part of the axis reaches past the map's ends near them.
+  const QRect rect = wanted & this->rect();
   const qreal dpr = m_still.devicePixelRatio();
   Tile tile{rect, QPixmap((QSizeF(rect.size()) * dpr).toSize())};
   tile.pixels.setDevicePixelRatio(dpr);
