@@ -309,7 +309,10 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     for (auto& s : scenarios) {
       if (only >= 0 && &s - scenarios.data() != only) continue;
-      // What the editor itself holds while it previews, not the benchmark's set-up.
+      // What the editor itself holds while it previews, not the benchmark's set-up nor
+      // its own notes: the busy reference notes millions of pumps, and a vector cleared
+      // keeps its memory.
+      std::vector<double>().swap(host.pass_starts);
       ResetPeakMemory();
       const Figure f = s.kind == Scenario::kPedal ? run_pedal() : run(s.busy, s.moving);
       if (s.kind == Scenario::kSlider && s.moving) peak_mb.push_back(PeakMemoryMb());
