@@ -353,8 +353,12 @@ int main(int argc, char** argv) {
     std::printf("BENCH\tseven buffers playing, no preview loop\t%.2f\t%% of a core\t\t\t%d\n", alone, runs);
     std::printf("BENCH\tslider still, above the seven buffers alone\t%.2f\t%% of a core\tthe aim\t0.30\t%d\n",
                 still - alone, runs);
-    std::printf("BENCH\tevent loop woken every 10 ms, above the buffers alone\t%.2f\t%% of a core\tthe aim\t0.30\t%d\n",
-                Median(wake) - alone, runs);
+    // What a pump that ticked every 10 ms would cost a still slider, beside the aim that
+    // the sleeping pump meets: not an aim of its own.
+    std::printf(
+        "BENCH\tevent loop woken every 10 ms, above the buffers alone\t%.2f\t%% of a core\taim for a still slider\t0.30"
+        "\t%d\n",
+        Median(wake) - alone, runs);
     std::printf("BENCH\tpedal preview CPU, pedal held halfway\t%.2f\t%% of a core\tseven buffers alone\t%.2f\t%d\n",
                 Median(scenarios[3].cpu), alone, runs);
     std::printf(
