@@ -364,6 +364,13 @@ std::vector<QRect> Coalesced(const QRegion& region) {
   return joined;
 }
 
+// Copies the picture's pixels under `part` (in the map's coordinates) to the painter,
+// the picture's top left lying at `origin`.
+void CopyPart(QPainter& p, const QRect& part, const QPixmap& from, QPoint origin) {
+  const qreal dpr = from.devicePixelRatio();
+  p.drawPixmap(QPointF(part.topLeft()), from, QRectF(QPointF(part.topLeft() - origin) * dpr, QSizeF(part.size()) * dpr));
+}
+
 }  // namespace
 
 void RpmMapWidget::paintEvent(QPaintEvent* event) {
@@ -379,21 +386,17 @@ void RpmMapWidget::paintEvent(QPaintEvent* event) {
   // is drawn afresh. One rectangle at a time: within a rectangular clip a picture is
   // copied line by line, within the event's whole region it would be blended pixel run
   // by pixel run.
-  const qreal dpr = m_still.devicePixelRatio();
-  auto copy = [&](const QRect& part, const QPixmap& from, QPoint origin) {
-    p.drawPixmap(QPointF(part.topLeft()), from, QRectF(QPointF(part.topLeft() - origin) * dpr, QSizeF(part.size()) * dpr));
-  };
   for (const QRect& r : Coalesced(dirty)) {
     p.setClipRect(r);
     const auto covering = std::find_if(tiles.begin(), tiles.end(), [&](const Tile* t) { return t->rect.contains(r); });
     if (covering != tiles.end()) {
-      copy(r, (*covering)->pixels, (*covering)->rect.topLeft());
+      CopyPart(p, r, (*covering)->pixels, (*covering)->rect.topLeft());
       continue;
     }
-    copy(r, m_still, QPoint());
+    CopyPart(p, r, m_still, QPoint());
     for (const Tile* tile : tiles) {
       const QRect part = tile->rect & r;
-      if (!part.isEmpty()) copy(part, tile->pixels, tile->rect.topLeft());
+      if (!part.isEmpty()) CopyPart(p, part, tile->pixels, tile->rect.topLeft());
     }
   }
   p.setClipping(false);
@@ -434,15 +437,13 @@ std::vector<const RpmMapWidget::Tile*> RpmMapWidget::TilesForPaint(const QRegion
   return tiles;
 }
 
-RpmMapWidget::Tile RpmMapWidget::MakeTile(const QRect& wanted, const Moving& moving) {
-  // The needle's part of the axis reaches past the map's ends near them.
-  const QRect rect = wanted & this->rect();
+RpmMapWidget::Tile RpmMapWidget::MakeTile(const QRect& rect, const Moving& moving) {
   const qreal dpr = m_still.devicePixelRatio();
   Tile tile{rect, QPixmap((QSizeF(rect.size()) * dpr).toSize())};
   tile.pixels.setDevicePixelRatio(dpr);
   QPainter p(&tile.pixels);
   p.translate(-rect.topLeft());
-  p.drawPixmap(QPointF(rect.topLeft()), m_still, QRectF(QPointF(rect.topLeft()) * dpr, QSizeF(rect.size()) * dpr));
+  CopyPart(p, rect, m_still, QPoint());
   Paint(p, QRegion(rect), moving);
   return tile;
 }

@@ -104,12 +104,12 @@ class RpmMapWidget : public QWidget {
     std::array<bool, kSlotCount> meters{true, true, true, true, true, true, true};
   };
   void Paint(QPainter& p, const QRegion& dirty, const std::optional<Moving>& moving);
-  // A picture of `wanted` (within the map) as the still map with what moves drawn over it.
+  // A picture of `rect` as the still map with what moves drawn over it.
   struct Tile {
     QRect rect;
     QPixmap pixels;
   };
-  Tile MakeTile(const QRect& wanted, const Moving& moving);
+  Tile MakeTile(const QRect& rect, const Moving& moving);
   // The kept pictures the next paint copies instead of drawing; empty where it draws.
   std::vector<const Tile*> TilesForPaint(const QRegion& dirty, Moving& drawn);
   // `text` laid out in the small font (or the bold one), kept for the next paint.
