@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null
-ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j"$(nproc)" --timeout 300
+ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j"$(nproc)" --timeout 60
 bash scripts/package_check.sh
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz
 # target over its seed corpus.

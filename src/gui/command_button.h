@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <vector>
 
 namespace vornak {
 
@@ -37,13 +38,27 @@ class CommandButton : public QPushButton {
 // presses. The focus of a hidden or inactive window is the one it gets back. Only the
 // window's own buttons: a dialog parented to it is a window of its own, whose default
 // is its own business (clearing it would leave Return there pressing nothing).
+// The push buttons of `parent`'s widgets, entering no window of their own. The focus
+// changes while a dialog parented to the window is destroyed, when the dialog's children
+// are already going: walking into it (as findChildren does) reads freed widgets.
+inline void OwnButtons(const QObject* parent, std::vector<QPushButton*>& out) {
+  for (QObject* child : parent->children()) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (!widget || widget->isWindow()) continue;
+    if (auto* button = qobject_cast<QPushButton*>(widget)) out.push_back(button);
+    OwnButtons(widget, out);
+  }
+}
+
 inline void DefaultFollowsFocus(QWidget* window, QPushButton* fallback) {
   auto update = [window, fallback] {
     auto* focused = qobject_cast<QPushButton*>(window->focusWidget());
     if (focused && !focused->isEnabled()) focused = nullptr;
     QPushButton* shown = focused ? focused : fallback;
-    for (QPushButton* button : window->findChildren<QPushButton*>())
-      if (button->window() == window && button->isDefault() != (button == shown)) button->setDefault(button == shown);
+    std::vector<QPushButton*> buttons;
+    OwnButtons(window, buttons);
+    for (QPushButton* button : buttons)
+      if (button->isDefault() != (button == shown)) button->setDefault(button == shown);
   };
   QObject::connect(qApp, &QApplication::focusChanged, window, update);
   update();

@@ -3,7 +3,11 @@
 // and the install is offered after an import.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -11,10 +15,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "../app/tree.h"
 #include "archive_maker.h"
+#include "dialog_answer.h"
 #include "gui/import_dialog.h"
 #include "gui/loader_window.h"
 #include "loader/backup_store.h"
@@ -185,6 +191,63 @@ TEST(LoaderShare, EscapeCancelsARefusalIsShownAndAProfileIsChosenWithTheArrows) 
   EXPECT_EQ(w.loader->Chassis, renamed);
   EXPECT_EQ(w.offered.size(), 1u);
   EXPECT_EQ(w.installs, 1);
+}
+
+
+// Return in the Export… and Import… file dialogs while their name completer is open, with
+// the keyboard alone: the dialog takes the name and closes, and the Loader goes on (its
+// default button followed the focus into the dialog while the dialog was destroyed).
+TEST(LoaderShare, ReturnWhileTheFileDialogsCompleterIsOpenTakesTheName) {
+  for (const bool save : {true, false}) {
+    SCOPED_TRACE(save ? "Export…" : "Import…");
+    ShareWorld w;
+    const auto file_dialog = w.window->ChooseArchive;  // the real one, before Export() replaces it
+    const std::string zip = w.Export(0);
+    ASSERT_TRUE(FileExists(zip));
+    w.window->ChooseArchive = file_dialog;
+    bool import_shown = false;
+    w.window->OnImportDialog = [&](ImportDialog& dialog) {
+      import_shown = true;
+      QTimer::singleShot(0, &dialog, [&dialog] { dialog.reject(); });
+    };
+    w.host.messages.clear();
+    int step = 0;
+    test::DialogAnswer<QFileDialog> answer("the file dialog", [&](QFileDialog& dialog) {
+      auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      if (QWidget* popup = QApplication::activePopupWidget(); popup && step == 1) {
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        step = 2;
+      } else if (QApplication::activeWindow() != &dialog) {
+        return;  // keys go where the focus is
+      } else if (step == 0) {
+        name->setFocus();
+        name->clear();
+        QTest::keyClicks(name, QString::fromStdString(w.dir.Path() + "/car"));
+        step = 1;
+      } else if (step == 2) {
+        QTest::keyClick(name, Qt::Key_Return);
+      }
+    });
+    // Export: the completed name is the archive written before, so the dialog asks first.
+    std::optional<test::DialogAnswer<QMessageBox>> replace;
+    if (save)
+      replace.emplace("the question whether to replace the archive", [](QMessageBox& box) {
+        if (auto* yes = box.button(QMessageBox::Yes)) yes->click();
+      });
+    auto* button = w.window->findChild<QPushButton*>(save ? "CmdExport" : "CmdImport");
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Return);
+    EXPECT_GE(step, 2) << "the completer never opened";
+    if (save) {
+      ASSERT_EQ(w.host.messages.size(), 1u);
+      EXPECT_EQ(w.host.messages[0].icon, Icon::Information) << w.host.messages[0].text;
+    } else {
+      EXPECT_TRUE(import_shown);
+    }
+    EXPECT_TRUE(w.window->isVisible());
+  }
 }
 
 }  // namespace

@@ -10,13 +10,14 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 
 #include "gui/render_dialog.h"
 #include "loader/catalog.h"
+#include "dialog_answer.h"
 #include "recording_host.h"
 #include "temp_dir.h"
-#include "when_shown.h"
 #include "wav_writer.h"
 
 namespace vornak {
@@ -24,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test::WhenShown;
+using test::DialogAnswer;
 
 // Two settings of one sweep whose only heard slot plays a tone, B's at half A's
 // amplitude: 6.02 dB quieter.
@@ -74,20 +75,20 @@ TEST_F(RenderAbTest, WritesTheChosenSettingsEachNamedAfterItWithItsLoudness) {
     for (const auto& f : fs::directory_iterator(out.Path())) fs::remove(f.path());
     host.messages.clear();
     const std::string choice = c.choice;
-    bool asked = false;
-    WhenShown<QInputDialog>([&, choice](QInputDialog* which) {
-      asked = which->objectName() == "RenderWhich";
-      if (choice.empty()) return which->reject();
-      which->setTextValue(QString::fromStdString(choice));
-      which->accept();
-    });
+    const DialogAnswer<QInputDialog> which(
+        "the question which setting to render",
+        [choice](QInputDialog& dialog) {
+          if (choice.empty()) return dialog.reject();
+          dialog.setTextValue(QString::fromStdString(choice));
+          dialog.accept();
+        },
+        "RenderWhich");
+    std::optional<DialogAnswer<QFileDialog>> file;
     if (!choice.empty())
-      WhenShown<QFileDialog>([this](QFileDialog* dialog) {
-        dialog->selectFile(QString::fromStdString(out.Path() + "/sweep.wav"));
-        static_cast<QDialog*>(dialog)->accept();
+      file.emplace("the file dialog", [this](QFileDialog& dialog) {
+        test::AnswerWithPath(dialog, QString::fromStdString(out.Path() + "/sweep.wav"));
       });
     RunRenderDialog(&parent, renders, &host);
-    EXPECT_TRUE(asked);
     EXPECT_EQ(Written(), c.files);
     if (c.files.empty()) {
       EXPECT_TRUE(host.messages.empty());

@@ -15,9 +15,9 @@
 #include "editor/preview.h"
 #include "gui/render_dialog.h"
 #include "loader/catalog.h"
+#include "dialog_answer.h"
 #include "recording_host.h"
 #include "temp_dir.h"
-#include "when_shown.h"
 #include "wav_writer.h"
 
 namespace vornak {
@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test::WhenShown;
+using test::DialogAnswer;
 
 class RenderDialogTest : public ::testing::Test {
  protected:
@@ -45,19 +45,18 @@ class RenderDialogTest : public ::testing::Test {
   }
 
   // Answers the file dialog with `name` in the output folder (the limiter box ticked or
-  // not), or cancels it.
-  void Choose(const std::string& name, bool limiter = false) {
-    WhenShown<QFileDialog>([this, name, limiter](QFileDialog* dialog) {
-      if (name.empty()) {
-        dialog->reject();
-        return;
-      }
-      auto* box = dialog->findChild<QCheckBox*>("RenderLimiter");
+  // not), or cancels it, while what it returns lives.
+  [[nodiscard]] DialogAnswer<QFileDialog> Choose(const std::string& name, bool limiter = false) {
+    return DialogAnswer<QFileDialog>("the file dialog", [this, name, limiter, first = true](QFileDialog& dialog) mutable {
+      if (name.empty()) return dialog.reject();
+      auto* box = dialog.findChild<QCheckBox*>("RenderLimiter");
       ASSERT_TRUE(box);
-      EXPECT_FALSE(box->isChecked()) << "off unless asked";
+      if (first) {
+        EXPECT_FALSE(box->isChecked()) << "off unless asked";
+      }
+      first = false;
       box->setChecked(limiter);
-      dialog->selectFile(QString::fromStdString(out.Path() + "/" + name));
-      static_cast<QDialog*>(dialog)->accept();  // as its Save button does
+      test::AnswerWithPath(dialog, QString::fromStdString(out.Path() + "/" + name));
     });
   }
 
@@ -76,7 +75,7 @@ class RenderDialogTest : public ::testing::Test {
 // A one-second sweep ends before the progress dialog would show: a message says the
 // file was written, with its peak.
 TEST_F(RenderDialogTest, WritesTheChosenFileWithItsExtensionAndSaysSo) {
-  Choose("sweep");
+  const auto answer = Choose("sweep");
   RunRenderDialog(&parent, request, &host);
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].icon, Icon::Information);
@@ -113,7 +112,7 @@ TEST_F(RenderDialogTest, TheMessageCountsClippedSamplesAndTheLimiterBoxHoldsThem
     SCOPED_TRACE(c.limiter ? "limiter on" : "limiter off");
     host.messages.clear();
     const std::string name = c.limiter ? "held.wav" : "clipped.wav";
-    Choose(name, c.limiter);
+    const auto answer = Choose(name, c.limiter);
     RunRenderDialog(&parent, request, &host);
     ASSERT_EQ(host.messages.size(), 1u);
     const std::string& text = host.messages[0].text;
@@ -130,7 +129,7 @@ TEST_F(RenderDialogTest, TheMessageCountsClippedSamplesAndTheLimiterBoxHoldsThem
 }
 
 TEST_F(RenderDialogTest, NoFileChosenRendersNothing) {
-  Choose("");
+  const auto answer = Choose("");
   RunRenderDialog(&parent, request, &host);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_TRUE(Written().empty());
@@ -138,7 +137,7 @@ TEST_F(RenderDialogTest, NoFileChosenRendersNothing) {
 
 TEST_F(RenderDialogTest, ARefusedValueShowsThePreviewsMessageAndLeavesNoFile) {
   request.params[2][kVolume] = -50;  // -10047, below what the bank takes
-  Choose("refused.wav");
+  const auto answer = Choose("refused.wav");
   RunRenderDialog(&parent, request, &host);
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0], (test::Message{kPreviewProblem, Icon::Warning, kDefaultTitle}));
@@ -149,14 +148,11 @@ TEST_F(RenderDialogTest, ARefusedValueShowsThePreviewsMessageAndLeavesNoFile) {
 // the render and leaves nothing behind.
 TEST_F(RenderDialogTest, ALongRenderShowsItsProgressAndCanBeCancelled) {
   request.seconds = 3600;
-  Choose("long.wav");
-  bool shown = false;
-  WhenShown<QProgressDialog>([&](QProgressDialog* progress) {
-    shown = progress->objectName() == "RenderProgress";
-    progress->cancel();
-  });
+  const auto answer = Choose("long.wav");
+  const DialogAnswer<QProgressDialog> cancel(
+      "the render's progress dialog", [](QProgressDialog& progress) { progress.cancel(); }, "RenderProgress");
   RunRenderDialog(&parent, request, &host);
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(cancel.Shown());
   EXPECT_TRUE(host.messages.empty());
   EXPECT_TRUE(Written().empty());
 }

@@ -36,8 +36,9 @@ while IFS= read -r template; do
   generated[$(basename "${template%.in}")]="${rel%%/*}"
 done < <(find "$src" -name '*.in' -type f)
 
-# The path `rel` (with ./ and ../) from the folder `base`, both relative to src/; it
-# starts with ../ when it leaves src/.
+# Sets `normalized` to the path `rel` (with ./ and ../) from the folder `base`, both
+# relative to src/; it starts with ../ when it leaves src/. (No subshells: the check runs
+# once per include, and a fork each made it slow on a loaded machine.)
 normalize() {
   local -a parts=() out=()
   local part
@@ -50,14 +51,15 @@ normalize() {
     esac
   done
   local IFS=/
-  echo "${out[*]}"
+  normalized="${out[*]}"
 }
 
-# The library whose pattern matches the include's name, or nothing.
+# Sets `library` to the library whose pattern matches the include's name, or nothing.
 library_of() {
   local name
+  library=""
   for name in "${library_order[@]}"; do
-    [[ "$1" =~ ${pattern_of[$name]} ]] && { echo "$name"; return; }
+    [[ "$1" =~ ${pattern_of[$name]} ]] && { library="$name"; return; }
   done
 }
 
@@ -79,12 +81,14 @@ while IFS= read -r hit; do
 
   target=""
   if [ "$delimiter" = '"' ]; then
-    from=$(dirname "$rel")
+    from="${rel%/*}"
     # Quoted includes are looked up beside the including file first, as the compiler does.
     if [[ "$included" == ./* || "$included" == ../* || -e "$src/$from/$included" ]]; then
-      target=$(normalize "$from" "$included")
+      normalize "$from" "$included"
+      target="$normalized"
     elif [ -d "$src/${included%%/*}" ] && [[ "$included" == */* ]]; then
-      target=$(normalize . "$included")
+      normalize . "$included"
+      target="$normalized"
     elif [ -n "${generated[$included]+set}" ]; then
       target="${generated[$included]}/$included"
     fi
@@ -101,7 +105,7 @@ while IFS= read -r hit; do
     continue
   fi
 
-  library=$(library_of "$included")
+  library_of "$included"
   if [ -z "$library" ]; then
     fail "$where: $rel includes ${delimiter}$included, which no library of the table names"
   elif [[ " ${may_libraries[$row]} " != *" $library "* ]]; then
