@@ -20,6 +20,7 @@
 #include "gui/sim_folder_dialog.h"
 #include "loader/sim_folder.h"
 #include "loader/sim_folder_store.h"
+#include "dialog_answer.h"
 #include "recording_host.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
@@ -35,7 +36,23 @@ using namespace std::string_literals;
 int g_generation = 0;
 void Disarm() { ++g_generation; }
 
-// Runs `act` on the first visible top-level widget of type T named `name`, once it is open.
+// Watches `window` until it has closed; one still open at the deadline fails the test
+// naming it and is closed, so the exec() that runs it returns.
+void UntilClosed(QPointer<QWidget> window, const char* name, std::shared_ptr<QElapsedTimer> since) {
+  QTimer::singleShot(5, [window, name, since] {
+    if (!window || !window->isVisible()) return;
+    if (since->elapsed() > test::kDialogDeadlineMs) {
+      ADD_FAILURE() << "awaited " << name << ": still open after answering";
+      test::ForceClose(window);
+      return;
+    }
+    UntilClosed(window, name, since);
+  });
+}
+
+// Runs `act` on the first visible top-level widget of type T named `name`, once it is
+// open, then watches it until it closes (its keys are pressed once: pressing them again
+// would be another answer).
 template <typename T>
 void WhenOpen(const char* name, std::function<void(T*)> act, int generation = g_generation) {
   QTimer::singleShot(0, [name, act, generation] {
@@ -43,7 +60,11 @@ void WhenOpen(const char* name, std::function<void(T*)> act, int generation = g_
     for (QWidget* w : QApplication::topLevelWidgets()) {
       auto* window = qobject_cast<T*>(w);
       if (!window || !window->isVisible() || window->objectName() != name) continue;
+      auto since = std::make_shared<QElapsedTimer>();
+      since->start();
+      QPointer<QWidget> watched = window;
       act(window);
+      UntilClosed(watched, name, since);
       return;
     }
     WhenOpen<T>(name, act, generation);  // not shown yet: look again on the next turn
@@ -58,8 +79,9 @@ void WhenBrowserOpens(const std::string& folder) {
       dialog->reject();
     } else {
       dialog->setDirectory(QString::fromStdString(folder));
-      dialog->selectFile("");  // the folder itself, as when the user opens it and presses Choose
-      QMetaObject::invokeMethod(dialog, "accept");
+      // The folder itself, as when the user opens it and presses Choose (written into the
+      // name box: selectFile leaves a focused one as it is).
+      test::AnswerWithPath(*dialog, QString::fromStdString(folder));
     }
   });
 }
