@@ -74,7 +74,12 @@ RecordingCheck CheckRecording(const std::vector<float>& interleaved, int channel
   const size_t frames = interleaved.size() / static_cast<size_t>(channels);
   c.frames = static_cast<int64_t>(frames);
   if (frames == 0) return c;
-  const auto at = [&](size_t frame, int ch) { return static_cast<double>(interleaved[frame * channels + ch]); };
+  const auto stored = [&](size_t frame, int ch) { return interleaved[frame * channels + ch]; };
+  // As it plays: a damaged sample as silence.
+  const auto at = [&](size_t frame, int ch) {
+    const float x = stored(frame, ch);
+    return IsDamagedSample(x) ? 0.0 : static_cast<double>(x);
+  };
 
   std::vector<float> steps;
   steps.reserve(frames - 1);
@@ -84,19 +89,29 @@ RecordingCheck CheckRecording(const std::vector<float>& interleaved, int channel
     int64_t run = 0;
     steps.clear();
     for (size_t n = 0; n < frames; ++n) {
+      const float raw = stored(n, ch);
       const double x = at(n, ch);
       sum += x;
-      c.peak = std::max(c.peak, std::fabs(x));
-      if (std::fabs(x) >= format.full_scale) {
-        ++c.full_scale_samples;
-        // A flat top: the same side of full scale as the sample before.
-        if (run > 0 && (x > 0) == (at(n - 1, ch) > 0)) {
-          if (++run == 2) ++c.clipped_runs;
-        } else {
-          run = 1;
-        }
-      } else {
+      c.played_peak = std::max(c.played_peak, std::fabs(x));
+      if (!std::isfinite(raw)) {
+        ++c.not_finite_samples;
         run = 0;
+      } else {
+        const double level = std::fabs(static_cast<double>(raw));
+        c.peak = std::max(c.peak, level);
+        if (level > 1.0) ++c.over_range_samples;
+        if (IsDamagedSample(raw)) ++c.damaged_level_samples;
+        if (level >= format.full_scale) {
+          ++c.full_scale_samples;
+          // A flat top: the same side of full scale as the sample before.
+          if (run > 0 && (raw > 0) == (stored(n - 1, ch) > 0)) {
+            if (++run == 2) ++c.clipped_runs;
+          } else {
+            run = 1;
+          }
+        } else {
+          run = 0;
+        }
       }
       if (n > 0) steps.push_back(static_cast<float>(std::fabs(x - at(n - 1, ch))));
     }
@@ -114,11 +129,49 @@ RecordingCheck CheckRecording(const std::vector<float>& interleaved, int channel
   return c;
 }
 
+int64_t SilenceDamagedSamples(std::vector<float>& samples) {
+  int64_t damaged = 0;
+  for (float& s : samples) {
+    if (IsDamagedSample(s)) {
+      s = 0.0f;
+      ++damaged;
+    }
+  }
+  return damaged;
+}
+
 std::string RecordingCheckFlags(const RecordingCheck& check) {
   std::string flags;
-  if (check.SeamClicks()) flags = "seam clicks";
-  if (check.Clips()) flags += std::string(flags.empty() ? "" : ", ") + "clips";
+  const auto add = [&flags](const char* flag) { flags += std::string(flags.empty() ? "" : ", ") + flag; };
+  if (check.SeamClicks()) add("seam clicks");
+  if (check.Clips()) add("clips");
+  if (check.OverRange()) add("beyond full scale");
+  if (check.NotFinite()) add("not finite");
   return flags;
+}
+
+std::vector<std::string> RecordingCheckNotes(const RecordingCheck& check) {
+  std::vector<std::string> notes;
+  // "1 sample is", "3 samples are".
+  const auto samples = [](int64_t n, const char* one, const char* more) {
+    return std::to_string(n) + (n == 1 ? " sample " : " samples ") + (n == 1 ? one : more);
+  };
+  const int64_t heard = check.over_range_samples - check.damaged_level_samples;
+  if (heard > 0)
+    notes.push_back(samples(heard, "lies", "lie") + " beyond full scale, up to " +
+                    Format("%+.1f", 20 * std::log10(check.played_peak)) +
+                    " dBFS: the previews and the render play them at that level, so the render's 16-bit output "
+                    "clips there unless the mix turns them down or the limiter holds them.");
+  if (check.damaged_level_samples > 0)
+    notes.push_back(samples(check.damaged_level_samples, "lies", "lie") + " beyond " +
+                    Format("%+.1f", 20 * std::log10(kDamagedLevel)) + " dBFS, up to " +
+                    Format("%+.1f", check.PeakDbfs()) +
+                    " dBFS: damage, which the previews and the render play as silence.");
+  if (check.not_finite_samples > 0)
+    notes.push_back(samples(check.not_finite_samples, "is", "are") +
+                    " not finite (NaN or infinity): damage, which the previews and the render play as silence.");
+  notes.insert(notes.end(), check.file_notes.begin(), check.file_notes.end());
+  return notes;
 }
 
 std::string RecordingCheckSummary(const RecordingCheck& check) {
@@ -136,6 +189,12 @@ std::string RecordingCheckSummary(const RecordingCheck& check) {
   if (check.Clips())
     line += "; clips (" + std::to_string(check.clipped_runs) + (check.clipped_runs == 1 ? " run" : " runs") +
             " at full scale)";
+  const auto count = [](int64_t n) { return std::to_string(n) + (n == 1 ? " sample" : " samples"); };
+  if (check.OverRange()) line += "; beyond full scale (" + count(check.over_range_samples) + ")";
+  if (check.NotFinite()) line += "; not finite (" + count(check.not_finite_samples) + ")";
+  const std::vector<std::string> notes = RecordingCheckNotes(check);
+  if (!notes.empty()) line += ".";
+  for (const std::string& note : notes) line += " " + note;
   return line;
 }
 

@@ -8,16 +8,94 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "audio/recording_check.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 
 namespace vornak {
 
 namespace {
+
+// What a walk of a file's chunks has to say: why it cannot be read, when it cannot (""
+// when the walk found nothing wrong), and what was read as it says.
+struct Described {
+  std::string problem;
+  std::vector<std::string> notes;
+};
+
+std::string Bytes(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+std::string RunsToTheEnd(const std::string& what, uint64_t read) {
+  return what + ": the " + Bytes(read) + " up to the end of the file are read as its sound.";
+}
+
+std::string CutShort(const char* chunk, uint64_t declared, uint64_t there) {
+  return std::string("It is cut short: its ") + chunk + " declares " + Bytes(declared) +
+         " of sound and the file ends after " + std::to_string(there) + "; those are read.";
+}
+
+bool IsChunkId(std::string_view id) {
+  return std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// An AIFF or AIFC file's chunks, walked only to say what is wrong with it or what was
+// read of it: libsndfile reads the file as it is (and reads its sound to the end of
+// the file, whatever the sizes say).
+Described DescribeAiff(std::string_view file) {
+  Described d;
+  const auto get32 = [&file](size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<uint8_t>(file[at + i]);
+    return value;
+  };
+  bool comm = false, ssnd = false;
+  const auto before = [&comm] {
+    return comm ? std::string("before its SSND chunk (the sound)") : std::string("before its COMM chunk (the sample format)");
+  };
+  for (size_t at = 12; at < file.size();) {
+    if (file.size() - at < 8) {
+      if (!ssnd) d.problem = "the file ends inside a chunk's header, " + before();
+      break;
+    }
+    if (!IsChunkId(file.substr(at, 4))) {
+      if (!ssnd || !comm) d.problem = "its chunk list is damaged at byte " + std::to_string(at) + ", where no chunk starts, " + before();
+      break;
+    }
+    const std::string_view id = file.substr(at, 4);
+    const uint32_t size = get32(at + 4);
+    const size_t body = at + 8;
+    const uint64_t there = std::min<uint64_t>(size, file.size() - body);
+    if (id == "COMM" && !comm) {
+      comm = true;
+      if (size < 18)
+        d.problem = "its COMM chunk (the sample format) is " + Bytes(size) + " long, too short to hold one (18)";
+      else if (there < 18)
+        d.problem = "the file ends inside its COMM chunk (the sample format), after " + std::to_string(there) + " of its " +
+                    Bytes(size);
+    } else if (id == "SSND" && !ssnd) {
+      ssnd = true;
+      if (there < 8) {
+        if (d.problem.empty()) d.problem = "the file ends inside its SSND chunk's header, before any sound";
+      } else if (size == 0 || size == 0xFFFFFFFFu) {
+        d.notes.push_back(RunsToTheEnd(size == 0 ? "Its SSND size is 0, as a writer leaves it that never came back to fill in its sizes"
+                                                 : "Its SSND size is 0xFFFFFFFF, a stream's unknown size",
+                                       file.size() - body - 8));
+      } else if (size > file.size() - body) {
+        d.notes.push_back(CutShort("SSND chunk", size - 8, file.size() - body - 8));
+      }
+    }
+    if (size >= file.size() - body) break;
+    at = body + size + (size & 1);
+  }
+  if (d.problem.empty() && !comm) d.problem = "it has no COMM chunk (the sample format)";
+  if (d.problem.empty() && !ssnd) d.problem = "it has no SSND chunk (the sound)";
+  return d;
+}
 
 struct SndFileCloser {
   void operator()(SNDFILE* file) const { sf_close(file); }
@@ -58,6 +136,7 @@ class ShownFile {
           break;
         case State::kChunkHeader:
           if (!Fill(bytes, 8)) return;
+          m_at = after - bytes.size();  // where the chunk's body starts
           StartChunk();
           break;
         case State::kBody: {
@@ -81,13 +160,29 @@ class ShownFile {
   // what is there, and the headers' sizes are set.
   void Finish() {
     if (m_state == State::kHead) m_parts.assign(1, m_pending);  // too short for a WAVE file's head
+    if (m_state == State::kChunkHeader && !m_pending.empty()) m_header_cut = true;
     if (m_state == State::kBody && m_keep) {
-      if (m_kept == Kind::kData)
+      if (m_kept == Kind::kData) {
+        m_data_cut = m_left != UINT64_MAX;
+        if (m_data_unset && WholeChunks(std::string_view(m_parts.back()).substr(8))) {
+          // An empty data chunk after all, with other chunks after it.
+          m_parts.back().resize(8);
+          m_data_size = 0;
+          m_data_unset = m_data_cut = false;
+        }
         EndChunk();
-      else if (m_kept != Kind::kDs64)
+      } else if (m_kept != Kind::kDs64) {
         m_parts.pop_back();
+        if (m_kept == Kind::kFmt) m_fmt_cut = true;
+      }
     }
     m_pending.clear();
+    if (m_walked && m_data_part > 0 && m_data_part + 1 < m_parts.size()) {
+      // The sound last, after every format chunk, wherever the writer put them.
+      std::string data = std::move(m_parts[m_data_part]);
+      m_parts.erase(m_parts.begin() + static_cast<std::ptrdiff_t>(m_data_part));
+      m_parts.push_back(std::move(data));
+    }
     if (m_walked) {
       uint64_t total = 0;
       for (const std::string& part : m_parts) total += part.size();
@@ -139,6 +234,47 @@ class ShownFile {
   static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
   static sf_count_t Tell(void* self) { return static_cast<ShownFile*>(self)->m_pos; }
 
+  // After Finish: what is wrong with the file and what was read as it says.
+  Described Describe() const {
+    if (!m_walked) {
+      const std::string& file = m_parts.empty() ? m_pending : m_parts[0];
+      if (file.size() >= 12 && file.compare(0, 4, "FORM") == 0 &&
+          (file.compare(8, 4, "AIFF") == 0 || file.compare(8, 4, "AIFC") == 0))
+        return DescribeAiff(file);
+      return {};
+    }
+    Described d;
+    const auto missing = [this](const char* chunk) {
+      if (m_damaged_at)
+        return "its chunk list is damaged at byte " + std::to_string(*m_damaged_at) + ", where no chunk starts, before any " +
+               chunk;
+      if (m_header_cut) return std::string("the file ends inside a chunk's header, before any ") + chunk;
+      return std::string("it has no ") + chunk;
+    };
+    if (m_fmt_cut)
+      d.problem = "the file ends inside its fmt chunk (the sample format), which declares " + Bytes(m_fmt_declared);
+    else if (!m_seen[static_cast<int>(Kind::kFmt)])
+      d.problem = missing("fmt chunk (the sample format)");
+    else if (!m_seen[static_cast<int>(Kind::kData)])
+      d.problem = missing("data chunk (the sound)");
+    else if (m_data_size == 0)
+      d.problem = m_data_cut ? "no frames: the file ends where the " + Bytes(m_data_declared) + " its data chunk declares should start"
+                             : std::string("no frames: its data chunk is empty");
+    if (m_data_size > 0) {
+      if (m_data_unset)
+        d.notes.push_back(RunsToTheEnd(
+            std::string("Its data size is 0, as a writer leaves it that never came back to fill in its sizes") +
+                (m_riff_unset ? " (its RIFF size too)" : ""),
+            m_data_size));
+      else if (m_data_streamed)
+        d.notes.push_back(RunsToTheEnd("Its data size is 0xFFFFFFFF, a stream's unknown size", m_data_size));
+      else if (m_data_cut)
+        d.notes.push_back(CutShort("data chunk", m_data_declared, m_data_size));
+    }
+    if (m_fmt_after_data) d.notes.push_back("Its fmt chunk comes after its data chunk: it is read as though it came first.");
+    return d;
+  }
+
  private:
   enum class State { kHead, kPad, kChunkHeader, kBody, kWhole, kEnd };
   enum class Kind { kOther, kFmt, kFact, kDs64, kData };
@@ -150,6 +286,19 @@ class ShownFile {
   // A data size that stands for "to the end of the file" (a stream's, or RF64's when
   // ds64 holds the size).
   static constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
+
+  // True when `bytes` are chunks, each a header and its whole body, up to their end.
+  bool WholeChunks(std::string_view bytes) const {
+    size_t at = 0;
+    while (at < bytes.size()) {
+      if (bytes.size() - at < 8 || !IsChunkId(bytes.substr(at, 4))) return false;
+      const uint32_t size = Get(std::string(bytes.substr(at + 4, 4)), 0);
+      if (size > bytes.size() - at - 8) return false;
+      at += 8 + size;
+      if (size % 2 && at < bytes.size() && bytes[at] == '\0') ++at;
+    }
+    return true;
+  }
 
   // Gathers `want` bytes in m_pending from the front of `bytes`; true when they are there.
   bool Fill(std::string_view& bytes, size_t want) {
@@ -200,8 +349,9 @@ class ShownFile {
 
   void StartChunk() {
     const std::string header = std::exchange(m_pending, {});
-    if (!std::all_of(header.begin(), header.begin() + 4, [](char c) { return c >= 0x20 && c <= 0x7E; })) {
+    if (!IsChunkId(std::string_view(header.data(), 4))) {
       // No chunk starts here: the list is damaged from here on, and nothing after it is read.
+      m_damaged_at = m_at - 8;
       m_state = State::kEnd;
       return;
     }
@@ -216,14 +366,28 @@ class ShownFile {
     if (id == "data") m_kept = Kind::kData;
     m_keep = m_kept != Kind::kOther && !m_seen[static_cast<int>(m_kept)];
     if (m_keep) m_seen[static_cast<int>(m_kept)] = true;
+    if (m_keep && m_kept == Kind::kFmt) {
+      m_fmt_declared = size;
+      m_fmt_after_data = m_seen[static_cast<int>(Kind::kData)];
+    }
     if (m_keep && m_kept == Kind::kData) {
-      if (m_rf64 && m_seen[static_cast<int>(Kind::kDs64)]) m_left = m_ds64_data_size;
-      if (m_rf64 && !m_seen[static_cast<int>(Kind::kDs64)] && size == kUnknownSize) m_left = UINT64_MAX;
-      // Written by a recorder that never came back to set the sizes: the sound runs to
-      // the end of the file.
+      const bool sized_by_ds64 = m_rf64 && m_seen[static_cast<int>(Kind::kDs64)];
+      m_data_declared = sized_by_ds64 ? m_ds64_data_size : size;
+      m_left = m_data_declared;
       const uint64_t riff_size = m_rf64 ? m_ds64_riff_size : m_riff_size;
-      if (size == 0 && riff_size == 8) m_left = UINT64_MAX;
+      if (!sized_by_ds64 && size == kUnknownSize) {
+        // A stream's: its length was not known when the header was written.
+        m_data_streamed = true;
+        m_left = UINT64_MAX;
+      } else if (m_data_declared == 0) {
+        // Written by a recorder that never came back to set the sizes: the sound runs
+        // to the end of the file (unless what follows is whole chunks, seen at the end).
+        m_data_unset = true;
+        m_riff_unset = riff_size + 8 < m_at;  // not even as far as this chunk
+        m_left = UINT64_MAX;
+      }
       m_data_size = 0;
+      m_data_part = m_parts.size();
       m_parts.push_back(header);
       // Room for the sound at once, as far as the file holds it: grown piece by piece, it
       // would be copied over and over.
@@ -296,6 +460,13 @@ class ShownFile {
   bool m_seen[5] = {};
   std::string m_ds64;
   uint64_t m_ds64_riff_size = 0, m_ds64_data_size = 0, m_data_size = 0;
+  // What the walk found, to say what is wrong or what was read as it says.
+  size_t m_data_part = 0;  // the data chunk's index in m_parts; 0 when there is none
+  uint64_t m_data_declared = 0;
+  uint32_t m_fmt_declared = 0;
+  bool m_data_unset = false, m_riff_unset = false, m_data_streamed = false, m_data_cut = false;
+  bool m_fmt_cut = false, m_fmt_after_data = false, m_header_cut = false;
+  std::optional<uint64_t> m_damaged_at;  // where a chunk should start and none does
   // The file shown: its parts one after the other.
   std::vector<std::string> m_parts;
   std::vector<uint64_t> m_offsets;
@@ -303,10 +474,13 @@ class ShownFile {
   sf_count_t m_pos = 0;
 };
 
-WavData ReadOpened(SNDFILE* opened, const SF_INFO& info, const std::string& name, size_t max_frames) {
+WavData ReadOpened(SNDFILE* opened, const SF_INFO& info, const std::string& name, size_t max_frames,
+                   const Described& described, WavSamples kept) {
   const auto fail = [&](const std::string& why) { throw Failure("Recording " + name + ": " + why); };
   SndFile file(opened);
-  if (!file) fail(sf_strerror(nullptr));
+  // What the walk found wrong says more than libsndfile's text ("Unspecified internal
+  // error" for a file cut inside a chunk).
+  if (!file) fail(described.problem.empty() ? std::string(sf_strerror(nullptr)) : described.problem + ".");
   if (info.channels < 1 || info.channels > 2) fail(std::to_string(info.channels) + " channels, not 1 or 2.");
   if (info.samplerate <= 0) fail("no sample rate.");
 
@@ -329,23 +503,22 @@ WavData ReadOpened(SNDFILE* opened, const SF_INFO& info, const std::string& name
       fail("longer than " + std::to_string(max_frames) + " frames.");
     wav.samples.insert(wav.samples.end(), block.begin(), block.begin() + got * info.channels);
   }
-  if (wav.samples.empty()) fail("no frames.");
-  // Full scale is 1. A sample hundreds of times louder is damage too: summed and
-  // resampled it overflows into infinities that stay in the output.
-  constexpr float kDamagedLevel = 64.0f;
-  for (float& s : wav.samples) {
-    if (!std::isfinite(s) || std::fabs(s) > kDamagedLevel) s = 0.0f;
+  if (wav.samples.empty()) {
+    if (described.problem.starts_with("no frames")) fail(described.problem + ".");
+    fail("no frames" + (described.problem.empty() ? std::string() : ": " + described.problem) + ".");
   }
+  if (kept == WavSamples::kPlayable) SilenceDamagedSamples(wav.samples);
+  wav.notes = described.notes;
   return wav;
 }
 
-WavData ReadShown(ShownFile& shown, const std::string& name, size_t max_frames) {
+WavData ReadShown(ShownFile& shown, const std::string& name, size_t max_frames, WavSamples kept) {
   shown.Finish();
   SF_VIRTUAL_IO io{&ShownFile::Length, &ShownFile::Seek, &ShownFile::Read, &ShownFile::Write, &ShownFile::Tell};
   SF_INFO info{};
   // `shown` outlives the handle: ReadOpened closes it before returning.
   SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &shown);
-  return ReadOpened(file, info, name, max_frames);
+  return ReadOpened(file, info, name, max_frames, shown.Describe(), kept);
 }
 
 // The most sound data a recording of `max_frames` can take: no format the bank reads
@@ -358,7 +531,7 @@ uint64_t MaxDataBytes(size_t max_frames) { return (static_cast<uint64_t>(max_fra
 
 }  // namespace
 
-WavData ReadWavFile(const std::string& path, size_t max_frames) {
+WavData ReadWavFile(const std::string& path, size_t max_frames, WavSamples kept) {
   // A pipe or a device in a recording's place would block the open or the read for as
   // long as no one writes to it: refused at once, as nothing a recording can be (the
   // read below refuses one put there after this look too).
@@ -378,17 +551,17 @@ WavData ReadWavFile(const std::string& path, size_t max_frames) {
   } catch (const ShownFile::TooMuch&) {
     TooMuchData(path, max_frames);
   }
-  return ReadShown(shown, path, max_frames);
+  return ReadShown(shown, path, max_frames, kept);
 }
 
-WavData ReadWavBytes(std::string_view bytes, size_t max_frames, const std::string& name) {
+WavData ReadWavBytes(std::string_view bytes, size_t max_frames, const std::string& name, WavSamples kept) {
   ShownFile shown(MaxDataBytes(max_frames), bytes.size());
   try {
     shown.Take(bytes);
   } catch (const ShownFile::TooMuch&) {
     TooMuchData(name, max_frames);
   }
-  return ReadShown(shown, name, max_frames);
+  return ReadShown(shown, name, max_frames, kept);
 }
 
 }  // namespace vornak

@@ -11,18 +11,27 @@ struct WavData {
   int sample_rate = 0;
   int sndfile_format = 0;  // libsndfile's SF_FORMAT_* container | subtype of the file
   std::vector<float> samples;
+  // What the reader found in the file's layout and read as it says, one sentence each:
+  // sizes a writer never filled in, a file cut short, chunks out of order.
+  std::vector<std::string> notes;
   size_t Frames() const { return channels ? samples.size() / channels : 0; }
 };
 
+// Which samples a read gives: those that play (a damaged one, not finite or beyond
+// kDamagedLevel, as 0, so that it cannot poison the mix), or every one as stored.
+enum class WavSamples { kPlayable, kAsStored };
+
 // Reads a mono or stereo sound file through libsndfile (every WAV variant it knows).
-// Throws Failure, naming the file and the reason, when it cannot be opened, has another
-// channel count or no rate, holds no frames or more than `max_frames`. Samples that are
-// not finite or far beyond full scale (a damaged float file) read as 0 so that they
-// cannot poison the whole mix.
-WavData ReadWavFile(const std::string& path, size_t max_frames);
+// Throws Failure, naming the file and what is wrong with it, when it cannot be opened,
+// has another channel count or no rate, holds no frames or more than `max_frames`.
+// A data size of 0 (a writer that never filled in its sizes, unless the RIFF size
+// shows the file's chunks were sized) or 0xFFFFFFFF (a stream's) runs to the end of
+// the file, as other readers take it; each such reading is noted.
+WavData ReadWavFile(const std::string& path, size_t max_frames, WavSamples samples = WavSamples::kPlayable);
 
 // The same for a file's bytes already in memory; `name` stands for the file in the
 // message.
-WavData ReadWavBytes(std::string_view bytes, size_t max_frames, const std::string& name = "in memory");
+WavData ReadWavBytes(std::string_view bytes, size_t max_frames, const std::string& name = "in memory",
+                     WavSamples samples = WavSamples::kPlayable);
 
 }  // namespace vornak

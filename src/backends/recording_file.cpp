@@ -135,9 +135,12 @@ double LoopLoudness(const std::vector<float>& interleaved, int channels, int rat
 RecordingCheck CheckRecordingFile(const std::string& path) {
   // The bank's own limit: a recording it would refuse as too long is refused here too.
   constexpr size_t kMaxFrames = INT_MAX / (2 * sizeof(float));
-  const WavData wav = ReadWavFile(path, kMaxFrames);
+  // As stored, so that a damaged sample is counted; measured as it plays.
+  WavData wav = ReadWavFile(path, kMaxFrames, WavSamples::kAsStored);
   RecordingCheck check =
       CheckRecording(wav.samples, wav.channels, wav.sample_rate, RecordingFormatOf(wav.sndfile_format));
+  check.file_notes = std::move(wav.notes);
+  SilenceDamagedSamples(wav.samples);
   check.loudness_lufs = LoopLoudness(wav.samples, wav.channels, wav.sample_rate);
   return check;
 }

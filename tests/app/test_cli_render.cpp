@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 
 #include "loader/catalog.h"
@@ -92,10 +93,10 @@ TEST(CliCheck, FlagsAClickingSeamAndPassesSeamlessLoops) {
   ASSERT_EQ(lines.size(), 8u) << seamless.out;
   EXPECT_EQ(lines[0],
             "slot\tfile\tformat\trate\tchannels\tseconds\tpeak_dbfs\tloudness_lufs\tdc_offset_percent\tseam_ratio"
-            "\tfull_scale_samples\tflags");
+            "\tfull_scale_samples\tover_range_samples\tnot_finite_samples\tnotes\tflags");
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const std::vector<std::string> f = Split(lines[slot + 1], '\t');
-    ASSERT_EQ(f.size(), 12u) << lines[slot + 1];
+    ASSERT_EQ(f.size(), 15u) << lines[slot + 1];
     EXPECT_EQ(f[0], std::to_string(slot));
     EXPECT_EQ(f[1], chassis.Recording(slot));
     EXPECT_EQ(f[2], slot == 2 ? "AIFF pcm16" : "WAV pcm16");
@@ -108,7 +109,7 @@ TEST(CliCheck, FlagsAClickingSeamAndPassesSeamlessLoops) {
     const double lufs = std::stod(f[7]);
     EXPECT_LT(lufs, -8.0) << f[7];
     EXPECT_GT(lufs, -13.0) << f[7];
-    EXPECT_EQ(f[11], "-");
+    EXPECT_EQ(f[14], "-");
   }
 
   chassis.Loop(3, 130.25);  // a quarter period short: the seam jumps
@@ -126,7 +127,7 @@ TEST(CliCheck, FlagsAClickingSeamAndPassesSeamlessLoops) {
   lines = Split(incomplete.out, '\n');
   ASSERT_EQ(lines.size(), 8u) << incomplete.out;
   EXPECT_EQ(Split(lines[4], '\t').back(), "seam clicks") << lines[4];
-  EXPECT_EQ(Split(lines[6], '\t').size(), 12u) << lines[6];
+  EXPECT_EQ(Split(lines[6], '\t').size(), 15u) << lines[6];
   EXPECT_NE(Split(lines[6], '\t').back().find("unreadable: "), std::string::npos) << lines[6];
 }
 
@@ -154,6 +155,114 @@ TEST(CliCheck, ExitStatusTellsAFlagFromACheckNotMade) {
     const CliRun run = Vornak("check --mod 0 --car 0" + chassis.Folder());
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     EXPECT_NE(run.err.find(c.err_part), std::string::npos) << run.err;
+  }
+}
+
+// Recordings made with known faults in their samples or their layout, each in slot 3:
+// what the check's line says of it (its peak, its counts, its notes, its flags) and the
+// exit status. Damaged samples are counted and flagged, not hidden; a layout that common
+// writers leave is read and noted; one that cannot be read says what is wrong with it.
+TEST(CliCheck, SaysWhatIsWrongWithEachCraftedRecording) {
+  const std::vector<double> tone = wav::Sine(22050, 160, 22050, 0.5);
+  const auto with = [&tone](std::vector<std::pair<int, double>> at) {
+    std::vector<double> x = tone;
+    for (const auto& [n, v] : at) x[n] = v;
+    return wav::Encode(wav::Encoding::Float32, x);
+  };
+  const wav::Chunk fmt = wav::FmtChunk(wav::FormatOf(wav::Encoding::Float32, 1, 22050));
+  const std::string pcm = with({});
+  const auto riff_size = [](std::string bytes, uint32_t size) {
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(size >> (8 * i));
+    return bytes;
+  };
+  const std::string aiff = Aiff16(wav::Sine(22050, 160, 22050, 0.5), 22050);  // COMM at 12, SSND at 38
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int status;
+    std::string peak, over_range, not_finite;
+    std::vector<std::string> notes;  // parts of the notes column; {} for "-"
+    std::string flags;
+  };
+  const Case cases[] = {
+      {"clean float", wav::Riff({fmt, wav::DataChunk(pcm)}), 0, "-6.0", "0", "0", {}, "-"},
+      {"+100.0 (+40 dBFS)", wav::Riff({fmt, wav::DataChunk(with({{5000, 100.0}}))}), 1, "40.0", "1", "0",
+       {"1 sample lies beyond +36.1 dBFS, up to +40.0 dBFS: damage, which the previews and the render play as "
+        "silence."},
+       "beyond full scale"},
+      {"+2.0 and -3.0", wav::Riff({fmt, wav::DataChunk(with({{5000, 2.0}, {9000, -3.0}}))}), 1, "9.5", "2", "0",
+       {"2 samples lie beyond full scale, up to +9.5 dBFS: the previews and the render play them at that level"},
+       "beyond full scale"},
+      {"+infinity", wav::Riff({fmt, wav::DataChunk(with({{5000, inf}}))}), 1, "-6.0", "0", "1",
+       {"1 sample is not finite (NaN or infinity): damage, which the previews and the render play as silence."},
+       "not finite"},
+      {"-infinity", wav::Riff({fmt, wav::DataChunk(with({{5000, -inf}}))}), 1, "-6.0", "0", "1", {"1 sample is not finite"},
+       "not finite"},
+      {"NaN and +100.0", wav::Riff({fmt, wav::DataChunk(with({{5000, NAN}, {6000, NAN}, {7000, 100.0}}))}), 1, "40.0",
+       "1", "2", {"1 sample lies beyond +36.1 dBFS", "2 samples are not finite"}, "beyond full scale, not finite"},
+      {"data size 0 with samples after it, RIFF size 0", riff_size(wav::Riff({fmt, wav::DataChunk(pcm, 0)}), 0), 0,
+       "-6.0", "0", "0",
+       {"Its data size is 0, as a writer leaves it that never came back to fill in its sizes (its RIFF size too): "
+        "the 88200 bytes up to the end of the file are read as its sound."},
+       "-"},
+      {"data size 0 with samples after it, RIFF size set", wav::Riff({fmt, wav::DataChunk(pcm, 0)}), 0, "-6.0", "0",
+       "0", {"Its data size is 0", "the 88200 bytes up to the end"}, "-"},
+      {"data size 0xFFFFFFFF", wav::Riff({fmt, wav::DataChunk(pcm, 0xFFFFFFFFu)}), 0, "-6.0", "0", "0",
+       {"Its data size is 0xFFFFFFFF, a stream's unknown size: the 88200 bytes"}, "-"},
+      {"fmt after data", wav::Riff({wav::DataChunk(pcm), fmt}), 0, "-6.0", "0", "0",
+       {"Its fmt chunk comes after its data chunk: it is read as though it came first."}, "-"},
+      {"cut short", wav::Riff({fmt, wav::DataChunk(pcm, 4 * 44100)}), 0, "-6.0", "0", "0",
+       {"It is cut short: its data chunk declares 176400 bytes of sound and the file ends after 88200; those are "
+        "read."},
+       "-"},
+      {"AIFF cut short", aiff.substr(0, 54 + 2 * 11025), 0, "-6.0", "0", "0",
+       {"It is cut short: its SSND chunk declares 44100 bytes of sound and the file ends after 22050"}, "-"},
+      {"AIFF cut inside its COMM chunk", aiff.substr(0, 30), 3, "", "", "",
+       {"the file ends inside its COMM chunk (the sample format), after 10 of its 18 bytes."}, ""},
+      {"AIFF cut inside its SSND chunk's header", aiff.substr(0, 50), 3, "", "", "",
+       {"no frames: the file ends inside its SSND chunk's header, before any sound."}, ""},
+      {"AIFF cut before its SSND chunk", aiff.substr(0, 40), 3, "", "", "",
+       {"the file ends inside a chunk's header, before its SSND chunk (the sound)."}, ""},
+      {"AIFF without a COMM chunk", aiff.substr(0, 12) + "XOMM" + aiff.substr(16), 3, "", "", "",
+       {"it has no COMM chunk (the sample format)."}, ""},
+      {"WAV without a data chunk", wav::Riff({fmt, {"LIST", "INFO", {}}}), 3, "", "", "",
+       {"it has no data chunk (the sound)."}, ""},
+      {"WAV with an empty data chunk", wav::Riff({fmt, wav::DataChunk("", 0), {"LIST", "INFO", {}}}), 3, "", "", "",
+       {"no frames: its data chunk is empty."}, ""},
+      {"WAV cut inside its fmt chunk", wav::Riff({fmt}).substr(0, 30), 3, "", "", "",
+       {"the file ends inside its fmt chunk (the sample format), which declares 18 bytes."}, ""},
+  };
+  std::string clean_lufs;  // the first case's
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Chassis chassis;
+    chassis.dir.Write(chassis.Recording(3), c.bytes);
+    const CliRun run = Vornak("check --mod 0 --car 0" + chassis.Folder());
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    const std::vector<std::string> lines = Split(run.out, '\n');
+    ASSERT_EQ(lines.size(), 8u) << run.out;
+    for (int slot = 0; slot < kSlotCount; ++slot)
+      if (slot != 3) EXPECT_EQ(Split(lines[slot + 1], '\t').back(), "-") << lines[slot + 1];
+    const std::vector<std::string> f = Split(lines[4], '\t');
+    ASSERT_EQ(f.size(), 15u) << lines[4];
+    if (c.status == 3) {
+      EXPECT_EQ(f[2], "-");
+      EXPECT_EQ(f[14].rfind("unreadable: Recording " + chassis.Recording(3) + ": ", 0), 0u) << f[14];
+      for (const std::string& part : c.notes) EXPECT_NE(f[14].find(part), std::string::npos) << part << "\n" << f[14];
+      EXPECT_EQ(f[14].find("Unspecified"), std::string::npos) << f[14];
+      continue;
+    }
+    EXPECT_EQ(f[5], std::string(c.name) == "AIFF cut short" ? "0.500" : "1.000");  // half its sound is there
+    EXPECT_EQ(f[6], c.peak);
+    EXPECT_EQ(f[11], c.over_range);
+    EXPECT_EQ(f[12], c.not_finite);
+    if (c.notes.empty()) EXPECT_EQ(f[13], "-");
+    for (const std::string& part : c.notes) EXPECT_NE(f[13].find(part), std::string::npos) << part << "\n" << f[13];
+    EXPECT_EQ(f[14], c.flags);
+    // The loudness is that of the loop as it plays, a damaged sample as silence.
+    if (clean_lufs.empty()) clean_lufs = f[7];
+    EXPECT_NEAR(std::stod(f[7]), std::stod(clean_lufs), 0.2) << lines[4];
   }
 }
 
