@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -81,6 +83,70 @@ TEST(RecordingCheck, FlagsOnlyWhatWouldBeHeard) {
     }
     if (c.clips) {
       EXPECT_GT(check.full_scale_samples, 1000);
+    }
+  }
+}
+
+// Samples that no integer format can hold (beyond full scale) or that are no level at
+// all (NaN, infinities) are counted and flagged, each side and in either channel; the
+// peak is the largest finite one as stored; everything measured of the sound as it
+// plays (DC offset, seam) is what the same loop with its damaged samples at 0 gives.
+TEST(RecordingCheck, CountsAndFlagsSamplesBeyondFullScaleAndNotFinite) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<size_t, float>> put;  // frame (of the left channel), value
+    int64_t over_range, damaged_level, not_finite;
+    double peak, played_peak;
+    const char* flags;
+  };
+  const Case cases[] = {
+      {"+100.0", {{5000, 100.0f}}, 1, 1, 0, 100, 0.5, "beyond full scale"},
+      {"-100.0 and 1e30", {{5000, -100.0f}, {7000, 1e30f}}, 2, 2, 0, 1e30, 0.5, "beyond full scale"},
+      {"+2.0 plays at its level", {{5000, 2.0f}}, 1, 0, 0, 2, 2, "beyond full scale"},
+      {"-64.0 is the last level that plays", {{5000, -64.0f}}, 1, 0, 0, 64, 64, "beyond full scale"},
+      {"exactly full scale is not beyond it", {{5000, 1.0f}, {6000, -1.0f}}, 0, 0, 0, 1, 1, ""},
+      {"+infinity", {{5000, inf}}, 0, 0, 1, 0.5, 0.5, "not finite"},
+      {"-infinity at the seam", {{0, -inf}}, 0, 0, 1, 0.5, 0.5, "not finite"},
+      {"NaN, twice, and +3.0", {{5000, nan}, {5001, nan}, {9000, 3.0f}}, 1, 0, 2, 3, 3, "beyond full scale, not finite"},
+  };
+  const std::vector<float> loop = Loop(441, 0.5);
+  for (const Case& c : cases) {
+    for (const int channels : {1, 2}) {
+      SCOPED_TRACE(std::string(c.name) + (channels == 2 ? ", stereo" : ""));
+      std::vector<float> stored, played;
+      for (const float x : loop)
+        for (int ch = 0; ch < channels; ++ch) stored.push_back(x);
+      played = stored;
+      for (const auto& [frame, value] : c.put) {
+        stored[frame * channels] = value;
+        played[frame * channels] = IsDamagedSample(value) ? 0.0f : value;
+      }
+      const RecordingFormat float32{"WAV", "float32", 1.0};
+      const RecordingCheck check = CheckRecording(stored, channels, kRate, float32);
+      const RecordingCheck as_played = CheckRecording(played, channels, kRate, float32);
+      EXPECT_EQ(check.over_range_samples, c.over_range);
+      EXPECT_EQ(check.damaged_level_samples, c.damaged_level);
+      EXPECT_EQ(check.not_finite_samples, c.not_finite);
+      EXPECT_NEAR(check.peak, c.peak, c.peak * 4e-3);  // the sine's largest sample is 0.499
+      EXPECT_NEAR(check.played_peak, c.played_peak, c.played_peak * 4e-3);
+      EXPECT_EQ(RecordingCheckFlags(check), c.flags);
+      EXPECT_EQ(check.dc_offset, as_played.dc_offset);
+      EXPECT_EQ(check.seam_ratio, as_played.seam_ratio);
+      EXPECT_EQ(check.seam_clicks, as_played.seam_clicks);
+      EXPECT_TRUE(std::isfinite(check.dc_offset) && std::isfinite(check.seam_ratio));
+      // What plays is what the reader gives the bank.
+      EXPECT_EQ(SilenceDamagedSamples(stored), c.damaged_level + c.not_finite);
+      EXPECT_EQ(std::memcmp(stored.data(), played.data(), stored.size() * sizeof(float)), 0);
+      // The summary and the notes say how many and how they play.
+      const std::string line = RecordingCheckSummary(check);
+      const std::vector<std::string> notes = RecordingCheckNotes(check);
+      EXPECT_EQ(notes.size(), (c.over_range > c.damaged_level) + (c.damaged_level > 0) + (c.not_finite > 0));
+      for (const std::string& note : notes) EXPECT_NE(line.find(note), std::string::npos) << note << " in: " << line;
+      if (c.not_finite) EXPECT_NE(line.find("not finite (NaN or infinity): damage, which the previews and the render "
+                                            "play as silence."), std::string::npos) << line;
+      if (c.damaged_level) EXPECT_NE(line.find("beyond +36.1 dBFS"), std::string::npos) << line;
+      if (c.over_range > c.damaged_level) EXPECT_NE(line.find("play them at that level"), std::string::npos) << line;
     }
   }
 }

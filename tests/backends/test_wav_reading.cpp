@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,101 @@ TEST(ReadWav, UnsetSizesAndOddLayoutsReadAsLibsndfileReadsThem) {
     SCOPED_TRACE(c.what);
     ExpectReadAsPlainly(c.bytes, dir);
   }
+}
+
+// What common writers leave: a data size never filled in (0, with or without the RIFF
+// size) or a stream's (0xFFFFFFFF) runs to the end of the file, as other readers take
+// it, and the fmt chunk may come after the data. Every sample reads exactly as stored,
+// in every RIFF form, and the reading is noted; a data size of 0 followed by whole
+// chunks is an empty data chunk.
+TEST(ReadWav, SizesNeverFilledInAndFmtAfterDataReadEverySampleAndAreNoted) {
+  std::vector<int16_t> samples;
+  for (int i = 0; i < 1001; ++i) samples.push_back(static_cast<int16_t>((i * 7919) % 60000 - 30000));
+  const std::string pcm = wav::EncodePcm16(samples);
+  const auto set_riff_size = [](std::string bytes, uint32_t size) {
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(size >> (8 * i));
+    return bytes;
+  };
+  const struct {
+    const char* magic;
+    wav::Chunk fmt;
+  } forms[] = {{"RIFF", wav::FmtChunk(wav::FormatOf(wav::Encoding::Pcm16, 1, 22050))},
+               {"RIFX", BigEndianFmt(wav::FormatOf(wav::Encoding::Pcm16, 1, 22050))}};
+  const wav::Chunk list{"LIST", Tags("Idle"), {}};
+  test::TempDir dir;
+  for (const auto& form : forms) {
+    const bool big = std::string(form.magic) == "RIFX";
+    const auto data = [&](const std::string& body, uint32_t size) { return wav::Chunk{"data", body, size}; };
+    const struct {
+      const char* what;
+      std::string bytes;
+      std::string note;  // a part of the one note; "" for none
+    } cases[] = {
+        {"data size 0, RIFF size set", Wave(form.magic, {form.fmt, data(pcm, 0)}),
+         "Its data size is 0, as a writer leaves it that never came back to fill in its sizes: the 2002 bytes"},
+        {"data size 0, RIFF size 0", set_riff_size(Wave(form.magic, {form.fmt, data(pcm, 0)}), 0),
+         "fill in its sizes (its RIFF size too): the 2002 bytes"},
+        {"data size 0, RIFF size 4", set_riff_size(Wave(form.magic, {form.fmt, data(pcm, 0)}), big ? 0x04000000 : 4),
+         "(its RIFF size too)"},
+        {"data size 0xFFFFFFFF", Wave(form.magic, {form.fmt, data(pcm, 0xFFFFFFFFu)}),
+         "Its data size is 0xFFFFFFFF, a stream's unknown size: the 2002 bytes"},
+        {"fmt after the data", Wave(form.magic, {list, data(pcm, 2002), list, form.fmt}),
+         "Its fmt chunk comes after its data chunk: it is read as though it came first."},
+        {"fmt and fact after the data",
+         Wave(form.magic, {data(pcm, 2002), {"fact", std::string("\xe9\x03\0\0", 4), {}}, form.fmt}),
+         "Its fmt chunk comes after its data chunk"},
+        {"sizes set", Wave(form.magic, {form.fmt, list, data(pcm, 2002)}), ""},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(form.magic) + ": " + c.what);
+      const std::vector<float> stored = Decode(pcm, wav::Encoding::Pcm16, big);
+      for (const bool from_file : {false, true}) {
+        SCOPED_TRACE(from_file ? "from a file" : "from memory");
+        WavData wav;
+        ASSERT_NO_THROW(wav = from_file ? ReadWavFile(dir.Write("rec.wav", c.bytes), kMaxFrames)
+                                        : ReadWavBytes(c.bytes, kMaxFrames));
+        ASSERT_EQ(wav.samples.size(), stored.size());
+        EXPECT_EQ(std::memcmp(wav.samples.data(), stored.data(), stored.size() * sizeof(float)), 0);
+        if (c.note.empty()) {
+          EXPECT_TRUE(wav.notes.empty()) << wav.notes[0];
+        } else {
+          ASSERT_EQ(wav.notes.size(), 1u);
+          EXPECT_NE(wav.notes[0].find(c.note), std::string::npos) << wav.notes[0];
+        }
+      }
+    }
+    // Whole chunks after a data size of 0: the data chunk is empty, and said to be.
+    for (const std::string& bytes : {Wave(form.magic, {form.fmt, data("", 0), list}),
+                                     set_riff_size(Wave(form.magic, {form.fmt, data("", 0), list, list}), 0)}) {
+      try {
+        ReadWavBytes(bytes, kMaxFrames);
+        ADD_FAILURE() << "an empty data chunk was read";
+      } catch (const Failure& failure) {
+        EXPECT_NE(std::string(failure.what()).find("no frames: its data chunk is empty."), std::string::npos)
+            << failure.what();
+      }
+    }
+  }
+}
+
+// Damaged float samples (not finite, or beyond 64 times full scale) read as 0 for the
+// bank and as stored when asked; the other samples, beyond full scale included, as
+// stored either way.
+TEST(ReadWav, DamagedFloatSamplesPlayAsSilenceAndReadAsStoredWhenAsked) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> stored = {0.25f, 100.0f, -inf, inf, std::numeric_limits<float>::quiet_NaN(),
+                                     2.0f,  -64.0f, 64.5f, 1e30f, -0.5f};
+  std::string body(stored.size() * sizeof(float), '\0');
+  std::memcpy(body.data(), stored.data(), body.size());
+  const std::string bytes =
+      wav::Riff({wav::FmtChunk(wav::FormatOf(wav::Encoding::Float32, 1, 22050)), wav::DataChunk(body)});
+  const WavData as_stored = ReadWavBytes(bytes, kMaxFrames, "rec", WavSamples::kAsStored);
+  ASSERT_EQ(as_stored.samples.size(), stored.size());
+  EXPECT_EQ(std::memcmp(as_stored.samples.data(), stored.data(), body.size()), 0);
+  const WavData playable = ReadWavBytes(bytes, kMaxFrames);
+  const std::vector<float> plays = {0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f, -64.0f, 0.0f, 0.0f, -0.5f};
+  ASSERT_EQ(playable.samples.size(), plays.size());
+  for (size_t i = 0; i < plays.size(); ++i) EXPECT_EQ(playable.samples[i], plays[i]) << i;
 }
 
 // A pipe, a device or a folder in a recording's place is refused at once: the pipe has
