@@ -179,7 +179,9 @@ std::string RecordingCheckSummary(const RecordingCheck& check) {
   line += check.channels == 1 ? "mono" : check.channels == 2 ? "stereo" : std::to_string(check.channels) + " channels";
   line += ", " + Format("%.3f", check.Seconds()) + " s (" + std::to_string(check.frames) + " frames)";
   if (const std::string format = check.format.Name(); !format.empty()) line += ", " + format;
-  line += check.peak > 0 ? ", peak " + Format("%.1f", check.PeakDbfs()) + " dBFS" : ", silent";
+  // A peak beyond full scale (a float recording's) is signed, so that it reads as one.
+  line += check.peak > 0 ? ", peak " + Format(check.PeakDbfs() >= 0.05 ? "%+.1f" : "%.1f", check.PeakDbfs()) + " dBFS"
+                         : ", silent";
   if (check.peak > 0 && check.loudness_lufs && std::isfinite(*check.loudness_lufs))
     line += ", loudness " + Format("%.1f", *check.loudness_lufs) + " LUFS";
   line += ", DC offset " + Format("%+.2f", check.dc_offset * 100) + " %";

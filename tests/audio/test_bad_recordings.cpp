@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,18 +119,59 @@ TEST_F(BadRecordings, AHugeDeclaredDataChunkPlaysTheFramesThatAreThere) {
   EXPECT_EQ(test::ReadAll(path), bytes);
 }
 
-// A damaged float file whose samples are finite but far beyond full scale: they would
-// overflow the mixer's sums into infinities and NaNs that stay in the output.
-TEST_F(BadRecordings, FloatSamplesFarBeyondFullScalePlayAsSilence) {
-  std::vector<double> samples;
-  for (int i = 0; i < 2205; ++i) samples.push_back(i % 50 == 3 ? 1e30 : i % 50 == 4 ? -1e20 : 0.0);
-  const std::string path =
-      m_dir.Write("loud.wav", wav::Riff({wav::FmtChunk(wav::FormatOf(wav::Encoding::Float32, 1, 22050)),
-                                         wav::DataChunk(wav::Encode(wav::Encoding::Float32, samples))}));
-  m_bank.LoadSlot(path, 0);
-  ASSERT_TRUE(m_bank.SlotLoaded(0));
-  EXPECT_LE(PlaySlot0(), 1.0f);
-  EXPECT_TRUE(m_host.messages.empty());
+// Damaged float files: samples far beyond full scale, infinities or NaNs would spread
+// through the mixer's sums and its limiter into output that is not finite. They play as
+// silence, the rest of the recording as it is, with no message; the file stays as it was.
+TEST_F(BadRecordings, DamagedFloatSamplesPlayAsSilence) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    double odd, even;  // every 50th sample, and the one after it
+  } cases[] = {{"1e30 and -1e20", 1e30, -1e20}, {"+100.0", 100.0, 100.0}, {"+infinity and -infinity", inf, -inf},
+               {"NaN", NAN, NAN}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_host.messages.clear();
+    std::vector<double> samples;
+    for (int i = 0; i < 2205; ++i) samples.push_back(i % 50 == 3 ? c.odd : i % 50 == 4 ? c.even : i % 50 < 25 ? 0.4 : -0.4);
+    const std::string bytes = wav::Riff({wav::FmtChunk(wav::FormatOf(wav::Encoding::Float32, 1, 22050)),
+                                         wav::DataChunk(wav::Encode(wav::Encoding::Float32, samples))});
+    const std::string path = m_dir.Write("loud.wav", bytes);
+    m_bank.LoadSlot(path, 0);
+    ASSERT_TRUE(m_bank.SlotLoaded(0));
+    const float peak = PlaySlot0();  // and every output sample finite
+    EXPECT_GT(peak, 0.2f);
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_TRUE(m_host.messages.empty());
+    EXPECT_EQ(test::ReadAll(path), bytes);
+  }
+}
+
+// What common writers leave (sizes never filled in, a stream's unknown size, the fmt
+// chunk after the data) loads and plays its sound, with no message.
+TEST_F(BadRecordings, LayoutsThatWritersLeaveLoadAndPlay) {
+  const std::string pcm = Frames(2205, 1);
+  const wav::Chunk fmt = wav::FmtChunk(wav::FormatOf(wav::Encoding::Pcm16, 1, 22050));
+  std::string riff_unset = wav::Riff({fmt, wav::DataChunk(pcm, 0)});
+  riff_unset.replace(4, 4, std::string(4, '\0'));
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"data size 0", wav::Riff({fmt, wav::DataChunk(pcm, 0)})},
+      {"data and RIFF sizes 0", riff_unset},
+      {"data size 0xFFFFFFFF", wav::Riff({fmt, wav::DataChunk(pcm, 0xFFFFFFFFu)})},
+      {"fmt after the data", wav::Riff({wav::DataChunk(pcm), fmt})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_host.messages.clear();
+    const std::string path = m_dir.Write("unset.wav", c.bytes);
+    m_bank.LoadSlot(path, 0);
+    ASSERT_TRUE(m_bank.SlotLoaded(0));
+    EXPECT_GT(PlaySlot0(), 0.1f);
+    EXPECT_TRUE(m_host.messages.empty());
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "loader/catalog.h"
 #include "platform/file_system.h"
 #include "temp_dir.h"
+#include "wav_writer.h"
 
 namespace vornak {
 namespace {
@@ -428,6 +430,53 @@ TEST_F(SweepRenderTest, TheReportCountsWhatClipsAndTheLimiterHoldsIt) {
       EXPECT_LE(report.mix_peak, 1.0f + 1e-6f);
       EXPECT_LE(report.clip_steps, 1);
       EXPECT_LT(at_full_scale * 20, at_full_scale_without_limiter);
+    }
+  }
+}
+
+// A recording's damaged samples (not finite, or beyond 64 times full scale) render as
+// silence, with the limiter and without: the render is sample for sample that of the
+// same recording with those samples at 0, never a run of non-finite output. A sample
+// beyond full scale that is no damage plays at its level, and the report counts what it
+// clips.
+TEST_F(SweepRenderTest, DamagedSamplesRenderAsSilenceAndLoudOnesAtTheirLevel) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> tone = wav::Sine(22050, 441, 22050, 0.3);
+  const auto recording = [&](const std::string& name, std::vector<std::pair<int, double>> put) {
+    std::vector<double> x = tone;
+    for (const auto& [n, v] : put) x[n] = v;
+    return m_recordings.Write(name, wav::Recording(wav::Encoding::Float32, 1, 22050, x));
+  };
+  const std::vector<std::pair<int, double>> damage = {{1000, NAN}, {3000, inf}, {5000, -inf}, {7000, 100.0},
+                                                      {9000, 1e30}, {9001, -1e30}};
+  std::vector<std::pair<int, double>> zeros;
+  for (const auto& [n, v] : damage) zeros.emplace_back(n, 0.0);
+  const auto render = [&](const std::string& path, bool limiter) {
+    Fresh();
+    request.params[2][kType] = 2;
+    request.sound_paths[2] = path;
+    request.limiter = limiter;
+    AtSpeed(5400);
+    const RenderReport report = RenderSweep(PlanRender(request));
+    EXPECT_TRUE(report.written);
+    return std::make_pair(report, ReadRendered(request.out_path).pcm);
+  };
+  const std::string damaged = recording("damaged.wav", damage), silenced = recording("silenced.wav", zeros);
+  const std::string loud = recording("loud.wav", {{4000, 3.0}});
+  for (const bool limiter : {false, true}) {
+    SCOPED_TRACE(limiter ? "limiter on" : "limiter off");
+    const auto [damaged_report, damaged_pcm] = render(damaged, limiter);
+    const auto [silenced_report, silenced_pcm] = render(silenced, limiter);
+    ASSERT_EQ(damaged_pcm.size(), static_cast<size_t>(2 * kDefaultRenderRate));
+    EXPECT_EQ(damaged_pcm, silenced_pcm);
+    EXPECT_EQ(damaged_report.clipped, 0);
+    EXPECT_LT(damaged_report.mix_peak, 0.5f);
+    const auto [loud_report, loud_pcm] = render(loud, limiter);
+    if (limiter) {
+      EXPECT_LE(loud_report.mix_peak, 1.0f + 1e-6f);
+    } else {
+      EXPECT_GT(loud_report.mix_peak, 2.0f);
+      EXPECT_GT(loud_report.clipped, 0);
     }
   }
 }
