@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "audio/recording_check.h"
 #include "audio/sound_bank.h"
 #include "backends/openal_device.h"
 #include "backends/openal_wav.h"
@@ -120,6 +122,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VORNAK_FUZZ_CHECK(wav.Frames() > 0 && wav.Frames() <= kMaxFrames);
   VORNAK_FUZZ_CHECK(wav.samples.size() == wav.Frames() * static_cast<size_t>(wav.channels));
   for (const float s : wav.samples) VORNAK_FUZZ_CHECK(std::isfinite(s) && std::fabs(s) <= 64.0f);
+  for (const std::string& note : wav.notes) VORNAK_FUZZ_CHECK(!note.empty());
+
+  // Read as stored, the same file gives the same frames; what plays of them is the
+  // playable read, bit for bit; and the check of them counts every damaged sample and
+  // measures only finite figures.
+  WavData stored = ReadWavBytes(bytes, kMaxFrames, "in memory", WavSamples::kAsStored);
+  VORNAK_FUZZ_CHECK(stored.channels == wav.channels && stored.sample_rate == wav.sample_rate);
+  VORNAK_FUZZ_CHECK(stored.samples.size() == wav.samples.size() && stored.notes == wav.notes);
+  const RecordingCheck check = CheckRecording(stored.samples, stored.channels, stored.sample_rate);
+  const int64_t damaged = SilenceDamagedSamples(stored.samples);
+  VORNAK_FUZZ_CHECK(damaged == check.damaged_level_samples + check.not_finite_samples);
+  VORNAK_FUZZ_CHECK(std::memcmp(stored.samples.data(), wav.samples.data(), wav.samples.size() * sizeof(float)) == 0);
+  VORNAK_FUZZ_CHECK(std::isfinite(check.peak) && std::isfinite(check.dc_offset) && std::isfinite(check.seam_ratio));
 
   NoteFormat(wav);
 

@@ -24,9 +24,10 @@ enum class WavSamples { kPlayable, kAsStored };
 // Reads a mono or stereo sound file through libsndfile (every WAV variant it knows).
 // Throws Failure, naming the file and what is wrong with it, when it cannot be opened,
 // has another channel count or no rate, holds no frames or more than `max_frames`.
-// A data size of 0 (a writer that never filled in its sizes, unless the RIFF size
-// shows the file's chunks were sized) or 0xFFFFFFFF (a stream's) runs to the end of
-// the file, as other readers take it; each such reading is noted.
+// A data size of 0 (a writer that never filled in its sizes, unless what follows is
+// whole chunks) or 0xFFFFFFFF (a stream's) runs to the end of the file, as other
+// readers take it, and a fmt chunk after the data is read as though it came first;
+// each such reading is noted, as is a file cut short.
 WavData ReadWavFile(const std::string& path, size_t max_frames, WavSamples samples = WavSamples::kPlayable);
 
 // The same for a file's bytes already in memory; `name` stands for the file in the
