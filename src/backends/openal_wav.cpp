@@ -55,7 +55,8 @@ Described DescribeAiff(std::string_view file) {
   };
   bool comm = false, ssnd = false;
   const auto before = [&comm] {
-    return comm ? std::string("before its SSND chunk (the sound)") : std::string("before its COMM chunk (the sample format)");
+    return comm ? std::string("before its SSND chunk (the sound)")
+                : std::string("before its COMM chunk (the sample format)");
   };
   for (size_t at = 12; at < file.size();) {
     if (file.size() - at < 8) {
@@ -63,7 +64,8 @@ Described DescribeAiff(std::string_view file) {
       break;
     }
     if (!IsChunkId(file.substr(at, 4))) {
-      if (!ssnd || !comm) d.problem = "its chunk list is damaged at byte " + std::to_string(at) + ", where no chunk starts, " + before();
+      if (!ssnd || !comm)
+        d.problem = "its chunk list is damaged at byte " + std::to_string(at) + ", where no chunk starts, " + before();
       break;
     }
     const std::string_view id = file.substr(at, 4);
@@ -75,16 +77,17 @@ Described DescribeAiff(std::string_view file) {
       if (size < 18)
         d.problem = "its COMM chunk (the sample format) is " + Bytes(size) + " long, too short to hold one (18)";
       else if (there < 18)
-        d.problem = "the file ends inside its COMM chunk (the sample format), after " + std::to_string(there) + " of its " +
-                    Bytes(size);
+        d.problem = "the file ends inside its COMM chunk (the sample format), after " + std::to_string(there) +
+                    " of its " + Bytes(size);
     } else if (id == "SSND" && !ssnd) {
       ssnd = true;
       if (there < 8) {
         if (d.problem.empty()) d.problem = "the file ends inside its SSND chunk's header, before any sound";
       } else if (size == 0 || size == 0xFFFFFFFFu) {
-        d.notes.push_back(RunsToTheEnd(size == 0 ? "Its SSND size is 0, as a writer leaves it that never came back to fill in its sizes"
-                                                 : "Its SSND size is 0xFFFFFFFF, a stream's unknown size",
-                                       file.size() - body - 8));
+        d.notes.push_back(RunsToTheEnd(
+            size == 0 ? "Its SSND size is 0, as a writer leaves it that never came back to fill in its sizes"
+                      : "Its SSND size is 0xFFFFFFFF, a stream's unknown size",
+            file.size() - body - 8));
       } else if (size > file.size() - body) {
         d.notes.push_back(CutShort("SSND chunk", size - 8, file.size() - body - 8));
       }
@@ -246,8 +249,8 @@ class ShownFile {
     Described d;
     const auto missing = [this](const char* chunk) {
       if (m_damaged_at)
-        return "its chunk list is damaged at byte " + std::to_string(*m_damaged_at) + ", where no chunk starts, before any " +
-               chunk;
+        return "its chunk list is damaged at byte " + std::to_string(*m_damaged_at) +
+               ", where no chunk starts, before any " + chunk;
       if (m_header_cut) return std::string("the file ends inside a chunk's header, before any ") + chunk;
       return std::string("it has no ") + chunk;
     };
@@ -258,7 +261,8 @@ class ShownFile {
     else if (!m_seen[static_cast<int>(Kind::kData)])
       d.problem = missing("data chunk (the sound)");
     else if (m_data_size == 0)
-      d.problem = m_data_cut ? "no frames: the file ends where the " + Bytes(m_data_declared) + " its data chunk declares should start"
+      d.problem = m_data_cut ? "no frames: the file ends where the " + Bytes(m_data_declared) +
+                                   " its data chunk declares should start"
                              : std::string("no frames: its data chunk is empty");
     if (m_data_size > 0) {
       if (m_data_unset)
@@ -271,7 +275,8 @@ class ShownFile {
       else if (m_data_cut)
         d.notes.push_back(CutShort("data chunk", m_data_declared, m_data_size));
     }
-    if (m_fmt_after_data) d.notes.push_back("Its fmt chunk comes after its data chunk: it is read as though it came first.");
+    if (m_fmt_after_data)
+      d.notes.push_back("Its fmt chunk comes after its data chunk: it is read as though it came first.");
     return d;
   }
 

@@ -133,7 +133,8 @@ TEST_F(BadRecordings, DamagedFloatSamplesPlayAsSilence) {
     SCOPED_TRACE(c.what);
     m_host.messages.clear();
     std::vector<double> samples;
-    for (int i = 0; i < 2205; ++i) samples.push_back(i % 50 == 3 ? c.odd : i % 50 == 4 ? c.even : i % 50 < 25 ? 0.4 : -0.4);
+    for (int i = 0; i < 2205; ++i)
+      samples.push_back(i % 50 == 3 ? c.odd : i % 50 == 4 ? c.even : i % 50 < 25 ? 0.4 : -0.4);
     const std::string bytes = wav::Riff({wav::FmtChunk(wav::FormatOf(wav::Encoding::Float32, 1, 22050)),
                                          wav::DataChunk(wav::Encode(wav::Encoding::Float32, samples))});
     const std::string path = m_dir.Write("loud.wav", bytes);

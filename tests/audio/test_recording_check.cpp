@@ -108,7 +108,8 @@ TEST(RecordingCheck, CountsAndFlagsSamplesBeyondFullScaleAndNotFinite) {
       {"exactly full scale is not beyond it", {{5000, 1.0f}, {6000, -1.0f}}, 0, 0, 0, 1, 1, ""},
       {"+infinity", {{5000, inf}}, 0, 0, 1, 0.5, 0.5, "not finite"},
       {"-infinity at the seam", {{0, -inf}}, 0, 0, 1, 0.5, 0.5, "not finite"},
-      {"NaN, twice, and +3.0", {{5000, nan}, {5001, nan}, {9000, 3.0f}}, 1, 0, 2, 3, 3, "beyond full scale, not finite"},
+      {"NaN, twice, and +3.0", {{5000, nan}, {5001, nan}, {9000, 3.0f}}, 1, 0, 2, 3, 3,
+       "beyond full scale, not finite"},
   };
   const std::vector<float> loop = Loop(441, 0.5);
   for (const Case& c : cases) {

@@ -39,8 +39,9 @@ class PickerCheckTest : public ::testing::Test {
     std::string aiff = "FORM";
     aiff += std::string("\0\0\x10\0AIFFCOMM\0\0\0\x12\0\x01", 18);
     dir.Write("e_cut_aiff.wav", aiff);
-    dir.Write("f_unset.wav", wav::Riff({wav::FmtChunk(wav::FormatOf(wav::Encoding::Pcm16, 1, 22050)),
-                                        wav::DataChunk(wav::Encode(wav::Encoding::Pcm16, wav::Sine(22050, 220, 22050, 0.5)), 0)}));
+    const std::string pcm = wav::Encode(wav::Encoding::Pcm16, wav::Sine(22050, 220, 22050, 0.5));
+    dir.Write("f_unset.wav",
+              wav::Riff({wav::FmtChunk(wav::FormatOf(wav::Encoding::Pcm16, 1, 22050)), wav::DataChunk(pcm, 0)}));
     std::vector<double> damaged = wav::Sine(22050, 220, 22050, 0.5);
     damaged[100] = NAN;
     damaged[200] = 100.0;
@@ -82,7 +83,9 @@ TEST_F(PickerCheckTest, TheHighlightedFileIsDescribedUnderTheList) {
       {"b_jump.wav", {"seam clicks"}, {"clips"}},
       {"c_clipped.wav", {"clips", "at full scale"}, {"seam clicks"}},
       {"d_damaged.wav", {"Cannot be played", "d_damaged.wav"}, {}},
-      {"e_cut_aiff.wav", {"Cannot be played", "the file ends inside its COMM chunk (the sample format)"}, {"Unspecified"}},
+      {"e_cut_aiff.wav",
+       {"Cannot be played", "the file ends inside its COMM chunk (the sample format), after 2 of its 18 bytes"},
+       {"Unspecified"}},
       {"f_unset.wav", {"1.000 s", "peak -6.0 dBFS", "never came back to fill in its sizes"}, {"clips", "seam clicks"}},
       {"g_damaged_float.wav",
        {"peak +40.0 dBFS", "beyond full scale (1 sample); not finite (1 sample)", "play as silence"},
