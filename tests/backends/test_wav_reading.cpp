@@ -398,6 +398,7 @@ TEST(ReadWav, SizesNeverFilledInAndFmtAfterDataReadEverySampleAndAreNoted) {
          Wave(form.magic, {data(pcm, 2002), {"fact", std::string("\xe9\x03\0\0", 4), {}}, form.fmt}),
          "Its fmt chunk comes after its data chunk"},
         {"sizes set", Wave(form.magic, {form.fmt, list, data(pcm, 2002)}), ""},
+        {"RIFF size 0, data size set", set_riff_size(Wave(form.magic, {form.fmt, data(pcm, 2002), list}), 0), ""},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(form.magic) + ": " + c.what);
