@@ -243,7 +243,7 @@ Subcommand DefineRender(CLI::App& app, RenderArgs& args, Takes& takes) {
 Subcommand DefineCheck(CLI::App& app, CheckArgs& args, Takes& takes) {
   CLI::App* check = app.add_subcommand(
       "check", "check a car's seven recordings: format, length, peak, loudness, DC offset, loop seam, clipping and "
-               "damaged samples");
+               "samples beyond full scale or not finite");
   AddCar(*check, args.mod, args.car, takes);
   check->footer("Output: tab-separated lines after a header line, one per slot, escaped as vornak list's.\n"
                 "Exit status: 0 when every recording was read and none is flagged; 1 when one is flagged; " +
