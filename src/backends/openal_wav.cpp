@@ -26,6 +26,10 @@ namespace {
 struct Described {
   std::string problem;
   std::vector<std::string> notes;
+  // The bytes of sound there are and the chunk that holds them, when known: a few bytes
+  // that make no whole frame read as no frames.
+  std::optional<uint64_t> sound_bytes;
+  const char* sound_chunk = "data chunk";
 };
 
 std::string Bytes(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
@@ -81,6 +85,8 @@ Described DescribeAiff(std::string_view file) {
                     " of its " + Bytes(size);
     } else if (id == "SSND" && !ssnd) {
       ssnd = true;
+      d.sound_chunk = "SSND chunk";
+      if (there >= 8) d.sound_bytes = (size == 0 || size == 0xFFFFFFFFu ? file.size() - body : there) - 8;
       if (there < 8) {
         if (d.problem.empty()) d.problem = "the file ends inside its SSND chunk's header, before any sound";
       } else if (size == 0 || size == 0xFFFFFFFFu) {
@@ -164,6 +170,7 @@ class ShownFile {
   void Finish() {
     if (m_state == State::kHead) m_parts.assign(1, m_pending);  // too short for a WAVE file's head
     if (m_state == State::kChunkHeader && !m_pending.empty()) m_header_cut = true;
+    if (m_state == State::kBody) m_cut_in = m_id;
     if (m_state == State::kBody && m_keep) {
       if (m_kept == Kind::kData) {
         m_data_cut = m_left != UINT64_MAX;
@@ -244,6 +251,12 @@ class ShownFile {
       if (file.size() >= 12 && file.compare(0, 4, "FORM") == 0 &&
           (file.compare(8, 4, "AIFF") == 0 || file.compare(8, 4, "AIFC") == 0))
         return DescribeAiff(file);
+      if (file.empty()) return {"the file is empty", {}};
+      // The start of a container's magic, and no more.
+      const std::string_view head(file.data(), std::min<size_t>(file.size(), 4));
+      const auto starts = [&head](std::string_view magic) { return magic.starts_with(head); };
+      if (file.size() < 12 && (starts("RIFF") || starts("RIFX") || starts("RF64") || starts("FORM")))
+        return {"the file ends after " + Bytes(file.size()) + ", inside its header", {}};
       return {};
     }
     Described d;
@@ -252,6 +265,7 @@ class ShownFile {
         return "its chunk list is damaged at byte " + std::to_string(*m_damaged_at) +
                ", where no chunk starts, before any " + chunk;
       if (m_header_cut) return std::string("the file ends inside a chunk's header, before any ") + chunk;
+      if (!m_cut_in.empty()) return "the file ends inside its " + m_cut_in + " chunk, before any " + chunk;
       return std::string("it has no ") + chunk;
     };
     if (m_fmt_cut)
@@ -277,6 +291,7 @@ class ShownFile {
     }
     if (m_fmt_after_data)
       d.notes.push_back("Its fmt chunk comes after its data chunk: it is read as though it came first.");
+    if (m_seen[static_cast<int>(Kind::kData)]) d.sound_bytes = m_data_size;
     return d;
   }
 
@@ -361,6 +376,7 @@ class ShownFile {
       return;
     }
     const std::string_view id(header.data(), 4);
+    m_id.assign(id);
     const uint32_t size = Get(header, 4);
     m_declared = size;
     m_left = size;
@@ -472,6 +488,7 @@ class ShownFile {
   bool m_data_unset = false, m_riff_unset = false, m_data_streamed = false, m_data_cut = false;
   bool m_fmt_cut = false, m_fmt_after_data = false, m_header_cut = false;
   std::optional<uint64_t> m_damaged_at;  // where a chunk should start and none does
+  std::string m_id, m_cut_in;            // the id of the chunk being read; of the one the file ends inside
   // The file shown: its parts one after the other.
   std::vector<std::string> m_parts;
   std::vector<uint64_t> m_offsets;
@@ -510,7 +527,11 @@ WavData ReadOpened(SNDFILE* opened, const SF_INFO& info, const std::string& name
   }
   if (wav.samples.empty()) {
     if (described.problem.starts_with("no frames")) fail(described.problem + ".");
-    fail("no frames" + (described.problem.empty() ? std::string() : ": " + described.problem) + ".");
+    if (!described.problem.empty()) fail("no frames: " + described.problem + ".");
+    if (described.sound_bytes)
+      fail(std::string("no frames: its ") + described.sound_chunk + " holds " + Bytes(*described.sound_bytes) +
+           " of sound, not one whole frame.");
+    fail("no frames.");
   }
   if (kept == WavSamples::kPlayable) SilenceDamagedSamples(wav.samples);
   wav.notes = described.notes;

@@ -452,6 +452,49 @@ TEST(ReadWav, DamagedFloatSamplesPlayAsSilenceAndReadAsStoredWhenAsked) {
   for (size_t i = 0; i < plays.size(); ++i) EXPECT_EQ(playable.samples[i], plays[i]) << i;
 }
 
+// A recording cut short at every byte, in the containers libsndfile writes: it reads
+// the whole frames that are there, or is refused saying what is wrong with it (where
+// the file ends, which chunk is missing or empty), never with libsndfile's "Unspecified
+// internal error" or "Format not recognised" for a file that starts as one it knows.
+TEST(ReadWav, ARecordingCutAtAnyByteIsReadOrSaysWhatIsWrong) {
+  const int formats[] = {SF_FORMAT_WAV | SF_FORMAT_PCM_16,    SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM,
+                         SF_FORMAT_WAVEX | SF_FORMAT_FLOAT,   SF_FORMAT_RF64 | SF_FORMAT_PCM_16,
+                         SF_FORMAT_AIFF | SF_FORMAT_PCM_16,   SF_FORMAT_AIFF | SF_FORMAT_ULAW,
+                         SF_FORMAT_WAV | SF_ENDIAN_BIG | SF_FORMAT_PCM_24};
+  test::TempDir dir;
+  for (const int format : formats) {
+    SCOPED_TRACE(format);
+    SF_INFO info{};
+    info.samplerate = 22050;
+    info.channels = 1;
+    info.format = format;
+    const std::string path = dir.Path() + "/written";
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const std::vector<float> tone(300, 0.25f);
+    ASSERT_EQ(sf_writef_float(file, tone.data(), 300), 300);
+    sf_close(file);
+    const std::string whole = test::ReadAll(path);
+    const size_t all_frames = ReadWavBytes(whole, kMaxFrames).Frames();  // ADPCM's in whole blocks
+    int read = 0;
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      try {
+        const WavData wav = ReadWavBytes(whole.substr(0, cut), kMaxFrames, "cut.wav");
+        EXPECT_LE(wav.Frames(), all_frames);
+        ++read;
+      } catch (const Failure& failure) {
+        const std::string why = failure.what();
+        EXPECT_EQ(why.rfind("Recording cut.wav: ", 0), 0u) << why;
+        EXPECT_EQ(why.find("Unspecified internal error"), std::string::npos) << why;
+        EXPECT_EQ(why.find("Format not recognised"), std::string::npos) << why;
+        EXPECT_NE(why, "Recording cut.wav: no frames.");
+      }
+    }
+    EXPECT_GT(read, 0);
+  }
+}
+
 // A pipe, a device or a folder in a recording's place is refused at once: the pipe has
 // no writer and the device never ends, so a read of either would never return.
 TEST(ReadWav, WhatIsNoRegularFileIsRefusedAtOnce) {
