@@ -64,11 +64,11 @@ Described DescribeAiff(std::string_view file) {
   };
   for (size_t at = 12; at < file.size();) {
     if (file.size() - at < 8) {
-      if (!ssnd) d.problem = "the file ends inside a chunk's header, " + before();
+      if (!ssnd && d.problem.empty()) d.problem = "the file ends inside a chunk's header, " + before();
       break;
     }
     if (!IsChunkId(file.substr(at, 4))) {
-      if (!ssnd || !comm)
+      if ((!ssnd || !comm) && d.problem.empty())
         d.problem = "its chunk list is damaged at byte " + std::to_string(at) + ", where no chunk starts, " + before();
       break;
     }
@@ -86,7 +86,11 @@ Described DescribeAiff(std::string_view file) {
     } else if (id == "SSND" && !ssnd) {
       ssnd = true;
       d.sound_chunk = "SSND chunk";
-      if (there >= 8) d.sound_bytes = (size == 0 || size == 0xFFFFFFFFu ? file.size() - body : there) - 8;
+      if (there >= 8) {
+        // After the header's offset to the first sample.
+        const uint64_t bytes = (size == 0 || size == 0xFFFFFFFFu ? file.size() - body : there) - 8;
+        d.sound_bytes = bytes - std::min<uint64_t>(bytes, get32(body));
+      }
       if (there < 8) {
         if (d.problem.empty()) d.problem = "the file ends inside its SSND chunk's header, before any sound";
       } else if (size == 0 || size == 0xFFFFFFFFu) {
