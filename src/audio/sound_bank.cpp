@@ -76,6 +76,8 @@ void SoundBank::LoadSlot(const std::string& file_name, int16_t slot, int group) 
 }
 
 void SoundBank::PlayAll(bool looping, int group) {
+  // The starts reach the mixer together, as a pass's values do.
+  if (m_device) m_device->BeginPass();
   try {
     auto& slots = Group(group);
     for (int i = 0; i < static_cast<int>(slots.size()); ++i) {

@@ -6,10 +6,14 @@
 #include <AL/efx.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "backends/openal_wav.h"
@@ -22,17 +26,34 @@ namespace vornak {
 // silence) and ramps only the changes that come after.
 struct RisingBuffer {
   virtual ~RisingBuffer() = default;
-  // The device has mixed it at gain 0: its volume may now ramp in. `any_volume`: also
-  // the level a loaded buffer starts at when nothing has set its volume yet. Returns
-  // true when it is still held at 0, waiting for its first volume.
-  virtual bool Rise(bool any_volume) = 0;
+  // The mixer has mixed it at gain 0. `any_volume`: it may come in at the level a loaded
+  // buffer starts at when nothing has set its volume yet; otherwise such a buffer waits
+  // for its first volume or the end of a pass (PassEnded). Returns true while it is held.
+  virtual bool Mixed(bool any_volume) = 0;
+  // A pass has ended: a buffer mixed and held for its first volume comes in. Returns
+  // true while it is still held (not mixed yet).
+  virtual bool PassEnded() = 0;
   // Not mixed yet since it started.
   virtual bool Waiting() const = 0;
 };
 
+// A buffer whose level moves along a straight line between two frames of the mix (a
+// fader's ramp or a stop's fade). The mixer sets its gain at each frame it mixes up to.
+struct RampingBuffer {
+  virtual ~RampingBuffer() = default;
+  // The frame of the mix where the ramp ends.
+  virtual int64_t RampEnd() const = 0;
+  // Sets the gain the ramp has at `frame`; returns false once the ramp is over.
+  virtual bool StepRamp(int64_t frame) = 0;
+};
+
+struct OutputStream;
+
 struct OpenAlContext {
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
+  // Mixes only when asked (alcRenderSamplesSOFT): a test's or a render's loopback
+  // device, or the mixer of a real output (stream).
   bool loopback = false;
   // Made current for the calling thread only (ALC_EXT_thread_local_context).
   PFNALCSETTHREADCONTEXTPROC set_thread_context = nullptr;
@@ -40,41 +61,48 @@ struct OpenAlContext {
   ALint resampler = -1;  // -1: the library offers no choice
   bool spatialize_ext = false;
   LPALCRENDERSAMPLESSOFT render = nullptr;
-  // Loopback only: output a stop's fade has already mixed, handed out first by Render.
+  LPALSOURCEDSOFT source_d = nullptr;  // null: no fractional offsets (AL_SOFT_source_latency)
+  LPALGETSOURCEDSOFT get_source_d = nullptr;
+  int rate = 0;
+  // The real output this context's mix plays on, fed by a thread of its own; null for
+  // a loopback device that its caller renders.
+  std::unique_ptr<OutputStream> stream;
+  // The thread that feeds a real output and the window thread's calls take turns.
+  std::recursive_mutex mutex;
+  // Frames mixed so far: the clock that ramps are laid out on.
+  int64_t mixed_frames = 0;
+  // Output a stop's fade has already mixed, handed out first.
   std::vector<float> mixed_ahead;
   size_t mixed_ahead_at = 0;  // frames of it already handed out
   // Started since the device last mixed, held at gain 0 (RisingBuffer).
   std::vector<RisingBuffer*> rising;
+  std::vector<RampingBuffer*> ramping;
   bool deferring = false;  // a pass's changes are held back until EndPass (AL_SOFT_deferred_updates)
   LPALDEFERUPDATESSOFT defer_updates = nullptr;  // null: the library cannot hold changes back
   LPALPROCESSUPDATESSOFT process_updates = nullptr;
 
-  // Loopback: mixes one frame with the rising buffers at gain 0, then lets them ramp
-  // in over the rest of the call. Returns the frames it mixed.
-  int MixRisingStart(float* out, int frames) {
-    if (rising.empty() || frames <= 0) return 0;
-    render(device, out, 1);
-    RiseAll(true);
-    return 1;
-  }
-  void RiseAll(bool any_volume) {
-    std::vector<RisingBuffer*> now;
-    now.swap(rising);
-    for (RisingBuffer* b : now)
-      if (b->Rise(any_volume)) rising.push_back(b);
-  }
-  // A real device: returns once its mixer has run an update since the rising buffers
-  // started (at most a few periods).
-  void WaitForUpdate();
-  void Forget(RisingBuffer* b) { rising.erase(std::remove(rising.begin(), rising.end(), b), rising.end()); }
+  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(mutex); }
 
-  // Ramps the sources' gain to 0 and returns once the mixer has mixed the ramp; the
-  // caller restores each gain after stopping the source. OpenAL Soft 1.19 ramps a gain
-  // change across the mixing update that takes it up: a loopback device mixes one
-  // update of kFadeSeconds here, ahead of the next Render; a real device ramps over its
-  // own period, so the wait is until its clock has passed two updates (the one under
-  // way may have started before the change).
-  void FadeOut(const std::vector<ALuint>& sources);
+  // Mixes `frames` new frames into `out`: the rising buffers' first frame at gain 0,
+  // and every ramp's gain set at each ramp's end and at most every kRampBlock frames,
+  // so that OpenAL Soft, which ramps a gain change across the call that takes it up,
+  // draws each ramp's line from its first frame to its last whatever size the caller
+  // asks for.
+  void MixFresh(float* out, int frames);
+  // The frames a fade mixed ahead first, then fresh ones.
+  void Mix(float* out, int frames);
+  void Forget(RisingBuffer* b) { rising.erase(std::remove(rising.begin(), rising.end(), b), rising.end()); }
+  void Forget(RampingBuffer* b) { ramping.erase(std::remove(ramping.begin(), ramping.end(), b), ramping.end()); }
+  void StartRamp(RampingBuffer* b) {
+    if (std::find(ramping.begin(), ramping.end(), b) == ramping.end()) ramping.push_back(b);
+  }
+  // Mixes `frames` ahead, handed out before anything mixed after (a stop's fade).
+  void MixAhead(int frames) {
+    const size_t at = mixed_ahead.size();
+    mixed_ahead.resize(at + 2 * static_cast<size_t>(frames));
+    MixFresh(mixed_ahead.data() + at, frames);
+  }
+  int FadeFrames() const { return std::max(1, static_cast<int>(std::lround(rate * kFadeSeconds))); }
 
   // Possibly several devices (a test's loopback beside the real one): every call first
   // makes its own context current. A thread-bound one binds to the calling thread; the
@@ -87,60 +115,143 @@ struct OpenAlContext {
     if (alcGetCurrentContext() != context) alcMakeContextCurrent(context);
   }
 
-  ~OpenAlContext() {
-    if (context) {
-      if (set_thread_context && get_thread_context() == context) set_thread_context(nullptr);
-      if (alcGetCurrentContext() == context) alcMakeContextCurrent(nullptr);
-      alcDestroyContext(context);
+  ~OpenAlContext();
+};
+
+// Larger steps than OpenAL Soft 1.19's own mixing block would end a gain's ramp early.
+constexpr int kRampBlock = 1024;
+
+void OpenAlContext::MixFresh(float* out, int frames) {
+  if (frames <= 0) return;
+  if (!rising.empty()) {
+    render(device, out, 1);
+    ++mixed_frames;
+    out += 2;
+    --frames;
+    std::vector<RisingBuffer*> now;
+    now.swap(rising);
+    // A real output's buffers wait for the pass that gives them their volume.
+    for (RisingBuffer* b : now)
+      if (b->Mixed(stream == nullptr)) rising.push_back(b);
+  }
+  while (frames > 0) {
+    int64_t end = mixed_frames + std::min(frames, kRampBlock);
+    for (const RampingBuffer* r : ramping) {
+      const int64_t e = r->RampEnd();
+      if (e > mixed_frames && e < end) end = e;
     }
-    if (device) alcCloseDevice(device);
+    if (!ramping.empty()) {
+      std::vector<RampingBuffer*> now;
+      now.swap(ramping);
+      for (RampingBuffer* r : now)
+        if (r->StepRamp(end)) ramping.push_back(r);
+    }
+    const int n = static_cast<int>(end - mixed_frames);
+    render(device, out, n);
+    mixed_frames = end;
+    out += 2 * static_cast<size_t>(n);
+    frames -= n;
+  }
+}
+
+void OpenAlContext::Mix(float* out, int frames) {
+  if (frames <= 0) return;
+  const size_t handed = std::min(static_cast<size_t>(frames), mixed_ahead.size() / 2 - mixed_ahead_at);
+  std::copy_n(mixed_ahead.begin() + 2 * static_cast<ptrdiff_t>(mixed_ahead_at), 2 * handed, out);
+  mixed_ahead_at += handed;
+  if (mixed_ahead_at * 2 == mixed_ahead.size()) {
+    mixed_ahead.clear();
+    mixed_ahead_at = 0;
+  }
+  const int rest = frames - static_cast<int>(handed);
+  if (rest > 0) {
+    MakeCurrent();
+    MixFresh(out + 2 * handed, rest);
+  }
+}
+
+// A real output: one streaming source on the output device, kept a device period and
+// two blocks ahead by a thread that mixes the program's context (a loopback device)
+// block by block. What the program's sources do is then laid out on frames of the mix,
+// not on the output's updates: a ramp is as long as asked whatever the period.
+struct OutputStream {
+  std::shared_ptr<OpenAlContext> out;  // thread-bound: current on the feeding thread alone
+  ALuint source = 0;
+  std::vector<ALuint> buffers;
+  int block_frames = 0;
+  int ahead_frames = 0;  // what is kept queued beyond the frame the output plays
+  int refresh = 0;
+  std::function<void(const float*, int)> tap;  // under the mix's lock
+  std::atomic<bool> stop{false};
+  std::thread thread;
+
+  void Run(OpenAlContext& mix);
+  ~OutputStream() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+    out->MakeCurrent();
+    alSourceStop(source);
+    alSourcei(source, AL_BUFFER, 0);
+    alDeleteSources(1, &source);
+    alDeleteBuffers(static_cast<ALsizei>(buffers.size()), buffers.data());
+    alGetError();
   }
 };
 
-void OpenAlContext::FadeOut(const std::vector<ALuint>& sources) {
-  if (sources.empty()) return;
-  MakeCurrent();
-  for (ALuint source : sources) alSourcef(source, AL_GAIN, 0.0f);
-  alGetError();
-  ALCint rate = 0;
-  alcGetIntegerv(device, ALC_FREQUENCY, 1, &rate);
-  if (loopback) {
-    // At most 2048 frames: 1.19 mixes in updates of up to that and ramps within one.
-    const int frames = std::clamp(static_cast<int>(std::lround(rate * kFadeSeconds)), 1, 2048);
-    const size_t at = mixed_ahead.size();
-    mixed_ahead.resize(at + 2 * static_cast<size_t>(frames));
-    render(device, mixed_ahead.data() + at, frames);
-    return;
+void OutputStream::Run(OpenAlContext& mix) {
+  std::vector<ALuint> free_buffers = buffers;
+  std::deque<ALuint> queued;
+  std::vector<float> block(2 * static_cast<size_t>(block_frames));
+  const auto bytes = static_cast<ALsizei>(block.size() * sizeof(float));
+  while (!stop) {
+    out->MakeCurrent();
+    ALint processed = 0;
+    alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0 && !queued.empty(); --processed) {
+      ALuint b = 0;
+      alSourceUnqueueBuffers(source, 1, &b);
+      if (alGetError() != AL_NO_ERROR) break;
+      queued.pop_front();
+      free_buffers.push_back(b);
+    }
+    ALint offset = 0;
+    alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+    int64_t unplayed = static_cast<int64_t>(queued.size()) * block_frames - offset;
+    while (unplayed < ahead_frames && !free_buffers.empty()) {
+      {
+        auto lock = mix.Lock();
+        // The mix's own sources are set from this thread too (a ramp's steps).
+        out->set_thread_context(mix.context);
+        mix.Mix(block.data(), block_frames);
+        if (tap) tap(block.data(), block_frames);
+      }
+      out->MakeCurrent();
+      const ALuint b = free_buffers.back();
+      free_buffers.pop_back();
+      alBufferData(b, AL_FORMAT_STEREO_FLOAT32, block.data(), bytes, mix.rate);
+      alSourceQueueBuffers(source, 1, &b);
+      alGetError();
+      queued.push_back(b);
+      unplayed += block_frames;
+    }
+    ALint state = AL_INITIAL;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    // The first start, or again after the thread was late and the output ran dry.
+    if (state != AL_PLAYING && unplayed >= ahead_frames) alSourcePlay(source);
+    alGetError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  WaitForUpdate();
+  out->set_thread_context(nullptr);
 }
 
-void OpenAlContext::WaitForUpdate() {
-  ALCint refresh = 0;
-  alcGetIntegerv(device, ALC_REFRESH, 1, &refresh);
-  const auto period = std::chrono::nanoseconds(1'000'000'000 / std::max(refresh, 1));
-  auto clock_of = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcIsExtensionPresent(device, "ALC_SOFT_device_clock")
-                                                               ? alcGetProcAddress(device, "alcGetInteger64vSOFT")
-                                                               : nullptr);
-  const auto read_clock = [&] {
-    ALCint64SOFT ns = 0;
-    if (clock_of) clock_of(device, ALC_DEVICE_CLOCK_SOFT, 1, &ns);
-    return std::chrono::nanoseconds(ns);
-  };
-  // The clock moves once per update, at its end: the second move ends the one that
-  // took up the change.
-  auto last = read_clock();
-  int updates = 0;
-  // A device whose clock stands still (unplugged, or no clock) is waited for by the
-  // wall clock, with room for a mixer thread that runs late on a busy machine.
-  const auto give_up = std::chrono::steady_clock::now() + 3 * period + std::chrono::milliseconds(10);
-  while (std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!clock_of) continue;
-    const auto now = read_clock();
-    if (now != last && ++updates == 2) return;
-    last = now;
+OpenAlContext::~OpenAlContext() {
+  stream.reset();  // its thread mixes this context
+  if (context) {
+    if (set_thread_context && get_thread_context() == context) set_thread_context(nullptr);
+    if (alcGetCurrentContext() == context) alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
   }
+  if (device) alcCloseDevice(device);
 }
 
 const char* ResamplerName(OpenAlResampler resampler) {
@@ -183,6 +294,14 @@ void SetUpContext(OpenAlContext& c, OpenAlResampler resampler) {
     if (!c.process_updates) c.defer_updates = nullptr;
   }
 
+  if (alIsExtensionPresent("AL_SOFT_source_latency")) {
+    c.source_d = reinterpret_cast<LPALSOURCEDSOFT>(alGetProcAddress("alSourcedSOFT"));
+    c.get_source_d = reinterpret_cast<LPALGETSOURCEDSOFT>(alGetProcAddress("alGetSourcedSOFT"));
+    if (!c.source_d || !c.get_source_d) {
+      c.source_d = nullptr;
+      c.get_source_d = nullptr;
+    }
+  }
   if (alIsExtensionPresent("AL_SOFT_source_resampler")) {
     auto get_string_i = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
     const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
@@ -194,14 +313,16 @@ void SetUpContext(OpenAlContext& c, OpenAlResampler resampler) {
   alGetError();
 }
 
-class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
+class OpenAlBuffer : public AudioBuffer, public RisingBuffer, public RampingBuffer {
  public:
   OpenAlBuffer(std::shared_ptr<OpenAlContext> context, ALuint buffer, ALuint source, int rate, int64_t frames)
       : m_context(std::move(context)), m_buffer(buffer), m_source(source), m_rate(rate), m_frames(frames) {}
 
   ~OpenAlBuffer() override {
-    m_context->Forget(this);
-    if (Audible()) m_context->FadeOut({m_source});  // a released buffer must not click either
+    auto lock = m_context->Lock();
+    m_context->Forget(static_cast<RisingBuffer*>(this));
+    if (Audible()) FadeOutTogether({this});  // a released buffer must not click either
+    m_context->Forget(static_cast<RampingBuffer*>(this));
     m_context->MakeCurrent();
     alSourceStop(m_source);
     alDeleteSources(1, &m_source);
@@ -209,7 +330,31 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
     alGetError();
   }
 
+  // Ramps each one's gain to 0 over kFadeSeconds and mixes the fade ahead; each is
+  // then silent, its volume and fader kept for its next start.
+  static void FadeOutTogether(const std::vector<OpenAlBuffer*>& buffers) {
+    if (buffers.empty()) return;
+    OpenAlContext& c = *buffers.front()->m_context;
+    const int frames = c.FadeFrames();
+    for (OpenAlBuffer* b : buffers) {
+      b->m_ramp_from = b->FactorAt(c.mixed_frames);
+      b->m_ramp_to = 0.0f;
+      b->m_ramp_start = c.mixed_frames;
+      b->m_ramp_frames = frames;
+      b->m_ramping = true;
+      c.StartRamp(b);
+    }
+    c.MakeCurrent();
+    c.MixAhead(frames);
+    for (OpenAlBuffer* b : buffers) {
+      c.Forget(static_cast<RampingBuffer*>(b));
+      b->m_ramping = false;
+      b->m_faded = true;
+    }
+  }
+
   void Play(bool looping) override {
+    auto lock = m_context->Lock();
     Begin();
     ALint state = AL_INITIAL;
     alGetSourcei(m_source, AL_SOURCE_STATE, &state);
@@ -227,32 +372,50 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
   }
 
   void PlayAlong(const AudioBuffer& leader, bool looping) override {
+    auto lock = m_context->Lock();
     const auto* lead = dynamic_cast<const OpenAlBuffer*>(&leader);
     if (lead && lead->Context() == m_context.get() && m_frames > 0) {
       m_context->MakeCurrent();
       ALint state = AL_INITIAL;
       alGetSourcei(m_source, AL_SOURCE_STATE, &state);
       ALint lead_state = AL_INITIAL;
-      ALint offset = 0;
       alGetSourcei(lead->Source(), AL_SOURCE_STATE, &lead_state);
-      alGetSourcei(lead->Source(), AL_SAMPLE_OFFSET, &offset);
       alGetError();
       if (state != AL_PLAYING && lead_state == AL_PLAYING) {
-        // The same moment of a recording at another rate is the same time into it.
-        const int64_t at = static_cast<int64_t>(offset) * m_rate / std::max(lead->m_rate, 1) % m_frames;
-        alSourcei(m_source, AL_SAMPLE_OFFSET, static_cast<ALint>(at));
+        // The same moment of a recording at another rate is the same time into it, to
+        // the fraction of a sample: a copy half a sample behind would comb the treble
+        // away while both are heard.
+        double offset = 0;
+        if (m_context->get_source_d) {
+          m_context->get_source_d(lead->Source(), AL_SAMPLE_OFFSET, &offset);
+        } else {
+          ALint whole = 0;
+          alGetSourcei(lead->Source(), AL_SAMPLE_OFFSET, &whole);
+          offset = whole;
+        }
+        const double at = std::fmod(offset * m_rate / std::max(lead->m_rate, 1), static_cast<double>(m_frames));
+        if (m_context->source_d)
+          m_context->source_d(m_source, AL_SAMPLE_OFFSET, at);
+        else
+          alSourcei(m_source, AL_SAMPLE_OFFSET, static_cast<ALint>(at));
+        // And it moves on at the leader's speed until a pass gives it its own: a mixer
+        // that runs before that pass would otherwise move it at its recorded rate.
+        if (lead->m_frequency > 0 && lead->m_frequency != m_frequency) {
+          alSourcef(m_source, AL_PITCH, static_cast<ALfloat>(static_cast<double>(lead->m_frequency) / m_rate));
+          m_frequency = lead->m_frequency;
+        }
         alGetError();
       }
     }
     Play(looping);
   }
 
-  bool Rise(bool any_volume) override {
+  bool Mixed(bool any_volume) override {
     if (m_rise == Rise::None) return false;
+    if (m_rise == Rise::Mixed) return true;
     // A loaded buffer that no one has given a volume waits for the pass that gives it
-    // one, instead of playing at full level and its own rate meanwhile; a pass that
-    // leaves it alone lets it in at the end.
-    if (m_rise == Rise::Waiting && !any_volume && !m_volume_set) {
+    // one, instead of playing at full level and its own rate meanwhile.
+    if (!any_volume && !m_volume_set) {
       m_rise = Rise::Mixed;
       return true;
     }
@@ -260,18 +423,33 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
     RestoreGain();
     return false;
   }
+  bool PassEnded() override {
+    if (m_rise == Rise::None) return false;
+    if (m_rise == Rise::Waiting) return true;
+    m_rise = Rise::None;  // a pass that left it alone lets it in at its end
+    RestoreGain();
+    return false;
+  }
   bool Waiting() const override { return m_rise == Rise::Waiting; }
 
+  int64_t RampEnd() const override { return m_ramp_start + m_ramp_frames; }
+  bool StepRamp(int64_t frame) override {
+    if (!m_ramping) return false;
+    SetGain(GainOf(m_volume) * FactorAt(frame));
+    if (frame >= RampEnd()) m_ramping = false;
+    return m_ramping;
+  }
+
   void Stop() override {
-    if (Audible()) {
-      m_context->FadeOut({m_source});
-      m_faded = true;
-    }
+    auto lock = m_context->Lock();
+    if (Audible()) FadeOutTogether({this});
+    m_context->Forget(static_cast<RampingBuffer*>(this));
+    m_ramping = false;
     Begin();
     alSourceStop(m_source);
     const ALenum error = alGetError();
     if (m_rise != Rise::None) {
-      m_context->Forget(this);
+      m_context->Forget(static_cast<RisingBuffer*>(this));
       m_rise = Rise::None;
       m_faded = true;  // its gain is 0: the next start sets it
     }
@@ -283,15 +461,14 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
 
   // Playing and not silent: stopping it now would cut the waveform.
   bool Audible() const {
-    if (m_faded || m_rise != Rise::None || m_volume == kMinVolume || m_fader == kMinVolume) return false;
+    if (m_faded || m_rise != Rise::None || m_volume == kMinVolume) return false;
+    if (m_fader == kMinVolume && !m_ramping) return false;
     m_context->MakeCurrent();
     ALint state = AL_INITIAL;
     alGetSourcei(m_source, AL_SOURCE_STATE, &state);
     alGetError();
     return state == AL_PLAYING;
   }
-  // Its gain is 0 after a fade that the device ran (OpenAlContext::FadeOut).
-  void MarkFaded() { m_faded = true; }
   ALuint Source() const { return m_source; }
   const OpenAlContext* Context() const { return m_context.get(); }
 
@@ -300,6 +477,7 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
       throw Failure("Frequency " + std::to_string(hz) + " Hz is outside " + std::to_string(kMinFrequency) + ".." +
                     std::to_string(kMaxFrequency) + " Hz.");
     }
+    auto lock = m_context->Lock();
     // The previews set every slot on every pass; an unchanged value would only make the
     // mixer recompute the source.
     if (hz == m_frequency) return;
@@ -314,6 +492,7 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
       throw Failure("Volume " + std::to_string(hundredths_db) + " is outside " + std::to_string(kMinVolume) + ".." +
                     std::to_string(kMaxVolume) + " hundredths of a decibel.");
     }
+    auto lock = m_context->Lock();
     m_volume_set = true;
     if (m_rise == Rise::Waiting) {
       m_volume = hundredths_db;  // heard once the device has mixed the start at gain 0
@@ -321,12 +500,13 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
     }
     if (m_rise == Rise::Mixed) {
       m_faded = true;  // held at 0: the gain must be sent
-      m_context->Forget(this);
+      m_context->Forget(static_cast<RisingBuffer*>(this));
     }
     m_rise = Rise::None;
     if (hundredths_db == m_volume && !m_faded) return;
     Begin();
-    alSourcef(m_source, AL_GAIN, GainOf(hundredths_db) * GainOf(m_fader));
+    // During a ramp the fader's level where the mix stands; the ramp's next step goes on from there.
+    alSourcef(m_source, AL_GAIN, GainOf(hundredths_db) * FactorAt(m_context->mixed_frames));
     ThrowOnAlError("Setting the volume to " + std::to_string(hundredths_db));
     m_volume = hundredths_db;
     m_faded = false;
@@ -334,11 +514,30 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
 
   void SetFader(int32_t hundredths_db) override {
     CheckFader(hundredths_db);
-    if (hundredths_db == m_fader) return;
+    auto lock = m_context->Lock();
+    if (hundredths_db == m_fader && !m_ramping) return;
     m_fader = hundredths_db;
+    m_ramping = false;
+    m_context->Forget(static_cast<RampingBuffer*>(this));
     // A buffer held silent by a stop's fade or its start takes the new level as it
     // comes back.
     if (!m_faded && m_rise == Rise::None) SetGain(GainOf(m_volume) * GainOf(m_fader));
+  }
+
+  // Moves the fader to `hundredths_db` along a straight line of the gain over `frames`
+  // frames of the mix from the next one mixed; the mixer draws it (RampingBuffer).
+  void RampFader(int32_t hundredths_db, int frames) {
+    if (m_faded || m_rise != Rise::None) {
+      SetFader(hundredths_db);
+      return;
+    }
+    m_ramp_from = FactorAt(m_context->mixed_frames);
+    m_ramp_to = GainOf(hundredths_db);
+    m_ramp_start = m_context->mixed_frames;
+    m_ramp_frames = std::max(frames, 1);
+    m_ramping = true;
+    m_fader = hundredths_db;
+    m_context->StartRamp(this);
   }
 
   static void CheckFader(int32_t hundredths_db) {
@@ -346,19 +545,11 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
       throw Failure("Fader level " + std::to_string(hundredths_db) + " is outside " + std::to_string(kMinVolume) +
                     ".." + std::to_string(kMaxVolume) + " hundredths of a decibel.");
   }
-  // The gain it plays at now, and the one it would play at with `fader`.
-  float Gain() const { return m_faded || m_rise != Rise::None ? 0.0f : GainOf(m_volume) * GainOf(m_fader); }
-  float GainWithFader(int32_t fader) const { return m_faded ? 0.0f : GainOf(m_volume) * GainOf(fader); }
   // One step of a ramp: the source's gain alone, its settings untouched.
   void SetGain(float gain) {
     m_context->MakeCurrent();
     alSourcef(m_source, AL_GAIN, gain);
     alGetError();
-  }
-  // The end of a ramp: the fader is at `fader`, and the source plays at it.
-  void EndRamp(int32_t fader) {
-    m_fader = fader;
-    if (!m_faded && m_rise == Rise::None) SetGain(Gain());
   }
   // Held at gain 0 since its start, not yet let in.
   bool Rising() const { return m_rise != Rise::None; }
@@ -367,9 +558,15 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
   static ALfloat GainOf(int32_t hundredths_db) {
     return static_cast<ALfloat>(hundredths_db == kMinVolume ? 0.0 : std::pow(10.0, hundredths_db / 2000.0));
   }
+  // The fader's gain at a frame of the mix: on its ramp's line while it lasts.
+  float FactorAt(int64_t frame) const {
+    if (!m_ramping) return GainOf(m_fader);
+    const double f = std::clamp(static_cast<double>(frame - m_ramp_start) / m_ramp_frames, 0.0, 1.0);
+    return static_cast<float>(m_ramp_from + (static_cast<double>(m_ramp_to) - m_ramp_from) * f);
+  }
   void RestoreGain() {
     m_context->MakeCurrent();
-    alSourcef(m_source, AL_GAIN, GainOf(m_volume) * GainOf(m_fader));
+    alSourcef(m_source, AL_GAIN, GainOf(m_volume) * FactorAt(m_context->mixed_frames));
     alGetError();
     m_faded = false;
   }
@@ -386,12 +583,19 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer {
   int64_t m_frames;         // of the recording
   int32_t m_frequency = 0;  // the last rate set; 0: the recording's own, never set
   int32_t m_volume = 0;     // a loaded buffer plays at full level
-  int32_t m_fader = 0;      // its group's level, on top of the volume
+  int32_t m_fader = 0;      // its group's level, on top of the volume (a ramp's target while it lasts)
   bool m_faded = false;     // its gain is held at 0 by a fade, whatever m_volume says
   bool m_volume_set = false;  // a volume was set since it was loaded
   // Started from silence: Waiting until the device has mixed it at gain 0, then Mixed
   // while a loaded buffer waits for its first volume.
   enum class Rise : uint8_t { None, Waiting, Mixed } m_rise = Rise::None;
+  // A fader's ramp or a stop's fade under way: the fader's gain goes from m_ramp_from
+  // to m_ramp_to over frames m_ramp_start .. m_ramp_start + m_ramp_frames of the mix.
+  bool m_ramping = false;
+  float m_ramp_from = 0;
+  float m_ramp_to = 0;
+  int64_t m_ramp_start = 0;
+  int m_ramp_frames = 1;
 };
 
 // Every source property that affects what is heard, set to the one value we want.
@@ -493,140 +697,80 @@ std::unique_ptr<AudioBuffer> OpenAlDevice::CreateBufferFromFile(const std::strin
 }
 
 void OpenAlDevice::FadeOut(const std::vector<AudioBuffer*>& buffers) {
+  auto lock = m_context->Lock();
   std::vector<OpenAlBuffer*> fading;
-  std::vector<ALuint> sources;
   for (AudioBuffer* b : buffers) {
     auto* buffer = dynamic_cast<OpenAlBuffer*>(b);
     if (!buffer || buffer->Context() != m_context.get() || !buffer->Audible()) continue;
     fading.push_back(buffer);
-    sources.push_back(buffer->Source());
   }
-  m_context->FadeOut(sources);
-  for (OpenAlBuffer* buffer : fading) buffer->MarkFaded();
+  OpenAlBuffer::FadeOutTogether(fading);
 }
 
 void OpenAlDevice::BeginPass() {
   OpenAlContext& c = *m_context;
-  if (!c.defer_updates || c.deferring) return;
+  if (c.deferring) return;
+  // The whole pass between two blocks of a real output's mix: its values are heard
+  // together, and a ramp's steps are never held back with them.
+  c.mutex.lock();
+  c.deferring = true;
+  if (!c.defer_updates) return;
   c.MakeCurrent();
   c.defer_updates();
-  c.deferring = true;
 }
 
 void OpenAlDevice::EndPass() {
   OpenAlContext& c = *m_context;
+  auto lock = c.Lock();
   c.MakeCurrent();
   if (c.deferring) {
-    c.process_updates();
+    if (c.defer_updates) c.process_updates();
     c.deferring = false;
+    c.mutex.unlock();  // BeginPass's; `lock` still holds it
   }
-  // A loopback device lets its rising buffers in as it mixes (Render).
-  if (c.loopback || c.rising.empty()) return;
-  if (std::any_of(c.rising.begin(), c.rising.end(), [](const RisingBuffer* b) { return b->Waiting(); }))
-    c.WaitForUpdate();
-  c.RiseAll(false);
+  // A real output's buffers that its mixer has started and held for a volume come in
+  // at the end of the pass that gave them none.
+  if (!c.stream || c.rising.empty()) return;
+  std::vector<RisingBuffer*> now;
+  now.swap(c.rising);
+  for (RisingBuffer* b : now)
+    if (b->PassEnded()) c.rising.push_back(b);
 }
 
 void OpenAlDevice::RampFaders(const std::vector<FaderTarget>& targets, double seconds) {
-  struct Ramp {
-    OpenAlBuffer* buffer;
-    int32_t fader;
-    float from;
-    float to;
-  };
   OpenAlContext& c = *m_context;
+  auto lock = c.Lock();
+  EndPass();
   // Buffers just started are let in first, as the next mix would: the ramp starts from
   // the level they then have.
-  EndPass();
-  if (c.loopback && !c.rising.empty()) {
-    const size_t at = c.mixed_ahead.size();
-    c.mixed_ahead.resize(at + 2);
-    c.MixRisingStart(c.mixed_ahead.data() + at, 1);
-  }
-  std::vector<Ramp> ramps;
+  if (!c.stream && !c.rising.empty()) c.MixAhead(1);
+  for (const FaderTarget& t : targets) OpenAlBuffer::CheckFader(t.hundredths_db);
+  // All of them from the same frame of the mix: the mixer draws the lines as it goes,
+  // so the window thread only lays them out.
+  const int frames = std::max(1, static_cast<int>(std::lround(c.rate * seconds)));
   for (const FaderTarget& t : targets) {
     auto* buffer = dynamic_cast<OpenAlBuffer*>(t.buffer);
-    if (!buffer) continue;
-    OpenAlBuffer::CheckFader(t.hundredths_db);
-    // One still held at 0 for its first volume takes the level with it.
-    if (buffer->Context() != m_context.get() || buffer->Rising()) {
+    if (buffer && buffer->Context() == m_context.get())
+      buffer->RampFader(t.hundredths_db, frames);
+    else if (t.buffer)
       t.buffer->SetFader(t.hundredths_db);
-      continue;
-    }
-    ramps.push_back({buffer, t.hundredths_db, buffer->Gain(), buffer->GainWithFader(t.hundredths_db)});
   }
-  if (ramps.empty()) return;
-  // All sources of one step change in the same mixing update.
-  const auto step_to = [&](double fraction) {
-    if (c.defer_updates) c.defer_updates();
-    for (const Ramp& r : ramps)
-      r.buffer->SetGain(static_cast<float>(r.from + (static_cast<double>(r.to) - r.from) * fraction));
-    if (c.defer_updates) c.process_updates();
-  };
-  c.MakeCurrent();
-  ALCint rate = 0;
-  alcGetIntegerv(c.device, ALC_FREQUENCY, 1, &rate);
-  if (c.loopback) {
-    // OpenAL Soft ramps a gain change across the update that takes it up: steps of at
-    // most 1024 frames, each one update, make a straight line of the whole ramp.
-    const int frames = std::max(1, static_cast<int>(std::lround(rate * seconds)));
-    const int steps = (frames + 1023) / 1024;
-    for (int k = 1; k <= steps; ++k) {
-      step_to(static_cast<double>(k) / steps);
-      const int from = (frames * (k - 1)) / steps;
-      const int to = (frames * k) / steps;
-      const size_t at = c.mixed_ahead.size();
-      c.mixed_ahead.resize(at + 2 * static_cast<size_t>(to - from));
-      c.render(c.device, c.mixed_ahead.data() + at, to - from);
-    }
-  } else {
-    // A real output mixes on its own clock and ramps from the gain it last took to the
-    // one it finds: a step every 5 ms draws the line whatever its period.
-    const int steps = std::max(1, static_cast<int>(std::lround(seconds / 0.005)));
-    const auto start = std::chrono::steady_clock::now();
-    for (int k = 1; k <= steps; ++k) {
-      step_to(static_cast<double>(k) / steps);
-      if (k < steps) std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds * k / steps));
-    }
-  }
-  for (const Ramp& r : ramps) r.buffer->EndRamp(r.fader);
 }
 
-int OpenAlDevice::SampleRate() const {
-  ALCint rate = 0;
-  alcGetIntegerv(m_context->device, ALC_FREQUENCY, 1, &rate);
-  return rate;
-}
+int OpenAlDevice::SampleRate() const { return m_context->rate; }
 
-int OpenAlDevice::RefreshRate() const {
-  if (m_context->loopback) return 0;
-  ALCint refresh = 0;
-  alcGetIntegerv(m_context->device, ALC_REFRESH, 1, &refresh);
-  return refresh;
+int OpenAlDevice::RefreshRate() const { return m_context->stream ? m_context->stream->refresh : 0; }
+
+void OpenAlDevice::SetOutputTap(std::function<void(const float*, int)> tap) {
+  auto lock = m_context->Lock();
+  if (m_context->stream) m_context->stream->tap = std::move(tap);
 }
 
 namespace {
-class OpenAlOutputDevice : public OpenAlDevice {
- public:
-  explicit OpenAlOutputDevice(std::shared_ptr<OpenAlContext> context) : OpenAlDevice(std::move(context)) {}
-};
-}  // namespace
 
-std::unique_ptr<OpenAlDevice> OpenDefaultOpenAlDevice(OpenAlResampler resampler) {
-  ALCdevice* device = alcOpenDevice(nullptr);
-  if (!device) throw Failure("No audio output device could be opened.");
-  const ALCint attributes[] = {
-      ALC_REFRESH, 100, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, ALC_MAX_AUXILIARY_SENDS, 0, 0};
-  std::shared_ptr<OpenAlContext> context = MakeContext(device, false, attributes, resampler);
-  return std::make_unique<OpenAlOutputDevice>(std::move(context));
-}
-
-AudioDeviceFactory OpenAlDefaultDeviceFactory() {
-  return []() -> std::unique_ptr<AudioDevice> { return OpenDefaultOpenAlDevice(); };
-}
-
-std::unique_ptr<OpenAlLoopbackDevice> OpenAlLoopbackDevice::Open(int sample_rate, OpenAlResampler resampler,
-                                                                 LoopbackOptions options) {
+// A loopback device's context at `sample_rate`, mixing only when asked.
+std::shared_ptr<OpenAlContext> OpenLoopbackContext(int sample_rate, OpenAlResampler resampler,
+                                                   LoopbackOptions options) {
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) throw Failure("OpenAL offers no loopback device.");
   auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
   auto supported =
@@ -654,7 +798,71 @@ std::unique_ptr<OpenAlLoopbackDevice> OpenAlLoopbackDevice::Open(int sample_rate
                                0};
   std::shared_ptr<OpenAlContext> context = MakeContext(device, true, attributes, resampler, options.thread_bound);
   context->render = render;
-  return std::unique_ptr<OpenAlLoopbackDevice>(new OpenAlLoopbackDevice(std::move(context)));
+  context->rate = sample_rate;
+  return context;
+}
+
+class OpenAlOutputDevice : public OpenAlDevice {
+ public:
+  explicit OpenAlOutputDevice(std::shared_ptr<OpenAlContext> context) : OpenAlDevice(std::move(context)) {}
+};
+
+}  // namespace
+
+std::unique_ptr<OpenAlDevice> OpenDefaultOpenAlDevice(OpenAlResampler resampler) {
+  ALCdevice* device = alcOpenDevice(nullptr);
+  if (!device) throw Failure("No audio output device could be opened.");
+  if (!alcIsExtensionPresent(nullptr, "ALC_EXT_thread_local_context")) {
+    alcCloseDevice(device);
+    throw Failure("OpenAL cannot bind a mixing context to a thread.");
+  }
+  // The output plays one stream that is already mixed and limited.
+  const ALCint attributes[] = {
+      ALC_REFRESH, 100, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, ALC_MAX_AUXILIARY_SENDS, 0, 0};
+  std::shared_ptr<OpenAlContext> out = MakeContext(device, false, attributes, resampler, true);
+  ALCint rate = 0;
+  ALCint refresh = 0;
+  alcGetIntegerv(device, ALC_FREQUENCY, 1, &rate);
+  alcGetIntegerv(device, ALC_REFRESH, 1, &refresh);
+  if (rate <= 0) rate = 48000;
+  refresh = std::max(refresh, 1);
+  std::shared_ptr<OpenAlContext> mix = OpenLoopbackContext(rate, resampler, LoopbackOptions{});
+
+  auto stream = std::make_unique<OutputStream>();
+  stream->out = out;
+  stream->refresh = refresh;
+  // 5 ms blocks; a period of the output and two blocks queued: the output takes a
+  // period at a time, and the thread wakes every 2 ms to top it up.
+  stream->block_frames = std::max(1, rate / 200);
+  stream->ahead_frames = rate / refresh + 2 * stream->block_frames;
+  out->MakeCurrent();
+  alGetError();
+  alGenSources(1, &stream->source);
+  stream->buffers.resize(static_cast<size_t>(stream->ahead_frames / stream->block_frames + 4));
+  alGenBuffers(static_cast<ALsizei>(stream->buffers.size()), stream->buffers.data());
+  const ALenum error = alGetError();
+  if (error == AL_NO_ERROR) SetUpSource(*out, stream->source);
+  alGetError();
+  out->set_thread_context(nullptr);
+  if (error != AL_NO_ERROR) {
+    stream->buffers.clear();
+    throw Failure("The audio output refused a stream.");
+  }
+  OutputStream* feeding = stream.get();
+  OpenAlContext* mixing = mix.get();
+  mix->stream = std::move(stream);
+  feeding->thread = std::thread([feeding, mixing] { feeding->Run(*mixing); });
+  return std::make_unique<OpenAlOutputDevice>(std::move(mix));
+}
+
+AudioDeviceFactory OpenAlDefaultDeviceFactory() {
+  return []() -> std::unique_ptr<AudioDevice> { return OpenDefaultOpenAlDevice(); };
+}
+
+std::unique_ptr<OpenAlLoopbackDevice> OpenAlLoopbackDevice::Open(int sample_rate, OpenAlResampler resampler,
+                                                                 LoopbackOptions options) {
+  return std::unique_ptr<OpenAlLoopbackDevice>(
+      new OpenAlLoopbackDevice(OpenLoopbackContext(sample_rate, resampler, options)));
 }
 
 void OpenAlLoopbackDevice::LeaveThread() {
@@ -667,23 +875,8 @@ void OpenAlLoopbackDevice::LeaveThread() {
 }
 
 void OpenAlLoopbackDevice::Render(float* out, int frames) {
-  if (frames <= 0) return;
-  auto& ahead = m_context->mixed_ahead;
-  auto& at = m_context->mixed_ahead_at;
-  const size_t handed = std::min(static_cast<size_t>(frames), ahead.size() / 2 - at);
-  std::copy_n(ahead.begin() + 2 * at, 2 * handed, out);
-  at += handed;
-  if (at * 2 == ahead.size()) {
-    ahead.clear();
-    at = 0;
-  }
-  int rest = frames - static_cast<int>(handed);
-  if (rest > 0) {
-    m_context->MakeCurrent();
-    const int first = m_context->MixRisingStart(out + 2 * handed, rest);
-    rest -= first;
-    m_context->render(m_context->device, out + 2 * (handed + first), rest);
-  }
+  auto lock = m_context->Lock();
+  m_context->Mix(out, frames);
 }
 
 std::vector<float> OpenAlLoopbackDevice::Render(int frames) {

@@ -13,6 +13,7 @@
 // kMinFrequency..kMaxFrequency. Volume maps to gain 10^(mB / 2000), -10000 exactly 0,
 // refused outside -10000..0. A refusal throws Failure and changes nothing.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,11 +38,9 @@ enum class OpenAlResampler { Linear, Cubic, Sinc12, Sinc24 };
 inline constexpr OpenAlResampler kDefaultResampler = OpenAlResampler::Sinc24;
 const char* ResamplerName(OpenAlResampler resampler);
 
-// How long a stop's fade-out lasts on a loopback device. A real device of OpenAL Soft
-// 1.19 ramps a gain change over one of its mixing periods instead (1024 frames, about
-// 21 ms at 48 kHz, unless alsoft.conf says otherwise), which is as short as it goes.
-// 10 ms keeps the largest step a full-scale waveform takes on its way down to 1/480 of
-// full scale (-54 dB) at 48 kHz, far below a click, and a stop still sounds at once.
+// How long a stop's fade-out lasts, on every device. 10 ms keeps the largest step a
+// full-scale waveform takes on its way down to 1/480 of full scale (-54 dB) at 48 kHz,
+// far below a click, and a stop still sounds at once.
 inline constexpr double kFadeSeconds = 0.010;
 
 // Shared by both devices: the device and context that their buffers keep alive.
@@ -56,28 +55,32 @@ class OpenAlDevice : public AudioDevice {
   // buffer.
   std::unique_ptr<AudioBuffer> CreateBufferFromFile(const std::string& path) override;
   void FadeOut(const std::vector<AudioBuffer*>& buffers) override;
-  // A pass's changes are held back (AL_SOFT_deferred_updates) and reach the mixer
-  // together at EndPass. A real device's EndPass also waits, after a start, until its
-  // mixer has run the started buffers once at gain 0 (at most a few periods), so that
-  // their volumes ramp in.
+  // A pass's changes reach the mixer together at EndPass: a real output's mixer does
+  // not mix between the two.
   void BeginPass() override;
   void EndPass() override;
-  // A loopback device mixes the ramp at once, ahead of the next Render (as a stop's
-  // fade); a real one steps the gains every 5 ms while the ramp lasts.
+  // Returns at once: the mixer draws each gain's line from the next frame it mixes,
+  // sample by sample, whatever the size of the blocks it is asked for.
   void RampFaders(const std::vector<FaderTarget>& targets, double seconds) override;
   int SampleRate() const;
-  // Mixing updates per second the device runs at (real devices only; 0 for loopback).
+  // Mixing updates per second the real output runs at (0 for loopback).
   int RefreshRate() const;
+  // A real output: `tap` is handed each block of the mix as it is queued for the
+  // output, on the thread that feeds it (tests listen to what a real device plays).
+  void SetOutputTap(std::function<void(const float*, int)> tap);
 
  protected:
   explicit OpenAlDevice(std::shared_ptr<OpenAlContext> context);
   std::shared_ptr<OpenAlContext> m_context;
 };
 
-// Opens the default output device and asks for a ~10 ms mixing period (ALC_REFRESH
-// 100); throws Failure when no output can be opened. OpenAL Soft 1.19 does not take that request
-// and mixes in its configured period (1024 frames unless alsoft.conf says otherwise,
-// about 23 ms): RefreshRate() tells what the device runs at.
+// Opens the default output device; throws Failure when no output can be opened. The
+// program's sources live on a loopback device at the output's rate, which a thread of
+// the device mixes in 5 ms blocks and queues on one streaming source of the output, a
+// period of the output and two blocks ahead. So a fade or a crossfade starts and ends
+// on the frames asked for, not on the output's updates (OpenAL Soft 1.19 mixes a real
+// device in its configured period, 1024 frames unless alsoft.conf says otherwise, and
+// ramps a gain change over one period). RefreshRate() tells the output's period.
 std::unique_ptr<OpenAlDevice> OpenDefaultOpenAlDevice(OpenAlResampler resampler = kDefaultResampler);
 // The program's factory for SoundBank: each call opens the default output anew.
 AudioDeviceFactory OpenAlDefaultDeviceFactory();
@@ -106,9 +109,10 @@ class OpenAlLoopbackDevice : public OpenAlDevice {
   static void LeaveThread();
   // Mixes the next `frames` frames of every playing buffer into `out`, interleaved
   // left/right (2 * frames floats). Changes made before the call take effect at its
-  // start and are heard 1 ms later (the output limiter's look-ahead); a gain change
-  // ramps over the whole call, so render in blocks of a mixing period (5-20 ms) for
-  // click-free output, as a real device mixes. A stop's fade-out is mixed when the
+  // start and are heard 1 ms later (the output limiter's look-ahead); a volume change
+  // ramps over the whole call (up to 1024 frames), so render in blocks of a mixing
+  // period (5-20 ms) for click-free output, as a real device mixes; a fader's ramp
+  // (RampFaders) and a stop's fade follow their own frames whatever the blocks. A stop's fade-out is mixed when the
   // stop is made; those frames come out first, and changes made after it are heard
   // after them, as the latency of a real device would have it. A buffer started since
   // the last call is mixed silent for one frame and ramps in to its volume over the
