@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <mutex>
 
 #include "listen.h"
 #include "platform/failure.h"
@@ -402,6 +405,75 @@ TEST_F(OpenAlDeviceTest, PlayOnceEndsAndStopSilences) {
   EXPECT_EQ(test::MaxAbs(Render(kBlock * 10)), 0.0);
 }
 
+// Where the output moves from one constant level to another: the first and last frames
+// strictly between them, and how far its course strays from a straight line between
+// those ends (as a share of the move).
+struct Move {
+  size_t start = 0;
+  size_t frames = 0;
+  double off_line = 0;
+};
+Move MoveOf(const std::vector<float>& left, double from, double to) {
+  Move m;
+  std::vector<double> share(left.size());
+  for (size_t n = 0; n < left.size(); ++n) share[n] = (left[n] - from) / (to - from);
+  size_t first = left.size(), last = 0;
+  for (size_t n = 0; n < left.size(); ++n) {
+    if (share[n] > 1e-3 && first == left.size()) first = n;
+    if (share[n] < 1 - 1e-3) last = n;
+  }
+  if (first >= left.size() || last < first) return m;
+  // The line from the frame before the first to the frame after the last.
+  m.start = first;
+  m.frames = last - first + 2;
+  for (size_t n = first; n <= last; ++n)
+    m.off_line = std::max(m.off_line, std::fabs(share[n] - double(n - first + 1) / double(m.frames)));
+  return m;
+}
+
+// Two constant recordings, A at 0.5 and B at 0.25: the output's level says where the
+// crossfade between them stands, frame by frame.
+struct LevelPair {
+  std::unique_ptr<AudioBuffer> a, b;
+};
+LevelPair PlayLevelPair(AudioDevice& device, const test::TempDir& dir, int rate) {
+  LevelPair p;
+  p.a = device.CreateBufferFromFile(WriteWav(dir, "a.wav", rate, 1, Encoding::Float32, rate, [](int, int) { return 0.5; }));
+  p.b = device.CreateBufferFromFile(WriteWav(dir, "b.wav", rate, 1, Encoding::Float32, rate, [](int, int) { return 0.25; }));
+  p.b->SetFader(-10000);
+  for (AudioBuffer* x : {p.a.get(), p.b.get()}) {
+    x->SetVolume(0);
+    x->Play(true);
+  }
+  return p;
+}
+
+// A switch's crossfade lasts what it is asked for, 30 ms, and moves along one straight
+// line, whatever blocks the device is mixed in (a real output's period): the mixer
+// sets the gains at the crossfade's own frames.
+TEST_F(OpenAlDeviceTest, AFaderRampIsOneLineOfItsOwnLengthWhateverTheMixingBlocks) {
+  LevelPair pair = PlayLevelPair(*m_device, m_dir, kOutRate);
+  Render(4 * kBlock);
+  const size_t expected = static_cast<size_t>(std::lround(0.030 * kOutRate));
+  bool b_heard = false;
+  for (const int block : {128, 441, 1024, 2048, 4800}) {
+    SCOPED_TRACE(testing::Message() << "blocks of " << block << " frames");
+    const double from = b_heard ? 0.25 : 0.5, to = b_heard ? 0.5 : 0.25;
+    m_device->RampFaders({{pair.a.get(), b_heard ? 0 : -10000}, {pair.b.get(), b_heard ? -10000 : 0}}, 0.030);
+    b_heard = !b_heard;
+    std::vector<float> left;
+    while (left.size() < expected * 3) {
+      const std::vector<float> more = Channel(m_device->Render(block), 0);
+      left.insert(left.end(), more.begin(), more.end());
+    }
+    const Move move = MoveOf(left, from, to);
+    EXPECT_NEAR(double(move.frames), double(expected), 2.0);
+    EXPECT_LT(move.off_line, 0.002);
+    // Heard from the first frame after the switch, 1 ms later (the limiter's look-ahead).
+    EXPECT_NEAR(double(move.start), kOutRate / 1000.0, 2.0);
+  }
+}
+
 // The real output device, in a fresh process so that OpenAL Soft reads the driver choice.
 void ExpectDefaultDevice(const char* drivers, bool opens) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -428,6 +500,65 @@ void ExpectDefaultDevice(const char* drivers, bool opens) {
       },
       testing::ExitedWithCode(opens ? 0 : 10), "");
 }
+
+// The real output (the null driver) at two mixing periods set in alsoft.conf: what it
+// is handed to play holds each crossfade at 30 ms on one line, also when the period is
+// 2048 frames, and a switch returns at once. In a fresh process per period, since OpenAL
+// Soft reads its configuration once.
+[[noreturn]] void RealOutputCrossfade(int period) {
+        test::TempDir dir;
+        const std::string conf = dir.Write("alsoft.conf", "[general]\nperiod_size = " + std::to_string(period) +
+                                                              "\nperiods = 3\nfrequency = 48000\n");
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("ALSOFT_CONF", conf.c_str(), 1);
+        std::unique_ptr<OpenAlDevice> device = OpenDefaultOpenAlDevice();
+        const int rate = device->SampleRate();
+        std::mutex heard_lock;
+        std::vector<float> left;
+        device->SetOutputTap([&](const float* frames, int count) {
+          std::lock_guard<std::mutex> hold(heard_lock);
+          for (int n = 0; n < count; ++n) left.push_back(frames[2 * n]);
+        });
+        LevelPair pair = PlayLevelPair(*device, dir, rate);
+        const auto heard = [&] {
+          std::lock_guard<std::mutex> hold(heard_lock);
+          return left.size();
+        };
+        const auto wait_for = [&](size_t frames) {
+          const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (heard() < frames)
+            if (std::chrono::steady_clock::now() > give_up) {
+              std::fprintf(stderr, "the output took no more than %zu frames in 10 s\n", heard());
+              std::exit(12);
+            }
+        };
+        wait_for(size_t(rate / 5));
+        const auto start = std::chrono::steady_clock::now();
+        device->RampFaders({{pair.a.get(), -10000}, {pair.b.get(), 0}}, 0.030);
+        const double switch_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const size_t switched = heard();
+        wait_for(switched + size_t(rate / 5));
+        std::vector<float> after;
+        {
+          std::lock_guard<std::mutex> hold(heard_lock);
+          after.assign(left.begin() + static_cast<ptrdiff_t>(switched), left.end());
+        }
+        const Move move = MoveOf(after, 0.5, 0.25);
+        std::fprintf(stderr, "refresh %d Hz, crossfade %.1f ms, off its line %.4f, switch %.2f ms\n",
+                     device->RefreshRate(), 1000.0 * double(move.frames) / rate, move.off_line, switch_ms);
+        const bool period_taken = std::abs(device->RefreshRate() - rate / period) <= 1;
+        const bool ok = period_taken && std::abs(double(move.frames) - 0.030 * rate) <= 2 && move.off_line < 0.002;
+        std::exit(ok ? 0 : 13);
+}
+void ExpectRealOutputCrossfade(int period) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RealOutputCrossfade(period), testing::ExitedWithCode(0), "crossfade 30.0 ms");
+}
+
+TEST(OpenAlDefaultDevice, ACrossfadeOnTheRealOutputIs30MsAtAShortPeriod) { ExpectRealOutputCrossfade(512); }
+
+TEST(OpenAlDefaultDevice, ACrossfadeOnTheRealOutputIs30MsAtALongPeriod) { ExpectRealOutputCrossfade(2048); }
 
 TEST(OpenAlDefaultDevice, OpensWithTheNullDriver) { ExpectDefaultDevice("null", true); }
 

@@ -183,6 +183,127 @@ TEST(AbSwitch, AComparisonMadeWhilePlayingStartsInStepWithTheSoundHeard) {
   }
 }
 
+// Two identical settings sound as one through every switch, in the treble too: B's
+// recordings run at A's point to the fraction of a sample, whether B was made by the
+// switch during the preview or by Copy A to B before it, and whatever blocks the
+// output is mixed in. The tone is 9 kHz as heard (5400 Hz recorded at 22050 Hz, pitched
+// 5/3), where a copy half a recorded sample behind would dip the crossfade by 0.7 dB.
+TEST(AbSwitch, TwoIdenticalSettingsSoundAsOneThroughEverySwitchToTheTreble) {
+  struct Case {
+    bool copy_first;  // Copy A to B before playing; otherwise the first switch makes B
+    int period;       // frames the output is mixed in
+  };
+  for (const Case c : {Case{false, 256}, Case{false, 2048}, Case{true, 256}, Case{true, 2048}}) {
+    // B made at several fractions of a recorded sample: slot 2 moves 49/64 of one per frame.
+    for (const int wait_frames : {4800, 4821, 4843}) {
+      SCOPED_TRACE(testing::Message() << (c.copy_first ? "copied first" : "made while playing") << ", periods of "
+                                      << c.period << ", after " << wait_frames);
+      EditorWorld w(OneChannel());
+      w.dir.Write(w.ChassisDir() + "tone2.wav", test::SineWav(22050, 5400));
+      OpenActive(w);
+      if (c.copy_first) w.Button("CopyAToB")->click();
+      std::vector<float> heard;
+      std::vector<size_t> switches;
+      int step = 0;
+      w.host.on_pump = [&] {
+        auto record = [&](int frames) {
+          for (int done = 0; done < frames; done += c.period) {
+            const std::vector<float> more = w.Device().Render(c.period);
+            heard.insert(heard.end(), more.begin(), more.end());
+          }
+        };
+        if (step == 0) w.Scroll()->setValue(9000);
+        if (step == 1) {
+          const std::vector<float> more = w.Device().Render(wait_frames);
+          heard.insert(heard.end(), more.begin(), more.end());
+        }
+        if (step >= 1 && step <= 3) {
+          record(test::kRenderRate / 10);
+          switches.push_back(heard.size() / 2);
+          QTest::keyClick(Focus(), Qt::Key_F2);
+        }
+        if (step == 4) record(test::kRenderRate / 10);
+        if (step >= 4) w.Button("CmdStopPlay")->click();
+        ++step;
+      };
+      w.Button("CmdSliderPlay")->click();
+      ASSERT_EQ(switches.size(), 3u);
+      ASSERT_EQ(w.editor.Core().ShownSide(), AbSide::B);
+      const double level = Rms(heard, switches[0] - 4800, 4800);
+      ASSERT_GT(level, 0.1);
+      const size_t window = 96;  // 18 cycles of the tone
+      for (const size_t from : switches)
+        for (size_t at = from; at < from + test::kRenderRate / 20; at += window / 2)
+          ASSERT_NEAR(Rms(heard, at, window) / level, 1.0, 0.01) << "at frame " << at << ", the switch at " << from;
+    }
+  }
+}
+
+// Through the whole Editor, a switch's crossfade lasts 30 ms along one straight line,
+// whatever blocks the output is mixed in: slot 2 plays a constant level, and B is A with
+// that slot's volume at 60, so the output's level tells the crossfade frame by frame.
+TEST(AbSwitch, ASwitchCrossfadesOver30MsAlongOneLineAtEveryMixingPeriod) {
+  for (const int period : {240, 1024, 2048}) {
+    SCOPED_TRACE(testing::Message() << "periods of " << period);
+    const SoundParamTable p = OneChannel();
+    EditorWorld w(p);
+    w.dir.Write(w.ChassisDir() + "tone2.wav",
+                wav::Recording(wav::Encoding::Pcm16, 1, 22050, std::vector<double>(22050, 0.5)));
+    OpenActive(w);
+    w.Button("CopyAToB")->click();
+    w.Button("ABSwitch")->click();
+    w.Box(kVolumeColumn, 2)->setText("60");
+    w.Button("ABSwitch")->click();
+    std::vector<float> heard;
+    std::vector<size_t> switches;
+    int step = 0;
+    w.host.on_pump = [&] {
+      auto record = [&](int frames) {
+        for (int done = 0; done < frames; done += period) {
+          const std::vector<float> more = w.Device().Render(period);
+          heard.insert(heard.end(), more.begin(), more.end());
+        }
+      };
+      if (step == 0) w.Scroll()->setValue(9000);
+      if (step >= 1 && step <= 2) {
+        record(test::kRenderRate / 10);
+        switches.push_back(heard.size() / 2);
+        QTest::keyClick(Focus(), Qt::Key_F2);
+      }
+      if (step == 3) record(test::kRenderRate / 10);
+      if (step >= 3) w.Button("CmdStopPlay")->click();
+      ++step;
+    };
+    w.Button("CmdSliderPlay")->click();
+    ASSERT_EQ(switches.size(), 2u);
+    const double level_a = std::fabs(heard[2 * (switches[0] - 1)]);
+    const double level_b = level_a * SlotGain(p, 60, 9000) / SlotGain(p, 100, 9000);
+    ASSERT_GT(level_a, 0.1);
+    const size_t fade = static_cast<size_t>(std::lround(kSwitchSeconds * test::kRenderRate));
+    for (size_t k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k == 0 ? "A to B" : "B to A");
+      const double from = k == 0 ? level_a : level_b, to = k == 0 ? level_b : level_a;
+      // Where the level leaves `from` and reaches `to`, and how far it strays from the line.
+      size_t first = 0, last = 0;
+      double off_line = 0;
+      const size_t end = k == 0 ? switches[1] : heard.size() / 2;
+      for (size_t n = switches[k]; n < end; ++n) {
+        const double share = (std::fabs(heard[2 * n]) - from) / (to - from);
+        if (share > 1e-3 && first == 0) first = n;
+        if (share < 1 - 1e-3) last = n;
+      }
+      ASSERT_GT(first, 0u);
+      const double frames = double(last - first + 2);
+      for (size_t n = first; n <= last; ++n) {
+        const double share = (std::fabs(heard[2 * n]) - from) / (to - from);
+        off_line = std::max(off_line, std::fabs(share - double(n - first + 1) / frames));
+      }
+      EXPECT_NEAR(frames, double(fade), 0.1 * fade);  // 30 ms within 3 ms
+      EXPECT_LT(off_line, 0.01);
+    }
+  }
+}
+
 // Two tone sets of known level: B's recording is A's at half the amplitude, 6.02 dB
 // lower. Matched, the louder A plays lowered by that, and both are heard alike; unticked,
 // each plays as the simulator will.
