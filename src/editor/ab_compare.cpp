@@ -26,8 +26,8 @@ std::string LoudnessOffsetText(double lufs_a, double lufs_b) {
   const std::string measured = "(A " + Lufs(lufs_a) + ", B " + Lufs(lufs_b) + ")";
   if (trims[0] == 0 && trims[1] == 0) return "A and B as measured " + measured;
   const bool a_lowered = trims[0] < 0;
-  return std::string(a_lowered ? "A " : "B ") + FixedText((a_lowered ? trims[0] : trims[1]) / 100.0, 1) + " dB " +
-         measured;
+  return std::string(a_lowered ? "A" : "B") + " lowered by " +
+         FixedText(-(a_lowered ? trims[0] : trims[1]) / 100.0, 1) + " dB " + measured;
 }
 
 double GuessChance(int right, int tries) {
@@ -42,11 +42,22 @@ double GuessChance(int right, int tries) {
   return std::min(1.0, sum);
 }
 
+std::string ChanceText(double chance) {
+  const double percent = 100.0 * chance;
+  if (percent >= 0.1 || percent == 0.0) return FixedText(percent, 1) + " %";
+  // Two significant figures: 12 of 12 is 0.024 %, which one decimal would call 0.0 %.
+  if (percent >= 0.001) {
+    const int decimals = 1 - static_cast<int>(std::floor(std::log10(percent)));
+    return FixedText(percent, decimals) + " %";
+  }
+  return "< 0.001 %";
+}
+
 std::string BlindScoreText(const BlindScore& score) {
   if (score.tries == 0) return "No blind answers yet";
   return std::to_string(score.right) + " of " + std::to_string(score.tries) + " right; guessing scores " +
-         std::to_string(score.right) + " or more " + FixedText(100.0 * GuessChance(score.right, score.tries), 1) +
-         " % of the time";
+         std::to_string(score.right) + " or more " + ChanceText(GuessChance(score.right, score.tries)) +
+         " of the time";
 }
 
 }  // namespace vornak

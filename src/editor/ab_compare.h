@@ -27,7 +27,7 @@ struct AbView {
   AbSide shown = AbSide::A;     // the setting the grid shows and edits
   bool compared = false;        // a second setting is kept: the switch has made one or a copy did
   bool match_loudness = false;  // "Match loudness" ticked
-  std::string loudness;         // the offset applied, when matched ("A -2.4 dB (...)")
+  std::string loudness;         // the offset applied, when matched ("A lowered by 2.4 dB (...)")
   bool blind = false;           // "Blind" ticked: the switch draws X, which is A or B
   bool answer_open = false;     // an X drawn and not yet answered
   int blind_try = 0;            // the number of the try under way, from 1
@@ -39,7 +39,7 @@ using AbTrims = std::array<int32_t, 2>;
 // The louder of two measured settings lowered by the difference, the other left at
 // full level; a side measured as silent (-infinity) or not at all (NaN) changes nothing.
 AbTrims LoudnessTrims(double lufs_a, double lufs_b);
-// "A -2.4 dB (A -14.1 LUFS, B -16.5 LUFS)": which side is lowered and by how much.
+// "A lowered by 2.4 dB (A -14.1 LUFS, B -16.5 LUFS)": which side is lowered and by how much.
 std::string LoudnessOffsetText(double lufs_a, double lufs_b);
 
 struct BlindScore {
@@ -49,6 +49,8 @@ struct BlindScore {
 // The chance of `right` or more right answers in `tries` by guessing alone (each
 // answer right with probability 1/2): the one-sided binomial tail. 1 for no tries.
 double GuessChance(int right, int tries);
+// A chance in percent, never rounded to nothing: "17.2 %", "0.024 %", "< 0.001 %".
+std::string ChanceText(double chance);
 // "7 of 10 right; guessing scores 7 or more 17.2 % of the time".
 std::string BlindScoreText(const BlindScore& score);
 

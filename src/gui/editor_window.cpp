@@ -309,8 +309,20 @@ QLayout* EditorWindow::BuildCommandRow() {
 void EditorWindow::BuildCompareFrame() {
   m_compare_frame = new QGroupBox("A/B");
   m_compare_frame->setObjectName("FrameAB");
-  auto* row = new QHBoxLayout(m_compare_frame);
-  row->setContentsMargins(8, 4, 8, 6);
+  auto* rows = new QVBoxLayout(m_compare_frame);
+  rows->setContentsMargins(8, 4, 8, 6);
+  rows->setSpacing(2);
+  auto* row = new QHBoxLayout;
+  m_ab_heard = new QLabel;
+  m_ab_heard->setObjectName("AbHeard");
+  m_ab_heard->setAlignment(Qt::AlignCenter);
+  m_ab_heard->setAutoFillBackground(true);
+  m_ab_heard->setTextFormat(Qt::PlainText);
+  QFont heard_font = m_ab_heard->font();
+  heard_font.setBold(true);
+  m_ab_heard->setFont(heard_font);
+  m_ab_heard->setFixedWidth(QFontMetrics(heard_font).horizontalAdvance("Hearing W") + 20);
+  m_ab_heard->setToolTip("The setting you hear now");
   m_ab_switch = new CommandButton("A");
   m_ab_switch->setObjectName("ABSwitch");
   QFont bold = m_ab_switch->font();
@@ -335,15 +347,20 @@ void EditorWindow::BuildCompareFrame() {
   m_blind->setObjectName("Blind");
   m_blind->setToolTip("Hide which setting plays: each press of the switch plays X, A or B at random; say which "
                       "it is, and untick for the score");
-  m_answer_a = new CommandButton("X is A");
+  m_answer_a = new CommandButton("X is &A");
   m_answer_a->setObjectName("AnswerA");
-  m_answer_b = new CommandButton("X is B");
+  m_answer_a->setToolTip("Answer that X is A (A or Alt+A)");
+  m_answer_b = new CommandButton("X is &B");
   m_answer_b->setObjectName("AnswerB");
+  m_answer_b->setToolTip("Answer that X is B (B or Alt+B)");
+  // Its own line, two lines high whatever it says: a score or a measure never makes the
+  // frame taller and the map below it shorter.
   m_ab_status = new QLabel;
   m_ab_status->setObjectName("AbStatus");
-  m_ab_status->setMinimumWidth(260);
-  m_ab_status->setWordWrap(true);
+  m_ab_status->setTextFormat(Qt::PlainText);
+  m_ab_status->setFixedHeight(2 * QFontMetrics(m_ab_status->font()).lineSpacing() + 2);
   for (QPushButton* b : {m_ab_switch, m_copy_a_to_b, m_copy_b_to_a, m_answer_a, m_answer_b}) b->setAutoDefault(false);
+  row->addWidget(m_ab_heard);
   row->addWidget(m_ab_switch);
   row->addWidget(m_copy_a_to_b);
   row->addWidget(m_copy_b_to_a);
@@ -351,7 +368,9 @@ void EditorWindow::BuildCompareFrame() {
   row->addWidget(m_blind);
   row->addWidget(m_answer_a);
   row->addWidget(m_answer_b);
-  row->addWidget(m_ab_status, 1);
+  row->addStretch(1);
+  rows->addLayout(row);
+  rows->addWidget(m_ab_status);
 }
 
 void EditorWindow::BuildMapFrame() {
@@ -407,8 +426,23 @@ void EditorWindow::ConnectControls() {
   connect(m_copy_b_to_a, &QPushButton::clicked, this, [this] { m_core.CopyBToA(); });
   connect(m_match_loudness, &QCheckBox::toggled, this, [this](bool on) { m_core.SetMatchLoudness(on); });
   connect(m_blind, &QCheckBox::toggled, this, [this](bool on) { m_core.SetBlind(on); });
-  connect(m_answer_a, &QPushButton::clicked, this, [this] { m_core.AnswerBlind(AbSide::A); });
-  connect(m_answer_b, &QPushButton::clicked, this, [this] { m_core.AnswerBlind(AbSide::B); });
+  // After an answer the focus waits on the switch, where Space draws the next X.
+  connect(m_answer_a, &QPushButton::clicked, this, [this] {
+    m_core.AnswerBlind(AbSide::A);
+    m_ab_switch->setFocus(Qt::OtherFocusReason);
+  });
+  connect(m_answer_b, &QPushButton::clicked, this, [this] {
+    m_core.AnswerBlind(AbSide::B);
+    m_ab_switch->setFocus(Qt::OtherFocusReason);
+  });
+  // A and B answer too, outside a box that takes the letter as typing.
+  for (auto [key, button] : {std::pair{Qt::Key_A, m_answer_a}, std::pair{Qt::Key_B, m_answer_b}}) {
+    auto* answer_key = new QShortcut(QKeySequence(key), this);
+    answer_key->setContext(Qt::WindowShortcut);
+    connect(answer_key, &QShortcut::activated, this, [button] {
+      if (button->isEnabled()) button->click();
+    });
+  }
   // The switch's key works wherever the focus is, a grid box included, while playing too.
   auto* switch_key = new QShortcut(QKeySequence(kAbSwitchKey), this);
   switch_key->setContext(Qt::WindowShortcut);
@@ -480,9 +514,19 @@ void EditorWindow::ShowComparison(const AbView& view) {
   }
   m_answer_a->setEnabled(view.blind && view.answer_open);
   m_answer_b->setEnabled(view.blind && view.answer_open);
+  // What is heard, in words and a colour of its own, as the map's legend names it.
+  const QString heard = view.blind ? "X" : SideName(view.shown);
+  m_ab_heard->setText("Hearing " + heard);
+  QPalette badge = m_ab_heard->palette();
+  badge.setColor(QPalette::Window, view.blind                   ? QColor(96, 96, 96)
+                                   : view.shown == AbSide::A ? QColor(28, 96, 170)
+                                                             : QColor(196, 92, 0));
+  badge.setColor(QPalette::WindowText, Qt::white);
+  m_ab_heard->setPalette(badge);
+  m_map->SetOtherName(view.compared ? QString(SideName(OtherSide(view.shown))) : QString());
   QStringList lines;
   if (view.blind)
-    lines << (view.answer_open ? QString("Try %1: is X A or B?").arg(view.blind_try)
+    lines << (view.answer_open ? QString("Try %1: is X A or B? Press A or B").arg(view.blind_try)
                                : QString("Answered; press X (%1) for the next try")
                                      .arg(QKeySequence(kAbSwitchKey).toString(QKeySequence::NativeText)));
   else if (!view.score.empty())

@@ -94,9 +94,10 @@ class EditorWindow : public QWidget, public EditorView {
   QPushButton* m_slider_play_button;
   QPushButton* m_stop_play_button;
   QPushButton* m_started_by = nullptr;  // the play button of the preview under way or last run
-  // The A/B comparison: ABSwitch, CopyAToB, CopyBToA, MatchLoudness, Blind, AnswerA,
-  // AnswerB and the line that says what it does (AbStatus).
+  // The A/B comparison: what is heard (AbHeard), ABSwitch, CopyAToB, CopyBToA,
+  // MatchLoudness, Blind, AnswerA, AnswerB and the lines that say what it does (AbStatus).
   QGroupBox* m_compare_frame;
+  QLabel* m_ab_heard;
   QPushButton* m_ab_switch;
   QPushButton* m_copy_a_to_b;
   QPushButton* m_copy_b_to_a;

@@ -178,6 +178,13 @@ void RpmMapWidget::SetOtherBuilder(OtherBuilder builder) {
   Invalidate();
 }
 
+void RpmMapWidget::SetOtherName(const QString& name) {
+  if (name == m_other_name) return;
+  m_other_name = name;
+  m_still_dirty = true;
+  update();
+}
+
 const std::optional<GridMap>& RpmMapWidget::OtherContent() {
   EnsureBuilt();
   return m_other;
@@ -907,6 +914,15 @@ void RpmMapWidget::PaintLegend(const PaintPass& pass) {
         Hatch(p, s, kFailColour, true, 6.0);
       },
       "the mixer fails here");
+  if (!m_other_name.isEmpty()) {
+    swatch(
+        [&](QRect s) {
+          p.setPen(Thin(ink, Qt::DotLine));
+          p.setBrush(Qt::NoBrush);
+          p.drawRect(QRectF(s).adjusted(0.5, 0.5, -0.5, -0.5));
+        },
+        QString("%1 where it differs (dotted)").arg(m_other_name));
+  }
 }
 
 QString RpmMapWidget::ToolTipAt(const QPoint& pos) {

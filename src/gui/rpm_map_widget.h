@@ -38,6 +38,10 @@ class RpmMapWidget : public QWidget {
   using OtherBuilder = std::function<std::optional<GridMap>(int columns)>;
   void SetOtherBuilder(OtherBuilder builder);
   const std::optional<GridMap>& OtherContent();
+  // The other setting's name ("B") for the legend's entry of its outline; empty: no
+  // entry, as while there is no comparison.
+  void SetOtherName(const QString& name);
+  QString OtherName() const { return m_other_name; }
   // The grid or the ENABLE boxes changed: the map is built again before it is next
   // drawn or read, once however many changes come first.
   void Invalidate();
@@ -158,6 +162,7 @@ class RpmMapWidget : public QWidget {
   bool m_dirty = true;
   int m_built_columns = 0;
   std::array<QString, kSlotCount> m_names;
+  QString m_other_name;
   std::array<QString, kSlotCount> m_name_details;
   bool m_previewing = false;
   int16_t m_needle_rpm = 0;

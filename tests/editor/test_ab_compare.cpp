@@ -32,6 +32,15 @@ TEST(GuessChance, IsTheBinomialTailOfRightAnswersByGuessing) {
   }
   EXPECT_EQ(BlindScoreText({10, 7}), "7 of 10 right; guessing scores 7 or more 17.2 % of the time");
   EXPECT_EQ(BlindScoreText({}), "No blind answers yet");
+  // A small chance keeps two figures instead of reading as none.
+  const std::pair<BlindScore, const char*> small[] = {
+      {{12, 12}, "12 of 12 right; guessing scores 12 or more 0.024 % of the time"},
+      {{10, 9}, "9 of 10 right; guessing scores 9 or more 1.1 % of the time"},
+      {{15, 14}, "14 of 15 right; guessing scores 14 or more 0.049 % of the time"},
+      {{20, 20}, "20 of 20 right; guessing scores 20 or more < 0.001 % of the time"},
+      {{3, 0}, "0 of 3 right; guessing scores 0 or more 100.0 % of the time"},
+  };
+  for (const auto& [score, text] : small) EXPECT_EQ(BlindScoreText(score), text);
 }
 
 TEST(LoudnessTrims, LowerTheLouderSideByTheDifference) {
@@ -43,12 +52,12 @@ TEST(LoudnessTrims, LowerTheLouderSideByTheDifference) {
     const char* text;
   };
   const Case cases[] = {
-      {-14.0, -20.0, {-600, 0}, "A -6.0 dB (A -14.0 LUFS, B -20.0 LUFS)"},
-      {-20.0, -14.04, {0, -596}, "B -6.0 dB (A -20.0 LUFS, B -14.0 LUFS)"},
+      {-14.0, -20.0, {-600, 0}, "A lowered by 6.0 dB (A -14.0 LUFS, B -20.0 LUFS)"},
+      {-20.0, -14.04, {0, -596}, "B lowered by 6.0 dB (A -20.0 LUFS, B -14.0 LUFS)"},
       {-18.0, -18.0, {0, 0}, "A and B as measured (A -18.0 LUFS, B -18.0 LUFS)"},
       {-18.0, -inf, {0, 0}, "A and B as measured (A -18.0 LUFS, B silent)"},
       {nan, -18.0, {0, 0}, "A and B as measured (A silent, B -18.0 LUFS)"},
-      {-1.0, -190.0, {-10000, 0}, "A -100.0 dB (A -1.0 LUFS, B -190.0 LUFS)"},  // no further than silence
+      {-1.0, -190.0, {-10000, 0}, "A lowered by 100.0 dB (A -1.0 LUFS, B -190.0 LUFS)"},  // no further than silence
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -217,7 +226,7 @@ TEST(AbCompare, MatchLoudnessLowersTheLouderSideOnlyWhileTicked) {
   EXPECT_EQ(measured, 0);  // off by default: nothing measured
   w.core.SetMatchLoudness(true);
   EXPECT_EQ(measured, 2);
-  EXPECT_EQ(w.core.Comparison().loudness, "A -6.0 dB (A -14.0 LUFS, B -20.0 LUFS)");
+  EXPECT_EQ(w.core.Comparison().loudness, "A lowered by 6.0 dB (A -14.0 LUFS, B -20.0 LUFS)");
   EXPECT_EQ(w.bank.Fader(kShownGroup), -600);
   w.core.SwitchAB();  // B shown and heard, at its own level; A is not measured again
   EXPECT_EQ(measured, 2);

@@ -326,7 +326,7 @@ TEST(AbLoudness, MatchingMeasuresTwoToneSetsOfKnownLevelAndPlaysThemAlike) {
   const double difference = 20 * std::log10(2.0);
   EXPECT_NEAR(w.bank.Fader(kShownGroup), -difference * 100, 2);
   EXPECT_EQ(w.bank.Fader(kOtherGroup), kSilentVolume);
-  EXPECT_TRUE(w.Find<QLabel>("AbStatus")->text().contains("A -6.0 dB"))
+  EXPECT_TRUE(w.Find<QLabel>("AbStatus")->text().contains("Matched: A lowered by 6.0 dB"))
       << w.Find<QLabel>("AbStatus")->text().toStdString();
   EXPECT_TRUE(w.host.messages.empty()) << w.host.messages.front().text;
 

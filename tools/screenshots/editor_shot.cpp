@@ -1,8 +1,9 @@
 // Renders the editor window on the first car of a simulator folder and saves it as a
 // PNG, idle, during a slider preview, during a pedal preview driven by a virtual SDL
 // joystick, or during a slider preview of an A/B comparison (B made from A, two of its
-// on-throttle volumes lowered, loudness matched, B shown over A's outline):
-//   editor_shot SIM_FOLDER OUT.png [idle|slider|pedal|ab]
+// on-throttle volumes lowered, loudness matched, B shown over A's outline; ab_score
+// also after twelve right blind answers):
+//   editor_shot SIM_FOLDER OUT.png [idle|slider|pedal|ab|ab_score]
 // The audio goes to OpenAL Soft's loopback device, so no sound hardware is needed.
 #include <SDL.h>
 
@@ -45,7 +46,7 @@ class ShotHost : public vornak::QtHost {
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: editor_shot SIM_FOLDER OUT.png [idle|slider|pedal|ab]\n");
+    std::fprintf(stderr, "usage: editor_shot SIM_FOLDER OUT.png [idle|slider|pedal|ab|ab_score]\n");
     return 2;
   }
   const std::string mode = argc == 4 ? argv[3] : "idle";
@@ -86,12 +87,22 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, slider, &QPushButton::click);
     QTimer::singleShot(150, scroll, [scroll] { scroll->setValue(6300); });
     QTimer::singleShot(400, &editor, save);
-  } else if (mode == "ab") {
+  } else if (mode == "ab" || mode == "ab_score") {
     editor.findChild<QPushButton*>("CopyAToB")->click();
     editor.findChild<QPushButton*>("ABSwitch")->click();
     editor.findChild<QLineEdit*>("Text4_0")->setText("80");  // the crossfade pair, on throttle
     editor.findChild<QLineEdit*>("Text4_5")->setText("25");
     editor.findChild<QCheckBox*>("MatchLoudness")->setChecked(true);
+    if (mode == "ab_score") {
+      // Twelve blind answers, all right, then the score beside the matched loudness.
+      auto* blind = editor.findChild<QCheckBox*>("Blind");
+      blind->setChecked(true);
+      for (int i = 0; i < 12; ++i) {
+        editor.findChild<QPushButton*>(editor.Core().HeardSide() == vornak::AbSide::A ? "AnswerA" : "AnswerB")->click();
+        if (i < 11) editor.findChild<QPushButton*>("ABSwitch")->click();
+      }
+      blind->setChecked(false);
+    }
     QTimer::singleShot(0, slider, &QPushButton::click);
     QTimer::singleShot(150, scroll, [scroll] { scroll->setValue(6300); });
     QTimer::singleShot(400, &editor, save);
