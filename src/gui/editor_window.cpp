@@ -347,10 +347,10 @@ void EditorWindow::BuildCompareFrame() {
   m_blind->setObjectName("Blind");
   m_blind->setToolTip("Hide which setting plays: each press of the switch plays X, A or B at random; say which "
                       "it is, and untick for the score");
-  m_answer_a = new CommandButton("X is &A");
+  m_answer_a = new CommandButton("X is A");
   m_answer_a->setObjectName("AnswerA");
   m_answer_a->setToolTip("Answer that X is A (A or Alt+A)");
-  m_answer_b = new CommandButton("X is &B");
+  m_answer_b = new CommandButton("X is B");
   m_answer_b->setObjectName("AnswerB");
   m_answer_b->setToolTip("Answer that X is B (B or Alt+B)");
   // Its own line, two lines high whatever it says: a score or a measure never makes the
@@ -435,11 +435,14 @@ void EditorWindow::ConnectControls() {
     m_core.AnswerBlind(AbSide::B);
     m_ab_switch->setFocus(Qt::OtherFocusReason);
   });
-  // A and B answer too, outside a box that takes the letter as typing.
-  for (auto [key, button] : {std::pair{Qt::Key_A, m_answer_a}, std::pair{Qt::Key_B, m_answer_b}}) {
+  // A and B answer, outside a box that takes the letter as typing, and Alt+A and
+  // Alt+B anywhere.
+  const std::pair<QKeyCombination, QPushButton*> answer_keys[] = {
+      {Qt::Key_A, m_answer_a}, {Qt::ALT | Qt::Key_A, m_answer_a}, {Qt::Key_B, m_answer_b}, {Qt::ALT | Qt::Key_B, m_answer_b}};
+  for (const auto& [key, button] : answer_keys) {
     auto* answer_key = new QShortcut(QKeySequence(key), this);
     answer_key->setContext(Qt::WindowShortcut);
-    connect(answer_key, &QShortcut::activated, this, [button] {
+    connect(answer_key, &QShortcut::activated, this, [button = button] {
       if (button->isEnabled()) button->click();
     });
   }

@@ -414,5 +414,61 @@ TEST(AbBlind, TheWindowHidesTheSettingAndShowsTheScoreAfter) {
   EXPECT_EQ(w.Find<QLabel>("AbStatus")->text().toStdString(), "Blind: " + BlindScoreText({3, 2}));
 }
 
+// The blind test with the keyboard alone: A and B (or Alt+A and Alt+B) answer, the
+// focus then waits on the switch, where Space draws the next X; twelve right answers
+// score a chance that reads as its value, not 0.0 %. What is heard is named in a badge
+// of its own colour, the map's legend names the other setting's outline, and neither
+// the score nor the matched loudness makes the map shorter.
+TEST(AbBlind, TheKeyboardAnswersTwelveTimesAndTheWindowKeepsTheMapAndSaysWhatIsHeard) {
+  EditorWorld w(OneChannel());
+  OpenActive(w);
+  auto* heard = w.Find<QLabel>("AbHeard");
+  auto* status = w.Find<QLabel>("AbStatus");
+  auto* map = w.Find<RpmMapWidget>("RpmMap");  // by name: the class has no meta-object of its own
+  ASSERT_NE(heard, nullptr);
+  ASSERT_NE(map, nullptr);
+  const QRect map_before = map->geometry();
+  const QSize window_before = w.editor.size();
+  EXPECT_EQ(heard->text(), "Hearing A");
+  EXPECT_EQ(map->OtherName(), "");  // no comparison: no outline to name
+  const QColor colour_a = heard->palette().color(QPalette::Window);
+
+  size_t drawn = 0;
+  w.editor.Core().DrawSide = [&] { return drawn++ % 3 != 1; };  // A, B, A, A, B, A, ...
+  ASSERT_TRUE(TabTo(w.Find<QCheckBox>("Blind"))) << FocusName();
+  QTest::keyClick(Focus(), Qt::Key_Space);  // the first X
+  ASSERT_TRUE(w.Find<QCheckBox>("Blind")->isChecked());
+  EXPECT_EQ(heard->text(), "Hearing X");
+  EXPECT_EQ(map->OtherName(), "B");
+  for (int t = 0; t < 12; ++t) {
+    SCOPED_TRACE("try " + std::to_string(t + 1));
+    ASSERT_TRUE(w.Button("AnswerA")->isEnabled());
+    const bool is_a = w.editor.Core().HeardSide() == AbSide::A;
+    // Every other answer by the button's own key.
+    QTest::keyClick(Focus(), is_a ? Qt::Key_A : Qt::Key_B, t % 2 ? Qt::AltModifier : Qt::NoModifier);
+    ASSERT_FALSE(w.Button("AnswerA")->isEnabled()) << "the answer was not taken";
+    ASSERT_EQ(FocusName(), "ABSwitch");
+    if (t < 11) QTest::keyClick(Focus(), Qt::Key_Space);  // the next X
+  }
+  ASSERT_TRUE(TabTo(w.Find<QCheckBox>("Blind"))) << FocusName();
+  QTest::keyClick(Focus(), Qt::Key_Space);
+  EXPECT_EQ(status->text().toStdString(), "Blind: 12 of 12 right; guessing scores 12 or more 0.024 % of the time");
+  EXPECT_EQ(heard->text(), "Hearing A");
+
+  ASSERT_TRUE(TabTo(w.Find<QCheckBox>("MatchLoudness"))) << FocusName();
+  QTest::keyClick(Focus(), Qt::Key_Space);
+  EXPECT_TRUE(status->text().contains("\nMatched: ")) << status->text().toStdString();
+  QTest::keyClick(Focus(), Qt::Key_F2);
+  EXPECT_EQ(heard->text(), "Hearing B");
+  EXPECT_NE(heard->palette().color(QPalette::Window), colour_a);
+  EXPECT_EQ(map->OtherName(), "A");
+  // The two lines of the score and the measure fit where the window kept room for them.
+  QApplication::processEvents();
+  EXPECT_EQ(w.editor.size(), window_before);
+  EXPECT_EQ(map->geometry(), map_before);
+  EXPECT_GE(map->height(), map->sizeHint().height());
+  EXPECT_GE(status->height(), 2 * status->fontMetrics().lineSpacing());
+}
+
 }  // namespace
 }  // namespace vornak
