@@ -1,10 +1,10 @@
 // What an A/B switch costs beside one mixing pass of the slider preview (the slider
 // moving, so that every pass sends new values): a pass with one setting (seven buffers), a pass with a comparison under
 // way (both settings mixed, fourteen buffers), and the switch itself while Slider Play runs (the grid refilled and the
-// 30 ms crossfade). On the loopback device the crossfade is mixed when the switch is made, so its time is the work of
-// mixing it; on OpenAL Soft's real device (the null output unless ALSOFT_DRIVERS says otherwise) the switch waits out
-// the crossfade, so its wall time is about 30 ms and its CPU time the figure that matters. The real editor window
-// (offscreen) and the real sound bank. Run: build/bench/bench_ab [RUNS=101]
+// 30 ms crossfade laid out). On both devices the mixer draws the crossfade as it mixes, so the switch returns at once;
+// on OpenAL Soft's real device (the null output unless ALSOFT_DRIVERS says otherwise) the switch may wait for the
+// feeding thread's block under way (under 0.1 ms). The real editor window (offscreen) and the real sound bank.
+// Run: build/bench/bench_ab [RUNS=101]
 #include <time.h>
 
 #include <QApplication>
@@ -134,7 +134,7 @@ Figures Measure(bool loopback, int runs) {
           core.SwitchAB();
           wall.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
           cpu.push_back(ThreadCpuUs() - cpu_start);
-          // The crossfade a loopback device mixed ahead is heard before the next switch.
+          // A loopback device mixes the crossfade before the next switch.
           if (loopback_device) loopback_device->Render(drain.data(), 2048);
         }
         f.switch_us = Median(wall);
@@ -168,9 +168,9 @@ int main(int argc, char** argv) {
               device.pass_us, runs);
   std::printf("BENCH\tA/B switch while playing, window thread CPU\t%.1f\tus\t%s\t%.1f\t%d\n", device.switch_cpu_us,
               pass, device.pass_us, std::max(5, runs / 5));
-  std::printf("BENCH\tA/B switch while playing, wall (30 ms fade)\t%.1f\tus\t%s\t%.1f\t%d\n", device.switch_us, pass,
+  std::printf("BENCH\tA/B switch while playing, wall\t%.1f\tus\t%s\t%.1f\t%d\n", device.switch_us, pass,
               device.pass_us, std::max(5, runs / 5));
-  std::printf("BENCH\tA/B switch, loopback: 30 ms fade mixed\t%.1f\tus\tone pass, loopback\t%.1f\t%d\n",
+  std::printf("BENCH\tA/B switch, loopback\t%.1f\tus\tone pass, loopback\t%.1f\t%d\n",
               loopback.switch_us, loopback.pass_us, std::max(5, runs / 5));
   return 0;
 }
