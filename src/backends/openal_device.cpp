@@ -171,7 +171,7 @@ void OpenAlContext::Mix(float* out, int frames) {
 }
 
 // A real output: one streaming source on the output device, kept a device period and
-// two blocks ahead by a thread that mixes the program's context (a loopback device)
+// three blocks ahead by a thread that mixes the program's context (a loopback device)
 // block by block. What the program's sources do is then laid out on frames of the mix,
 // not on the output's updates: a ramp is as long as asked whatever the period.
 struct OutputStream {
@@ -239,7 +239,7 @@ void OutputStream::Run(OpenAlContext& mix) {
     // The first start, or again after the thread was late and the output ran dry.
     if (state != AL_PLAYING && unplayed >= ahead_frames) alSourcePlay(source);
     alGetError();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
   out->set_thread_context(nullptr);
 }
@@ -831,10 +831,11 @@ std::unique_ptr<OpenAlDevice> OpenDefaultOpenAlDevice(OpenAlResampler resampler)
   auto stream = std::make_unique<OutputStream>();
   stream->out = out;
   stream->refresh = refresh;
-  // 5 ms blocks; a period of the output and two blocks queued: the output takes a
-  // period at a time, and the thread wakes every 2 ms to top it up.
+  // 5 ms blocks; a period of the output and three blocks queued: the output takes a
+  // period at a time, the thread wakes every 3 ms to top it up, and a thread held up
+  // for 15 ms by a busy machine is not heard.
   stream->block_frames = std::max(1, rate / 200);
-  stream->ahead_frames = rate / refresh + 2 * stream->block_frames;
+  stream->ahead_frames = rate / refresh + 3 * stream->block_frames;
   out->MakeCurrent();
   alGetError();
   alGenSources(1, &stream->source);

@@ -77,7 +77,7 @@ class OpenAlDevice : public AudioDevice {
 // Opens the default output device; throws Failure when no output can be opened. The
 // program's sources live on a loopback device at the output's rate, which a thread of
 // the device mixes in 5 ms blocks and queues on one streaming source of the output, a
-// period of the output and two blocks ahead. So a fade or a crossfade starts and ends
+// period of the output and three blocks ahead. So a fade or a crossfade starts and ends
 // on the frames asked for, not on the output's updates (OpenAL Soft 1.19 mixes a real
 // device in its configured period, 1024 frames unless alsoft.conf says otherwise, and
 // ramps a gain change over one period). RefreshRate() tells the output's period.
