@@ -58,9 +58,9 @@ class AudioDevice {
   virtual void BeginPass() {}
   virtual void EndPass() {}
   // Moves each target's fader to its level, all together, the gain ramping linearly
-  // over `seconds`, and returns once the ramp is mixed (or, on a real output, under
-  // way to its end): a crossfade without a click or a gap. A device that cannot ramp
-  // sets them at once.
+  // over `seconds` from the next frame the device mixes: a crossfade without a click or
+  // a gap. It may return before the ramp is heard (the OpenAL device lays it out for its
+  // mixer and returns at once). A device that cannot ramp sets them at once.
   virtual void RampFaders(const std::vector<FaderTarget>& targets, double seconds) {
     (void)seconds;
     for (const FaderTarget& t : targets) t.buffer->SetFader(t.hundredths_db);

@@ -472,6 +472,23 @@ TEST_F(OpenAlDeviceTest, AFaderRampIsOneLineOfItsOwnLengthWhateverTheMixingBlock
     // Heard from the first frame after the switch, 1 ms later (the limiter's look-ahead).
     EXPECT_NEAR(double(move.start), kOutRate / 1000.0, 2.0);
   }
+  // A switch pressed again halfway turns back from where the crossfade stands: no jump,
+  // and its own 30 ms from there.
+  Render(4 * kBlock);
+  const double from = b_heard ? 0.25 : 0.5;
+  m_device->RampFaders({{pair.a.get(), b_heard ? 0 : -10000}, {pair.b.get(), b_heard ? -10000 : 0}}, 0.030);
+  std::vector<float> left = Channel(m_device->Render(static_cast<int>(expected / 2)), 0);
+  m_device->RampFaders({{pair.a.get(), b_heard ? -10000 : 0}, {pair.b.get(), b_heard ? 0 : -10000}}, 0.030);
+  const std::vector<float> back = Channel(m_device->Render(static_cast<int>(expected * 2)), 0);
+  left.insert(left.end(), back.begin(), back.end());
+  double largest_step = 0;
+  for (size_t n = 1; n < left.size(); ++n) largest_step = std::max(largest_step, double(std::fabs(left[n] - left[n - 1])));
+  EXPECT_LT(largest_step, 0.25 / double(expected) * 1.1);  // never steeper than the crossfade's own line
+  EXPECT_NEAR(left.back(), from, 1e-4);
+  // Back at its level 1 ms (the look-ahead) plus 30 ms after the second press.
+  size_t settled = left.size();
+  while (settled > 0 && std::fabs(left[settled - 1] - from) < 1e-4) --settled;
+  EXPECT_NEAR(double(settled), double(expected / 2 + kOutRate / 1000 + expected), 2.0);
 }
 
 // The real output device, in a fresh process so that OpenAL Soft reads the driver choice.
