@@ -240,9 +240,11 @@ int main() {
     const int rate = real->SampleRate(), refresh = real->RefreshRate();
     std::printf("\n== Default output device: %d Hz, %d mixing updates per second (asked for 100)\n", rate, refresh);
     if (refresh > 0) {
-      std::printf("a call waits for the next update too: heard within %d + up to %d frames (%.1f ms at worst),\n"
-                  "plus what the sound server has queued\n",
-                  rate / 1000, rate / refresh, 1000.0 * (rate / 1000 + rate / refresh) / rate);
+      // The feeding thread mixes 5 ms blocks and keeps a period and three blocks queued.
+      const int queued = rate / refresh + 4 * (rate / 200);
+      std::printf("a call is mixed into the next 5 ms block, queued behind a period and three blocks:\n"
+                  "heard within %d + up to %d frames (%.1f ms at worst), plus what the sound server has queued\n",
+                  rate / 1000, queued, 1000.0 * (rate / 1000 + queued) / rate);
     }
   } else {
     std::printf("\n== Default output device: none could be opened: %s (try ALSOFT_DRIVERS=null)\n", why_none.c_str());
