@@ -566,6 +566,8 @@ void ExpectDefaultDevice(const char* drivers, bool opens) {
                      device->RefreshRate(), 1000.0 * double(move.frames) / rate, move.off_line, switch_ms);
         const bool period_taken = std::abs(device->RefreshRate() - rate / period) <= 1;
         const bool ok = period_taken && std::abs(double(move.frames) - 0.030 * rate) <= 2 && move.off_line < 0.002;
+        pair = LevelPair{};
+        device.reset();  // the feeding thread ends before the process does
         std::exit(ok ? 0 : 13);
 }
 void ExpectRealOutputCrossfade(int period) {
