@@ -513,6 +513,7 @@ void ExpectDefaultDevice(const char* drivers, bool opens) {
         } catch (const Failure&) {
           std::exit(11);
         }
+        device.reset();  // its feeding thread ends before the process does
         std::exit(0);
       },
       testing::ExitedWithCode(opens ? 0 : 10), "");
