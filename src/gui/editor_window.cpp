@@ -358,6 +358,7 @@ void EditorWindow::BuildCompareFrame() {
   m_ab_status = new QLabel;
   m_ab_status->setObjectName("AbStatus");
   m_ab_status->setTextFormat(Qt::PlainText);
+  m_ab_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   m_ab_status->setFixedHeight(2 * QFontMetrics(m_ab_status->font()).lineSpacing() + 2);
   for (QPushButton* b : {m_ab_switch, m_copy_a_to_b, m_copy_b_to_a, m_answer_a, m_answer_b}) b->setAutoDefault(false);
   row->addWidget(m_ab_heard);
