@@ -435,7 +435,8 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer, public RampingBuff
   int64_t RampEnd() const override { return m_ramp_start + m_ramp_frames; }
   bool StepRamp(int64_t frame) override {
     if (!m_ramping) return false;
-    SetGain(GainOf(m_volume) * FactorAt(frame));
+    // Held silent (a start not let in yet): its gain is set from the line as it comes in.
+    if (!m_faded && m_rise == Rise::None) SetGain(GainOf(m_volume) * FactorAt(frame));
     if (frame >= RampEnd()) m_ramping = false;
     return m_ramping;
   }
@@ -527,10 +528,12 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer, public RampingBuff
   // Moves the fader to `hundredths_db` along a straight line of the gain over `frames`
   // frames of the mix from the next one mixed; the mixer draws it (RampingBuffer).
   void RampFader(int32_t hundredths_db, int frames) {
-    if (m_faded || m_rise != Rise::None) {
+    if (m_faded) {
       SetFader(hundredths_db);
       return;
     }
+    // One started and not yet let in follows the line from where it is let in, so that
+    // a group started with the switch comes in along the crossfade, not at once.
     m_ramp_from = FactorAt(m_context->mixed_frames);
     m_ramp_to = GainOf(hundredths_db);
     m_ramp_start = m_context->mixed_frames;
@@ -551,8 +554,6 @@ class OpenAlBuffer : public AudioBuffer, public RisingBuffer, public RampingBuff
     alSourcef(m_source, AL_GAIN, gain);
     alGetError();
   }
-  // Held at gain 0 since its start, not yet let in.
-  bool Rising() const { return m_rise != Rise::None; }
 
  private:
   static ALfloat GainOf(int32_t hundredths_db) {
@@ -741,9 +742,6 @@ void OpenAlDevice::RampFaders(const std::vector<FaderTarget>& targets, double se
   OpenAlContext& c = *m_context;
   auto lock = c.Lock();
   EndPass();
-  // Buffers just started are let in first, as the next mix would: the ramp starts from
-  // the level they then have.
-  if (!c.stream && !c.rising.empty()) c.MixAhead(1);
   for (const FaderTarget& t : targets) OpenAlBuffer::CheckFader(t.hundredths_db);
   // All of them from the same frame of the mix: the mixer draws the lines as it goes,
   // so the window thread only lays them out.

@@ -563,10 +563,29 @@ void ExpectDefaultDevice(const char* drivers, bool opens) {
           after.assign(left.begin() + static_cast<ptrdiff_t>(switched), left.end());
         }
         const Move move = MoveOf(after, 0.5, 0.25);
+        // A copy of B started now, muted, and crossfaded to at once, as a switch that
+        // makes the comparison during a preview does: it comes in along the line, so
+        // the level, B's, never moves.
+        auto copy = device->CreateBufferFromFile(
+            WriteWav(dir, "c.wav", rate, 1, Encoding::Float32, rate, [](int, int) { return 0.25; }));
+        copy->SetFader(-10000);
+        copy->PlayAlong(*pair.b, true);
+        copy->SetVolume(0);
+        const size_t copied = heard();
+        device->RampFaders({{pair.b.get(), -10000}, {copy.get(), 0}}, 0.030);
+        wait_for(copied + size_t(rate / 5));
+        double largest_move = 0;
+        {
+          std::lock_guard<std::mutex> hold(heard_lock);
+          for (size_t n = copied; n < left.size(); ++n) largest_move = std::max(largest_move, std::fabs(left[n] - 0.25));
+        }
+        std::fprintf(stderr, "a copy started and crossfaded to at once moves the level by %.4f\n", largest_move);
+        copy.reset();
         std::fprintf(stderr, "refresh %d Hz, crossfade %.1f ms, off its line %.4f, switch %.2f ms\n",
                      device->RefreshRate(), 1000.0 * double(move.frames) / rate, move.off_line, switch_ms);
         const bool period_taken = std::abs(device->RefreshRate() - rate / period) <= 1;
-        const bool ok = period_taken && std::abs(double(move.frames) - 0.030 * rate) <= 2 && move.off_line < 0.002;
+        const bool ok = period_taken && std::abs(double(move.frames) - 0.030 * rate) <= 2 && move.off_line < 0.002 &&
+                        largest_move < 0.002;
         pair = LevelPair{};
         device.reset();  // the feeding thread ends before the process does
         std::exit(ok ? 0 : 13);
