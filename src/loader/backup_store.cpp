@@ -23,6 +23,9 @@ using std::chrono::sys_time;
 
 constexpr std::string_view kManifestHeader = "vornak backup manifest 1";
 constexpr std::string_view kCompleteKey = "complete\t";
+// A manifest is never read through a link: whoever planted it would choose what a
+// restore writes, and where.
+constexpr const char* kManifestIsALink = "its manifest is a link, which Vornak does not follow";
 
 // ---- ids: UTC to the microsecond, fixed width, so that names sort by time ----------
 
@@ -479,6 +482,10 @@ StoreListing BackupStore::Scan() const {
   StoreListing listing;
   for (const auto& id : ids) {
     const std::string path = m_manifests + kSep + id;
+    if (IsLink(path)) {
+      listing.unreadable.push_back({id, std::nullopt, std::nullopt, kManifestIsALink});
+      continue;
+    }
     std::string text;
     try {
       text = ReadFileBytes(path);
@@ -533,6 +540,7 @@ BackupInfo BackupStore::Find(const std::string& id) const {
   if (!TimeOfId(id)) none("a backup's name is its time, like 20240501T120307.123456Z");
   RefuseLinks();
   const std::string path = m_manifests + kSep + id;
+  if (IsLink(path)) none(kManifestIsALink);
   if (NoFileThere(path)) none("no such manifest");
   auto info = ParseManifest(ReadFileBytes(path), id);
   if (!info) none("its manifest is incomplete or damaged");
@@ -540,8 +548,33 @@ BackupInfo BackupStore::Find(const std::string& id) const {
 }
 
 std::vector<std::string> BackupStore::Targets(const BackupInfo& info) const {
+  const std::string root = SpelledOnDisk(m_sim) + kSep;
   std::vector<std::string> targets;
-  for (const auto& file : info.files) targets.push_back(SimPath(file.relative));
+  std::map<std::string, std::string> seen;  // the file, compared as the system names it -> its entry
+  for (const auto& file : info.files) {
+    std::string path = SimPath(file.relative);
+    if (!path.starts_with(root))
+      throw Failure("Cannot tell where \"" + file.relative + "\" is in the simulator folder \"" + m_sim + "\"");
+    // A folder link would have the restore write or delete wherever it points, outside
+    // the simulator folder as well; the file itself, when a link, is replaced, not followed.
+    for (size_t cut = path.find_first_of("/\\", root.size()); cut != std::string::npos;
+         cut = path.find_first_of("/\\", cut + 1)) {
+      const std::string folder = path.substr(0, cut);
+      std::error_code ec;
+      const fs::file_status status = fs::symlink_status(folder, ec);
+      if (status.type() == fs::file_type::not_found) break;  // created by the restore, as a folder
+      if (fs::is_symlink(status))
+        throw Failure("The backup's file \"" + file.relative + "\" lies behind the link \"" + folder +
+                      "\", which a restore does not follow");
+    }
+    // Named twice, a file would be written twice and the first write reported as lost.
+    std::string key = path;
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c == '\\' ? '/' : c; });
+    if (const auto [at, fresh] = seen.try_emplace(key, file.relative); !fresh)
+      throw Failure("The backup names one file twice, as \"" + at->second + "\" and as \"" + file.relative + "\"");
+    targets.push_back(std::move(path));
+  }
   return targets;
 }
 
@@ -557,6 +590,9 @@ void BackupStore::Verify(const BackupInfo& info) const {
     const std::string object = ObjectPath(file.sha256);
     if (!IsSha256Hex(file.sha256)) {
       why = "its SHA-256 is not one";
+    } else if (IsLink(object)) {
+      // Whatever it points to would be written into the simulator folder.
+      why = "its stored copy is a link, which a restore does not follow";
     } else if (NoFileThere(object)) {
       why = "its stored copy is missing";
     } else {
