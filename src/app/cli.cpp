@@ -10,6 +10,7 @@
 #include "loader/sim_folder_store.h"
 #include "platform/file_system.h"
 #include "platform/identity.h"
+#include "platform/output_file.h"
 #include "platform/printable.h"
 
 namespace vornak {
@@ -82,6 +83,14 @@ std::optional<ChassisOnDisk> ReadChassisOnDisk(const std::string& command, const
   for (int slot = 0; slot < kSlotCount; ++slot)
     chassis.sound_paths[slot] = SpelledOnDisk(folder + chassis.profile.SoundFileNames[slot]);
   return chassis;
+}
+
+void CheckOutOption(const std::string& out) {
+  if (out == "-") return;
+  if (const std::string why = WhyNotAnOutputFile(out); !why.empty())
+    throw UsageFailure("--out: " + Quoted(out) + " " + why.substr(why.find(' ') + 1) +
+                       "; it takes a regular file, which is replaced, or a new name. For standard output give "
+                       "--out - (and > or | to send it on)");
 }
 
 }  // namespace vornak

@@ -74,6 +74,11 @@ struct ChassisOnDisk {
 std::optional<ChassisOnDisk> ReadChassisOnDisk(const std::string& command, const std::string& sim_folder,
                                                CarChoice choice);
 
+// Throws UsageFailure when `out`, the --out of a command that writes a file (render,
+// export), is neither "-" (standard output) nor a regular file or a new name: a device,
+// a pipe, a folder or a link is never replaced by the file, nor written through.
+void CheckOutOption(const std::string& out);
+
 // What the command line asks for: a subcommand's exit status, or the window program.
 struct CommandLine {
   bool run_desktop = false;

@@ -1,5 +1,7 @@
 #include "app/cli_export.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <optional>
 
@@ -10,6 +12,7 @@
 #include "loader/sound_set.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
+#include "platform/output_file.h"
 #include "platform/sha256.h"
 
 namespace vornak {
@@ -17,6 +20,12 @@ namespace vornak {
 int RunExport(const ExportArgs& args) {
   const auto [mod, car] = ParseCar(args.mod, args.car);
   if (args.out.empty()) throw UsageFailure("--out names no file");
+  const bool to_stdout = args.out == "-";
+  // Binary to a terminal would be read by it as control sequences.
+  if (to_stdout && ::isatty(STDOUT_FILENO))
+    throw UsageFailure("--out: - writes the zip to standard output, which is a terminal; redirect it to a file or a "
+                       "pipe, or name a file");
+  CheckOutOption(args.out);
   const std::string sim = ResolveProgramFolder(args.sim_folder);
   const std::string where = "mod " + std::to_string(mod) + ", car " + std::to_string(car);
   std::vector<SoundSetFile> files;
@@ -29,15 +38,19 @@ int RunExport(const ExportArgs& args) {
       files = PlanSoundSetExport(sim, mod, car, CheckRecordingBytes);
     }
     archive = WriteSoundArchive(files);
-    WriteFileAtomically(args.out, archive);
+    if (!to_stdout) WriteOutputFile(args.out, archive);
   } catch (const Failure& failure) {
     std::cerr << "vornak export: " << Printable(failure.what(), true) << "\nNo archive was written.\n";
     return 1;
   }
-  std::cout << "Exported the sounds of " << Printable(BuiltInCatalog().CarLabel[mod][car]) << " (" << where << ") to "
-            << Printable(args.out) << "\n";
-  for (const auto& file : files) std::cout << "  " << file.bytes.size() << "\t" << Printable(file.name) << "\n";
-  std::cout << "  " << archive.size() << " bytes, SHA-256 " << Sha256Hex(archive) << "\n";
+  // Whether standard output took all of it is checked as it is closed (cli_output.h).
+  if (to_stdout) std::cout.write(archive.data(), static_cast<std::streamsize>(archive.size()));
+  // With the zip on standard output, what was exported is said on stderr.
+  std::ostream& report = to_stdout ? std::cerr : std::cout;
+  report << "Exported the sounds of " << Printable(BuiltInCatalog().CarLabel[mod][car]) << " (" << where << ") to "
+         << (to_stdout ? "standard output" : Printable(args.out)) << "\n";
+  for (const auto& file : files) report << "  " << file.bytes.size() << "\t" << Printable(file.name) << "\n";
+  report << "  " << archive.size() << " bytes, SHA-256 " << Sha256Hex(archive) << "\n";
   return 0;
 }
 

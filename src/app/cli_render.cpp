@@ -74,6 +74,7 @@ int RunRender(const RenderArgs& args) {
   constexpr const char* kCommand = "vornak render";
   const CarChoice choice = ParseCar(args.mod, args.car);
   const bool to_stdout = args.out == "-";
+  CheckOutOption(args.out);
   // Binary to a terminal would be read by it as control sequences.
   if (to_stdout && ::isatty(STDOUT_FILENO))
     throw UsageFailure("--out: - writes the WAV file to standard output, which is a terminal; redirect it to a "

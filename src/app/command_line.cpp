@@ -22,6 +22,7 @@
 #include "app/cli_render.h"
 #include "app/cli_restore.h"
 #include "app/program_modules.h"
+#include "app/stderr_host.h"
 #include "loader/install.h"
 #include "platform/file_system.h"
 #include "platform/identity.h"
@@ -259,13 +260,16 @@ Subcommand DefineExport(CLI::App& app, ExportArgs& args, Takes& takes) {
   CLI::App* command = app.add_subcommand(
       "export", "write a car's sound set (its profile, the recordings it names and a manifest) as one zip");
   AddCar(*command, args.mod, args.car, takes);
-  CLI::Option* out = command->add_option("--out", args.out, "the zip to write; the same car gives the same bytes")
-                         ->check(Check([](const std::string& file) {
-                           return file.empty() ? std::string("must name a file") : std::string();
-                         }))
-                         ->type_name("FILE")
-                         ->required();
-  takes[out] = "a file to write";
+  CLI::Option* out =
+      command
+          ->add_option("--out", args.out,
+                       "the zip to write; - writes it to standard output; the same car gives the same bytes")
+          ->check(Check([](const std::string& file) {
+            return file.empty() ? std::string("must name a file, or - for standard output") : std::string();
+          }))
+          ->type_name("FILE")
+          ->required();
+  takes[out] = "a file to write, or - for standard output";
   return {command, AddSimFolder(*command, args.sim_folder, takes), &args.sim_folder,
           [&args] { return Media().export_set(args); }};
 }
@@ -397,6 +401,8 @@ int Dispatch(const CLI::App& top, const Subcommand& chosen) {
   } catch (const IdentityRefused& refused) {
     std::cerr << "vornak: " << Printable(refused.what(), true) << ". Nothing was done.\n";
     return chosen.failed_status;
+  } catch (const StderrHost::Ended& ended) {
+    return ended.status;  // its message is out
   } catch (const std::bad_alloc&) {
     // Not an abort without a word: the install itself says what it changed before this.
     std::cout.flush();

@@ -13,7 +13,9 @@ namespace vornak {
 
 // The command line's host: message boxes become lines on stderr. The command line
 // learns of a completed install from the install itself, so the only way here to
-// the end of the program is a failure (a damaged profile): it ends with status 1.
+// the end of the program is a failure (a damaged profile): it ends with status 1,
+// once the subcommand has unwound, so what it holds (the simulator folder's lock) is
+// let go first.
 // A message is printed once however often it is shown: the start-up reads the same
 // files several times, as the Loader window does, and a box shown three times is one
 // fact on a terminal. Every byte that does not print is escaped.
@@ -26,10 +28,15 @@ class StderrHost : public Host {
     const char* kind = icon == Icon::Error ? "error" : icon == Icon::Warning ? "warning" : "note";
     std::cerr << Printable(title) << ": " << kind << ": " << Printable(text, true) << "\n";
   }
+  // Thrown by EndProgram, and caught by the subcommand's dispatch alone: it is no
+  // std::exception, so no handler of the core takes it for a failure to report.
+  struct Ended {
+    int status;
+  };
   [[noreturn]] void EndProgram() override {
     std::cout.flush();
     std::cerr.flush();
-    std::exit(kEndStatus);
+    throw Ended{kEndStatus};
   }
   // No window events to serve; a wait sleeps instead of spinning on the counter.
   void PumpEvents() override {}

@@ -2,12 +2,6 @@
 
 #include <sndfile.h>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -17,7 +11,6 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -26,6 +19,7 @@
 #include "backends/openal_device.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
+#include "platform/output_file.h"
 
 namespace vornak {
 namespace {
@@ -159,65 +153,22 @@ struct SndFileCloser {
   void operator()(SNDFILE* file) const { sf_close(file); }
 };
 
-// The prefix of a render's temporary file for `target`; the rest of its name is random.
-std::string RenderTempPrefix(const std::filesystem::path& target) {
-  return std::string(kTempPrefix) + "render-" + target.filename().string() + "-";
-}
-
-// Removes what a killed render of the same target left beside it. A render holds a lock
-// on its temporary file while it writes, so one still running is never taken for dead.
-void RemoveDeadRenders(const std::filesystem::path& target) {
-#ifndef _WIN32
-  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-  const std::string prefix = RenderTempPrefix(target);
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().rfind(prefix, 0) != 0 || !it->is_regular_file(ec) || it->is_symlink(ec))
-      continue;
-    const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(it->path().c_str());
-    ::close(fd);
-  }
-#else
-  (void)target;
-#endif
-}
-
-// The WAV file under a hidden temporary name beside the target; removed unless kept.
+// The WAV file under a hidden temporary name beside the target (OutputFile); removed
+// unless kept.
 class TemporaryWav {
  public:
-  TemporaryWav(const std::string& target, int rate, RenderContainer container) : m_target(target) {
-    RemoveDeadRenders(target);
-    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-    std::random_device random;
-    const std::string name = RenderTempPrefix(target) + std::to_string(random()) + ".wav";
-    m_path = (folder.empty() ? std::filesystem::path(name) : folder / name).string();
+  TemporaryWav(const std::string& target, int rate, RenderContainer container) : m_target(target), m_out(target) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 2;
     info.format = RenderFileFormat(container);
 #ifndef _WIN32
-    const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throw Failure("Cannot write " + target + ": " + std::strerror(errno));
-    // Held until the file is closed: the mark of a render that is still alive.
-    (void)::flock(fd, LOCK_EX | LOCK_NB);
-    m_file.reset(sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE));
-    if (!m_file) {
-      ::unlink(m_path.c_str());
-      throw Failure("Cannot write " + target + ": " + sf_strerror(nullptr));
-    }
+    // The descriptor stays the OutputFile's, and with it the lock that marks the render alive.
+    m_file.reset(sf_open_fd(m_out.Descriptor(), SFM_WRITE, &info, SF_FALSE));
 #else
-    m_file.reset(sf_open(m_path.c_str(), SFM_WRITE, &info));
-    if (!m_file) throw Failure("Cannot write " + target + ": " + sf_strerror(nullptr));
+    m_file.reset(sf_open(m_out.TemporaryPath().c_str(), SFM_WRITE, &info));
 #endif
-  }
-  ~TemporaryWav() {
-    m_file.reset();
-    if (!m_kept) {
-      std::error_code ignored;
-      std::filesystem::remove(m_path, ignored);
-    }
+    if (!m_file) throw Failure("Cannot write " + target + ": " + sf_strerror(nullptr));
   }
 
   void Write(const std::vector<int16_t>& frames) {
@@ -226,21 +177,16 @@ class TemporaryWav {
       throw Failure("Cannot write " + m_target + ": " + sf_strerror(m_file.get()));
   }
 
-  // Flushes the file to disk and renames it over the target.
+  // Completes the file and renames it over the target.
   void Keep() {
-    sf_write_sync(m_file.get());
     if (sf_close(m_file.release()) != 0) throw Failure("Cannot write " + m_target + ".");
-    std::error_code error;
-    std::filesystem::rename(m_path, m_target, error);
-    if (error) throw Failure("Cannot write " + m_target + ": " + error.message());
-    m_kept = true;
+    m_out.Commit();
   }
 
  private:
   std::string m_target;
-  std::string m_path;
+  OutputFile m_out;  // before the file written through it, which goes first
   std::unique_ptr<SNDFILE, SndFileCloser> m_file;
-  bool m_kept = false;
 };
 
 // Makes the summed mix 16-bit and notes its peaks and the samples it clips: those whose

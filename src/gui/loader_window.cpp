@@ -29,6 +29,7 @@
 #include "loader/install.h"
 #include "loader/sound_set.h"
 #include "platform/file_system.h"
+#include "platform/output_file.h"
 
 namespace vornak {
 namespace {
@@ -269,7 +270,7 @@ void LoaderWindow::ExportTo(const QString& path) {
       const InstallLock lock(m_loader.SimFolder(), false);
       files = PlanSoundSetExport(m_loader.SimFolder(), mod, car, CheckRecordingBytes);
     }
-    WriteFileAtomically(out, WriteSoundArchive(files));
+    WriteOutputFile(out, WriteSoundArchive(files));
   } catch (const Failure& failure) {
     m_host.ShowMessage(std::string(failure.what()) + "\n\nNo archive was written.", Icon::Error, kLoaderTitle);
     return;

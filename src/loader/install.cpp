@@ -586,41 +586,44 @@ InstallLock::InstallLock(const std::string& sim_folder, bool clean_up) : m_lock(
   }
 }
 
-void InstallSounds(Loader& loader, bool delete_exe, const InstallBackup* backup) {
+namespace {
+
+// The install's steps, or the message that stopped them; true when they all ran.
+bool InstallCompleted(Loader& loader, bool delete_exe, const InstallBackup* backup) {
   try {
     RunInstallSteps(loader, delete_exe, backup);
   } catch (const Failure& failure) {
     loader.HostRef().ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
-    return;
+    return false;
   }
-  loader.HostRef().EndProgram();
+  return true;
 }
 
-namespace {
-
-// Runs `command` holding the simulator folder's lock; a busy lock is shown and returns.
-template <typename Command>
-void Locked(Loader& loader, Command command) {
-  std::optional<InstallLock> lock;
-  try {
-    lock.emplace(loader.SimFolder());
-  } catch (const Failure& failure) {
-    loader.HostRef().ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
-    return;
+// Installs holding the simulator folder's lock; a busy lock is shown and returns. The
+// program ends once the lock is let go: nothing of the install is left behind.
+void LockedInstall(Loader& loader, bool delete_exe, const InstallBackup& backup) {
+  bool completed = false;
+  {
+    std::optional<InstallLock> lock;
+    try {
+      lock.emplace(loader.SimFolder());
+    } catch (const Failure& failure) {
+      loader.HostRef().ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
+      return;
+    }
+    completed = InstallCompleted(loader, delete_exe, &backup);
   }
-  command();
+  if (completed) loader.HostRef().EndProgram();
 }
 
 }  // namespace
 
-void SaveClick(Loader& loader) {
-  const InstallBackup backup;
-  Locked(loader, [&] { InstallSounds(loader, false, &backup); });
+void InstallSounds(Loader& loader, bool delete_exe, const InstallBackup* backup) {
+  if (InstallCompleted(loader, delete_exe, backup)) loader.HostRef().EndProgram();
 }
 
-void DeleteSaveClick(Loader& loader) {
-  const InstallBackup backup{kVariantSaveSoundsDeleteExe};
-  Locked(loader, [&] { InstallSounds(loader, true, &backup); });
-}
+void SaveClick(Loader& loader) { LockedInstall(loader, false, InstallBackup{}); }
+
+void DeleteSaveClick(Loader& loader) { LockedInstall(loader, true, InstallBackup{kVariantSaveSoundsDeleteExe}); }
 
 }  // namespace vornak

@@ -10,6 +10,7 @@
 
 #include "platform/case_paths.h"
 #include "platform/failure.h"
+#include "platform/output_file.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -407,6 +408,8 @@ int RemoveLeftoverTemporaries(const std::string& given) {
     const std::string name = entry->d_name;
     if (name.rfind(prefix, 0) != 0) continue;
     const std::string path = folder + (folder.ends_with('/') ? "" : "/") + name;
+    // A command's output may be written here too, by a run that holds no lock of ours.
+    if (name.rfind(kOutputTempPrefix, 0) == 0 && !IsDeadOutputTemporary(path)) continue;
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
   }

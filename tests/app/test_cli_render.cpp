@@ -357,8 +357,9 @@ TEST(CliRender, ReportsThePeakAndWhatItClipped) {
   }
 }
 
-// What a killed render left beside its output is removed by the next render of that
-// file; a render still writing (it holds a lock on its file) and other files stay.
+// What a killed render or export left beside its output is removed by the next render
+// into that folder, whichever file it was writing; one still writing (it holds a lock on
+// its file) and every file that is not a dead output's stay.
 TEST(CliRender, TheNextRenderRemovesWhatAKilledOneLeft) {
   Chassis chassis;
   const std::string folder = chassis.dir.Path() + "/renders/";
@@ -366,13 +367,27 @@ TEST(CliRender, TheNextRenderRemovesWhatAKilledOneLeft) {
   const std::string dead = chassis.dir.Write("renders/.vornak-tmp-render-sweep.wav-1234.wav", "RIFF half a render");
   const std::string alive = chassis.dir.Write("renders/.vornak-tmp-render-sweep.wav-5678.wav", "RIFF still rendering");
   const std::string other = chassis.dir.Write("renders/.vornak-tmp-render-other.wav-99.wav", "RIFF another file's");
-  const CliRun run =
-      test::RunProgram("render --mod 0 --car 0 --out '" + folder + "sweep.wav' --seconds 0.2" + chassis.Folder(),
-                       "flock '" + alive + "' sleep 3 & sleep 0.3; ");
+  const std::string export_dead = chassis.dir.Write("renders/.vornak-tmp-out-3f2a-set.zip", "PK half an export");
+  const std::string export_alive = chassis.dir.Write("renders/.vornak-tmp-out-77-set.zip", "PK still exporting");
+  const std::string kept[] = {
+      chassis.dir.Write("renders/.vornak-tmp-1f2e-snd2.wav", "an install's, removed only under its lock"),
+      chassis.dir.Write("renders/vornak-tmp-out-1-not-hidden.wav", "the user's"),
+      chassis.dir.Write("renders/sweep.wav.bak", "the user's"),
+  };
+  fs::create_directory(folder + ".vornak-tmp-out-9-a-folder");
+  fs::create_symlink(dead, folder + ".vornak-tmp-out-8-a-link");
+  const CliRun run = test::RunProgram(
+      "render --mod 0 --car 0 --out '" + folder + "sweep.wav' --seconds 0.2" + chassis.Folder(),
+      "flock '" + alive + "' sleep 3 & flock '" + export_alive + "' sleep 3 & sleep 0.3; ");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(fs::exists(dead));
+  EXPECT_FALSE(fs::exists(other));
+  EXPECT_FALSE(fs::exists(export_dead));
   EXPECT_TRUE(fs::exists(alive));
-  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::exists(export_alive));
+  for (const std::string& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::is_directory(folder + ".vornak-tmp-out-9-a-folder"));
+  EXPECT_TRUE(fs::is_symlink(folder + ".vornak-tmp-out-8-a-link"));
 }
 
 TEST(CliRender, RefusalsAndUsage) {
