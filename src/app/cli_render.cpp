@@ -1,5 +1,6 @@
 #include "app/cli_render.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/numbers.h"
+#include "platform/output_file.h"
 
 namespace vornak {
 namespace {
@@ -31,6 +33,7 @@ class RenderToStandardOutput {
   RenderToStandardOutput() {
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    RemoveKilledOnes(ec ? std::filesystem::path("/tmp") : base);
     std::string pattern = ((ec ? std::filesystem::path("/tmp") : base) / "vornak-render-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
       throw Failure("Cannot make a temporary folder for the render in " + Printable(base.string()) + ": " +
@@ -65,6 +68,29 @@ class RenderToStandardOutput {
   }
 
  private:
+  // The folders of renders to standard output that were killed while they rendered: this
+  // user's, holding nothing but the render's temporary file, whose writer is gone. One
+  // that holds anything else, or nothing yet, may belong to a render that is starting
+  // or copying out, and stays.
+  static void RemoveKilledOnes(const std::filesystem::path& base) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      struct stat folder {};
+      if (name.rfind("vornak-render-", 0) != 0 || ::lstat(it->path().c_str(), &folder) != 0 ||
+          !S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid())
+        continue;
+      std::vector<std::filesystem::path> inside;
+      std::error_code list_ec;
+      for (std::filesystem::directory_iterator file(it->path(), list_ec), done; !list_ec && file != done && inside.size() < 2;
+           file.increment(list_ec))
+        inside.push_back(file->path());
+      if (list_ec || inside.size() != 1 || !IsDeadOutputTemporary(inside[0].string())) continue;
+      std::error_code ignored;
+      if (std::filesystem::remove(inside[0], ignored)) std::filesystem::remove(it->path(), ignored);
+    }
+  }
+
   std::string m_folder;
 };
 

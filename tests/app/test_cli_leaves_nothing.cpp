@@ -267,5 +267,47 @@ TEST(LeavesNothing, WhatAKilledOutputLeftTheNextOneRemoves) {
   EXPECT_FALSE(fs::exists(sim_dead)) << "a dead output's file in the simulator folder";
 }
 
+// A render to standard output is made in a folder of its own in the temporary folder; the
+// next one removes such a folder when a killed render left it, and leaves those of
+// renders that are starting or still rendering.
+TEST(LeavesNothing, AKilledRenderToStandardOutputLeavesNoFolderBehind) {
+  test::TempDir dir;
+  const std::string sim = MakeDemo(dir);
+  const std::string tmp = dir.Path() + "/tmp";
+  fs::create_directory(tmp);
+  const std::string env = "export TMPDIR='" + tmp + "'; ";
+  const std::string on = " --mod 0 --car 0 --sim-folder '" + sim + "'";
+  const std::string pid_file = dir.Path() + "/pid";
+  ASSERT_EQ(std::system((env + "'" VORNAK_EXE "' render --seconds 3000 --out -" + on +
+                         " >/dev/null 2>&1 </dev/null & echo $! > '" + pid_file + "'")
+                            .c_str()),
+            0);
+  std::string killed;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto folders = Named(tmp, "vornak-render-");
+    if (folders.size() == 1 && !Named(tmp + "/" + folders[0], kOutputTempPrefix).empty()) {
+      killed = tmp + "/" + folders[0];
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(::kill(std::stoi(test::ReadAll(pid_file)), SIGKILL), 0);
+  ASSERT_FALSE(killed.empty()) << "the render's folder and temporary file, awaited for 20 s";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its lock goes with the process
+
+  fs::create_directory(tmp + "/vornak-render-starting");
+  const std::string rendering = WriteAt((fs::create_directory(tmp + "/vornak-render-rendering"), tmp) +
+                                            "/vornak-render-rendering/" + kOutputTempPrefix + "7-render.wav",
+                                        "RIFF");
+  const test::ProgramRun run =
+      test::RunProgram("render --seconds 0.1 --out -" + on, env + "flock '" + rendering + "' sleep 3 & sleep 0.3; ");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::exists(killed)) << "the killed render's folder";
+  EXPECT_TRUE(fs::exists(tmp + "/vornak-render-starting"));
+  EXPECT_TRUE(fs::exists(rendering));
+  EXPECT_EQ(Named(tmp, "vornak-render-").size(), 2u) << "the render's own folder is gone too";
+}
+
 }  // namespace
 }  // namespace vornak
