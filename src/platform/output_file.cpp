@@ -1,6 +1,7 @@
 #include "platform/output_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -94,13 +95,15 @@ OutputFile::OutputFile(const std::string& path) : m_path(path) {
     m_fd = fd;
     break;
   }
-  // A file replaced keeps who may read it.
-  if (had_old && ::fchmod(m_fd, old.st_mode & 0777) != 0) {
+  // A file replaced keeps who may read it, and root leaves it its owner's. Ownership
+  // first: a chown clears setuid and setgid.
+  if (had_old && ((::geteuid() == 0 && ::fchown(m_fd, old.st_uid, old.st_gid) != 0) ||
+                  ::fchmod(m_fd, old.st_mode & 0777) != 0)) {
     const int err = errno;
     ::unlink(m_temp.c_str());
     ::close(m_fd);
     m_fd = -1;
-    CannotWrite(path, std::string("its permissions cannot be kept: ") + std::strerror(err));
+    CannotWrite(path, std::string("its owner and permissions cannot be kept: ") + std::strerror(err));
   }
 }
 

@@ -52,7 +52,7 @@ std::vector<std::string> Named(const std::string& folder, const std::string& pre
 // A profile the reader refuses makes the install and its dry run refuse, on every car of
 // the demo catalog and on the mixed-case folder, and the lock they took goes with them:
 // a lock file left behind would stand in the simulator folder for good.
-TEST(LeavesNothing, AProfileTheReaderRefusesLeavesNoLockOnAnyCar) {
+TEST(LeavesNothing, AProfileTheReaderRefusesLeavesNoLockOnEveryCar) {
   const struct {
     const char* what;
     // Puts the damaged profile at `path`; false when it cannot be arranged here.

@@ -41,7 +41,7 @@ TEST(CliUsage, EachUsageErrorIsOneLineNamingTheOptionThenWhereTheHelpIs) {
        "--car: required: a car number (the fourth column of vornak list)"},
       {"render --mod 0 --car 0" + folder, "vornak render",
        "--out: required: a file to write, or - for standard output"},
-      {"export --mod 0 --car 0" + folder, "vornak export", "--out: required: a file to write"},
+      {"export --mod 0 --car 0" + folder, "vornak export", "--out: required: a file to write, or - for standard output"},
       {"import --mod 0 --car 0" + folder, "vornak import", "archive: required: an archive to import"},
       {"import a.zip b.zip --mod 0 --car 0" + folder, "vornak import", "\"b.zip\": import takes one FILE and options"},
       {"import a.zip --mod 0 --car 0 --keep-backups 0" + folder, "vornak import", "--keep-backups: must be 1 or more"},
