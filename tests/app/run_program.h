@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "temp_dir.h"
 
@@ -31,6 +32,16 @@ inline ProgramRun RunProgram(const std::string& args, const std::string& prefix 
   run.out = stdout_to.empty() ? ReadAll(out) : "";
   run.err = ReadAll(err);
   return run;
+}
+
+// A prefix for RunProgram that holds a lock (flock) on each of `paths` for 10 s, as a
+// run still writing them would, and goes on once every one is held (or after 20 s).
+inline std::string HoldingLocks(const std::vector<std::string>& paths) {
+  std::string prefix;
+  for (const auto& path : paths) prefix += "flock '" + path + "' sleep 10 & ";
+  for (const auto& path : paths)
+    prefix += "n=0; while flock -n '" + path + "' true && [ $n -lt 400 ]; do n=$((n+1)); sleep 0.05; done; ";
+  return prefix;
 }
 
 }  // namespace vornak::test

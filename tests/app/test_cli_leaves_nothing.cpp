@@ -254,7 +254,7 @@ TEST(LeavesNothing, WhatAKilledOutputLeftTheNextOneRemoves) {
                                                              "52-there.wav", "RIFF");
   const std::string sim_dead = WriteAt(SpelledOnDisk(sim + "/sound") + "/" + kOutputTempPrefix +
                                                             "53-gone.wav", "RIFF");
-  const std::string hold = "flock '" + alive + "' sleep 3 & flock '" + sim_alive + "' sleep 3 & sleep 0.3; ";
+  const std::string hold = test::HoldingLocks({alive, sim_alive});
   const test::ProgramRun exported = test::RunProgram("export --out '" + out + "/set.zip'" + on, hold);
   EXPECT_EQ(exported.status, 0) << exported.err;
   EXPECT_FALSE(fs::exists(killed)) << "what the killed render left";
@@ -301,7 +301,7 @@ TEST(LeavesNothing, AKilledRenderToStandardOutputLeavesNoFolderBehind) {
                                             "/vornak-render-rendering/" + kOutputTempPrefix + "7-render.wav",
                                         "RIFF");
   const test::ProgramRun run =
-      test::RunProgram("render --seconds 0.1 --out -" + on, env + "flock '" + rendering + "' sleep 3 & sleep 0.3; ");
+      test::RunProgram("render --seconds 0.1 --out -" + on, env + test::HoldingLocks({rendering}));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(fs::exists(killed)) << "the killed render's folder";
   EXPECT_TRUE(fs::exists(tmp + "/vornak-render-starting"));

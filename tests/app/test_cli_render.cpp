@@ -378,7 +378,7 @@ TEST(CliRender, TheNextRenderRemovesWhatAKilledOneLeft) {
   fs::create_symlink(dead, folder + ".vornak-tmp-out-8-a-link");
   const CliRun run = test::RunProgram(
       "render --mod 0 --car 0 --out '" + folder + "sweep.wav' --seconds 0.2" + chassis.Folder(),
-      "flock '" + alive + "' sleep 3 & flock '" + export_alive + "' sleep 3 & sleep 0.3; ");
+      test::HoldingLocks({alive, export_alive}));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_FALSE(fs::exists(other));
