@@ -247,8 +247,11 @@ TEST(CliCheck, SaysWhatIsWrongWithEachCraftedRecording) {
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     const std::vector<std::string> lines = Split(run.out, '\n');
     ASSERT_EQ(lines.size(), 8u) << run.out;
-    for (int slot = 0; slot < kSlotCount; ++slot)
-      if (slot != 3) EXPECT_EQ(Split(lines[slot + 1], '\t').back(), "-") << lines[slot + 1];
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      if (slot != 3) {
+        EXPECT_EQ(Split(lines[slot + 1], '\t').back(), "-") << lines[slot + 1];
+      }
+    }
     const std::vector<std::string> f = Split(lines[4], '\t');
     ASSERT_EQ(f.size(), 15u) << lines[4];
     if (c.status == 3) {
@@ -262,7 +265,9 @@ TEST(CliCheck, SaysWhatIsWrongWithEachCraftedRecording) {
     EXPECT_EQ(f[6], c.peak);
     EXPECT_EQ(f[11], c.over_range);
     EXPECT_EQ(f[12], c.not_finite);
-    if (c.notes.empty()) EXPECT_EQ(f[13], "-");
+    if (c.notes.empty()) {
+      EXPECT_EQ(f[13], "-");
+    }
     for (const std::string& part : c.notes) EXPECT_NE(f[13].find(part), std::string::npos) << part << "\n" << f[13];
     EXPECT_EQ(f[14], c.flags);
     // The loudness is that of the loop as it plays, a damaged sample as silence.

@@ -144,10 +144,17 @@ TEST(RecordingCheck, CountsAndFlagsSamplesBeyondFullScaleAndNotFinite) {
       const std::vector<std::string> notes = RecordingCheckNotes(check);
       EXPECT_EQ(notes.size(), (c.over_range > c.damaged_level) + (c.damaged_level > 0) + (c.not_finite > 0));
       for (const std::string& note : notes) EXPECT_NE(line.find(note), std::string::npos) << note << " in: " << line;
-      if (c.not_finite) EXPECT_NE(line.find("not finite (NaN or infinity): damage, which the previews and the render "
-                                            "play as silence."), std::string::npos) << line;
-      if (c.damaged_level) EXPECT_NE(line.find("beyond +36.1 dBFS"), std::string::npos) << line;
-      if (c.over_range > c.damaged_level) EXPECT_NE(line.find("play them at that level"), std::string::npos) << line;
+      if (c.not_finite) {
+        EXPECT_NE(line.find("not finite (NaN or infinity): damage, which the previews and the render play as silence."),
+                  std::string::npos)
+            << line;
+      }
+      if (c.damaged_level) {
+        EXPECT_NE(line.find("beyond +36.1 dBFS"), std::string::npos) << line;
+      }
+      if (c.over_range > c.damaged_level) {
+        EXPECT_NE(line.find("play them at that level"), std::string::npos) << line;
+      }
     }
   }
 }
