@@ -67,9 +67,10 @@ void EndOnSignals(QApplication& app) {
 }  // namespace
 }  // namespace vornak
 
-extern "C" __attribute__((visibility("default"))) int VornakWindowMain(int argc, char** argv, const char* sim_folder,
-                                                                       int choose_sim_folder) {
-  using namespace vornak;
+namespace vornak {
+namespace {
+
+int RunWindowProgramHere(int argc, char** argv, const char* sim_folder, int choose_sim_folder) {
   // A platform named outright (offscreen, a test's) is Qt's to start; otherwise there
   // must be a display to open.
   if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
@@ -95,4 +96,19 @@ extern "C" __attribute__((visibility("default"))) int VornakWindowMain(int argc,
     return 1;
   }
   return RunDesktop(entered);
+}
+
+}  // namespace
+}  // namespace vornak
+
+extern "C" __attribute__((visibility("default"))) int VornakWindowMain(int argc, char** argv, const char* sim_folder,
+                                                                       int choose_sim_folder) {
+  // A failure that no window handled ends the program with its reason and status 1, not
+  // through std::terminate (the windows report their own failures as they happen).
+  try {
+    return vornak::RunWindowProgramHere(argc, argv, sim_folder, choose_sim_folder);
+  } catch (const std::exception& failure) {
+    std::cerr << "vornak: " << vornak::Printable(failure.what(), true) << "\n";
+  }
+  return 1;
 }
