@@ -23,6 +23,7 @@
 #include "app/cli_restore.h"
 #include "app/program_modules.h"
 #include "loader/install.h"
+#include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/identity.h"
 #include "version.h"
@@ -395,7 +396,7 @@ int Dispatch(const CLI::App& top, const Subcommand& chosen) {
     // A folder without the layout is a failure of the subcommand's own (check's 3).
     return none.Status() == kUsageError ? kUsageError : chosen.failed_status;
   } catch (const IdentityRefused& refused) {
-    std::cerr << "vornak: " << Printable(refused.what(), true) << ". Nothing was done.\n";
+    std::cerr << "vornak: " << Printable(Sentence(refused.what()), true) << " Nothing was done.\n";
     return chosen.failed_status;
   } catch (const ModuleMissing& missing) {
     std::cerr << "vornak: " << Printable(missing.what()) << "\n";

@@ -15,6 +15,7 @@
 #include "app/desktop_folder.h"
 #include "app/program_modules.h"
 #include "gui/qt_host.h"
+#include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/identity.h"
 
@@ -90,7 +91,7 @@ int RunWindowProgramHere(int argc, char** argv, const char* sim_folder, int choo
   try {
     entered = EnterSimFolder(folder);
   } catch (const IdentityRefused& refused) {
-    const std::string text = std::string(refused.what()) + ". Nothing was done.";
+    const std::string text = Sentence(refused.what()) + " Nothing was done.";
     std::cerr << "vornak: " << Printable(text, true) << "\n";
     host.ShowMessage("Vornak " + text, Icon::Error, kDefaultTitle);
     return 1;
