@@ -13,7 +13,8 @@ namespace vornak {
 
 // The command line's host: message boxes become lines on stderr. The command line
 // learns of a completed install from the install itself, so the only way here to
-// the end of the program is a failure (a damaged profile): it ends with status 1.
+// the end of the program is a failure (a damaged profile): it ends with status 1 even
+// when asked for another.
 // A message is printed once however often it is shown: the start-up reads the same
 // files several times, as the Loader window does, and a box shown three times is one
 // fact on a terminal. Every byte that does not print is escaped.
@@ -26,7 +27,7 @@ class StderrHost : public Host {
     const char* kind = icon == Icon::Error ? "error" : icon == Icon::Warning ? "warning" : "note";
     std::cerr << Printable(title) << ": " << kind << ": " << Printable(text, true) << "\n";
   }
-  [[noreturn]] void EndProgram() override {
+  [[noreturn]] void EndProgram(int) override {
     std::cout.flush();
     std::cerr.flush();
     std::exit(kEndStatus);

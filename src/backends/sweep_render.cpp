@@ -38,7 +38,7 @@ constexpr int64_t kChunkPasses = 200;
 class QuietHost : public Host {
  public:
   void ShowMessage(const std::string& text, Icon, const std::string&) override { last = text; }
-  [[noreturn]] void EndProgram() override { throw Failure(last); }
+  [[noreturn]] void EndProgram(int) override { throw Failure(last); }
   void PumpEvents() override {}
   int32_t TickCount() override { return 0; }
   std::string last;

@@ -336,7 +336,7 @@ void LoaderWindow::ShowCentred() {
 void LoaderWindow::closeEvent(QCloseEvent* event) {
   // Closing the Loader ends the program without saving anything.
   event->accept();
-  m_host.EndProgram();
+  m_host.EndProgram(kEndedNormally);
 }
 
 }  // namespace vornak

@@ -586,7 +586,7 @@ void InstallSounds(Loader& loader, bool delete_exe, const InstallBackup* backup)
     loader.HostRef().ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
     return;
   }
-  loader.HostRef().EndProgram();
+  loader.HostRef().EndProgram(kEndedNormally);
 }
 
 namespace {

@@ -209,7 +209,8 @@ std::vector<SoundSetFile> PlanSoundSetExport(const std::string& sim_folder, int 
     throw Failure("The profile " + Quoted(profile_path) + " of " + where +
                   " does not exist: there is nothing to export.");
   std::vector<SoundSetFile> files;
-  files.push_back({kProfileName, ReadFileBytes(profile_path)});
+  files.push_back({kProfileName, WithContext("The profile " + Quoted(profile_path) + " of " + where + " cannot be read: ",
+                                             [&] { return ReadFileBytes(profile_path); }, ".")});
   ChassisSetting setting;
   try {
     setting = ParseProfile(files[0].bytes);
