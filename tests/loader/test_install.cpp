@@ -37,6 +37,7 @@ std::string BytesIn(const std::vector<std::pair<std::string, std::string>>& file
 TEST(Install, AllPresentCopiesWritesPatchesAndEnds) {
   InstallWorld w;
   EXPECT_TRUE(w.Press(SaveClick));
+  EXPECT_EQ(w.host.end_status, kEndedNormally);
   EXPECT_TRUE(w.host.messages.empty());
   w.ExpectInstalled();
   EXPECT_TRUE(fs::exists(w.sim.Executable()));
