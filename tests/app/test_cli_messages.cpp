@@ -267,6 +267,33 @@ TEST(CliMessages, AnUnreadableProfileIsSaidToBeUnreadableNotCorrupted) {
   }
 }
 
+// A render that the system gives too few threads (a limit on the user's processes) says
+// so and how to do with fewer, and ends with status 1 rather than an abort; with one
+// mixing thread it renders.
+TEST(CliMessages, ARenderGivenTooFewThreadsSaysSoAndEndsWithOne) {
+  test::ThrowawayUser user;
+  if (!user.Made()) GTEST_SKIP() << user.WhyNot();
+  if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is not installed";
+  test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  const std::string sim = MakeDemo(dir.Path() + "/sim", false);
+  ASSERT_TRUE(user.Own(dir.Path()));
+  const std::string wav = dir.Path() + "/r.wav";
+  // The program becomes the folder's owner, whose processes and threads the limit counts:
+  // the program itself and four mixing threads for the four slots this car's sweep plays
+  // are more than it allows, one mixing thread is not.
+  const std::string render = "render --mod 0 --car 1 --seconds 0.2 --out '" + wav + "' --sim-folder '" + sim + "'";
+  const test::ProgramRun refused = test::RunProgram(render + " --threads 7", "prlimit --nproc=4 ");
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refused.err.find("vornak render: The render could not start its 4 mixing threads"), std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("--threads 1"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(wav));
+  const test::ProgramRun one = test::RunProgram(render + " --threads 1", "prlimit --nproc=4 ");
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_GT(fs::file_size(wav), 44u);
+}
+
 // Each sentence of a composed refusal ends once: no stop doubled ("finished.."), no
 // sentence run into the next ("folder Nothing was changed."), and the message ends with
 // its stop.
