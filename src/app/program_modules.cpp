@@ -40,8 +40,9 @@ void* LoadProgramModule(const std::string& file_name, const char* entry_name, co
       return nullptr;
     }
     if (void* entry = ::dlsym(module, entry_name)) return entry;
+    // Left loaded: the run ends with this line, and a library unloaded again would leave
+    // what it allocated as it loaded without an owner.
     why = start + Quoted(place) + " is not this program's (it has no " + entry_name + "): " + kBuildOrReinstall + ".";
-    ::dlclose(module);
     return nullptr;
   }
   // An installed program's modules are under lib; a build's beside the executable.
