@@ -28,7 +28,7 @@ class SilentHost : public Host {
   void ShowMessage(const std::string& text, Icon, const std::string&) override {
     std::fprintf(stderr, "message: %s\n", text.c_str());
   }
-  [[noreturn]] void EndProgram() override { std::exit(1); }
+  [[noreturn]] void EndProgram(int) override { std::exit(1); }
   void PumpEvents() override {}
   int32_t TickCount() override { return 0; }
 };

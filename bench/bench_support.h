@@ -40,7 +40,7 @@ class QuietHost : public Host {
     std::fprintf(stderr, "message: %s\n", text.c_str());
     std::exit(1);
   }
-  [[noreturn]] void EndProgram() override { std::exit(1); }
+  [[noreturn]] void EndProgram(int) override { std::exit(1); }
   void PumpEvents() override {}
   int32_t TickCount() override { return 0; }
 };

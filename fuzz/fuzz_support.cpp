@@ -8,7 +8,7 @@
 
 namespace vornak::fuzz {
 
-void CountingHost::EndProgram() {
+void CountingHost::EndProgram(int) {
   std::fprintf(stderr, "the program would end here; last message: %s\n", last_message.c_str());
   std::abort();
 }

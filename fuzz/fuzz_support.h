@@ -18,7 +18,7 @@ class CountingHost : public Host {
     ++messages;
     last_message = text;
   }
-  [[noreturn]] void EndProgram() override;
+  [[noreturn]] void EndProgram(int status) override;
   void PumpEvents() override {}
   int32_t TickCount() override { return 0; }
 };

@@ -76,7 +76,10 @@ std::optional<ChassisOnDisk> ReadChassisOnDisk(const std::string& command, const
     std::cerr << command << ": " << kProfileDamagedMessage << "\n  " << profile << ": " << damage.what() << "\n";
     return std::nullopt;
   } catch (const Failure& failure) {
-    std::cerr << command << ": " << failure.what() << "\n";
+    // Not damaged: no permission or a disk error, which the reason names.
+    std::cerr << command << ": " << Printable(Sentence("the profile \"" + path + "\" of " + where + " cannot be read: " +
+                                                       failure.what()))
+              << "\n";
     return std::nullopt;
   }
   const std::string folder = ChassisSoundDir(chassis.sim_folder, choice.mod, choice.car);

@@ -63,7 +63,7 @@ int RunImport(const ImportArgs& args) {
   try {
     lock.emplace(sim, !args.dry_run);
   } catch (const Failure& failure) {
-    return Fails(std::string(failure.what()) + "\n\n" + kNothingChanged);
+    return Fails(Sentence(failure.what()) + "\n\n" + kNothingChanged);
   }
 
   if (args.dry_run) {
@@ -75,7 +75,7 @@ int RunImport(const ImportArgs& args) {
     } catch (const SoundSetRefused& refused) {
       return Fails(refused.Reason() + "\n\nThe import would change nothing.");
     } catch (const Failure& failure) {
-      return Fails(std::string(failure.what()) + "\n\nThe import would change nothing.");
+      return Fails(Sentence(failure.what()) + "\n\nThe import would change nothing.");
     }
     const ModCatalog& catalog = BuiltInCatalog();
     std::cout << "Dry run: nothing is written.\n\n"

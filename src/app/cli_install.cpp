@@ -68,10 +68,13 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
     out << "\n     -> " << Printable(plan.targets[i]) << LinkNote(plan.targets[i]) << "\n";
   }
   if (plan.missing_slot) {
-    out << "\nThe install would stop at sound " << *plan.missing_slot << ": "
-        << (deletes_exe ? "the mod executable would be deleted and the sounds before it copied"
-                        : "the sounds before it would be copied")
-        << ", nothing else.\n";
+    const int slot = *plan.missing_slot;
+    const std::string copied = SoundsCopiedText(slot, false);
+    out << "\nThe install would stop at sound " << slot << ": "
+        << (slot == 0 ? (deletes_exe ? "the mod executable would be deleted, nothing else" : "nothing would be changed")
+                      : (deletes_exe ? "the mod executable would be deleted and " : "") + copied +
+                            ", nothing else")
+        << ".\n";
     return;
   }
 
@@ -147,7 +150,7 @@ int RunInstall(const InstallArgs& args) {
   try {
     lock.emplace(sim, !args.dry_run);
   } catch (const Failure& failure) {
-    host.ShowMessage(std::string(failure.what()) + "\n\n" + kNothingInstalled, Icon::Error, kLoaderTitle);
+    host.ShowMessage(Sentence(failure.what()) + "\n\n" + kNothingInstalled, Icon::Error, kLoaderTitle);
     return 1;
   }
 
@@ -171,7 +174,7 @@ int RunInstall(const InstallArgs& args) {
                        host);  // a damaged profile ends the program with its message
   } catch (const Failure& failure) {
     host.ShowMessage(
-        std::string("The options file could not be read.\n\n") + failure.what() + "\n\n" + kNothingInstalled,
+        std::string("The options file could not be read.\n\n") + Sentence(failure.what()) + "\n\n" + kNothingInstalled,
         Icon::Error, kLoaderTitle);
     return 1;
   } catch (const std::bad_alloc&) {

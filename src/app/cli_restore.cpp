@@ -47,7 +47,7 @@ int RunRestore(const RestoreArgs& args) {
       target = store.Latest(mod, car);
     }
   } catch (const Failure& failure) {
-    return Fails("restore", std::string(failure.what()) + ". Nothing was changed.");
+    return Fails("restore", Sentence(failure.what()) + " Nothing was changed.");
   }
 
   if (args.dry_run) {
@@ -55,7 +55,7 @@ int RunRestore(const RestoreArgs& args) {
     try {
       (void)PlanRestore(sim, target);
     } catch (const Failure& refused) {
-      return Fails("restore", std::string(refused.what()) + "\nThe restore would change nothing.");
+      return Fails("restore", Sentence(refused.what()) + "\nThe restore would change nothing.");
     }
     const auto differing = store.FilesDifferingFromToday(target);
     const std::set<std::string> changes(differing.begin(), differing.end());

@@ -24,6 +24,7 @@
 #include "app/program_modules.h"
 #include "app/stderr_host.h"
 #include "loader/install.h"
+#include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/identity.h"
 #include "version.h"
@@ -238,7 +239,7 @@ Subcommand DefineRender(CLI::App& app, RenderArgs& args, Takes& takes) {
          "what Slider Play plays, peaks held at full scale, every slot mixed on one thread)",
          "on|off", "on or off", OnOrOff());
   return {render, AddSimFolder(*render, args.sim_folder, takes), &args.sim_folder,
-          [&args] { return Media().render(args); }};
+          [&args] { return Media("render").render(args); }};
 }
 
 Subcommand DefineCheck(CLI::App& app, CheckArgs& args, Takes& takes) {
@@ -253,7 +254,7 @@ Subcommand DefineCheck(CLI::App& app, CheckArgs& args, Takes& takes) {
                 "damaged profile, a recording that cannot be read, an output that cannot be written); 2 for a "
                 "command line it does not take or no simulator folder.");
   return {check, AddSimFolder(*check, args.sim_folder, takes), &args.sim_folder,
-          [&args] { return Media().check(args); }, kCheckIncomplete};
+          [&args] { return Media("check").check(args); }, kCheckIncomplete};
 }
 
 Subcommand DefineExport(CLI::App& app, ExportArgs& args, Takes& takes) {
@@ -271,7 +272,7 @@ Subcommand DefineExport(CLI::App& app, ExportArgs& args, Takes& takes) {
           ->required();
   takes[out] = "a file to write, or - for standard output";
   return {command, AddSimFolder(*command, args.sim_folder, takes), &args.sim_folder,
-          [&args] { return Media().export_set(args); }};
+          [&args] { return Media("export").export_set(args); }};
 }
 
 Subcommand DefineImport(CLI::App& app, ImportArgs& args, Takes& takes) {
@@ -289,7 +290,7 @@ Subcommand DefineImport(CLI::App& app, ImportArgs& args, Takes& takes) {
   command->add_flag("--install", args.install, "then install the car's sounds, as vornak install");
   AddKeepBackups(*command, args.keep_backups, "import", takes);
   return {command, AddSimFolder(*command, args.sim_folder, takes), &args.sim_folder,
-          [&args] { return Media().import_set(args); }};
+          [&args] { return Media("import").import_set(args); }};
 }
 
 // The subcommand CLI11 parsed, or null for none (the window program).
@@ -399,7 +400,10 @@ int Dispatch(const CLI::App& top, const Subcommand& chosen) {
     // A folder without the layout is a failure of the subcommand's own (check's 3).
     return none.Status() == kUsageError ? kUsageError : chosen.failed_status;
   } catch (const IdentityRefused& refused) {
-    std::cerr << "vornak: " << Printable(refused.what(), true) << ". Nothing was done.\n";
+    std::cerr << "vornak: " << Printable(Sentence(refused.what()), true) << " Nothing was done.\n";
+    return chosen.failed_status;
+  } catch (const ModuleMissing& missing) {
+    std::cerr << "vornak: " << Printable(missing.what()) << "\n";
     return chosen.failed_status;
   } catch (const StderrHost::Ended& ended) {
     return ended.status;  // its message is out
@@ -407,6 +411,12 @@ int Dispatch(const CLI::App& top, const Subcommand& chosen) {
     // Not an abort without a word: the install itself says what it changed before this.
     std::cout.flush();
     std::cerr << "vornak: there is not enough memory to go on.\n";
+    return chosen.failed_status;
+  } catch (const std::exception& failure) {
+    // A subcommand says what it did before a failure of its own; one that escapes it
+    // still ends the run with its reason and the subcommand's status, not an abort.
+    std::cout.flush();
+    std::cerr << "vornak " << chosen.app->get_name() << ": " << Printable(failure.what(), true) << "\n";
     return chosen.failed_status;
   }
 }

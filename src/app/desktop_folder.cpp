@@ -17,14 +17,15 @@ void Remember(SimFolderStore& store, const std::string& folder, Host& host) {
     store.Remember(folder);
   } catch (const Failure& failure) {
     host.ShowMessage(
-        "The simulator's folder could not be remembered for the next start: " + std::string(failure.what()),
+        Sentence("The simulator's folder could not be remembered for the next start: " + std::string(failure.what())),
         Icon::Warning, kSimFolderCaption);
   }
 }
 
-std::string Sentence(std::string text) {
+// A clause of the folder rules as a sentence of its own.
+std::string CapitalSentence(std::string text) {
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-  return text + ".";
+  return Sentence(std::move(text));
 }
 
 }  // namespace
@@ -40,12 +41,12 @@ std::string DesktopSimFolder(const std::string& given, bool choose_again, const 
       Remember(store, folder, host);
       if (!choose_again) return folder;
     } else {
-      note = Sentence(NotASimFolderText(given));
+      note = CapitalSentence(NotASimFolderText(given));
     }
   } else if (!choose_again) {
     const SimFolderChoice known = ChooseSimFolder("", program_folder, CurrentFolder(), store.Remembered());
     if (!known.folder.empty()) return known.folder;
-    if (!known.remembered_gone.empty()) note = Sentence(RememberedFolderGoneText(known.remembered_gone));
+    if (!known.remembered_gone.empty()) note = CapitalSentence(RememberedFolderGoneText(known.remembered_gone));
   }
   const auto proposals =
       FindSimulatorFolders(WineDriveRoots(std::getenv("WINEPREFIX"), std::getenv("HOME"), std::getenv("XDG_DATA_HOME")),

@@ -11,21 +11,45 @@
 
 namespace vornak {
 
-void* LoadProgramModule(const std::string& file_name, std::string& why) {
-  const std::string folder = ExecutableFolder();
+namespace {
+
+// What to do about a module that is missing or cannot be loaded, for the end of its line.
+constexpr const char* kBuildOrReinstall = "build the program again (cmake --build build) or reinstall its package";
+
+}  // namespace
+
+void* LoadProgramModule(const std::string& file_name, const char* entry_name, const std::string& needed_by,
+                        std::string& why) {
+  const std::string folder = ExecutableFileFolder();
   // Beside the executable in a build; where the package installs it otherwise (the path
   // from the installed executable's folder, fixed when the program is configured).
   const std::vector<std::string> places = {folder + "/" + file_name,
                                            folder + "/" + VORNAK_MODULES_FROM_BINDIR + "/" + file_name};
+  const std::string start = needed_by + " cannot run: the module ";
   for (const std::string& place : places) {
     if (!FileExists(place)) continue;
     // RTLD_LOCAL: a module's own copies of the core stay its own.
-    if (void* module = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
-    const char* error = ::dlerror();
-    why = error ? error : place + " cannot be loaded";
+    void* module = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      const char* error = ::dlerror();
+      std::string reason = error ? error : "";
+      // The loader's text starts with the path, which the line names already.
+      if (reason.starts_with(place + ": ")) reason.erase(0, place.size() + 2);
+      why = start + Quoted(place) + " cannot be loaded" + (reason.empty() ? "" : " (" + reason + ")") + ": " +
+            kBuildOrReinstall + ".";
+      return nullptr;
+    }
+    if (void* entry = ::dlsym(module, entry_name)) return entry;
+    // Left loaded: the run ends with this line, and a library unloaded again would leave
+    // what it allocated as it loaded without an owner.
+    why = start + Quoted(place) + " is not this program's (it has no " + entry_name + "): " + kBuildOrReinstall + ".";
     return nullptr;
   }
-  why = "it is not installed (looked for " + Quoted(places[0]) + " and " + Quoted(places[1]) + ")";
+  // An installed program's modules are under lib; a build's beside the executable.
+  const bool installed = folder.size() >= 4 && folder.compare(folder.size() - 4, 4, "/bin") == 0;
+  why = start + Quoted(installed ? places[1] : places[0]) +
+        " is missing. A copy of the executable lacks its modules: put a link to the built or installed executable "
+        "in its place (ln -s), or run that one with --sim-folder DIR.";
   return nullptr;
 }
 
@@ -40,26 +64,23 @@ MediaCommands& Chosen() {
 
 void UseMediaCommands(const MediaCommands& commands) { Chosen() = commands; }
 
-const MediaCommands& Media() {
+const MediaCommands& Media(const std::string& command) {
   MediaCommands& commands = Chosen();
   if (commands.render && commands.check && commands.export_set && commands.import_set) return commands;
   std::string why;
-  void* module = LoadProgramModule("vornak-media.so", why);
-  const auto entry = module ? reinterpret_cast<MediaEntry>(::dlsym(module, kMediaEntryName)) : nullptr;
-  if (module && !entry) why = "vornak-media.so holds no commands";
-  if (!entry) throw Failure("render, check, export and import cannot be loaded: " + why);
+  const auto entry =
+      reinterpret_cast<MediaEntry>(LoadProgramModule("vornak-media.so", kMediaEntryName, command, why));
+  if (!entry) throw ModuleMissing(why);
   commands = *entry();
   return commands;
 }
 
 int RunWindowProgram(int argc, char** argv, const char* sim_folder, bool choose_sim_folder) {
   std::string why;
-  void* module = LoadProgramModule("vornak-window.so", why);
-  const auto entry = module ? reinterpret_cast<WindowEntry>(::dlsym(module, kWindowEntryName)) : nullptr;
-  if (module && !entry) why = "vornak-window.so holds no window program";
+  const auto entry =
+      reinterpret_cast<WindowEntry>(LoadProgramModule("vornak-window.so", kWindowEntryName, "the window program", why));
   if (!entry) {
-    std::cerr << "vornak: the window program cannot be loaded: " << Printable(why, true)
-              << "\nThe subcommands work without it: vornak --help.\n";
+    std::cerr << "vornak: " << Printable(why, true) << "\n";
     return 1;
   }
   return entry(argc, argv, sim_folder, choose_sim_folder ? 1 : 0);

@@ -5,6 +5,8 @@
 // import (vornak-media.so: OpenAL Soft, libsndfile, libebur128, libarchive).
 #include <string>
 
+#include "platform/failure.h"
+
 #include "app/cli_check.h"
 #include "app/cli_export.h"
 #include "app/cli_import.h"
@@ -12,9 +14,18 @@
 
 namespace vornak {
 
-// Opens the module `file_name` beside the executable (a build folder) or where the package
-// installs it; nullptr with `why` set when it cannot.
-void* LoadProgramModule(const std::string& file_name, std::string& why);
+// Opens the module `file_name` beside the executable's file (a build folder) or where the
+// package installs it, and gives its entry `entry_name`; nullptr when it cannot, with `why`
+// one line naming the module's path and what to do, for `needed_by` ("vornak render").
+void* LoadProgramModule(const std::string& file_name, const char* entry_name, const std::string& needed_by,
+                        std::string& why);
+
+// A module that is missing or cannot be loaded: the command line prints its one line and
+// ends with the subcommand's failure status.
+class ModuleMissing : public Failure {
+ public:
+  using Failure::Failure;
+};
 
 struct MediaCommands {
   int (*render)(const RenderArgs&) = nullptr;
@@ -28,8 +39,9 @@ inline constexpr const char* kMediaEntryName = "VornakMediaCommands";
 using MediaEntry = const MediaCommands* (*)();
 
 // The commands UseMediaCommands gave, else the media module's, loaded on first use.
-// Throws Failure, saying why, when the module cannot be loaded.
-const MediaCommands& Media();
+// Throws ModuleMissing, saying why for `command` ("render"), when the module cannot be
+// loaded.
+const MediaCommands& Media(const std::string& command);
 void UseMediaCommands(const MediaCommands& commands);
 
 // The media commands as linked into this program: the module's, and the in-process tests'.

@@ -13,9 +13,9 @@ namespace vornak {
 
 // The command line's host: message boxes become lines on stderr. The command line
 // learns of a completed install from the install itself, so the only way here to
-// the end of the program is a failure (a damaged profile): it ends with status 1,
-// once the subcommand has unwound, so what it holds (the simulator folder's lock) is
-// let go first.
+// the end of the program is a failure (a damaged profile): it ends with status 1 even
+// when asked for another, once the subcommand has unwound, so what it holds (the
+// simulator folder's lock) is let go first.
 // A message is printed once however often it is shown: the start-up reads the same
 // files several times, as the Loader window does, and a box shown three times is one
 // fact on a terminal. Every byte that does not print is escaped.
@@ -33,7 +33,7 @@ class StderrHost : public Host {
   struct Ended {
     int status;
   };
-  [[noreturn]] void EndProgram() override {
+  [[noreturn]] void EndProgram(int) override {
     std::cout.flush();
     std::cerr.flush();
     throw Ended{kEndStatus};

@@ -15,6 +15,7 @@
 #include "app/desktop_folder.h"
 #include "app/program_modules.h"
 #include "gui/qt_host.h"
+#include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/identity.h"
 
@@ -67,9 +68,10 @@ void EndOnSignals(QApplication& app) {
 }  // namespace
 }  // namespace vornak
 
-extern "C" __attribute__((visibility("default"))) int VornakWindowMain(int argc, char** argv, const char* sim_folder,
-                                                                       int choose_sim_folder) {
-  using namespace vornak;
+namespace vornak {
+namespace {
+
+int RunWindowProgramHere(int argc, char** argv, const char* sim_folder, int choose_sim_folder) {
   // A platform named outright (offscreen, a test's) is Qt's to start; otherwise there
   // must be a display to open.
   if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
@@ -89,10 +91,25 @@ extern "C" __attribute__((visibility("default"))) int VornakWindowMain(int argc,
   try {
     entered = EnterSimFolder(folder);
   } catch (const IdentityRefused& refused) {
-    const std::string text = std::string(refused.what()) + ". Nothing was done.";
+    const std::string text = Sentence(refused.what()) + " Nothing was done.";
     std::cerr << "vornak: " << Printable(text, true) << "\n";
     host.ShowMessage("Vornak " + text, Icon::Error, kDefaultTitle);
     return 1;
   }
   return RunDesktop(entered);
+}
+
+}  // namespace
+}  // namespace vornak
+
+extern "C" __attribute__((visibility("default"))) int VornakWindowMain(int argc, char** argv, const char* sim_folder,
+                                                                       int choose_sim_folder) {
+  // A failure that no window handled ends the program with its reason and status 1, not
+  // through std::terminate (the windows report their own failures as they happen).
+  try {
+    return vornak::RunWindowProgramHere(argc, argv, sim_folder, choose_sim_folder);
+  } catch (const std::exception& failure) {
+    std::cerr << "vornak: " << vornak::Printable(failure.what(), true) << "\n";
+  }
+  return 1;
 }

@@ -50,7 +50,7 @@ void SoundBank::InitSoundBank() {
   for (auto& slot : m_slots) slot.reset();
   for (auto& slot : m_other_slots) slot.reset();
   m_device.reset();
-  m_host.EndProgram();
+  m_host.EndProgram(kEndedByFailure);
 }
 
 std::array<std::unique_ptr<AudioBuffer>, 7>& SoundBank::Group(int group) {

@@ -255,12 +255,12 @@ class ShownFile {
       if (file.size() >= 12 && file.compare(0, 4, "FORM") == 0 &&
           (file.compare(8, 4, "AIFF") == 0 || file.compare(8, 4, "AIFC") == 0))
         return DescribeAiff(file);
-      if (file.empty()) return {"the file is empty", {}};
+      if (file.empty()) return {"the file is empty", {}, {}};
       // The start of a container's magic, and no more.
       const std::string_view head(file.data(), std::min<size_t>(file.size(), 4));
       const auto starts = [&head](std::string_view magic) { return magic.starts_with(head); };
       if (file.size() < 12 && (starts("RIFF") || starts("RIFX") || starts("RF64") || starts("FORM")))
-        return {"the file ends after " + Bytes(file.size()) + ", inside its header", {}};
+        return {"the file ends after " + Bytes(file.size()) + ", inside its header", {}, {}};
       return {};
     }
     Described d;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "backends/openal_wav.h"
+#include "platform/failure.h"
 #include "platform/file_system.h"
 
 namespace vornak {
@@ -97,7 +98,7 @@ std::vector<SoundSetEntry> ReadSoundArchive(std::string_view bytes, const std::s
   archive_read_support_format_zip(reader.get());
   archive_read_support_format_7zip(reader.get());
   const auto refuse = [&](const std::string& what) {
-    throw SoundSetRefused("The archive " + Quoted(name) + " cannot be read: " + what + ".");
+    throw SoundSetRefused(Sentence("The archive " + Quoted(name) + " cannot be read: " + what));
   };
   if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
     refuse("it is no zip or 7z archive (" + Why(reader.get()) + ")");

@@ -11,6 +11,8 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <random>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,7 +34,7 @@ constexpr int64_t kChunkPasses = 200;
 class QuietHost : public Host {
  public:
   void ShowMessage(const std::string& text, Icon, const std::string&) override { last = text; }
-  [[noreturn]] void EndProgram() override { throw Failure(last); }
+  [[noreturn]] void EndProgram(int) override { throw Failure(last); }
   void PumpEvents() override {}
   int32_t TickCount() override { return 0; }
   std::string last;
@@ -214,6 +216,21 @@ void ToPcm16(const std::vector<float>& mix, std::vector<int16_t>& pcm, RenderRep
 
 }  // namespace
 
+namespace {
+
+// Starts `body` on a thread of `workers`; false when the system refuses one.
+template <class Body>
+bool TryToStart(std::vector<std::thread>& workers, Body&& body) {
+  try {
+    workers.emplace_back(std::forward<Body>(body));
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 int RenderFileFormat(RenderContainer container) {
   return (container == RenderContainer::Rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
 }
@@ -263,8 +280,15 @@ RenderReport RenderChunks(const RenderPlan& plan, const std::function<bool(doubl
   std::atomic<bool> stop{false};
   std::barrier meet(threads + 1);
   std::vector<std::thread> workers;
+  workers.reserve(static_cast<size_t>(threads));
+  const auto finish = [&] {
+    if (stop) meet.arrive_and_drop();
+    for (auto& worker : workers) worker.join();
+    for (auto& part : parts)
+      if (part.failure) std::rethrow_exception(part.failure);
+  };
   for (int i = 0; i < threads; ++i) {
-    workers.emplace_back([&, i] {
+    if (!TryToStart(workers, [&, i] {
       Part& part = parts[static_cast<size_t>(i)];
       try {
         part.SetUp(plan, slots_of[i], playing_of[i]);
@@ -291,14 +315,17 @@ RenderReport RenderChunks(const RenderPlan& plan, const std::function<bool(doubl
       part.bank.reset();  // closed on this thread too: the buffers, then the device
       part.device.reset();
       OpenAlLoopbackDevice::LeaveThread();
-    });
+    })) {
+      // The system gave no more threads (a limit on a user's processes): those started
+      // meet without the rest, see the stop and end; the render ends with the reason.
+      stop = true;
+      for (int missing = i; missing < threads; ++missing) meet.arrive_and_drop();
+      finish();
+      throw Failure("The render could not start its " + std::to_string(threads) +
+                    " mixing threads (the system refused thread " + std::to_string(i + 1) +
+                    "). Fewer threads may do: --threads 1 mixes every slot on one.");
+    }
   }
-  const auto finish = [&] {
-    if (stop) meet.arrive_and_drop();
-    for (auto& worker : workers) worker.join();
-    for (auto& part : parts)
-      if (part.failure) std::rethrow_exception(part.failure);
-  };
 
   meet.arrive_and_wait();
   std::vector<float> sum;

@@ -179,8 +179,9 @@ void EditorCore::UpdateLoudness() {
       m_lufs[i] = MeasureLoudness(*request);
     } catch (const Failure& failure) {
       m_lufs[i] = std::numeric_limits<double>::quiet_NaN();
-      m_host.ShowMessage(std::string("The loudness of ") + SideName(side) + " could not be measured: " + failure.what(),
-                         Icon::Warning, kDefaultTitle);
+      m_host.ShowMessage(
+          Sentence(std::string("The loudness of ") + SideName(side) + " could not be measured: " + failure.what()),
+          Icon::Warning, kDefaultTitle);
     }
     m_measured_for[i] = *request;
   }

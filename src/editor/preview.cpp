@@ -188,7 +188,7 @@ void Preview::PedalPlaySteps() {
     m_pedal.ReadPedal();
     if (m_pedal.PedalValue < 0) {
       m_host.ShowMessage(kRecalibrate, Icon::Information, kDefaultTitle);
-      m_host.EndProgram();
+      m_host.EndProgram(kEndedByFailure);
     }
     const int64_t distance = std::llabs(int64_t{cal.Released} - m_pedal.PedalValue);
     const float target = static_cast<float>(static_cast<double>(distance) * ratio + range.low);

@@ -28,6 +28,7 @@
 #include "gui/restore_dialog.h"
 #include "loader/install.h"
 #include "loader/sound_set.h"
+#include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/output_file.h"
 
@@ -272,7 +273,7 @@ void LoaderWindow::ExportTo(const QString& path) {
     }
     WriteOutputFile(out, WriteSoundArchive(files));
   } catch (const Failure& failure) {
-    m_host.ShowMessage(std::string(failure.what()) + "\n\nNo archive was written.", Icon::Error, kLoaderTitle);
+    m_host.ShowMessage(Sentence(failure.what()) + "\n\nNo archive was written.", Icon::Error, kLoaderTitle);
     return;
   }
   m_host.ShowMessage("The sounds of " + BuiltInCatalog().CarLabel.at(mod).at(car) + " were exported to " + out + ".",
@@ -336,7 +337,7 @@ void LoaderWindow::ShowCentred() {
 void LoaderWindow::closeEvent(QCloseEvent* event) {
   // Closing the Loader ends the program without saving anything.
   event->accept();
-  m_host.EndProgram();
+  m_host.EndProgram(kEndedNormally);
 }
 
 }  // namespace vornak

@@ -26,10 +26,10 @@ void QtHost::ShowMessage(const std::string& text, Icon icon, const std::string& 
   box.exec();
 }
 
-void QtHost::EndProgram() {
+void QtHost::EndProgram(int status) {
   QApplication::closeAllWindows();
   std::fflush(nullptr);
-  std::_Exit(0);
+  std::_Exit(status);
 }
 
 void QtHost::PumpEvents() {

@@ -10,7 +10,7 @@ class QtHost : public Host {
  public:
   QtHost();
   void ShowMessage(const std::string& text, Icon icon, const std::string& title) override;
-  [[noreturn]] void EndProgram() override;
+  [[noreturn]] void EndProgram(int status) override;
   void PumpEvents() override;
   void PumpPendingEvents() override;
   int32_t TickCount() override;

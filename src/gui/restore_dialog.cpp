@@ -94,7 +94,7 @@ void RestoreDialog::Reload() {
   try {
     m_backups = store.List(mod, car);
   } catch (const Failure& failure) {
-    m_heading->setText(QString("The backups cannot be read: %1.").arg(failure.what()));
+    m_heading->setText(QString::fromStdString(Sentence(std::string("The backups cannot be read: ") + failure.what())));
   }
   for (const auto& info : m_backups) {
     m_differing.push_back(store.FilesDifferingFromToday(info));

@@ -36,8 +36,29 @@ std::string UnchangedText(const std::string& deleted_exe) {
   return "The mod executable " + Quoted(deleted_exe) + " was deleted; nothing else was changed.";
 }
 
+// "sound 3", "sounds 2 and 3", "sounds 0 to 3"; "snd3.wav", "snd2.wav and snd3.wav",
+// "snd0.wav .. snd3.wav".
+std::string SoundRange(int first, int last) {
+  if (first == last) return "sound " + std::to_string(first);
+  return "sounds " + std::to_string(first) + (last == first + 1 ? " and " : " to ") + std::to_string(last);
+}
+std::string TargetRange(int first, int last) {
+  if (first == last) return kTargetNames[first];
+  return std::string(kTargetNames[first]) + (last == first + 1 ? " and " : " .. ") + kTargetNames[last];
+}
+
+// What a stop before the copy of sound `slot` leaves changed: the deletion, then the
+// sounds copied before it, which stay.
+std::string StateAtSound(int slot, const std::string& deleted_exe) {
+  if (slot == 0) return UnchangedText(deleted_exe);
+  std::string copied = SoundsCopiedText(slot, true);
+  copied[0] = 'S';
+  return (deleted_exe.empty() ? "" : "The mod executable " + Quoted(deleted_exe) + " was deleted. ") + copied + "; " +
+         SoundRange(slot, kSlotCount - 1) + ", the profile and the options file were not changed.";
+}
+
 [[noreturn]] void Stopped(const std::string& why, const std::string& state) {
-  throw Failure("The install stopped. " + why + ".\n\n" + state);
+  throw Failure("The install stopped. " + Sentence(why) + "\n\n" + state);
 }
 
 // Runs one step of the install; a failure or a lack of memory stops it with `state`.
@@ -65,6 +86,11 @@ std::string ExistingFolder(std::string folder) {
 
 uint64_t InBlocks(uint64_t bytes, uint64_t block) { return (bytes + block - 1) / block * block; }
 
+// More than a backup manifest takes: its lines of time, car and variant, its seal, and
+// per file its size, SHA-256 and mode besides the path.
+constexpr uint64_t kManifestBoundBytes = 1024;
+constexpr uint64_t kManifestBoundPerFile = 128;
+
 }  // namespace
 
 void PreflightChanges(const std::string& sim_folder, const char* operation, const PlannedChanges& changes) {
@@ -75,7 +101,7 @@ void PreflightChanges(const std::string& sim_folder, const char* operation, cons
     if (IsFolderEntry(path))
       throw Failure("The file " + Quoted(path) + " is a folder, so the " + op + " cannot replace it.");
     if (const std::string why = WhyNotReplaceable(path); !why.empty())
-      throw Failure("The " + op + " cannot replace the file " + Quoted(path) + ": " + why + ".");
+      throw Failure(Sentence("The " + op + " cannot replace the file " + Quoted(path) + ": " + why));
   }
   for (const auto& path : changes.written)
     if (IsReadOnly(path))
@@ -90,38 +116,65 @@ void PreflightChanges(const std::string& sim_folder, const char* operation, cons
   }
 
   // The backup reads every file it saves; one it cannot read would stop it.
-  uint64_t backup_bytes = 0;
+  std::vector<uint64_t> backup_sizes;
+  uint64_t manifest_bytes = kManifestBoundBytes;
   for (const auto& path : changes.backed_up) {
+    manifest_bytes += path.size() + kManifestBoundPerFile;
     if (NoFileThere(path)) continue;  // nothing to back up: recorded as absent
     if (const std::string why = WhyNotReadable(path); !why.empty())
       throw Failure("The backup could not be made: " + Quoted(path) + " cannot be read (" + why + ").");
-    backup_bytes += InBlocks(WithContext(
-                                 "The backup could not be made: ", [&] { return OpenableFileSize(path); }, "."),
-                             4096);
+    backup_sizes.push_back(
+        WithContext("The backup could not be made: ", [&] { return OpenableFileSize(path); }, "."));
   }
   if (!changes.backed_up.empty()) {
     WithContext(
         "The backup could not be made: ", [&] { BackupStore(sim_folder).CheckWritable(); }, ".");
   }
 
-  // The new bytes of every file, in whole blocks of the disk of its folder: each
-  // temporary file stands beside the old one until its rename. The backup's copies
-  // (counted as if none were stored yet) and its manifest go to the simulator folder's.
-  std::map<uint64_t, std::pair<uint64_t, std::string>> needed;  // device -> bytes, a folder on it
+  // The whole need of each disk, in whole blocks of that disk, is added up before any is
+  // compared with its free space, so that a refusal names all of it the first time: the
+  // new bytes of every file (each temporary file stands beside the old one until its
+  // rename), and in the simulator folder's the backup's copies (counted as if none were
+  // stored yet), its manifest and its two folders.
+  struct DiskNeed {
+    uint64_t bytes = 0;
+    uint64_t free_bytes = 0;
+    std::string folder;  // the first folder of the operation's on that disk
+  };
+  std::vector<uint64_t> disks;  // in the order first met
+  std::map<uint64_t, DiskNeed> needed;
   const auto need = [&](const std::string& folder, uint64_t bytes) {
     const FolderSpace space = WithContext(
         "The " + op + " cannot tell the free space. ", [&] { return SpaceOf(folder); }, ".");
-    auto& entry = needed[space.device];
+    auto [entry, added] = needed.try_emplace(space.device);
+    if (added) {
+      disks.push_back(space.device);
+      entry->second.folder = folder;
+      entry->second.free_bytes = space.free_bytes;
+    }
     // One block more for each file: its folder may need one for the new name.
-    entry.first += InBlocks(bytes, space.block) + space.block;
-    if (entry.second.empty()) entry.second = folder;
-    if (entry.first > space.free_bytes)
-      throw Failure("The " + op + " needs " + std::to_string(entry.first) + " bytes on the disk of " +
-                    Quoted(entry.second) + ", which has " + std::to_string(space.free_bytes) + " bytes free.");
+    entry->second.bytes += InBlocks(bytes, space.block) + space.block;
   };
-  if (!changes.backed_up.empty()) need(sim_folder + kSep, backup_bytes + 4096);
+  if (!changes.backed_up.empty()) {
+    const std::string store = sim_folder + kSep;
+    for (const uint64_t size : backup_sizes) need(store, size);
+    need(store, manifest_bytes);
+    need(store, 0);  // the objects folder, the manifests folder: a block each, at most
+    need(store, 0);
+  }
   for (size_t i = 0; i < changes.written.size(); ++i)
     need(ExistingFolder(FolderOf(changes.written[i])), changes.written_bytes.at(i));
+  std::string short_of;
+  for (const uint64_t disk : disks) {
+    const DiskNeed& n = needed.at(disk);
+    if (n.bytes <= n.free_bytes) continue;
+    short_of += std::string(short_of.empty() ? "" : ", and ") + std::to_string(n.bytes) + " bytes on the disk of " +
+                Quoted(n.folder) + ", which has " + std::to_string(n.free_bytes) + " bytes free";
+  }
+  if (!short_of.empty())
+    throw Failure("The " + op + " needs " + short_of + " (" +
+                  (changes.backed_up.empty() ? "the files it writes" : "the files it writes and their backup") +
+                  ", in whole blocks of the disk).");
 }
 
 namespace {
@@ -170,6 +223,12 @@ std::string RelativeToSimFolder(const std::string& sim_folder, const std::string
 }
 
 }  // namespace
+
+std::string SoundsCopiedText(int slot, bool done) {
+  if (slot <= 0) return {};
+  return SoundRange(0, slot - 1) + (!done ? " would be" : slot == 1 ? " was" : " were") + " copied (to " +
+         TargetRange(0, slot - 1) + ")";
+}
 
 std::string MissingRecordingMessage(int slot) { return "Sound " + std::to_string(slot) + kMissingRecordingTail; }
 
@@ -224,7 +283,7 @@ InstallPlan PlanInstall(const InstallRequest& request) {
   written.insert(written.end(), plan.sources.begin(), plan.sources.end());
   for (const auto& path : written)
     if (const std::string ambiguity = CaseAmbiguity(path); !ambiguity.empty())
-      throw InstallRefused("The install cannot tell which file to use: " + ambiguity + ".");
+      throw InstallRefused(Sentence("The install cannot tell which file to use: " + ambiguity));
 
   for (int i = 0; i < kSlotCount; ++i)
     if (!FileExists(plan.sources[i])) {
@@ -280,25 +339,19 @@ void CarryOutInstall(const InstallPlan& plan, bool* changed) {
         std::string(".\n\n") + kNothingInstalled);
     if (changed) *changed = true;
   }
-  const std::string unchanged = UnchangedText(deleted_exe);
   // Each slot is tested just before its copy: a missing recording leaves the earlier
   // copies in place, and the user can put the file there and run the install again.
+  // The message names the slot, then what was changed before it.
   for (int i = 0; i < kSlotCount; ++i) {
-    // The message names the slot alone; after a deletion with no copy made, it also
-    // says what did change.
-    if (!FileExists(plan.sources[i]))
-      throw Failure(i == 0 && !deleted_exe.empty() ? MissingRecordingMessage(i) + "\n\n" + unchanged
-                                                   : MissingRecordingMessage(i));
-    Run([&] { CopyFileAtomically(plan.sources[i], plan.targets[i]); },
-        i == 0 ? unchanged
-               : "Sounds 0 to " + std::to_string(i - 1) +
-                     " were copied; the other sounds, the profile and the options file were not changed.");
+    if (!FileExists(plan.sources[i])) throw Failure(MissingRecordingMessage(i) + "\n\n" + StateAtSound(i, deleted_exe));
+    Run([&] { CopyFileAtomically(plan.sources[i], plan.targets[i]); }, StateAtSound(i, deleted_exe));
     if (changed) *changed = true;
   }
+  const std::string deleted = deleted_exe.empty() ? "" : "The mod executable " + Quoted(deleted_exe) + " was deleted. ";
   Run([&] { WriteFileAtomically(plan.profile_path, plan.profile_text); },
-      "The seven sounds were copied; the profile and the options file were not changed.");
+      deleted + "The seven sounds were copied; the profile and the options file were not changed.");
   Run([&] { WriteFileAtomically(plan.options_path, plan.options_text); },
-      "The seven sounds were copied and the profile was written; the options file was not changed.");
+      deleted + "The seven sounds were copied and the profile was written; the options file was not changed.");
 }
 
 BackupInfo BackUpBeforeChange(const std::string& sim_folder, int mod, int car,
@@ -317,7 +370,7 @@ BackupInfo BackUpBeforeChange(const std::string& sim_folder, int mod, int car,
   // The store's own failures already say that the backup could not be made.
   const std::string prefix = "The backup could not be made: ";
   if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
-  throw InstallRefused(prefix + why + ". Nothing was changed.");
+  throw InstallRefused(Sentence(prefix + why) + " Nothing was changed.");
 }
 
 std::string SettleBackup(const std::string& sim_folder, const BackupInfo& backup, bool changed, int keep) {
@@ -422,7 +475,7 @@ BackupInfo RestoreBackup(const std::string& sim_folder, const BackupInfo& target
   } catch (const BackupDamaged& damaged) {
     throw BackupDamaged(std::string(damaged.what()) + "\nNothing was changed.", damaged.Files());
   } catch (const Failure& failure) {
-    throw Failure(std::string(failure.what()) + " Nothing was changed.");
+    throw Failure(Sentence(failure.what()) + " Nothing was changed.");
   }
   std::vector<std::string> files;
   for (const auto& entry : target.files) files.push_back(entry.relative);
@@ -613,13 +666,13 @@ void LockedInstall(Loader& loader, bool delete_exe, const InstallBackup& backup)
     }
     completed = InstallCompleted(loader, delete_exe, &backup);
   }
-  if (completed) loader.HostRef().EndProgram();
+  if (completed) loader.HostRef().EndProgram(kEndedNormally);
 }
 
 }  // namespace
 
 void InstallSounds(Loader& loader, bool delete_exe, const InstallBackup* backup) {
-  if (InstallCompleted(loader, delete_exe, backup)) loader.HostRef().EndProgram();
+  if (InstallCompleted(loader, delete_exe, backup)) loader.HostRef().EndProgram(kEndedNormally);
 }
 
 void SaveClick(Loader& loader) { LockedInstall(loader, false, InstallBackup{}); }

@@ -21,6 +21,11 @@ inline constexpr const char* kNothingInstalled = "Nothing was installed.";
 // "Sound", a space, the slot digit and the tail above.
 std::string MissingRecordingMessage(int slot);
 
+// The sounds an install copies before it reaches `slot`, for saying what a stop there
+// leaves: "sounds 0 to 3 were copied (to snd0.wav .. snd3.wav)", "sound 0 was copied (to
+// snd0.wav)", "... would be copied ..." when not `done`; "" for slot 0.
+std::string SoundsCopiedText(int slot, bool done);
+
 // True for a name that stays inside its folder: not empty, no "/" or "\", not "." or
 // "..", no drive letter. Recording names come from a profile a user may have edited.
 bool IsBareFileName(const std::string& name);
@@ -58,7 +63,8 @@ struct InstallPlan {
 // a command that deleted the mod executable first and says that instead.
 class InstallRefused : public Failure {
  public:
-  explicit InstallRefused(const std::string& reason) : Failure(reason + "\n\n" + kNothingInstalled), m_reason(reason) {}
+  explicit InstallRefused(const std::string& reason)
+      : Failure(Sentence(reason) + "\n\n" + kNothingInstalled), m_reason(Sentence(reason)) {}
   const std::string& Reason() const { return m_reason; }
 
  private:

@@ -69,7 +69,7 @@ void Loader::ReadProfile() {
   if (Sel.ModIndex < 0 || Sel.ModIndex >= kModCount || Sel.CarIndex < 0 || Sel.CarIndex >= kMaxCars) {
     // No car of the catalog has no profile to read: as damaged as one that cannot be.
     m_host.ShowMessage(kProfileDamagedMessage, Icon::Warning, kLoaderTitle);
-    m_host.EndProgram();
+    m_host.EndProgram(kEndedByFailure);
   }
   const std::string path = ProfilePath(m_sim_folder, Sel);
   Note("profile " + path);

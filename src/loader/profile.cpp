@@ -99,7 +99,7 @@ std::string FormatProfile(const SoundParamTable& params, const std::array<std::s
 void ReadChassisProfile(const std::string& path, ChassisSetting& setting, Host& host) {
   const auto damaged = [&]() {
     host.ShowMessage(kProfileDamagedMessage, Icon::Warning, kLoaderTitle);
-    host.EndProgram();
+    host.EndProgram(kEndedByFailure);
   };
   if (!FileExists(path)) {
     // Names that differ only in case are not guessed between: the user is told which.
@@ -122,8 +122,13 @@ void ReadChassisProfile(const std::string& path, ChassisSetting& setting, Host& 
         setting.SoundFileNames[slot] = damage.Partial().SoundFileNames[slot];
     }
     damaged();
-  } catch (const Failure&) {
-    damaged();  // a disk error or a folder in its place: as damaged as a short file
+  } catch (const Failure& unreadable) {
+    // Not damaged: no permission or a disk error. The user is told which, and the
+    // program ends as for a damaged file.
+    host.ShowMessage(std::string(kProfileUnreadableMessage) + "\n\n" + Sentence(unreadable.what()) +
+                         " Make it readable, then start again.",
+                     Icon::Warning, kLoaderTitle);
+    host.EndProgram(kEndedByFailure);
   }
   setting = read;
 }

@@ -15,6 +15,11 @@ inline constexpr const char* kProfileDamagedMessage =
     "The qelta.ini file in the selected mod and chassis' QELTA sound directory is corrupted.  "
     "Use a template .ini file and restart.";
 
+// A profile that is there but cannot be read (no permission, a disk error): the reason
+// follows on a line of its own.
+inline constexpr const char* kProfileUnreadableMessage =
+    "The qelta.ini file in the selected mod and chassis' QELTA sound directory cannot be read.";
+
 inline constexpr int kProfileItems = 5 * kSlotCount;
 
 // A profile text that does not hold 35 readable items. Items before the failing one are
@@ -47,7 +52,8 @@ inline std::string FormatProfile(const ChassisSetting& setting) {
 
 // Reads the profile at `path` (ProfilePath of the current selection) into `setting`.
 // A missing file is no failure: it warns and returns with `setting` as it was. A
-// damaged or unreadable one warns and ends the program, so nothing reaches a caller.
+// damaged one warns and ends the program, and so does one that cannot be read, whose
+// warning says so and why, so nothing reaches a caller.
 void ReadChassisProfile(const std::string& path, ChassisSetting& setting, Host& host);
 
 // Writes `setting` to `path` (ProfilePath of the current selection). Throws Failure

@@ -11,6 +11,7 @@
 #include "loader/install.h"
 #include "loader/profile.h"
 #include "platform/case_paths.h"
+#include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/printable.h"
 #include "platform/sha256.h"
@@ -203,17 +204,18 @@ std::vector<SoundSetFile> PlanSoundSetExport(const std::string& sim_folder, int 
   const std::string where = "mod " + std::to_string(mod) + ", car " + std::to_string(car);
   const std::string profile_path = ProfilePath(sim_folder, mod, car);
   if (const std::string ambiguity = CaseAmbiguity(profile_path); !ambiguity.empty())
-    throw Failure("The export cannot tell which profile to take: " + ambiguity + ".");
+    throw Failure(Sentence("The export cannot tell which profile to take: " + ambiguity));
   if (!FileExists(profile_path))
     throw Failure("The profile " + Quoted(profile_path) + " of " + where +
                   " does not exist: there is nothing to export.");
   std::vector<SoundSetFile> files;
-  files.push_back({kProfileName, ReadFileBytes(profile_path)});
+  files.push_back({kProfileName, WithContext("The profile " + Quoted(profile_path) + " of " + where + " cannot be read: ",
+                                             [&] { return ReadFileBytes(profile_path); }, ".")});
   ChassisSetting setting;
   try {
     setting = ParseProfile(files[0].bytes);
   } catch (const ProfileDamaged& damaged) {
-    throw Failure("The profile " + Quoted(profile_path) + " is damaged: " + damaged.what() + ".");
+    throw Failure(Sentence("The profile " + Quoted(profile_path) + " is damaged: " + damaged.what()));
   }
   std::set<std::string> named;
   uint64_t total = files[0].bytes.size();
@@ -228,7 +230,7 @@ std::vector<SoundSetFile> PlanSoundSetExport(const std::string& sim_folder, int 
     if (!named.insert(Lower(name)).second) continue;
     const std::string path = ChassisSoundDir(sim_folder, mod, car) + name;
     if (const std::string ambiguity = CaseAmbiguity(path); !ambiguity.empty())
-      throw Failure("The export cannot tell which recording to take: " + ambiguity + ".");
+      throw Failure(Sentence("The export cannot tell which recording to take: " + ambiguity));
     if (!FileExists(path)) throw Failure(sound + " names the recording " + Quoted(path) + ", which does not exist.");
     std::string bytes = ReadFileBytes(path);
     if (bytes.size() > kSoundSetMaxEntryBytes)
@@ -310,8 +312,8 @@ ImportPlan PlanImport(const ImportRequest& request) {
   try {
     plan.setting = ParseProfile(profile_bytes);
   } catch (const ProfileDamaged& damaged) {
-    throw SoundSetRefused("The profile " + Named(profile_entry.name) + " in the archive is damaged: " + damaged.what() +
-                          ".");
+    throw SoundSetRefused(
+        Sentence("The profile " + Named(profile_entry.name) + " in the archive is damaged: " + damaged.what()));
   }
 
   // A manifest vouches for every file beside it: each is listed, with its size and hash.
@@ -379,7 +381,7 @@ ImportPlan PlanImport(const ImportRequest& request) {
   PlannedChanges changes;
   for (ImportFile& file : plan.files) {
     if (const std::string ambiguity = CaseAmbiguity(file.path); !ambiguity.empty())
-      throw SoundSetRefused("The import cannot tell which file to replace: " + ambiguity + ".");
+      throw SoundSetRefused(Sentence("The import cannot tell which file to replace: " + ambiguity));
     file.relative = RelativeTo(request.sim_folder, SpelledOnDisk(file.path));
     file.exists = FileExists(file.path);
     if (file.exists && !IsLink(SpelledOnDisk(file.path))) {
@@ -417,7 +419,7 @@ ImportPlan RunImportRequest(const ImportRequest& request, std::string* backup_id
   } catch (const Failure& failure) {
     const std::string held = SettleBackup(request.sim_folder, made, !written.empty(), request.keep);
     if (note) *note = held;
-    std::string what = std::string(failure.what()) + "\n\n";
+    std::string what = Sentence(failure.what()) + "\n\n";
     if (written.empty()) {
       what += kNothingChanged;
     } else {

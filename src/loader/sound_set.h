@@ -36,7 +36,8 @@ inline constexpr const char* kNothingChanged = "Nothing was changed.";
 // "Nothing was changed."; Reason() the reason alone.
 class SoundSetRefused : public Failure {
  public:
-  explicit SoundSetRefused(const std::string& reason) : Failure(reason + "\n\n" + kNothingChanged), m_reason(reason) {}
+  explicit SoundSetRefused(const std::string& reason)
+      : Failure(Sentence(reason) + "\n\n" + kNothingChanged), m_reason(Sentence(reason)) {}
   const std::string& Reason() const { return m_reason; }
 
  private:

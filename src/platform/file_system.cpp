@@ -24,6 +24,7 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/fs.h>
+#include <sys/auxv.h>
 #endif
 
 #include <chrono>
@@ -539,7 +540,16 @@ FolderLock::~FolderLock() {
 }  // namespace vornak
 
 namespace vornak {
-std::string ExecutableFolder() {
+namespace {
+
+std::string FolderOfFile(const std::string& path) {
+  const auto cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
+}
+
+}  // namespace
+
+std::string ExecutableFileFolder() {
 #ifdef _WIN32
   char buffer[MAX_PATH];
   const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
@@ -548,7 +558,38 @@ std::string ExecutableFolder() {
   std::error_code ec;
   std::string path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
 #endif
-  const auto cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
+  return FolderOfFile(path);
+}
+
+std::string ExecutableFolder() {
+#ifdef __linux__
+  // Worked out once, before anything can change the current folder or the user.
+  static const std::string folder = [] {
+    const std::string file_folder = ExecutableFileFolder();
+    // The name execve was given: a link keeps its own folder there, where
+    // /proc/self/exe names the file the link leads to.
+    const auto* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    if (started == nullptr || *started == '\0') return file_folder;
+    const std::string path = started;
+    // Only while that name still leads to this program: a name replaced since the
+    // start is not where the program is.
+    struct stat by_name {}, running {};
+    if (::stat(path.c_str(), &by_name) != 0 || ::stat("/proc/self/exe", &running) != 0 ||
+        by_name.st_dev != running.st_dev || by_name.st_ino != running.st_ino)
+      return file_folder;
+    // A relative name ("./vornak", "../sim/vornak") is from the current folder; the
+    // folder's own spelling is kept otherwise.
+    const std::string folder = FolderOfFile(path);
+    const bool plain = path.front() == '/' && path.find("/./") == std::string::npos &&
+                       path.find("/../") == std::string::npos;
+    if (plain) return folder;
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::canonical(folder, ec);
+    return ec ? file_folder : whole.string();
+  }();
+  return folder;
+#else
+  return ExecutableFileFolder();
+#endif
 }
 }  // namespace vornak

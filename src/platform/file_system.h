@@ -130,6 +130,10 @@ class FolderLock {
 }  // namespace vornak
 
 namespace vornak {
-// The folder of the running executable, without a trailing separator.
+// The folder of the running executable as it was started, without a trailing separator:
+// for a program started through a link, the link's folder, so that a link to the
+// executable placed in the simulator folder makes that folder the program's.
 std::string ExecutableFolder();
+// The folder of the executable's file itself, links followed: where its modules are.
+std::string ExecutableFileFolder();
 }  // namespace vornak

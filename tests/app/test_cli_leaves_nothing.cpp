@@ -117,9 +117,9 @@ TEST(LeavesNothing, TheLoadersInstallLetsGoOfTheLockBeforeTheProgramEnds) {
   struct LockWatchingHost : test::RecordingHost {
     std::string lock;
     bool lock_at_end = false;
-    [[noreturn]] void EndProgram() override {
+    [[noreturn]] void EndProgram(int status) override {
       lock_at_end = fs::exists(lock);
-      RecordingHost::EndProgram();
+      RecordingHost::EndProgram(status);
     }
   };
   for (void (*click)(Loader&) : {&SaveClick, &DeleteSaveClick}) {

@@ -291,6 +291,7 @@ TEST_F(SoundBankTest, NoOutputDeviceShowsItsMessageAndEndsTheProgram) {
   m_have_output = false;
   EXPECT_THROW(m_bank.InitSoundBank(), test::ProgramEnded);
   EXPECT_TRUE(m_host.ended);
+  EXPECT_EQ(m_host.end_status, kEndedByFailure);  // a failure, not a run that went well
   const Message failed{"Could not create DirectSound 8.", Icon::Error, kDefaultTitle};
   EXPECT_EQ(m_host.messages, std::vector<Message>{failed});
   for (int16_t slot = 0; slot < 7; ++slot) EXPECT_FALSE(m_bank.SlotLoaded(slot));

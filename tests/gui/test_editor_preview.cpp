@@ -436,6 +436,7 @@ TEST(PedalPreview, NegativeReadingAsksToRecalibrateAndEndsTheProgram) {
   EXPECT_EQ(w.host.messages.back(),
             (Message{"Recalibrate your pedal or joystick by restarting.", Icon::Information, kDefaultTitle}));
   EXPECT_TRUE(w.host.ended);
+  EXPECT_EQ(w.host.end_status, kEndedByFailure);
   EXPECT_EQ(w.trace, std::vector<std::string>{"mix 800"});  // no pass got past the reading
 }
 

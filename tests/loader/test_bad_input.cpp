@@ -223,7 +223,7 @@ TEST(LeftoverTemporaryFiles, AreNeverTakenForTheFilesTheyWereToReplace) {
   EXPECT_FALSE(w.loader.CarButtons()[1].enabled);  // car 1 still has no profile
   EXPECT_FALSE(w.Run([&] { SaveClick(w.loader); }));
   ASSERT_EQ(w.host.messages.size(), 1u);
-  EXPECT_EQ(w.host.messages[0].text, MissingRecordingMessage(3));
+  EXPECT_TRUE(w.host.messages[0].text.starts_with(MissingRecordingMessage(3) + "\n\n")) << w.host.messages[0].text;
   EXPECT_EQ(ReadAll(w.sim.Target(3)), test::SimFolder::OldSound(3));
 }
 

@@ -37,6 +37,7 @@ std::string BytesIn(const std::vector<std::pair<std::string, std::string>>& file
 TEST(Install, AllPresentCopiesWritesPatchesAndEnds) {
   InstallWorld w;
   EXPECT_TRUE(w.Press(SaveClick));
+  EXPECT_EQ(w.host.end_status, kEndedNormally);
   EXPECT_TRUE(w.host.messages.empty());
   w.ExpectInstalled();
   EXPECT_TRUE(fs::exists(w.sim.Executable()));
@@ -47,8 +48,26 @@ TEST(Install, AllPresentCopiesWritesPatchesAndEnds) {
   EXPECT_EQ(files, 7u + 7u + 1u + 1u + 1u);
 }
 
-TEST(Install, MissingRecordingStopsAtItsSlotAndARetryCompletes) {
-  for (const int missing : {0, 4, 6}) {
+// The message names the missing slot, then which sounds the install replaced before it
+// and what it left alone.
+TEST(Install, MissingRecordingStopsAtItsSlotSaysWhichSoundsWereCopiedAndARetryCompletes) {
+  const struct {
+    int missing;
+    const char* then;
+  } cases[] = {
+      {0, "Nothing was installed."},
+      {1, "Sound 0 was copied (to snd0.wav); sounds 1 to 6, the profile and the options file were not changed."},
+      {2,
+       "Sounds 0 and 1 were copied (to snd0.wav and snd1.wav); sounds 2 to 6, the profile and the options file were "
+       "not changed."},
+      {4,
+       "Sounds 0 to 3 were copied (to snd0.wav .. snd3.wav); sounds 4 to 6, the profile and the options file were "
+       "not changed."},
+      {6,
+       "Sounds 0 to 5 were copied (to snd0.wav .. snd5.wav); sound 6, the profile and the options file were not "
+       "changed."},
+  };
+  for (const auto& [missing, then] : cases) {
     SCOPED_TRACE(missing);
     InstallWorld w;
     const auto before = w.sim.Snapshot();
@@ -57,7 +76,7 @@ TEST(Install, MissingRecordingStopsAtItsSlotAndARetryCompletes) {
     ASSERT_EQ(w.host.messages.size(), 1u);
     EXPECT_EQ(w.host.messages[0],
               (Message{"Sound " + std::to_string(missing) +
-                           " does not exist in the selected mod and chassis' QELTA sound directory.",
+                           " does not exist in the selected mod and chassis' QELTA sound directory.\n\n" + then,
                        Icon::Error, "Vornak Loader"}));
     for (int i = 0; i < kSlotCount; ++i)
       EXPECT_EQ(ReadAll(w.sim.Target(i)), i < missing ? w.sim.Recording(i) : w.sim.OldSound(i)) << i;
@@ -75,7 +94,7 @@ TEST(Install, EmptyRecordingNameIsAMissingRecordingOfItsSlot) {
   w.loader.Chassis.SoundFileNames[2] = "";
   EXPECT_FALSE(w.Press(SaveClick));
   ASSERT_EQ(w.host.messages.size(), 1u);
-  EXPECT_EQ(w.host.messages[0].text, MissingRecordingMessage(2));
+  EXPECT_TRUE(w.host.messages[0].text.starts_with(MissingRecordingMessage(2) + "\n\n")) << w.host.messages[0].text;
   EXPECT_EQ(ReadAll(w.sim.Target(1)), w.sim.Recording(1));
   EXPECT_EQ(ReadAll(w.sim.Target(2)), w.sim.OldSound(2));
 }
@@ -102,7 +121,10 @@ TEST(Install, DeleteSaveDeletesTheExecutableFirst) {
       w.ExpectInstalled();
     } else {
       ASSERT_EQ(w.host.messages.size(), 1u);
-      EXPECT_EQ(w.host.messages[0].text, MissingRecordingMessage(c.missing_slot));
+      EXPECT_EQ(w.host.messages[0].text, MissingRecordingMessage(c.missing_slot) + "\n\nThe mod executable " +
+                                             Quoted(w.sim.Executable()) +
+                                             " was deleted. Sounds 0 to 2 were copied (to snd0.wav .. snd2.wav); "
+                                             "sounds 3 to 6, the profile and the options file were not changed.");
     }
   }
 }
@@ -262,7 +284,8 @@ TEST(Install, FailingCopyStopsWithTheReasonAndLeavesTheRestAsItWas) {
   EXPECT_NE(text.find("The install stopped."), std::string::npos) << text;
   EXPECT_NE(text.find(w.sim.Target(3)), std::string::npos) << text;
   EXPECT_NE(text.find("directory"), std::string::npos) << text;  // the system's reason
-  EXPECT_NE(text.find("Sounds 0 to 2 were copied"), std::string::npos) << text;
+  EXPECT_NE(text.find("Sounds 0 to 2 were copied (to snd0.wav .. snd2.wav); sounds 3 to 6"), std::string::npos)
+      << text;
   for (int i = 0; i < kSlotCount; ++i)
     if (i != 3) {
       EXPECT_EQ(ReadAll(w.sim.Target(i)), i < 3 ? w.sim.Recording(i) : w.sim.OldSound(i)) << i;
@@ -348,7 +371,7 @@ TEST(Install, TestsEachRecordingJustBeforeItsCopyNotWhenPlanned) {
       CarryOutInstall(plan);
       ADD_FAILURE() << "the install did not stop";
     } catch (const Failure& failure) {
-      EXPECT_EQ(std::string(failure.what()), MissingRecordingMessage(3));
+      EXPECT_TRUE(std::string(failure.what()).starts_with(MissingRecordingMessage(3) + "\n\n")) << failure.what();
     }
     for (int i = 0; i < kSlotCount; ++i)
       EXPECT_EQ(ReadAll(w.sim.Target(i)), i < 3 ? w.sim.Recording(i) : w.sim.OldSound(i)) << i;

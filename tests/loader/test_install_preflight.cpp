@@ -185,7 +185,7 @@ TEST(InstallPreflight, AMissingRecordingStillCopiesTheSoundsBeforeIt) {
   fs::create_symlink("/proc/self/mem", w.sim.Source(5));
   EXPECT_FALSE(w.Press(SaveClick));
   ASSERT_EQ(w.host.messages.size(), 1u);
-  EXPECT_EQ(w.host.messages[0].text, MissingRecordingMessage(4));
+  EXPECT_TRUE(w.host.messages[0].text.starts_with(MissingRecordingMessage(4) + "\n\n")) << w.host.messages[0].text;
   for (int i = 0; i < kSlotCount; ++i)
     EXPECT_EQ(ReadAll(w.sim.Target(i)), i < 4 ? w.sim.Recording(i) : w.sim.OldSound(i)) << i;
 }

@@ -167,6 +167,7 @@ TEST(ChassisProfile, DamagedFileWarnsThenEndsTheProgram) {
     ChassisSetting& g = loader.Chassis;
     g.SoundParams[1][kMinRpm] = 777;
     EXPECT_THROW(loader.CarClick(sel.CarIndex), test::ProgramEnded);
+    EXPECT_EQ(host.end_status, kEndedByFailure);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], (test::Message{kProfileDamagedMessage, Icon::Warning, "Vornak Loader"}));
     const bool read = sel.ModIndex == 0 && sel.CarIndex == 0;

@@ -37,6 +37,7 @@ class RecordingHost : public Host {
   std::function<void()> on_pump;
   int pumps = 0;
   bool ended = false;
+  int end_status = -1;  // what EndProgram was asked to end with
   // When set, each pump is noted here by kind ("pump", "pump pending", "wait until
   // <tick>"), in order with whatever else the test writes to the same list.
   std::vector<std::string>* pump_log = nullptr;
@@ -49,8 +50,9 @@ class RecordingHost : public Host {
     messages.push_back({text, icon, title});
     if (on_message) on_message(messages.back());
   }
-  [[noreturn]] void EndProgram() override {
+  [[noreturn]] void EndProgram(int status) override {
     ended = true;
+    end_status = status;
     throw ProgramEnded{};
   }
   void PumpEvents() override { Pump("pump"); }
