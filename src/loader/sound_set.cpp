@@ -348,6 +348,9 @@ ImportPlan PlanImport(const ImportRequest& request) {
     if (!IsBareFileName(name) || HasControlByte(name))
       throw SoundSetRefused(sound + " names the recording " + Named(name) +
                             ", which is not a plain file name in the chassis folder.");
+    if (const std::string problem = ProfileNameProblem(name); !problem.empty())
+      throw SoundSetRefused(sound + " names the recording " + Named(name) +
+                            ", which the profile cannot hold: " + problem + "; an install would refuse it.");
     if (EqualIgnoringAsciiCase(name, kProfileName) || EqualIgnoringAsciiCase(name, kSoundSetManifestName))
       throw SoundSetRefused(sound + " names " + Named(name) + " as its recording.");
     // The install does not see hidden files, and the tool's own temporary files are hidden.
