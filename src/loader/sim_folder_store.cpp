@@ -93,7 +93,7 @@ class Utf8Decoder {
     }
   }
 
- bool Pending() const { return m_need > 0; }
+  bool Pending() const { return m_need > 0; }
 
  private:
   void Start(char32_t bits, int need, unsigned char low, unsigned char high) {
@@ -193,9 +193,9 @@ std::u16string UnescapedKey(std::string_view key) {
     }
     const size_t first = decoded[i + 1] == u'U' ? i + 2 : i + 1;
     const size_t count = decoded[i + 1] == u'U' ? 4 : 2;
-    const std::optional<char16_t> value =
-        first + count > decoded.size() ? std::nullopt
-                                       : KeyEscapeValue(std::u16string_view(decoded).substr(first, count));
+    const std::optional<char16_t> value = first + count > decoded.size()
+                                              ? std::nullopt
+                                              : KeyEscapeValue(std::u16string_view(decoded).substr(first, count));
     if (!value) {
       out += u'%';
       ++i;
@@ -214,6 +214,7 @@ struct IniLine {
   size_t start = 0, length = 0;
   std::optional<size_t> equals;  // offset of the first '=' outside quotes, from start
   bool open_quote = false;       // the text ended inside quotes
+  bool open_escape = false;      // the text ended in a backslash: it escapes what is added
 };
 
 std::optional<IniLine> NextLine(std::string_view data, size_t& pos) {
@@ -234,6 +235,7 @@ std::optional<IniLine> NextLine(std::string_view data, size_t& pos) {
         break;
       }
     } else if (c == '\\') {
+      line.open_escape = i == data.size();
       if (i < data.size()) {
         const char next = data[i++];
         if (i < data.size() && ((next == '\n' && data[i] == '\r') || (next == '\r' && data[i] == '\n'))) ++i;
@@ -327,8 +329,7 @@ SettingsValue UnescapedValue(std::string_view text) {
         while (i < text.size() && text[i] >= '0' && text[i] <= '7')
           code = static_cast<char16_t>((code << 3) + (text[i++] - '0'));
         current += code;
-      } else if ((e == '\n' || e == '\r') && i < text.size() && (text[i] == '\n' || text[i] == '\r') &&
-                 text[i] != e) {
+      } else if ((e == '\n' || e == '\r') && i < text.size() && (text[i] == '\n' || text[i] == '\r') && text[i] != e) {
         ++i;  // a continued line
       }
       chop_limit = current.size();
@@ -448,7 +449,7 @@ std::string EscapedBytes(const std::string& folder) {
 }
 
 // A settings text split as the store splits it: each section's entries, in the file's
-// order, and where the last header of the simulator's section ends.
+// order, and the last header of the simulator's section.
 struct ParsedSettings {
   struct Entry {
     std::u16string key;  // section and key: "simulator/folder"
@@ -457,11 +458,12 @@ struct ParsedSettings {
   // Section name ("" for the general one, else "name/") -> its entries. A section that
   // comes back later in the file continues where it stopped.
   std::map<std::u16string, std::vector<Entry>> sections;
-  std::optional<size_t> simulator_header_end;
+  std::optional<IniLine> simulator_header;  // the last one
 };
 
 // Throws Failure "line N: why" where the text is not one the store could have written:
-// a quote that is never closed, a section header without ']', a line that is no entry.
+// a quote that is never closed, a section header without ']' or naming groups within
+// groups, a line that is no entry.
 ParsedSettings ParseSettings(std::string_view conf) {
   ParsedSettings parsed;
   size_t pos = conf.starts_with("\xEF\xBB\xBF") ? 3 : 0;
@@ -488,18 +490,22 @@ ParsedSettings ParseSettings(std::string_view conf) {
         section.clear();
       } else {
         section = is("%general") ? FromUtf8(name.substr(1)) : UnescapedKey(name);
+        // The store writes a key's groups after the first into the key ("[a]" "b\\c=");
+        // a section of groups it looks its keys up in its own way.
+        if (section.find(u'/') != std::u16string::npos)
+          refuse(*line, Shown(text) + " names a group within a group, which the store never writes");
         section += u'/';
       }
       seen_header = true;
-      if (section == u"simulator/") parsed.simulator_header_end = line->start + line->length;
+      if (section == u"simulator/") parsed.simulator_header = *line;
       parsed.sections[section];
       continue;
     }
     if (!line->equals) refuse(*line, Shown(text) + " is neither a [section] nor a key=value entry");
     // The store parses a section from its first byte: the general section's first key
     // keeps a byte order mark and the spaces after it.
-    const size_t key_at = section.empty() && pos_after_bom == 3 && parsed.sections[section].empty() &&
-                                  !seen_header ? 0 : line->start;
+    const size_t key_at =
+        section.empty() && pos_after_bom == 3 && parsed.sections[section].empty() && !seen_header ? 0 : line->start;
     parsed.sections[section].push_back(
         {section + UnescapedKey(Trimmed(conf.substr(key_at, line->start + *line->equals - key_at))), *line});
   }
@@ -549,8 +555,10 @@ std::string WithRememberedFolder(std::string_view conf, const std::string& folde
   if (const ParsedSettings::Entry* entry = FolderEntry(parsed)) {
     const size_t value_at = entry->line.start + *entry->line.equals + 1;
     out.replace(value_at, entry->line.start + entry->line.length - value_at, value);
-  } else if (parsed.simulator_header_end) {
-    out.insert(*parsed.simulator_header_end, "\nfolder=" + value);
+  } else if (parsed.simulator_header) {
+    // A backslash ending the text would take the line end for its own.
+    const IniLine& header = *parsed.simulator_header;
+    out.insert(header.start + header.length, (header.open_escape ? "\n\n" : "\n") + std::string("folder=") + value);
   } else {
     if (!out.empty() && out.back() != '\n') out += '\n';
     if (!out.empty()) out += '\n';
@@ -570,8 +578,8 @@ std::string SimFolderStore::Remembered() const {
   std::error_code ec;
   if (std::filesystem::symlink_status(m_file, ec).type() == std::filesystem::file_type::not_found) return {};
   return WithContext(
-      "the settings file " + Quoted(m_file) + " cannot be read: ", [&] { return RememberedFolderIn(ReadFileBytes(m_file)); },
-      "");
+      "the settings file " + Quoted(m_file) + " cannot be read: ",
+      [&] { return RememberedFolderIn(ReadFileBytes(m_file)); }, "");
 }
 
 void SimFolderStore::Remember(const std::string& folder) {

@@ -41,7 +41,8 @@ struct SettingsValue {
 // The settings file's text entry points, reading it as Qt's store does (escapes, quotes,
 // continued lines, %-escaped keys, sections). Each throws Failure "line N …" for a text
 // the store cannot have written and would read other than its writer meant: a quote never
-// closed, a section header without ']', a line that is no entry.
+// closed, a section header without ']' or naming groups within groups ("[a\b]"), a line
+// that is no entry, a UTF-8 sequence that a quote or an escape cuts in two.
 // Every entry: "section/key" (UTF-8) -> value.
 std::map<std::string, SettingsValue> SettingsEntries(std::string_view conf);
 // The remembered folder's bytes in `conf` ("" when it holds none), as the window program

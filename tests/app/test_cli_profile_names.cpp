@@ -57,15 +57,13 @@ TEST_P(ProfileNames, AQuoteInARecordingsNameIsRefusedBeforeAnyChange) {
     profile.SoundFileNames[slot] = "PLACEHOLDER";
     std::string text = FormatProfile(profile);
     text.replace(text.find("\"PLACEHOLDER\""), 13, name);
-    {
-      std::ofstream(profile_path, std::ios::binary | std::ios::trunc) << text;
-    }
+    { std::ofstream(profile_path, std::ios::binary | std::ios::trunc) << text; }
     ASSERT_EQ(ParseProfile(text).SoundFileNames[slot], name);
     const auto before = test::WholeTree(sim);
     for (const char* extra : {"--dry-run", ""}) {
       SCOPED_TRACE(*extra ? "dry run" : "install");
-      std::vector<std::string> args = {"install", "--sim-folder", sim, "--mod", std::to_string(folder.mod), "--car",
-                                       std::to_string(car)};
+      std::vector<std::string> args = {"install", "--sim-folder",     sim, "--mod", std::to_string(folder.mod),
+                                       "--car",   std::to_string(car)};
       if (*extra) args.push_back(extra);
       const test::ProgramRun run = test::RunInProcess(args);
       EXPECT_EQ(run.status, 1) << run.out << run.err;

@@ -57,9 +57,10 @@ TEST(CliSimFolder, ASettingsFileThatCannotBeReadIsNamedWithItsLine) {
   test::TempDir config, sim, elsewhere;
   fs::create_directories(sim.Path() + "/Sound/QELTA");
   fs::create_directories(sim.Path() + "/MODS/Jex+");
-  const std::string file = config.Write("Vornak/Vornak.conf", "[window]\ntitle=\"Old Racer\n[simulator]\nfolder=" +
-                                                                   sim.Path() + "\n");
-  const CliRun run = test::RunProgram("list", "cd '" + elsewhere.Path() + "' && XDG_CONFIG_HOME='" + config.Path() + "' ");
+  const std::string file =
+      config.Write("Vornak/Vornak.conf", "[window]\ntitle=\"Old Racer\n[simulator]\nfolder=" + sim.Path() + "\n");
+  const CliRun run =
+      test::RunProgram("list", "cd '" + elsewhere.Path() + "' && XDG_CONFIG_HOME='" + config.Path() + "' ");
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("the settings file \"" + file + "\" cannot be read: line 2: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("never closed"), std::string::npos) << run.err;

@@ -272,11 +272,25 @@ std::string ToUtf8ForTest(const std::u16string& text) {
 TEST(SimFolderStore, ReadsEveryEntryQtsSettingsStoreWrites) {
   FakeHome home;
   const std::string file = SimFolderStore().File();
-  const QStringList texts = {"plain", "with \"quotes\" and \"one", "semi;colon", "a,b", " spaces ", "tab\tnl\ncr\r",
-                             "back\\slash\\", "@at", "@ByteArray(x)", QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xe2\x82\xac"),
-                             QString(QChar(0xD83D)) + QChar(0xDE00), QString(QChar(0))};
-  const QStringList keys = {"window/title", "General key", "window/odd key;=\"%", QString::fromUtf8("w/\xc3\xa9"),
-                            "deep/a/b/c", "simulator/other", "z"};
+  const QStringList texts = {"plain",
+                             "with \"quotes\" and \"one",
+                             "semi;colon",
+                             "a,b",
+                             " spaces ",
+                             "tab\tnl\ncr\r",
+                             "back\\slash\\",
+                             "@at",
+                             "@ByteArray(x)",
+                             QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xe2\x82\xac"),
+                             QString(QChar(0xD83D)) + QChar(0xDE00),
+                             QString(QChar(0))};
+  const QStringList keys = {"window/title",
+                            "General key",
+                            "window/odd key;=\"%",
+                            QString::fromUtf8("w/\xc3\xa9"),
+                            "deep/a/b/c",
+                            "simulator/other",
+                            "z"};
   for (const auto& folder : test::AwkwardFolderNames()) {
     SCOPED_TRACE(folder);
     fs::remove(file);
@@ -305,7 +319,8 @@ TEST(SimFolderStore, ReadsEveryEntryQtsSettingsStoreWrites) {
         const std::u16string expected(reinterpret_cast<const char16_t*>(value.toString().utf16()),
                                       value.toString().size());
         EXPECT_TRUE(text == expected || text == u"@" + expected || text == u"@String(" + expected + u")")
-            << key.toStdString() << ": " << Printable(ToUtf8ForTest(text)) << " / " << Printable(value.toString().toStdString());
+            << key.toStdString() << ": " << Printable(ToUtf8ForTest(text)) << " / "
+            << Printable(value.toString().toStdString());
       }
     }
     const std::string again = WithRememberedFolder(written, "/next");
@@ -320,14 +335,54 @@ TEST(SimFolderStore, ReadsEveryEntryQtsSettingsStoreWrites) {
 // Hand-written files, built at random from the pieces the store's reader treats apart:
 // the core reader finds the folder Qt's store finds in every file it reads, and a file it
 // refuses is one the store reports as damaged, one with a quote never closed (which the
-// store reads as swallowing every line after it) or a UTF-8 sequence cut in two.
+// store reads as swallowing every line after it), a UTF-8 sequence cut in two, or a
+// section of nested groups (which hides the folder from the store's lookup).
 TEST(SimFolderStore, ReadsHandWrittenFilesAsQtsSettingsStoreDoes) {
   FakeHome home;
-  const std::vector<std::string> pieces = {
-      "[simulator]", "[General]", "[window]", "[%General]", "[ simulator ]", "folder", "folder", "=", "=", "\"", "\\",
-      "\\x41", "\\x", "\\101", "\\0", "\\t", "\\\n", ";", ",", " ", "\t", "\n", "\n", "\r\n", "\r", "@ByteArray(", ")",
-      "@String(", "@Foo(", "@@", "%66", "%U0066", "%4", "\xc3", "\xa9", "\xff", "/g", "a b", "simulator\\folder",
-      "\xef\xbb\xbf", "[", "]", "x=1\n", "[simulator]\nfolder="};
+  const std::vector<std::string> pieces = {"[simulator]",
+                                           "[General]",
+                                           "[window]",
+                                           "[%General]",
+                                           "[ simulator ]",
+                                           "folder",
+                                           "folder",
+                                           "=",
+                                           "=",
+                                           "\"",
+                                           "\\",
+                                           "\\x41",
+                                           "\\x",
+                                           "\\101",
+                                           "\\0",
+                                           "\\t",
+                                           "\\\n",
+                                           ";",
+                                           ",",
+                                           " ",
+                                           "\t",
+                                           "\n",
+                                           "\n",
+                                           "\r\n",
+                                           "\r",
+                                           "@ByteArray(",
+                                           ")",
+                                           "@String(",
+                                           "@Foo(",
+                                           "@@",
+                                           "%66",
+                                           "%U0066",
+                                           "%4",
+                                           "\xc3",
+                                           "\xa9",
+                                           "\xff",
+                                           "/g",
+                                           "a b",
+                                           "simulator\\folder",
+                                           "\xef\xbb\xbf",
+                                           "[",
+                                           "]",
+                                           "x=1\n",
+                                           "[simulator]\nfolder="};
   std::mt19937 random(31);
   int read = 0, refused = 0;
   for (int run = 0; run < 12000; ++run) {
@@ -352,7 +407,9 @@ TEST(SimFolderStore, ReadsHandWrittenFilesAsQtsSettingsStoreDoes) {
       ++refused;
       // Qt's store reads a UTF-8 sequence that a quote or an escape cuts in two its own way.
       const std::string why = failure.what();
-      const bool unforeseeable = why.find("never closed") != std::string::npos || why.find("cut by") != std::string::npos;
+      const bool unforeseeable = why.find("never closed") != std::string::npos ||
+                                 why.find("cut by") != std::string::npos ||
+                                 why.find("within a group") != std::string::npos;
       ASSERT_TRUE(unforeseeable || qt.status() == QSettings::FormatError) << Printable(text) << "\n" << why;
     }
   }

@@ -84,7 +84,7 @@ TEST(SimFolderStore, SaysWhichLineOfAFileItCannotReadAndChangesNothing) {
   const struct {
     const char* what;
     std::string conf;
-    std::string why;  // as the message says it
+    std::string why;             // as the message says it
     bool in_the_folder = false;  // only the folder's own value: remembering replaces it
   } cases[] = {
       {"a quote never closed in another entry", "[window]\ntitle=\"Old Racer\n" + folder_entry,
