@@ -495,5 +495,37 @@ TEST(DesktopSimFolder, TakesTheFoldersInOrderAndSaysWhyItAsks) {
   }
 }
 
+// A settings file that cannot be read is named where the folder is asked for, and when a
+// folder cannot be remembered in it; it is left as it was.
+TEST(DesktopSimFolder, ASettingsFileItCannotReadIsNamedAndLeftAsItWas) {
+  FakeHome home;
+  const std::string plain = home.Path("plain"), remembered = home.Path("remembered");
+  fs::create_directories(plain);
+  MakeLayout(remembered);
+  const std::string file = SimFolderStore().File();
+  fs::create_directories(fs::path(file).parent_path());
+  const std::string conf = "[window]\ntitle=\"Old Racer\n[simulator]\nfolder=" + remembered + "\n";
+  std::ofstream(file, std::ios::binary) << conf;
+  const std::string why = "he settings file \"" + file + "\" cannot be read: line 2: ";
+
+  fs::current_path(plain);
+  test::RecordingHost host;
+  Shown shown;
+  WhenChooserOpens(&shown, [&](QDialog* dialog) { Press(dialog, "SimFolderCancel"); });
+  EXPECT_EQ(DesktopSimFolder("", false, plain, host), "");
+  Disarm();
+  EXPECT_EQ(shown.note.substr(0, why.size() + 1), "T" + why);
+  EXPECT_TRUE(shown.note.ends_with("never closed, so the folder remembered from last time is unknown.")) << shown.note;
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(test::ReadAll(file), conf);
+
+  EXPECT_EQ(DesktopSimFolder(remembered, false, plain, host), remembered);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text.substr(0, 68 + why.size()),
+            "The simulator's folder could not be remembered for the next start: t" + why);
+  EXPECT_EQ(host.messages[0].icon, Icon::Warning);
+  EXPECT_EQ(test::ReadAll(file), conf);
+}
+
 }  // namespace
 }  // namespace vornak
