@@ -583,7 +583,6 @@ std::string SimFolderStore::Remembered() const {
 }
 
 void SimFolderStore::Remember(const std::string& folder) {
-  std::string conf;
   std::error_code ec;
   const bool exists = std::filesystem::symlink_status(m_file, ec).type() != std::filesystem::file_type::not_found;
   const std::string text = WithContext(
