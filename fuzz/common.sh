@@ -1,10 +1,12 @@
 # Sourced by scripts/fuzz.sh and scripts/fuzz_corpus.sh.
 FUZZ_DIR="${FUZZ_DIR:-${BUILD_DIR:-build}-fuzz}"
-FUZZ_TARGETS=(profile options recording archive)
+FUZZ_TARGETS=(profile options recording archive settings backup_manifest sound_set_manifest)
 # Longest input per target, sized to its format: a profile is a few dozen short lines,
 # an options file a few hundred, a recording a few chunks and a few hundred frames, an
-# archive a profile, a manifest and seven such recordings.
-declare -A FUZZ_MAX_LEN=([profile]=1024 [options]=16384 [recording]=8192 [archive]=32768)
+# archive a profile, a manifest and seven such recordings; a settings file, a backup
+# manifest and a sound set manifest a few dozen lines.
+declare -A FUZZ_MAX_LEN=([profile]=1024 [options]=16384 [recording]=8192 [archive]=32768 [settings]=2048
+                         [backup_manifest]=4096 [sound_set_manifest]=4096)
 export ALSOFT_DRIVERS=null
 # OpenAL Soft keeps its device list until exit; the sanitizers' own reports still stop a run.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"

@@ -5,6 +5,7 @@
 
 #include "fuzz_support.h"
 #include "loader/profile.h"
+#include "platform/failure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vornak;
@@ -17,9 +18,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
-  // The writer escapes nothing, so only names without quotes or line ends survive it.
+  // The writer escapes nothing: a name with a quote or a line end is refused, never
+  // written to read back as another.
   for (const auto& name : parse.SoundFileNames)
-    if (name.find_first_of("\"\r\n") != std::string::npos) return 0;
+    if (name.find_first_of("\"\r\n") != std::string::npos) {
+      bool refused = false;
+      try {
+        (void)FormatProfile(parse);
+      } catch (const Failure&) {
+        refused = true;
+      }
+      VORNAK_FUZZ_CHECK(refused);
+      return 0;
+    }
   const std::string written = FormatProfile(parse);
   const ChassisSetting again = ParseProfile(written);  // a damaged write escapes and aborts
   VORNAK_FUZZ_CHECK(again == parse);

@@ -73,6 +73,44 @@ def main():
         wav(3, 1, 22050, 32, b"".join(struct.pack("<f", 1e30 if i % 2 else -1e20) for i in range(400)),
             fmt_extra=struct.pack("<H", 0)))
 
+    # The settings file: a byte giving the folder's length, the folder, then the text.
+    def settings(folder, text):
+        return bytes([len(folder)]) + folder + text
+    put("settings", "qt_written", settings(b"/home/me/Games/Old Racer",
+        b'[simulator]\nfolder=@ByteArray(/games/sim)\n\n[window]\nsize=@Size(640 480)\ntitle="semi;colon, comma"\n'))
+    put("settings", "escapes_lists_crlf", settings(b"/x\\y;",
+        b'; comment\r\n[General]\r\nlist=a, "b,c" , d\r\nkey%20with%U00e9=\\x41\\101\\t"q\\"uoted"\r\n'
+        b'[simulator]\r\nfolder="@ByteArray(/g\\\\a\\"b;c\\xe9\\x31)"\r\nother=1\r\n'))
+    put("settings", "continued_and_bom", settings(b"",
+        b"\xef\xbb\xbffirst=1\n[%General]\nx=a\\\nb\n[simulator]\nfolder=@String(\xc3\xa9t\xc3\xa9) \n[simulator]\nz=2\n"))
+    put("settings", "open_quote", settings(b"/ab", b'[window]\ntitle="Old Racer\n[simulator]\nfolder=/games/sim\n'))
+    put("settings", "no_bracket_no_equals", settings(b"/a", b"[window\nstray words\n[simulator]\nfolder=/x\n"))
+    put("settings", "general_key", settings(b"/", b"[General]\nsimulator\\folder=/gen\n[simulator%2Fabc]\nk=1\n"))
+    # Found by fuzzing: a header ending the text in a backslash took the new entry's line end.
+    put("settings", "header_ends_in_backslash", settings(b"/x\\y;", b"[simulator]eralato=ad\\"))
+
+    # The backup manifest's lines; the fuzzer seals them as the store does.
+    sha, sha2 = "a" * 64, "0123456789abcdef" * 4
+    put("backup_manifest", "install", (
+        "vornak backup manifest 1\ntime\t2024-05-01T14:03:07+02:00\nmod\t0\tJEX+\ncar\t3\tOstara 67 Arlet\n"
+        "variant\tSave Sounds\nstored\t1234\n"
+        + "".join(f"file\t{100 + i}\t{sha}\tsound/snd{i}.wav\nmode\t644\n" for i in range(7))
+        + f"file\t80\t{sha2}\tsound/QELTA/Ostara67/Arlet/qelta.ini\nmode\t600\n").encode())
+    put("backup_manifest", "absent_and_odd", (
+        "vornak backup manifest 1\ntime\tt\nmod\t7\tlabel\twith tab\ncar\t0\t\nvariant\trestore\n"
+        "absent\tMods/JEX+/jex.exe\nfile\t0\t" + sha2 + "\tname\twith\ttabs\nmode\t04755\n").encode())
+    put("backup_manifest", "bad_lines",
+        b"vornak backup manifest 1\ntime\tx\nmod\tx\tM\ncar\t1\tC\nvariant\tv\nmode\t644\nother\t1\n")
+
+    put("sound_set_manifest", "export", (
+        "vornak-sound-set 1\ntool vornak 1.4.0\nmod JEX+\ncar Ostara 67 Arlet\n"
+        + "".join(f"file {1000 + i} {sha2} rec {i}.wav\n" for i in range(7)) + f"file 80 {sha} qelta.ini\n").encode())
+    put("sound_set_manifest", "crlf_later_keys", (
+        "vornak-sound-set 1\r\ntool vornak 2.0\r\nmod M\r\ncar C\r\nnote from a later version\r\n"
+        "file 5 " + sha + " a b.wav\r\n").encode())
+    put("sound_set_manifest", "refused", b"vornak-sound-set 2\ntool vornak 9.0.0\n")
+    put("sound_set_manifest", "twice", ("vornak-sound-set 1\nfile 1 " + sha + " x.wav\nfile 1 " + sha + " X.WAV\n").encode())
+
 
 if __name__ == "__main__":
     main()

@@ -5,7 +5,8 @@
 # corpus, for FUZZ_SECONDS (default 60). --long is the deep run: 1800 s, 2 processes
 # per target. New inputs go to build-fuzz/work/<target>/; FUZZ_MERGE=1 then merges them,
 # minimised, into fuzz/corpus/<target>/. Crashes go to build-fuzz/artifacts/.
-# Usage: bash scripts/fuzz.sh [--long] [target...]   (targets: profile options recording archive)
+# Usage: bash scripts/fuzz.sh [--long] [target...]   (targets: profile options recording archive settings
+#        backup_manifest sound_set_manifest)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source fuzz/common.sh

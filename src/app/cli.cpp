@@ -28,8 +28,19 @@ namespace {
 std::string ChosenSimFolder(const std::string& sim_folder) {
   // The settings file is read only when it is needed: a run that has taken on the folder
   // owner's identity may not be able to read the invoking user's.
-  const SimFolderChoice choice = ChooseSimFolder(sim_folder, ExecutableFolder(), CurrentFolder(),
-                                                 sim_folder.empty() ? SimFolderStore().Remembered() : "");
+  std::string remembered, unreadable;
+  if (sim_folder.empty()) {
+    try {
+      remembered = SimFolderStore().Remembered();
+    } catch (const Failure& failure) {
+      unreadable = failure.what();  // said only when no other folder serves
+    }
+  }
+  const SimFolderChoice choice = ChooseSimFolder(sim_folder, ExecutableFolder(), CurrentFolder(), remembered);
+  if (choice.folder.empty() && !unreadable.empty())
+    throw NoSimFolder("no simulator folder, and the remembered one is unknown: " + unreadable +
+                          "; repair or remove that file, or give the folder with --sim-folder DIR",
+                      kUsageError);
   if (choice.folder.empty()) throw NoSimFolder(choice.remembered_gone);
   std::string folder = choice.folder;
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();

@@ -44,9 +44,16 @@ std::string DesktopSimFolder(const std::string& given, bool choose_again, const 
       note = CapitalSentence(NotASimFolderText(given));
     }
   } else if (!choose_again) {
-    const SimFolderChoice known = ChooseSimFolder("", program_folder, CurrentFolder(), store.Remembered());
+    std::string remembered, unreadable;
+    try {
+      remembered = store.Remembered();
+    } catch (const Failure& failure) {
+      unreadable = failure.what();
+    }
+    const SimFolderChoice known = ChooseSimFolder("", program_folder, CurrentFolder(), remembered);
     if (!known.folder.empty()) return known.folder;
     if (!known.remembered_gone.empty()) note = CapitalSentence(RememberedFolderGoneText(known.remembered_gone));
+    if (!unreadable.empty()) note = CapitalSentence(unreadable + ", so the folder remembered from last time is unknown");
   }
   const auto proposals =
       FindSimulatorFolders(WineDriveRoots(std::getenv("WINEPREFIX"), std::getenv("HOME"), std::getenv("XDG_DATA_HOME")),

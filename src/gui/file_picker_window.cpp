@@ -1,5 +1,7 @@
 #include "gui/file_picker_window.h"
 
+#include "loader/profile.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -17,6 +19,7 @@
 #include "backends/recording_file.h"
 #include "editor/picker_paths.h"
 #include "gui/command_button.h"
+#include "loader/profile.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 
@@ -59,11 +62,12 @@ QString Display(const std::string& bytes) {
 
 }  // namespace
 
-FilePickerWindow::FilePickerWindow(ChassisSetting& setting, SoundBank& bank, std::string folder, int16_t slot,
-                                   PickerHooks hooks)
+FilePickerWindow::FilePickerWindow(ChassisSetting& setting, SoundBank& bank, Host& host, std::string folder,
+                                   int16_t slot, PickerHooks hooks)
     : QDialog(nullptr),
       m_setting(setting),
       m_bank(bank),
+      m_host(host),
       m_hooks(std::move(hooks)),
       m_sound_path(std::move(folder)),
       m_slot(slot) {
@@ -273,6 +277,12 @@ void FilePickerWindow::SelectClick() {
   const int row = m_file_list->currentRow();
   if (row < 0 || row >= static_cast<int>(m_names.size()) || m_file_list->selectedItems().isEmpty()) return;
   const std::string name = m_names[static_cast<std::size_t>(row)];
+  // The install writes the name into the profile, which would read back another one:
+  // the file is refused here, with the slot and the picker as they were.
+  if (const std::string refusal = UnstorableNameMessage(m_slot, name); !refusal.empty()) {
+    m_host.ShowMessage(refusal, Icon::Warning, kEditorTitle);
+    return;
+  }
   const std::string path = PathInFolder(m_folder, name);
   // A slot outside 0..6 is the caller's error; the bank reports it when loading.
   const bool valid_slot = m_slot >= 0 && m_slot < kSlotCount;
@@ -332,8 +342,7 @@ void FilePickerWindow::ShowCentred() {
 
 void OpenFilePicker(ChassisSetting& setting, SoundBank& bank, Host& host, const std::string& folder, int16_t slot,
                     PickerHooks hooks) {
-  (void)host;  // the picker shows no message of its own; LoadSlot reports through the bank
-  auto* window = new FilePickerWindow(setting, bank, folder, slot, std::move(hooks));
+  auto* window = new FilePickerWindow(setting, bank, host, folder, slot, std::move(hooks));
   window->FormLoad();
   window->ShowCentred();
 }

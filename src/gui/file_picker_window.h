@@ -22,7 +22,9 @@ class FilePickerWindow : public QDialog {
   Q_OBJECT
  public:
   // `folder` ends with a separator; `slot` is the one whose sound button opened it.
-  FilePickerWindow(ChassisSetting& setting, SoundBank& bank, std::string folder, int16_t slot, PickerHooks hooks);
+  // `host` shows the refusal of a file whose name the profile cannot hold.
+  FilePickerWindow(ChassisSetting& setting, SoundBank& bank, Host& host, std::string folder, int16_t slot,
+                   PickerHooks hooks);
 
   // Shows the folder and its WAV files; Select starts disabled.
   void FormLoad();
@@ -59,6 +61,7 @@ class FilePickerWindow : public QDialog {
 
   ChassisSetting& m_setting;
   SoundBank& m_bank;
+  Host& m_host;
   PickerHooks m_hooks;
   std::string m_sound_path;  // the folder it was opened on
   int16_t m_slot;

@@ -106,11 +106,11 @@ bool ParseNumber(std::string_view text, T& value) {
   return err == std::errc() && end == text.data() + text.size();
 }
 
-// Labels come from the catalog; a tab or line break would end their field early.
+// Labels come from the catalog and end their lines; only a line break would end them
+// early (a tab or CR in one reads back as it was written).
 std::string OneLine(const std::string& text) {
   std::string line = text;
-  std::replace_if(
-      line.begin(), line.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+  std::replace(line.begin(), line.end(), '\n', ' ');
   return line;
 }
 

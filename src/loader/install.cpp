@@ -253,6 +253,11 @@ InstallPlan PlanInstall(const InstallRequest& request) {
     plan.targets[i] = InstalledSoundDir(sim) + kTargetNames[i];
   }
   plan.profile_path = ProfilePath(sim, request.mod, request.car);
+  // The profile is written back after the copies: a name it cannot hold would be found
+  // only then, and would read back as another recording's.
+  for (int i = 0; i < kSlotCount; ++i)
+    if (const std::string refusal = UnstorableNameMessage(i, request.profile.SoundFileNames[i]); !refusal.empty())
+      throw InstallRefused(refusal);
   plan.profile_text = FormatProfile(request.profile);
   plan.options_path = OptionsFilePath(sim, request.mod);
 

@@ -6,6 +6,7 @@
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/numbers.h"
+#include "platform/printable.h"
 
 namespace vornak {
 namespace {
@@ -87,7 +88,24 @@ ChassisSetting ParseProfile(std::string_view text) {
   return profile;
 }
 
+std::string ProfileNameProblem(const std::string& name) {
+  if (name.find('"') != std::string::npos)
+    return "a double quote would end the name there, and the profile has no way to write one";
+  if (name.find_first_of("\r\n") != std::string::npos)
+    return "a line break would end the name there, and the profile has no way to write one";
+  return {};
+}
+
+std::string UnstorableNameMessage(int slot, const std::string& name) {
+  const std::string problem = ProfileNameProblem(name);
+  if (problem.empty()) return {};
+  return "Sound " + std::to_string(slot) + " names the recording " + Quoted(Printable(name)) +
+         ", which the profile (qelta.ini) cannot hold: " + problem + ". Rename the file without it.";
+}
+
 std::string FormatProfile(const SoundParamTable& params, const std::array<std::string, kSlotCount>& names) {
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    if (const std::string refusal = UnstorableNameMessage(slot, names[slot]); !refusal.empty()) throw Failure(refusal);
   std::string text;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     for (int field = 0; field < 4; ++field) text += std::to_string(params[slot][field]) + ",";

@@ -44,7 +44,18 @@ class ProfileDamaged : public Failure {
 // when the text ends early or a number does not fit.
 ChassisSetting ParseProfile(std::string_view text);
 
-// The seven CR LF lines that WriteChassisProfile writes.
+// Why the profile cannot hold `name` as a slot's recording, or "" when it can. The
+// writer puts a name between double quotes and escapes nothing (the simulator reads the
+// file too), so a double quote or a line break would end the name early and the profile
+// would read back naming another recording.
+std::string ProfileNameProblem(const std::string& name);
+
+// The refusal of such a name for `slot`: "Sound 3 names the recording "my"snd.wav",
+// which the profile cannot hold: ...". "" when the profile can hold it.
+std::string UnstorableNameMessage(int slot, const std::string& name);
+
+// The seven CR LF lines that WriteChassisProfile writes. Throws Failure
+// (UnstorableNameMessage) for a name they cannot hold, so what is written reads back.
 std::string FormatProfile(const SoundParamTable& params, const std::array<std::string, kSlotCount>& names);
 inline std::string FormatProfile(const ChassisSetting& setting) {
   return FormatProfile(setting.SoundParams, setting.SoundFileNames);

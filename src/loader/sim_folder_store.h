@@ -1,6 +1,8 @@
 #pragma once
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vornak {
 
@@ -15,19 +17,39 @@ class SimFolderStore {
   explicit SimFolderStore(std::string file);
 
   const std::string& File() const { return m_file; }
-  // "" when nothing is remembered or the file cannot be read.
+  // "" when there is no file or it remembers no folder. Throws Failure naming the file
+  // (and the line) when it is there but cannot be read, so a folder it may hold is never
+  // lost without a word.
   std::string Remembered() const;
   // Replaces the remembered folder and keeps every other line of the file. Throws
-  // Failure when the file cannot be written.
+  // Failure, changing nothing, when the file cannot be read or written, or would not
+  // read back with `folder`.
   void Remember(const std::string& folder);
 
  private:
   std::string m_file;
 };
 
-// The settings file's text entry points: the remembered folder's bytes in `conf` ("" when
-// it holds none), and `conf` with `folder` remembered in place of what it held.
+// A value of the settings file as Qt's store reads it: its text in UTF-16, or a list when
+// it holds a comma outside quotes.
+struct SettingsValue {
+  bool list = false;
+  std::vector<std::u16string> items;  // one unless a list
+  bool operator==(const SettingsValue&) const = default;
+};
+
+// The settings file's text entry points, reading it as Qt's store does (escapes, quotes,
+// continued lines, %-escaped keys, sections). Each throws Failure "line N …" for a text
+// the store cannot have written and would read other than its writer meant: a quote never
+// closed, a section header without ']' or naming groups within groups ("[a\b]"), a line
+// that is no entry, a UTF-8 sequence that a quote or an escape cuts in two.
+// Every entry: "section/key" (UTF-8) -> value.
+std::map<std::string, SettingsValue> SettingsEntries(std::string_view conf);
+// The remembered folder's bytes in `conf` ("" when it holds none), as the window program
+// read it through the store.
 std::string RememberedFolderIn(std::string_view conf);
+// `conf` with `folder` remembered in place of what it held, every other entry as it was;
+// throws Failure when the result would not read back with `folder`.
 std::string WithRememberedFolder(std::string_view conf, const std::string& folder);
 
 // `folder` as an absolute path from the current folder, "." components and doubled or

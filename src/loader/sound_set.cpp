@@ -136,7 +136,7 @@ std::vector<std::string> SoundSetProfiles(const std::vector<SoundSetEntry>& entr
 
 std::string FormatSoundSetManifest(const SoundSetManifest& manifest) {
   std::string text = std::string(kSoundSetMagic) + " " + std::to_string(manifest.format) + "\n";
-  text += "tool vornak " + manifest.tool + "\n";
+  text += "tool " + manifest.tool + "\n";
   text += "mod " + manifest.mod_label + "\n";
   text += "car " + manifest.car_label + "\n";
   for (const auto& file : manifest.files)
@@ -151,7 +151,8 @@ SoundSetManifest ParseSoundSetManifest(std::string_view text) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string line(text.substr(start, end - start));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A value keeps no CR at its end: the writer could not give it back.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
     start = end + 1;
   }
@@ -246,7 +247,7 @@ std::vector<SoundSetFile> PlanSoundSetExport(const std::string& sim_folder, int 
     files.push_back({name, std::move(bytes)});
   }
   SoundSetManifest manifest;
-  manifest.tool = VersionText();
+  manifest.tool = "vornak " + VersionText();
   manifest.mod_label = catalog.ModLabel.at(mod);
   manifest.car_label = catalog.CarLabel.at(mod).at(car);
   for (const auto& file : files) manifest.files.push_back({file.name, file.bytes.size(), Sha256Hex(file.bytes)});
@@ -350,6 +351,9 @@ ImportPlan PlanImport(const ImportRequest& request) {
     if (!IsBareFileName(name) || HasControlByte(name))
       throw SoundSetRefused(sound + " names the recording " + Named(name) +
                             ", which is not a plain file name in the chassis folder.");
+    if (const std::string problem = ProfileNameProblem(name); !problem.empty())
+      throw SoundSetRefused(sound + " names the recording " + Named(name) +
+                            ", which the profile cannot hold: " + problem + "; an install would refuse it.");
     if (EqualIgnoringAsciiCase(name, kProfileName) || EqualIgnoringAsciiCase(name, kSoundSetManifestName))
       throw SoundSetRefused(sound + " names " + Named(name) + " as its recording.");
     // The install does not see hidden files, and the tool's own temporary files are hidden.

@@ -103,7 +103,7 @@ struct SoundSetManifestFile {
 
 struct SoundSetManifest {
   int format = kSoundSetFormat;
-  std::string tool;  // the Vornak version that wrote it
+  std::string tool;  // what wrote it: "vornak 1.4.0"
   std::string mod_label, car_label;
   std::vector<SoundSetManifestFile> files;
 };

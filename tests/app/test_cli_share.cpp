@@ -188,6 +188,12 @@ TEST_F(ImportArchive, HostileArchivesAreRefusedWithNothingChanged) {
   for (int i = 0; i < 400; ++i) crowd.push_back({"extra/" + std::to_string(i) + ".txt", "x"});
   std::string profile_missing = set.profile;
   profile_missing.replace(profile_missing.find(a_name), a_name.size(), "nowhere.wav");
+  // A profile naming, unquoted, a recording with a quote in its name, which the archive holds.
+  std::vector<MadeEntry> quoted_name = Plain(set);
+  for (auto& entry : quoted_name)
+    if (entry.name == "qelta.ini")
+      entry.bytes.replace(entry.bytes.find("\"" + a_name + "\""), a_name.size() + 2, "my\"snd.wav");
+  quoted_name.push_back({"my\"snd.wav", Plain(set)[1].bytes});
 
   struct Case {
     const char* what;
@@ -217,6 +223,8 @@ TEST_F(ImportArchive, HostileArchivesAreRefusedWithNothingChanged) {
        with({{"bomb.wav", std::string(50u << 20, '\0')}}, MadeFormat::ZipDeflated), "bomb.wav"},
       {"too many entries", test::MakeArchive(crowd), "more than 400 entries"},
       {"a damaged profile", replaced("qelta.ini", "2,800,4700"), "damaged"},
+      {"a recording's name the profile cannot hold", test::MakeArchive(quoted_name),
+       "names the recording \"my\"snd.wav\", which the profile cannot hold: a double quote"},
       {"no archive at all", "this is not an archive", "no zip or 7z archive"},
       {"two profiles and none chosen", with({{"other/qelta.ini", set.profile}}), "other/qelta.ini"},
   };

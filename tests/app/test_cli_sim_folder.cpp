@@ -51,6 +51,25 @@ TEST(CliSimFolder, TheRememberedFolderServesTheCommandLine) {
   EXPECT_NE(run.out.find(sim.Path()), std::string::npos) << run.out;
 }
 
+// A settings file the window program's store cannot have written is named, with its
+// line, where the remembered folder was needed; a folder found otherwise still serves.
+TEST(CliSimFolder, ASettingsFileThatCannotBeReadIsNamedWithItsLine) {
+  test::TempDir config, sim, elsewhere;
+  fs::create_directories(sim.Path() + "/Sound/QELTA");
+  fs::create_directories(sim.Path() + "/MODS/Jex+");
+  const std::string file =
+      config.Write("Vornak/Vornak.conf", "[window]\ntitle=\"Old Racer\n[simulator]\nfolder=" + sim.Path() + "\n");
+  const CliRun run =
+      test::RunProgram("list", "cd '" + elsewhere.Path() + "' && XDG_CONFIG_HOME='" + config.Path() + "' ");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("the settings file \"" + file + "\" cannot be read: line 2: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("never closed"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("--sim-folder DIR"), std::string::npos) << run.err;
+  const CliRun given = VornakWithConfig(config.Path(), "--sim-folder '" + sim.Path() + "' list");
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(ReadAll(file).find("title=\"Old Racer\n"), 9u);  // the file as it was
+}
+
 // --sim-folder before the subcommand means what it means after it: every subcommand acts
 // on the folder named, never on the one remembered.
 TEST(CliSimFolder, TheFolderGivenBeforeOrAfterTheSubcommandIsTheOneUsed) {

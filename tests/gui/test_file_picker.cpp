@@ -18,8 +18,10 @@
 #include "backends/openal_device.h"
 #include "gui/file_picker.h"
 #include "gui/file_picker_window.h"
+#include "loader/profile.h"
 #include "path_noting_device.h"
 #include "platform/file_system.h"
+#include "platform/printable.h"
 #include "recording_host.h"
 #include "temp_dir.h"
 #include "wav_writer.h"
@@ -340,6 +342,36 @@ TEST_F(FilePickerTest, ANameThatIsNotUtf8IsKeptByteForByte) {
   EXPECT_TRUE(bank.SlotLoaded(4));
   ASSERT_EQ(hints.size(), 1u);
   EXPECT_EQ(hints[0].second, name);
+}
+
+// A file whose name the profile cannot hold is refused, naming the slot and the name;
+// the slot, the bank and the picker stay as they were, and another file can be taken.
+TEST_F(FilePickerTest, ANameTheProfileCannotHoldIsRefusedAndChangesNothing) {
+  for (const std::string name : {"my\"snd.wav", "line\nbreak.wav", "carriage\rreturn.wav"}) {
+    SCOPED_TRACE(name);
+    host.messages.clear();
+    loaded.clear();
+    hints.clear();
+    AddFile(name);
+    AddFile("fine.wav");
+    Open(5);
+    ASSERT_EQ(Files()->count(), 2);
+    const int row = Listed().indexOf("fine.wav") == 0 ? 1 : 0;
+    DoubleClickAt(RowCentre(row));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, UnstorableNameMessage(5, name));
+    EXPECT_NE(host.messages[0].text.find("Sound 5 names the recording \"" + Printable(name) + "\""), std::string::npos);
+    EXPECT_EQ(host.messages[0].icon, Icon::Warning);
+    EXPECT_FALSE(Closed());
+    EXPECT_EQ(g.SoundFileNames[5], "old5.wav");
+    EXPECT_TRUE(loaded.empty());
+    EXPECT_TRUE(hints.empty());
+    DoubleClick("fine.wav");
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(g.SoundFileNames[5], "fine.wav");
+    g.SoundFileNames[5] = "old5.wav";
+    std::filesystem::remove(chassis + name);
+  }
 }
 
 // The chosen path has exactly the separators the folder and the name need, also for

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -12,8 +13,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 
 #include "app/desktop_folder.h"
 #include "awkward_folders.h"
@@ -21,6 +24,8 @@
 #include "loader/sim_folder.h"
 #include "loader/sim_folder_store.h"
 #include "dialog_answer.h"
+#include "platform/failure.h"
+#include "platform/printable.h"
 #include "recording_host.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
@@ -258,6 +263,160 @@ TEST(SimFolderStore, ReadsAndWritesTheFileAsQtsSettingsStoreDoes) {
   }
 }
 
+std::string ToUtf8ForTest(const std::u16string& text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toStdString();
+}
+
+// Every entry Qt's store writes, whatever its key and value, leaves the folder and the
+// other entries reading as the store reads them; a later remembering keeps them all.
+TEST(SimFolderStore, ReadsEveryEntryQtsSettingsStoreWrites) {
+  FakeHome home;
+  const std::string file = SimFolderStore().File();
+  const QStringList texts = {"plain",
+                             "with \"quotes\" and \"one",
+                             "semi;colon",
+                             "a,b",
+                             " spaces ",
+                             "tab\tnl\ncr\r",
+                             "back\\slash\\",
+                             "@at",
+                             "@ByteArray(x)",
+                             QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xe2\x82\xac"),
+                             QString(QChar(0xD83D)) + QChar(0xDE00),
+                             QString(QChar(0))};
+  const QStringList keys = {"window/title",
+                            "General key",
+                            "window/odd key;=\"%",
+                            QString::fromUtf8("w/\xc3\xa9"),
+                            "deep/a/b/c",
+                            "simulator/other",
+                            "z"};
+  for (const auto& folder : test::AwkwardFolderNames()) {
+    SCOPED_TRACE(folder);
+    fs::remove(file);
+    {
+      QSettings qt(QString::fromStdString(file), QSettings::IniFormat);
+      for (qsizetype k = 0; k < keys.size(); ++k) qt.setValue(keys[k], texts[(k + folder.size()) % texts.size()]);
+      qt.setValue("lists/two", QStringList{"a\"", "b,c"});
+      qt.setValue("lists/empty", QStringList{});
+      qt.setValue("bytes", QByteArray::fromStdString(folder));
+      qt.setValue("number", 42);
+      qt.setValue("size", QSize(3, 4));
+      qt.setValue("simulator/folder", QString::fromUtf8(folder.data(), folder.size()));
+    }
+    const std::string written = test::ReadAll(file);
+    const QSettings qt(QString::fromStdString(file), QSettings::IniFormat);
+    EXPECT_EQ(RememberedFolderIn(written), qt.value("simulator/folder").toByteArray().toStdString()) << written;
+    const auto entries = SettingsEntries(written);
+    EXPECT_EQ(entries.size(), static_cast<size_t>(qt.allKeys().size())) << written;
+    for (const QString& key : qt.allKeys()) {
+      const QVariant value = qt.value(key);
+      const auto found = entries.find(key.toStdString());
+      ASSERT_NE(found, entries.end()) << key.toStdString();
+      if (value.typeId() == QMetaType::QString) {
+        ASSERT_FALSE(found->second.list) << key.toStdString();
+        const std::u16string text = found->second.items.at(0);
+        const std::u16string expected(reinterpret_cast<const char16_t*>(value.toString().utf16()),
+                                      value.toString().size());
+        EXPECT_TRUE(text == expected || text == u"@" + expected || text == u"@String(" + expected + u")")
+            << key.toStdString() << ": " << Printable(ToUtf8ForTest(text)) << " / "
+            << Printable(value.toString().toStdString());
+      }
+    }
+    const std::string again = WithRememberedFolder(written, "/next");
+    EXPECT_EQ(RememberedFolderIn(again), "/next");
+    auto others = entries, others_again = SettingsEntries(again);
+    others.erase("simulator/folder");
+    others_again.erase("simulator/folder");
+    EXPECT_EQ(others, others_again) << again;
+  }
+}
+
+// Hand-written files, built at random from the pieces the store's reader treats apart:
+// the core reader finds the folder Qt's store finds in every file it reads, and a file it
+// refuses is one the store reports as damaged, one with a quote never closed (which the
+// store reads as swallowing every line after it), a UTF-8 sequence cut in two, or a
+// section of nested groups (which hides the folder from the store's lookup).
+TEST(SimFolderStore, ReadsHandWrittenFilesAsQtsSettingsStoreDoes) {
+  FakeHome home;
+  const std::vector<std::string> pieces = {"[simulator]",
+                                           "[General]",
+                                           "[window]",
+                                           "[%General]",
+                                           "[ simulator ]",
+                                           "folder",
+                                           "folder",
+                                           "=",
+                                           "=",
+                                           "\"",
+                                           "\\",
+                                           "\\x41",
+                                           "\\x",
+                                           "\\101",
+                                           "\\0",
+                                           "\\t",
+                                           "\\\n",
+                                           ";",
+                                           ",",
+                                           " ",
+                                           "\t",
+                                           "\n",
+                                           "\n",
+                                           "\r\n",
+                                           "\r",
+                                           "@ByteArray(",
+                                           ")",
+                                           "@String(",
+                                           "@Foo(",
+                                           "@@",
+                                           "%66",
+                                           "%U0066",
+                                           "%4",
+                                           "\xc3",
+                                           "\xa9",
+                                           "\xff",
+                                           "/g",
+                                           "a b",
+                                           "simulator\\folder",
+                                           "\xef\xbb\xbf",
+                                           "[",
+                                           "]",
+                                           "x=1\n",
+                                           "[simulator]\nfolder="};
+  std::mt19937 random(31);
+  int read = 0, refused = 0;
+  for (int run = 0; run < 12000; ++run) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 24);
+    for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    // A new name each time: the store keeps what it parsed of a file whose size and time
+    // have not changed.
+    const std::string file = home.Path("hand" + std::to_string(run) + ".conf");
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << text;
+    }
+    const QSettings qt(QString::fromStdString(file), QSettings::IniFormat);
+    const std::string expected = qt.value("simulator/folder").toByteArray().toStdString();
+    qt.allKeys();  // the store parses the other sections, and finds their damage, only now
+    try {
+      const std::string ours = RememberedFolderIn(text);
+      ++read;
+      ASSERT_EQ(ours, expected) << Printable(text);
+    } catch (const Failure& failure) {
+      ++refused;
+      // Qt's store reads a UTF-8 sequence that a quote or an escape cuts in two its own way.
+      const std::string why = failure.what();
+      const bool unforeseeable = why.find("never closed") != std::string::npos ||
+                                 why.find("cut by") != std::string::npos ||
+                                 why.find("within a group") != std::string::npos;
+      ASSERT_TRUE(unforeseeable || qt.status() == QSettings::FormatError) << Printable(text) << "\n" << why;
+    }
+  }
+  EXPECT_GT(read, 2000);  // both kinds came often enough to mean something
+  EXPECT_GT(refused, 2000);
+}
+
 // The window program started with no folder asks once, remembers the choice, and
 // does not ask again; --choose-sim-folder asks again; --sim-folder replaces it.
 TEST(DesktopSimFolder, AsksOnceThenRemembers) {
@@ -334,6 +493,38 @@ TEST(DesktopSimFolder, TakesTheFoldersInOrderAndSaysWhyItAsks) {
     EXPECT_EQ(SimFolderStore().Remembered(), c.stored);
     EXPECT_TRUE(host.messages.empty());
   }
+}
+
+// A settings file that cannot be read is named where the folder is asked for, and when a
+// folder cannot be remembered in it; it is left as it was.
+TEST(DesktopSimFolder, ASettingsFileItCannotReadIsNamedAndLeftAsItWas) {
+  FakeHome home;
+  const std::string plain = home.Path("plain"), remembered = home.Path("remembered");
+  fs::create_directories(plain);
+  MakeLayout(remembered);
+  const std::string file = SimFolderStore().File();
+  fs::create_directories(fs::path(file).parent_path());
+  const std::string conf = "[window]\ntitle=\"Old Racer\n[simulator]\nfolder=" + remembered + "\n";
+  std::ofstream(file, std::ios::binary) << conf;
+  const std::string why = "he settings file \"" + file + "\" cannot be read: line 2: ";
+
+  fs::current_path(plain);
+  test::RecordingHost host;
+  Shown shown;
+  WhenChooserOpens(&shown, [&](QDialog* dialog) { Press(dialog, "SimFolderCancel"); });
+  EXPECT_EQ(DesktopSimFolder("", false, plain, host), "");
+  Disarm();
+  EXPECT_EQ(shown.note.substr(0, why.size() + 1), "T" + why);
+  EXPECT_TRUE(shown.note.ends_with("never closed, so the folder remembered from last time is unknown.")) << shown.note;
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(test::ReadAll(file), conf);
+
+  EXPECT_EQ(DesktopSimFolder(remembered, false, plain, host), remembered);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text.substr(0, 68 + why.size()),
+            "The simulator's folder could not be remembered for the next start: t" + why);
+  EXPECT_EQ(host.messages[0].icon, Icon::Warning);
+  EXPECT_EQ(test::ReadAll(file), conf);
 }
 
 }  // namespace

@@ -130,6 +130,28 @@ TEST(InstallPreflight, RefusesBeforeTheFirstChange) {
          return !ec;
        },
        "The install needs "},
+      // Names the Editor's setting may hold that the profile would write as another's.
+      {"a recording name with a double quote",
+       [](World& w) {
+         w.sim.dir.Write(ChassisSoundDir(w.sim.paths, 0, 0) + "my\"snd.wav", test::SimFolder::Recording(4));
+         w.loader.Chassis.SoundFileNames[4] = "my\"snd.wav";
+         return true;
+       },
+       "Sound 4 names the recording \"my\"snd.wav\", which the profile (qelta.ini) cannot hold: a double quote"},
+      {"a recording name with a line break",
+       [](World& w) {
+         w.sim.dir.Write(ChassisSoundDir(w.sim.paths, 0, 0) + "two\nlines.wav", test::SimFolder::Recording(0));
+         w.loader.Chassis.SoundFileNames[0] = "two\nlines.wav";
+         return true;
+       },
+       "Sound 0 names the recording \"two\\x0alines.wav\", which the profile (qelta.ini) cannot hold: a line break"},
+      {"a recording name with a carriage return",
+       [](World& w) {
+         w.sim.dir.Write(ChassisSoundDir(w.sim.paths, 0, 0) + "cr\r.wav", test::SimFolder::Recording(6));
+         w.loader.Chassis.SoundFileNames[6] = "cr\r.wav";
+         return true;
+       },
+       "Sound 6 names the recording \"cr\\x0d.wav\", which the profile (qelta.ini) cannot hold: a line break"},
       {"a UTF-16 options file, little-endian",
        [](World& w) {
          w.sim.dir.Write(w.sim.Options(), Utf16(true));

@@ -139,6 +139,15 @@ TEST(ChassisProfile, WriteThenReadGivesTheSameValuesAndBytes) {
   EXPECT_EQ(read, g);
   WriteChassisProfile(path, read);
   EXPECT_EQ(test::ReadAll(path), bytes);
+
+  // A name the file cannot hold is never written: it would read back as another.
+  for (const std::string name : {"my\"snd.wav", "a\rb.wav", "a\nb.wav", "\"x\""}) {
+    SCOPED_TRACE(name);
+    ChassisSetting odd = g;
+    odd.SoundFileNames[3] = name;
+    EXPECT_THROW(WriteChassisProfile(path, odd), Failure);
+    EXPECT_EQ(test::ReadAll(path), bytes);
+  }
 }
 
 TEST(ChassisProfile, MissingFileWarnsAndKeepsTables) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "awkward_folders.h"
+#include "platform/failure.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 
@@ -37,7 +38,8 @@ TEST(SimFolderStore, ReadsTheFolderFromEachFormOfTheFile) {
        "; mine\r\n[General]\r\nfolder=/not/this\r\n[window]\r\nfolder=/nor/this\r\n[simulator]\r\nfolder=/games/"
        "sim\r\nother=1\r\n",
        "/games/sim"},
-      {"the key under the general section", "[General]\nsimulator\\folder=/games/sim\n", "/games/sim"},
+      // The store looks the key up in the simulator's section only.
+      {"the key under the general section", "[General]\nsimulator\\folder=/games/sim\n", ""},
       {"the last entry wins", "[simulator]\nfolder=/first\n[simulator]\nfolder=/second\n", "/second"},
       {"a list holds no folder", "[simulator]\nfolder=/a, /b\n", ""},
       {"another type holds none", "[simulator]\nfolder=@Variant(\\0\\0\\0\\x7f)\n", ""},
@@ -70,6 +72,61 @@ TEST(SimFolderStore, WritesAnyFolderBackAsItWasAndKeepsTheRestOfTheFile) {
       }
     }
   }
+}
+
+// A file the store cannot have written is named with the line that breaks it, by the
+// reader, by the store's Remembered and by Remember, which then leaves it as it was,
+// instead of losing the folder it holds without a word.
+TEST(SimFolderStore, SaysWhichLineOfAFileItCannotReadAndChangesNothing) {
+  test::TempDir dir;
+  const std::string file = dir.Path() + "/Vornak.conf";
+  const std::string folder_entry = "[simulator]\nfolder=@ByteArray(/games/sim)\n";
+  const struct {
+    const char* what;
+    std::string conf;
+    std::string why;             // as the message says it
+    bool in_the_folder = false;  // only the folder's own value: remembering replaces it
+  } cases[] = {
+      {"a quote never closed in another entry", "[window]\ntitle=\"Old Racer\n" + folder_entry,
+       "line 2: \"title=\"Old Racer [simulator] folder=@Byt…\" opens a double quote that is never closed"},
+      {"a quote never closed after the folder", folder_entry + "[window]\r\nx=1\r\ntitle=a\"b\r\n",
+       "line 5: \"title=a\"b \" opens a double quote that is never closed"},
+      {"a quote in a section header", "[win\"dow]\nx=1\n" + folder_entry, "line 1: "},
+      {"a section header without ']'", "[window\nx=1\n" + folder_entry,
+       "line 1: \"[window\" starts a section without closing its ']'"},
+      {"a line that is no entry", folder_entry + "; fine\n\nstray words\n",
+       "line 5: \"stray words\" is neither a [section] nor a key=value entry"},
+      {"a continued line counts from where it starts", "a=1\\\n2\nb\n", "line 3: \"b\""},
+      {"a UTF-8 sequence cut by an escape", "[simulator]\nfolder=/g/\xc3\\x41\n",
+       "line 2: a UTF-8 sequence is cut by an escape", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why;
+    try {
+      RememberedFolderIn(c.conf);
+    } catch (const Failure& failure) {
+      why = failure.what();
+    }
+    EXPECT_EQ(why.substr(0, c.why.size()), c.why);
+    dir.Write("Vornak.conf", c.conf);
+    const std::string named = "the settings file \"" + file + "\" cannot be read: " + c.why;
+    try {
+      SimFolderStore(file).Remembered();
+      ADD_FAILURE() << "read";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()).substr(0, named.size()), named);
+    }
+    if (c.in_the_folder) {
+      SimFolderStore(file).Remember("/games/other");
+      EXPECT_EQ(SimFolderStore(file).Remembered(), "/games/other");
+      continue;
+    }
+    EXPECT_THROW(SimFolderStore(file).Remember("/games/other"), Failure);
+    EXPECT_EQ(test::ReadAll(file), c.conf);
+  }
+  // Quotes that close, however far away, are the store's own reading.
+  EXPECT_EQ(RememberedFolderIn("[window]\ntitle=\"two\nlines\"\n" + folder_entry), "/games/sim");
 }
 
 // The file is where Qt's store kept it, so a folder remembered before is found.

@@ -104,7 +104,7 @@ TEST(SoundSetProfiles, FindsEveryProfileAtAnyDepthInAnyCase) {
 
 TEST(SoundSetManifest, ReadsWhatItWritesAndRefusesWhatItCannotVouchFor) {
   SoundSetManifest manifest;
-  manifest.tool = "1.2.3";
+  manifest.tool = "vornak 1.2.3";
   manifest.mod_label = "Ostara 1967";
   manifest.car_label = "Arlet A67 V12";
   manifest.files = {{"qelta.ini", 198, std::string(64, 'a')}, {"low on.wav", 44144, std::string(64, 'b')}};
