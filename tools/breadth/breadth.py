@@ -51,6 +51,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import expected  # noqa: E402
+
 TEMP_PREFIX = ".vornak-tmp-"
 LOCK_NAME = ".vornak-lock"
 STORE_NAME = "vornak-backups"
@@ -308,6 +311,19 @@ def choose_rename_recording(ctx, rng):
     name = rel.rsplit("/", 1)[-1]
     new = rng.choice(case_variants(name) + ["old_" + name, name + ".bak"])
     return {"kind": "rename", "path": rel, "new": new}
+
+
+def choose_known_recording(ctx, rng):
+    rel = ctx.existing_file(ctx.layout.recordings[rng.randrange(7)])
+    return {"kind": "known_recording", "path": rel, "known": rng.choice(sorted(expected.KNOWN))} if rel else None
+
+
+def apply_known_recording(ctx, p):
+    # Only over a recording that is still a plain file: a link or a FIFO stays what it is.
+    rel = p["path"] if "path" in p else ctx.existing_file(ctx.layout.recordings[p["slot"]])
+    path = ctx.abs(rel) if rel else ""
+    if os.path.isfile(path) and not os.path.islink(path):
+        write(path, expected.KNOWN[p["known"]][0])
 
 
 def choose_case_change(ctx, rng):
@@ -663,6 +679,7 @@ def escape_manifest(path, choice, outside):
 MUTATIONS = {
     # kind: (weight, chooser)
     "bytes": (6, choose_bytes),
+    "known_recording": (3, choose_known_recording),
     "rename_recording": (2, choose_rename_recording),
     "case_change": (3, choose_case_change),
     "line_ends": (3, choose_line_ends),
@@ -682,7 +699,7 @@ APPLIERS = {
     "twin_folder": apply_twin_folder, "remove": apply_remove, "remove_targets": apply_remove_targets,
     "dir_in_place": apply_dir_in_place, "link": apply_link, "fifo": apply_fifo, "mode": apply_mode,
     "stale_temp": apply_stale_temp, "stale_lock": apply_stale_lock, "make_store": apply_make_store,
-    "store": apply_store,
+    "store": apply_store, "known_recording": apply_known_recording,
 }
 BLOCKING = {"fifo", "manifest_fifo"}  # mutations after which a hang is expected to repeat
 
@@ -848,7 +865,7 @@ class Case:
         self.run("list", ["list", "--sim-folder", self.root], readonly=True)
         self.run("backups", ["backups", "--sim-folder", self.root], readonly=True)
         self.run("backups --mod --car", ["backups"] + car, readonly=True)
-        self.run("check", ["check"] + car, readonly=True)
+        self.check_against_model(self.run("check", ["check"] + car, readonly=True))
         self.run("render", ["render"] + car + ["--seconds", "0.3", "--out", os.path.join(self.parent, RENDER_OUT)],
                  readonly=True)
         self.restore_pair(before_install=None)
@@ -908,9 +925,11 @@ class Case:
         real_args = ["install"] + extra + self.car
         dry = self.run(name + " --dry-run", dry_args, readonly=True)
         before = self.state()
+        model = self.install_model(delete_exe)
         real = self.run(name, real_args)
         if dry["broken"] or real["broken"]:
             return
+        self.install_against_model(model, real["rc"], before, self.state(), name, real_args)
         if (dry["rc"] == 0) != (real["rc"] == 0):
             self.flag("dry-run-disagrees", name, real_args,
                       "dry run exit %d (%s), install exit %d: %s"
@@ -965,6 +984,179 @@ class Case:
 
     def rel(self, printed):
         return os.path.relpath(os.path.normpath(printed), self.root)
+
+    # -- the rules' own answer, worked out before a run and compared after it
+
+    def profile_model(self):
+        """(params, names), or ("cannot", why) for a profile the tool must refuse, or
+        (UNMODELLED, why)."""
+        status, rel = expected.resolve(self.root, self.layout.profile)
+        if status != "file":
+            return "cannot", "the profile is " + status
+        data = expected.read_plain(self.root, rel)
+        if data is None:
+            return "cannot", "the profile cannot be read"
+        try:
+            parsed = expected.parse_profile(data)
+        except expected.Damaged as e:
+            return "cannot", "the profile is damaged (%s)" % e
+        return parsed if parsed is not expected.UNMODELLED else (expected.UNMODELLED, "the profile")
+
+    def source_rel(self, name):
+        return self.layout.chassis_dir + "/" + os.fsdecode(name)
+
+    def install_model(self, delete_exe):
+        """What an install of the folder as it stands must leave: each target's
+        acceptable bytes (the recording its profile names), the profile the writer gives,
+        the options file the patch gives and the executable to delete; where it must stop
+        (the first slot whose recording is missing) or why it cannot complete."""
+        lay = self.layout
+        m = {"cannot": None, "stop": None, "targets": {}, "names": [], "profile": None, "options": None,
+             "exe": None}
+        if delete_exe and expected.resolve(self.root, lay.exe)[0] == "file":
+            m["exe"] = lay.exe
+        first, why = self.profile_model()
+        if first in ("cannot", expected.UNMODELLED):
+            m["cannot" if first == "cannot" else "unmodelled"] = why
+            return m
+        params, names = first, why
+        m["names"] = names
+        m["profile"] = expected.format_profile(params, names)
+        status, rel = expected.resolve(self.root, lay.options)
+        data = expected.read_plain(self.root, rel) if status == "file" else None
+        if data is None:
+            m["cannot"] = "the options file is " + (status if status != "file" else "unreadable")
+        else:
+            m["options"] = expected.patch_options(data, params)
+            if m["options"] is None:
+                m["cannot"] = "an options file entry has no line two below its key for its value"
+        target_real = {}
+        for slot, target in enumerate(lay.targets):
+            status, rel = expected.resolve(self.root, target)
+            if status == "ambiguous":
+                m["cannot"] = m["cannot"] or "%s has a twin that differs only in case" % target
+            elif status == "file":
+                target_real[os.path.realpath(self.ctx.abs(rel))] = slot
+        for slot, name in enumerate(names):
+            status, rel = expected.resolve(self.root, self.source_rel(name))
+            data = expected.read_plain(self.root, rel) if status == "file" else None
+            if data is None:
+                m["stop"] = slot
+                break
+            ok = {data}
+            # A recording that is a link to an installed sound may be read before or
+            # after that sound is replaced.
+            j = target_real.get(os.path.realpath(self.ctx.abs(rel)))
+            if j is not None and j < slot:
+                ok |= m["targets"][j]
+            m["targets"][slot] = ok
+        return m
+
+    def install_against_model(self, m, rc, before, after, label, args):
+        lay = self.layout
+        changed = differing(before, after)
+        if m.get("unmodelled"):
+            return
+        if rc == 0:
+            if m["cannot"] or m["stop"] is not None:
+                why = m["cannot"] or "the recording of slot %d, %s, is missing" % (
+                    m["stop"], self.source_rel(m["names"][m["stop"]]))
+                self.flag("install-completed-against-rule", label, args, "it completed although " + why)
+                return
+            allowed = {p.lower() for p in lay.targets + [lay.profile, lay.options]}
+            for slot in range(7):
+                self.expect_target(slot, m, label, args)
+            self.expect_file(lay.profile, m["profile"], "install-wrong-profile", label, args)
+            if m["options"] is not expected.UNMODELLED:
+                self.expect_file(lay.options, m["options"], "install-wrong-options", label, args)
+        else:
+            # Stopped: at most the copies before the missing recording, all right.
+            allowed = {p.lower() for p in lay.targets[:m["stop"] or 0]}
+            for slot in range(m["stop"] or 0):
+                if lay.targets[slot].lower() in {c.lower() for c in changed}:
+                    self.expect_target(slot, m, label, args)
+        if m["exe"]:
+            allowed.add(lay.exe.lower())
+            gone = not any(os.fsencode(n).lower() == os.fsencode(lay.exe).lower() for n in os.listdir(self.root))
+            if rc == 0 and not gone:
+                self.flag("install-kept-exe", label, args, "--delete-exe left the mod executable %s" % lay.exe)
+        other = [rel for rel in changed if rel.lower() not in allowed and not (
+            rel not in before and after.get(rel, ("",))[0] == "dir" and
+            any(a.startswith(rel.lower() + "/") for a in allowed))]
+        if other:
+            self.flag("install-changed-other", label, args,
+                      "exit %d; changed what the install %s: %s" % (
+                          rc, "does not write" if rc == 0 else "stopped before", ", ".join(other)[:300]))
+
+    def expect_target(self, slot, m, label, args):
+        target = self.layout.targets[slot]
+        status, rel = expected.resolve(self.root, target)
+        data = expected.read_plain(self.root, rel) if status == "file" and not os.path.islink(self.ctx.abs(rel)) else None
+        if data in m["targets"][slot]:
+            return
+        if data is None:
+            what = "is %s" % ("a link" if status == "file" else status)
+        else:
+            same = [s for s, ok in m["targets"].items() if data in ok]
+            what = "holds " + ("the recording of slot %d" % same[0] if same else
+                               "%d bytes that are no recording of the car" % len(data))
+        self.flag("install-wrong-recording", label, args, "%s %s, not %s, the recording of slot %d" % (
+            target, what, self.source_rel(m["names"][slot]), slot))
+
+    def expect_file(self, logical, want, kind, label, args):
+        status, rel = expected.resolve(self.root, logical)
+        data = expected.read_plain(self.root, rel) if status == "file" and not os.path.islink(self.ctx.abs(rel)) else None
+        if data == want:
+            return
+        if data is None:
+            detail = "%s is %s after the install" % (logical, "a link" if status == "file" else status)
+        else:
+            got, exp = data.splitlines(keepends=True), want.splitlines(keepends=True)
+            n = next((i for i in range(max(len(got), len(exp))) if got[i:i + 1] != exp[i:i + 1]), 0)
+            detail = "%s line %d is %r, the rule gives %r" % (logical, n + 1, b"".join(got[n:n + 1])[:80],
+                                                               b"".join(exp[n:n + 1])[:80])
+        self.flag(kind, label, args, detail)
+
+    def check_against_model(self, res):
+        """The check's table against the folder: one row per slot once the profile can
+        be read, a recording that is not there called unreadable, the known recordings
+        (and every plain WAV) with the figures and flags worked out here, and the exit
+        status that its rows call for."""
+        if res["broken"]:
+            return
+        args = ["check"] + self.car
+        rc, rows = res["rc"], expected.check_rows(res["out"])
+        first, why = self.profile_model()
+        if first == "cannot":
+            if rc != 3:
+                self.flag("check-status", "check", args, "exit %d although %s" % (rc, why))
+            return
+        if rc == 3 and rows is None:
+            return  # it could not check; why is the tool's to say
+        if rows is None or sorted(rows) != list(range(7)):
+            self.flag("check-output", "check", args, "exit %d with %s" % (
+                rc, "no table" if rows is None else "rows for slots %s" % sorted(rows)))
+            return
+        wanted = 3 if any(expected.row_unreadable(r) for r in rows.values()) else (
+            1 if any(expected.row_flags(r) for r in rows.values()) else 0)
+        if rc != wanted:
+            self.flag("check-status", "check", args, "exit %d, its rows call for %d" % (rc, wanted))
+        if first is expected.UNMODELLED:
+            return
+        for slot, name in enumerate(why):
+            status, rel = expected.resolve(self.root, self.source_rel(name))
+            data = expected.read_plain(self.root, rel) if status == "file" else None
+            if data is None:
+                exp = {"unreadable": True}
+            else:
+                exp = expected.expectation_of(data)
+                if exp is None:
+                    continue
+            wrong = expected.compare_row(rows[slot], exp)
+            if wrong:
+                self.flag("check-wrong", "check", args, "slot %d (%s): %s" % (
+                    slot, expected.KNOWN_BY_SHA.get(hashlib.sha256(data).hexdigest(), ("a WAV file",))[0]
+                    if data is not None else "missing", "; ".join(wrong)))
 
 
 def first_line(text):
@@ -1071,6 +1263,23 @@ def new_recipe(case_no, seed, rows_by_kind, rng):
             "mod_folder": row["mod_folder"], "chassis": row["chassis"], "profile": row["profile"], "mutations": []}
 
 
+def fixture_recipes(rows_by_kind):
+    """Cases made the same in every run: the recordings with known faults, every one of
+    them, over the seven slots of a car of the plain demo and of a car whose chassis
+    folder is empty in the mixed-case demo, so that the check's flags are held to what
+    they must be however few cases the run draws."""
+    names = sorted(expected.KNOWN)
+    out = []
+    for n, (kind, mod, car) in enumerate((("plain", 0, 0), ("mixed", 4, 3))):
+        row = next(r for r in rows_by_kind[kind] if r["mod"] == mod and r["car"] == car)
+        known = (names * 2)[n * 7:n * 7 + 7]
+        out.append({"case": n + 1, "seed": 0, "mixed_case": kind == "mixed", "mod": mod, "car": car,
+                    "mod_folder": row["mod_folder"], "chassis": row["chassis"], "profile": row["profile"],
+                    "mutations": [{"kind": "known_recording", "slot": slot, "known": k}
+                                  for slot, k in enumerate(known)]})
+    return out
+
+
 def worker_init():
     signal.signal(signal.SIGINT, signal.SIG_IGN)
 
@@ -1126,8 +1335,10 @@ def main():
     cases = 0
     all_findings = 0
     with concurrent.futures.ProcessPoolExecutor(args.jobs, initializer=worker_init) as pool:
-        pending = set()
-        case_no = 0
+        fixtures = fixture_recipes(rows)
+        pending = {pool.submit(run_case, recipe, work, bases, tools, args.keep, False, rows["plain"])
+                   for recipe in fixtures}
+        case_no = len(fixtures)
         while True:
             while time.monotonic() < deadline and len(pending) < args.jobs:
                 case_no += 1
@@ -1184,7 +1395,8 @@ def mutation_summary(recipe):
         what = m["kind"] + ("/" + m["op"] if "op" in m else "") + ("/" + m["mode"] if "mode" in m and
                                                                       isinstance(m["mode"], str) else "")
         what += ("/" + m["form"]) if "form" in m else ""
-        where = m.get("path") or m.get("folder") or ""
+        what += ("/" + m["known"]) if "known" in m else ""
+        where = m.get("path") or m.get("folder") or ("slot %d" % m["slot"] if "slot" in m else "")
         parts.append(what + (" " + where if where else ""))
     return "; ".join(parts) + (" (mixed-case demo)" if recipe["mixed_case"] else "")
 

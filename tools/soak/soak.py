@@ -4,13 +4,17 @@ random moments and checks that every file they rewrite is, after each kill, byte
 byte the old or the new version, never anything else, and that the backup store stays
 sound.
 
-Install kills. Two copies of a demo simulator folder get the same changes each round
-(one recording per slot altered, the profile given new values and written in a form the
-tool rewrites), so the new version of every tracked file differs from the old one:
-  - the reference copy runs the install to its end and gives the new bytes;
-  - the soak copy runs it and is killed after a random delay (microseconds), then is
-    checked against the old and the new bytes, then the install is run again to its
-    end there, which must give the new bytes despite whatever the kill left behind.
+Install kills. A copy of a demo simulator folder gets new inputs each round (one
+recording per slot altered, the profile given new values and written in a form the tool
+rewrites), so the new version of every tracked file differs from the old one. The new
+bytes are worked out here from the rules, never taken from the tool: each snd*.wav the
+recording the profile names, the profile as its writer gives it, the options file as the
+patch of its 39 entries gives it (tools/breadth/expected.py), and every other round,
+installed with --delete-exe, the mod executable gone. The install is killed after a
+random delay (microseconds), the folder is checked against the old and the new bytes,
+then the install is run again to its end, which must give the new bytes despite
+whatever the kill left behind; after a --delete-exe round a restore must bring the
+executable back with the rest.
 Temporary files left by a kill (hidden, named with the tool's temporary prefix) must not
 change what `vornak list` prints nor what the next install does, and the next install
 removes them: the soak counts them after the kill and again after the next install,
@@ -41,6 +45,9 @@ import struct
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "breadth"))
+import expected  # noqa: E402  the rules' own answers, worked out without the tool
 
 TEMP_PREFIX = ".vornak-tmp-"
 
@@ -82,22 +89,38 @@ class Folder:
         self.targets = [os.path.join(self.sound_dir, "snd%d.wav" % i) for i in range(7)]
         self.folders = sorted({self.sound_dir, self.chassis_dir, options_dir})
         self.store = os.path.join(root, "vornak-backups")
+        # The catalog names each mod's executable after its folder.
+        self.exe = os.path.join(root, row[2].lower() + ".exe")
 
     def list_cars(self):
         return subprocess.run([self.vornak, "list", "--sim-folder", self.root], check=True,
                               capture_output=True, text=True).stdout
 
-    def install_args(self):
+    def install_args(self, delete_exe=False):
         return [self.vornak, "install", "--mod", str(self.mod), "--car", str(self.car),
-                "--sim-folder", self.root]
+                "--sim-folder", self.root] + (["--delete-exe"] if delete_exe else [])
 
-    def install(self):
-        done = subprocess.run(self.install_args(), capture_output=True, text=True)
+    def install(self, delete_exe=False):
+        done = subprocess.run(self.install_args(delete_exe), capture_output=True, text=True)
         if done.returncode != 0:
             raise SystemExit("install failed in %s:\n%s%s" % (self.root, done.stdout, done.stderr))
 
     def tracked(self):
-        return self.targets + [self.profile, self.options]
+        return self.targets + [self.profile, self.options, self.exe]
+
+    def expected_install(self, pristine_options, delete_exe):
+        """What an install of the folder as it stands must leave in each tracked file,
+        worked out from the rules: each target the recording the profile names, the
+        profile as its writer gives it, the options file as the patch of its entries
+        gives it, the executable deleted with --delete-exe and kept without."""
+        params, names = expected.parse_profile(read(self.profile))
+        out = {t: read(os.path.join(self.chassis_dir, os.fsdecode(n))) for t, n in zip(self.targets, names)}
+        out[self.profile] = expected.format_profile(params, names)
+        # The patch replaces whole value lines only, so it gives the same file from the
+        # demo's own as from any earlier install's.
+        out[self.options] = expected.patch_options(pristine_options, params)
+        out[self.exe] = None if delete_exe else (read(self.exe) if os.path.exists(self.exe) else None)
+        return out
 
     def snapshot(self):
         return {p: (read(p) if os.path.exists(p) else None) for p in self.tracked()}
@@ -178,7 +201,11 @@ def wait_for_temp(folder, proc, timeout=5.0):
 
 
 def change_inputs(folder, round_no, base_profile_rows):
-    """Makes this round's install write something new into every tracked file."""
+    """Makes this round's install write something new into every tracked file, and puts
+    back the mod executable an earlier --delete-exe install took, as a user reinstalling
+    the mod would."""
+    if not os.path.exists(folder.exe):
+        write(folder.exe, b"mod executable, put back for round %d\r\n" % round_no)
     for slot, path in enumerate(folder.recordings()):
         data = bytearray(read(path))
         # A sample byte deep in the data chunk; the header stays valid.
@@ -207,7 +234,9 @@ class Ledger:
     def __init__(self, folder, problems):
         self.folder = folder
         self.problems = problems
-        self.known = {}     # backup id -> the state before the run that made it
+        # backup id -> the state before the run that made it, of the files that run could
+        # change (an install without --delete-exe answers for no executable)
+        self.known = {}
         self.listed = []    # newest first
         self.verified = set()
         self.restores_checked = 0
@@ -215,7 +244,14 @@ class Ledger:
         self.listed_checked = 0  # listed backups checked for completeness, summed over the runs
         self.incomplete = 0
 
-    def after_run(self, label, state_before, killed):
+    def install_covers(self, delete_exe):
+        return {self.folder.rel(p) for p in self.folder.targets + [self.folder.profile, self.folder.options] +
+                ([self.folder.exe] if delete_exe else [])}
+
+    def differs_from_today(self, backup_id, today):
+        return any(today[r] != v for r, v in self.known[backup_id].items())
+
+    def after_run(self, label, state_before, killed, covers):
         """A run of the tool has ended (to its end, or killed): what it made must be
         the state before it, and every listed backup complete."""
         ids = self.folder.backups()
@@ -223,7 +259,7 @@ class Ledger:
         if len(made) > 1 or (not killed and len(made) != 1):
             self.problems.append("%s: %d backups appeared (%s)" % (label, len(made), ", ".join(made)))
         for backup_id in made:
-            self.known[backup_id] = state_before
+            self.known[backup_id] = {r: state_before[r] for r in covers}
         if killed:
             self.made_by_killed += len(made)
         for backup_id in [i for i in self.known if i not in ids]:
@@ -246,15 +282,17 @@ class Ledger:
         if done.returncode != 0:
             self.problems.append("%s: restore of the latest backup %s refused: %s"
                                  % (label, latest, (done.stderr or done.stdout).strip().replace("\n", " | ")))
-            self.after_run(label + ", refused restore of the latest", before, killed=True)
+            self.after_run(label + ", refused restore of the latest", before, killed=True, covers=set(self.known[latest]))
             return
         now = self.folder.state()
         wanted = self.known[latest]
         differing = sorted(r for r in wanted if now.get(r) != wanted[r])
         if differing:
             self.problems.append("%s: restore of the latest backup %s left %s different from the state it recorded"
-                                 % (label, latest, ", ".join(differing)))
-        self.after_run(label + ", restore of the latest", before, killed=False)
+                                 % (label, latest, ", ".join("%s (%s, recorded %s)" % (
+                                     r, (now[r] or "missing")[:10], (wanted[r] or "missing")[:10])
+                                     for r in differing)))
+        self.after_run(label + ", restore of the latest", before, killed=False, covers=set(wanted))
 
 
 def kill_after(args, watch_dir, rng, whole_s, writes_s):
@@ -311,12 +349,11 @@ def main():
     os.makedirs(args.work)
     demo = os.path.join(args.work, "demo")
     subprocess.run([args.make_demo, demo], check=True, stdout=subprocess.DEVNULL)
-    shutil.copytree(demo, os.path.join(args.work, "reference"))
-    ref = Folder(args.vornak, os.path.join(args.work, "reference"), args.mod, args.car)
     soak_root = os.path.join(args.work, "soak")
     shutil.copytree(demo, soak_root)
     soak = Folder(args.vornak, soak_root, args.mod, args.car)
     base_rows = read(soak.profile).replace(b"\r\n", b"\n").split(b"\n")[:7]
+    pristine_options = read(soak.options)
     baseline_listing = soak.list_cars().replace(soak_root, "<root>")
 
     # How long one install takes, start to end of the process, and how long its writes
@@ -340,9 +377,8 @@ def main():
             windows.append(last - first)
     install_s = statistics.median(durations)
     writes_s = statistics.median(windows) if windows else install_s
-    for f in (ref, soak):
-        shutil.rmtree(f.root)
-        shutil.copytree(demo, f.root)
+    shutil.rmtree(soak.root)
+    shutil.copytree(demo, soak.root)
     print("soak: install of mod %d car %d takes %.1f ms, its writes %.1f ms (medians of %d); seed %d; "
           "%d install kills, %d restore kills"
           % (args.mod, args.car, install_s * 1e3, writes_s * 1e3, len(durations), args.seed, args.rounds,
@@ -350,7 +386,7 @@ def main():
 
     counts = {"kills": 0, "old": 0, "new": 0, "mixed": 0, "killed_inside_writes": 0,
               "exited_before_kill": 0, "temp_files_left": 0, "rounds_with_temp": 0,
-              "temp_after_next": 0}
+              "temp_after_next": 0, "exe_rounds": 0}
     file_outcome = {"old": 0, "new": 0}
     problems = []
     ledger = Ledger(soak, problems)
@@ -375,41 +411,44 @@ def main():
     round_no = 0
     while counts["kills"] < args.rounds:
         round_no += 1
-        label = "install round %d" % round_no
-        for f in (ref, soak):
-            change_inputs(f, round_no, base_rows)
+        # Every other round deletes the mod executable too.
+        delete_exe = round_no % 2 == 0
+        label = "install round %d%s" % (round_no, " (--delete-exe)" if delete_exe else "")
+        change_inputs(soak, round_no, base_rows)
         old = soak.snapshot()
         old_state = soak.state()
-        ref.install()
-        new = ref.snapshot()
-        for path in soak.tracked():
-            rel = os.path.relpath(path, soak.root)
-            if old[path] == new[os.path.join(ref.root, rel)]:
-                raise SystemExit("round %d: %s is the same before and after; the soak needs them to differ" % (round_no, rel))
+        new = soak.expected_install(pristine_options, delete_exe)
+        changing = [p for p in soak.tracked() if old[p] != new[p]]
+        for path in soak.targets + [soak.profile, soak.options]:
+            if path not in changing:
+                raise SystemExit("round %d: %s is the same before and after; the soak needs them to differ"
+                                 % (round_no, soak.rel(path)))
+        counts["exe_rounds"] += 1 if delete_exe else 0
 
-        delay, exited = kill_after(soak.install_args(), soak.sound_dir, rng, install_s, writes_s)
+        delay, exited = kill_after(soak.install_args(delete_exe), soak.sound_dir, rng, install_s, writes_s)
         counts["kills"] += 0 if exited else 1
         counts["exited_before_kill"] += 1 if exited else 0
 
         states = []
         for path in soak.tracked():
-            rel = os.path.relpath(path, soak.root)
+            rel = soak.rel(path)
             now = read(path) if os.path.exists(path) else None
+            if now == old[path] and path not in changing:
+                continue
             if now == old[path]:
                 states.append("old")
-            elif now == new[os.path.join(ref.root, rel)]:
+            elif now == new[path]:
                 states.append("new")
             else:
                 states.append("other")
-                problems.append("round %d, delay %.0f us: %s is neither old (%s) nor new (%s) but %s"
-                                % (round_no, delay * 1e6, rel, digest(old[path]),
-                                   digest(new[os.path.join(ref.root, rel)]), digest(now)))
+                problems.append("%s, delay %.0f us: %s is neither old (%s) nor new (%s) but %s"
+                                % (label, delay * 1e6, rel, digest(old[path]), digest(new[path]), digest(now)))
         if "other" in states:
             counts["mixed"] += 1
         if exited:
             # Finished before its kill: every file must be new; counted apart from the kills.
             if any(s != "new" for s in states):
-                problems.append("round %d: an install that ended left files that are not new" % round_no)
+                problems.append("%s: an install that ended left files that are not new" % label)
         elif "other" in states:
             pass
         elif all(s == "old" for s in states):
@@ -423,21 +462,28 @@ def main():
                 if state in file_outcome:
                     file_outcome[state] += 1
         check_temps(label, counts)
-        ledger.after_run(label, old_state, killed=not exited)
+        ledger.after_run(label, old_state, killed=not exited, covers=ledger.install_covers(delete_exe))
         # The latest backup brings back what it recorded, over whatever the kill left.
         ledger.restore_latest(label)
         # The next install runs over whatever the kill and the restore left and must
         # complete the round, from this round's profile.
         write_profile(soak, round_no, base_rows)
         before_install = soak.state()
-        soak.install()
-        ledger.after_run(label + ", the next install", before_install, killed=False)
+        if not delete_exe:
+            # A restore in between may have brought back a state without the executable.
+            new[soak.exe] = read(soak.exe) if os.path.exists(soak.exe) else None
+        soak.install(delete_exe)
+        ledger.after_run(label + ", the next install", before_install, killed=False,
+                         covers=ledger.install_covers(delete_exe))
         after = soak.snapshot()
         for path in soak.tracked():
-            rel = os.path.relpath(path, soak.root)
-            if after[path] != new[os.path.join(ref.root, rel)]:
-                problems.append("round %d: install after the kill left %s different from the reference" % (round_no, rel))
+            if after[path] != new[path]:
+                problems.append("%s: the install after the kill left %s %s, not %s as the rules give"
+                                % (label, soak.rel(path), digest(after[path]), digest(new[path])))
         check_none_left(label, counts)
+        if delete_exe:
+            # What that install deleted, the executable included, a restore brings back.
+            ledger.restore_latest(label + ", after the install that deleted the executable")
     counts["rounds"] = round_no
     install_restores = ledger.restores_checked
 
@@ -448,15 +494,16 @@ def main():
 
     def pick_backup():
         today = soak.state()
-        choices = [i for i in ledger.listed if ledger.known[i] != today]
+        choices = [i for i in ledger.listed if ledger.differs_from_today(i, today)]
         while not choices:
             # Every listed backup is today's state: one more install gives another.
             change_inputs(soak, round_no + restore["rounds"] + 1000, base_rows)
             before = soak.state()
             soak.install()
-            ledger.after_run("an install for the restore kills", before, killed=False)
+            ledger.after_run("an install for the restore kills", before, killed=False,
+                             covers=ledger.install_covers(False))
             today = soak.state()
-            choices = [i for i in ledger.listed if ledger.known[i] != today]
+            choices = [i for i in ledger.listed if ledger.differs_from_today(i, today)]
         return rng.choice(choices)
 
     restore_s = restore_writes_s = 0.0
@@ -464,6 +511,7 @@ def main():
         def timed_restore(_n):
             target = pick_backup()
             timed_restore.before = soak.state()
+            timed_restore.covers = set(ledger.known[target])
             return soak.restore_args(target)
         # Each timed restore is followed by the ledger's note of its backup.
         durations, windows = [], []
@@ -477,7 +525,7 @@ def main():
             durations.append(end - t0)
             if first is not None:
                 windows.append(end - first)
-            ledger.after_run("a timed restore", timed_restore.before, killed=False)
+            ledger.after_run("a timed restore", timed_restore.before, killed=False, covers=timed_restore.covers)
         restore_s = statistics.median(durations)
         restore_writes_s = statistics.median(windows) if windows else restore_s
         print("soak: restore takes %.1f ms, its writes %.1f ms (medians of %d)"
@@ -497,6 +545,13 @@ def main():
         for path in soak.tracked():
             rel = soak.rel(path)
             now = read(path) if os.path.exists(path) else None
+            if rel not in wanted:
+                # A file the backup does not answer for: the restore leaves it alone.
+                if now != old[path]:
+                    states.append("other")
+                    problems.append("%s, delay %.0f us: %s, which the backup does not hold, changed from %s to %s"
+                                    % (label, delay * 1e6, rel, digest(old[path]), digest(now)))
+                continue
             if now == old[path]:
                 states.append("same" if sha256(now) == wanted[rel] else "old")
             elif sha256(now) == wanted[rel]:
@@ -522,14 +577,15 @@ def main():
                 if st in restore_files:
                     restore_files[st] += 1
         check_temps(label, restore)
-        ledger.after_run(label, old_state, killed=not exited)
+        ledger.after_run(label, old_state, killed=not exited, covers=set(wanted))
         ledger.restore_latest(label)
         check_none_left(label, restore)
 
     print("soak: %(rounds)d installs started, %(kills)d killed (%(exited_before_kill)d ended before their kill); after a kill: "
           "%(old)d all old, %(new)d all new, %(killed_inside_writes)d some old and some new, "
           "%(mixed)d with a file neither old nor new; %(temp_files_left)d temporary files left "
-          "in %(rounds_with_temp)d rounds, %(temp_after_next)d left after the next install" % counts)
+          "in %(rounds_with_temp)d rounds, %(temp_after_next)d left after the next install; "
+          "%(exe_rounds)d rounds with --delete-exe" % counts)
     print("soak: files checked after the install kills: %d old, %d new (%d tracked files a round)"
           % (file_outcome["old"], file_outcome["new"], len(soak.tracked())))
     if args.restore_kills:
