@@ -875,9 +875,13 @@ class Case:
     def restore_pair(self, before_install):
         car = self.car
         dry = self.run("restore --dry-run", ["restore", "--dry-run"] + car, readonly=True)
+        pre = self.state()
         real = self.run("restore", ["restore"] + car)
         if dry["broken"] or real["broken"]:
             return
+        if real["rc"] != 0 and self.state() != pre:
+            self.flag("restore-refused-but-changed", "restore", ["restore"] + car,
+                      "exit %d, yet it changed: %s" % (real["rc"], ", ".join(differing(pre, self.state()))[:300]))
         if (dry["rc"] == 0) != (real["rc"] == 0):
             self.flag("restore-dry-run-disagrees", "restore", ["restore"] + car,
                       "restore --dry-run exit %d, restore exit %d: %s"

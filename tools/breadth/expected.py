@@ -78,9 +78,9 @@ def parse_profile(data):
     n = len(data)
     for i in range(5 * SLOTS):
         if pos >= n:
-            if i == 0:
-                raise Damaged("empty")
-            return UNMODELLED  # whether a last empty item at the end counts is open
+            if i % 5 == 0:
+                raise Damaged("it ends after %d of the 7 lines" % (i // 5))
+            return UNMODELLED  # whether an empty item at the very end counts is open
         while pos < n and data[pos:pos + 1] == b" ":
             pos += 1
         if i % 5 == 4 and data[pos:pos + 1] == b'"':
