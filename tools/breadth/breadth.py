@@ -1339,6 +1339,7 @@ def main():
     cases = 0
     all_findings = 0
     with concurrent.futures.ProcessPoolExecutor(args.jobs, initializer=worker_init) as pool:
+        expected.KNOWN.items()  # made once, before the workers fork
         fixtures = fixture_recipes(rows)
         pending = {pool.submit(run_case, recipe, work, bases, tools, args.keep, False, rows["plain"])
                    for recipe in fixtures}

@@ -299,8 +299,38 @@ def _known():
     return out
 
 
-KNOWN = _known()
-KNOWN_BY_SHA = {hashlib.sha256(data).hexdigest(): (name, exp) for name, (data, exp) in KNOWN.items()}
+class _Lazy(dict):
+    """Built at first use: the stand-ins that import this module for its rules alone
+    start without the cost of synthesizing the recordings."""
+
+    def __init__(self, build):
+        super().__init__()
+        self._build = build
+
+    def _fill(self):
+        if self._build:
+            build, self._build = self._build, None
+            self.update(build())
+
+    def __getitem__(self, key):
+        self._fill()
+        return super().__getitem__(key)
+
+    def get(self, key, default=None):
+        self._fill()
+        return super().get(key, default)
+
+    def __iter__(self):
+        self._fill()
+        return super().__iter__()
+
+    def items(self):
+        self._fill()
+        return super().items()
+
+
+KNOWN = _Lazy(_known)
+KNOWN_BY_SHA = _Lazy(lambda: {hashlib.sha256(data).hexdigest(): (name, exp) for name, (data, exp) in KNOWN.items()})
 
 
 def plain_wav(data):

@@ -7,8 +7,8 @@ break must fail them, and the real program alone must pass.
 
 Usage: python3 tools/breadth/test_breadth.py
 """
+import concurrent.futures
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -306,27 +306,32 @@ class CheckersCatchTheRealProgramBroken(unittest.TestCase):
 
     def test_breadth_flags_each_break_and_nothing_else(self):
         fixtures = breadth.fixture_recipes(self.rows)
-        for fault, wanted in self.BREADTH:
-            # Every fixture for the program as it is; the plain one holds the faults the
-            # check must flag.
-            for recipe in fixtures if not fault else fixtures[:1]:
-                with self.subTest(fault=fault or "none", mixed_case=recipe["mixed_case"]):
-                    kinds, findings = self.breadth_kinds(fault, recipe)
-                    self.assertEqual(kinds, wanted, findings)
+        # Every fixture for the program as it is; the plain one holds the faults the
+        # check must flag. Each case has a folder of its own, so they run side by side.
+        runs = [(fault, wanted, dict(recipe, case=100 + n))
+                for n, (fault, wanted, recipe) in enumerate(
+                    (f, w, r) for f, w in self.BREADTH for r in (fixtures if not f else fixtures[:1]))]
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            results = list(pool.map(lambda run: self.breadth_kinds(run[0], run[2]), runs))
+        for (fault, wanted, recipe), (kinds, findings) in zip(runs, results):
+            with self.subTest(fault=fault or "none", mixed_case=recipe["mixed_case"]):
+                self.assertEqual(kinds, wanted, findings)
 
     def soak(self, vornak, fault):
         out = subprocess.run([sys.executable, os.path.join(REPO, "tools", "soak", "soak.py"), vornak, self.make_demo,
                               os.path.join(self.work, "soak-" + (fault or "real")), "--kills", "2",
-                              "--restore-kills", "0", "--seed", "7"],
+                              "--restore-kills", "0", "--seed", "7", "--timing-runs", "3"],
                              capture_output=True, text=True, env=self.wrapped_env(fault), timeout=600)
         return out.returncode, [l for l in out.stderr.splitlines() if l.startswith("PROBLEM: ")], out
 
     def test_soak_passes_the_real_program_and_fails_each_break(self):
-        rc, problems, out = self.soak(self.vornak, "")
+        with concurrent.futures.ThreadPoolExecutor(3) as pool:
+            real = pool.submit(self.soak, self.vornak, "")
+            broken = list(pool.map(lambda case: self.soak(self.wrapper, case[0]), self.SOAK))
+        rc, problems, out = real.result()
         self.assertEqual((rc, problems), (0, []), out.stdout + out.stderr)
-        for fault, named in self.SOAK:
+        for (fault, named), (rc, problems, out) in zip(self.SOAK, broken):
             with self.subTest(fault=fault):
-                rc, problems, out = self.soak(self.wrapper, fault)
                 self.assertEqual(rc, 1, out.stdout + out.stderr)
                 self.assertTrue(any(named in p for p in problems), "\n".join(problems) or out.stderr)
 

@@ -342,6 +342,7 @@ def main():
     ap.add_argument("--seed", type=int, default=int(time.time()))
     ap.add_argument("--mod", type=int, default=0)
     ap.add_argument("--car", type=int, default=1)
+    ap.add_argument("--timing-runs", type=int, default=15, help="runs timed to aim the kills (default 15)")
     args = ap.parse_args()
     rng = random.Random(args.seed)
 
@@ -360,7 +361,7 @@ def main():
     # take: from the first temporary file in the sound folder to the rename of the
     # options file, its last write.
     durations, windows = [], []
-    for _ in range(15):
+    for _ in range(args.timing_runs):
         before = os.stat(soak.options).st_ino
         t0 = time.perf_counter()
         proc = subprocess.Popen(soak.install_args(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -515,7 +516,7 @@ def main():
             return soak.restore_args(target)
         # Each timed restore is followed by the ledger's note of its backup.
         durations, windows = [], []
-        for _ in range(15):
+        for _ in range(args.timing_runs):
             restore_args = timed_restore(0)
             t0 = time.perf_counter()
             proc = subprocess.Popen(restore_args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
