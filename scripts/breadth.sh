@@ -5,8 +5,11 @@
 # stale temporary files and locks, damaged backup stores) and runs list, backups, check,
 # render, restore and install (each with and without --dry-run, install with and without
 # --delete-exe). It flags sanitizer reports, signals, hangs, exit statuses outside 0..2
-# (0..3 for check), writes outside the folder, dry runs that promise what the operation does not do and
-# restores that do not give back the state before the install (tools/breadth/breadth.py
+# (0..3 for check), writes outside the folder, dry runs that promise what the operation does not do,
+# restores that do not give back the state before the install, and any answer other than the
+# rules' own, worked out by the checker without the tool: the recordings the profile names in
+# snd0..6.wav, the profile and the options file the rules give, the executable --delete-exe
+# deletes, the check's flags on recordings made with known faults (tools/breadth/breadth.py
 # says exactly what). It prints the counts and each kind of finding with its replay
 # command; the recipes go to build-breadth/findings/. Exit status 1 when anything was flagged.
 # Usage: bash scripts/breadth.sh [minutes]        (default 1)

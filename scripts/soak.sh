@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Crash-safety soak: kills `vornak install`, then `vornak restore`, with SIGKILL at random
-# moments, at least 500 times each, on a copy of the demo folder; after each kill it checks
-# every rewritten file, that every listed backup is complete and that a restore of the
-# latest one brings back the state it recorded, and that the next run removes every
-# temporary file the kill left (the soak removes none).
+# Crash-safety soak: kills `vornak install` (every other round with --delete-exe), then
+# `vornak restore`, with SIGKILL at random moments, at least 500 times each, on a copy of the
+# demo folder; after each kill it checks every rewritten file against its old bytes and the
+# new ones the rules give (worked out by the soak, not by the tool), that every listed backup
+# is complete and that a restore of the latest one brings back the state it recorded, the
+# executable included, and that the next run removes every temporary file the kill left (the
+# soak removes none).
 # Usage: bash scripts/soak.sh [kills] [seed]     (kills of each; defaults: 500, time-based)
 set -euo pipefail
 cd "$(dirname "$0")/.."

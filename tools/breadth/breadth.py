@@ -5,7 +5,9 @@ Each case is one demo simulator folder (plain or mixed-case, written by the real
 generator and copied), one car of the catalog and one to a few mutations drawn from a
 seeded RNG: damaged bytes, renamed and re-cased names, mixed line ends, case twins,
 missing files, folders, links, FIFOs, stale temporary files and locks, damaged backup
-stores. Every subcommand then runs on the folder under the sanitizer build:
+stores, recordings with known faults (tools/breadth/expected.py). Two cases are the same in
+every run: every recording with a known fault over the seven slots of a car of each demo
+folder. Every subcommand then runs on the folder under the sanitizer build:
 
   list, backups (all, and the car's), check, render, restore --dry-run, restore,
   then twice (without and with --delete-exe): install --dry-run, install, and after an
@@ -25,7 +27,21 @@ A run is flagged when
   - after an install that changed files, restore --dry-run and restore disagree, the
     restore is refused, or it does not give back the tree as it was before the install
     (every file byte-identical, files that were absent absent again; the store, the
-    lock and the tool's temporary files aside).
+    lock and the tool's temporary files aside), or a refused restore changes anything;
+  - the tool differs from the rules' own answer, worked out here before the run from the
+    folder as it stands and never by asking the tool (tools/breadth/expected.py):
+      an install that completes must leave in each sound/snd0..6.wav, byte for byte, the
+      recording the profile names, the profile as its writer gives it, the options file
+      as the patch of its 39 entries gives it, and with --delete-exe the mod's own
+      executable gone; it changes nothing else. It must not complete where the rules
+      say it cannot (a recording missing, a damaged profile, a twin differing in case,
+      an entry without a value line). An install that fails changes at most the copies
+      before the missing recording and the executable;
+      the check prints a row per slot once the profile can be read, calls a missing
+      recording unreadable, gives each recording with a known fault its figures and
+      exactly its flags (clipping, a seam that clicks, none for silence, DC or a clean
+      float file), gives every other plain WAV its figures and its clipping, and exits
+      with the status its rows call for.
 
 Each finding's recipe (the case seed, the mutations as applied, the command) is written
 to the output folder as JSON; `breadth.py --replay FILE` runs that case again. An error of
@@ -60,6 +76,7 @@ STORE_NAME = "vornak-backups"
 OPTIONS_NAME = "Q3M Engine Sound v1.00.xml"
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "runtime error:", "LeakSanitizer")
 RENDER_OUT = "render.wav"
+HELD = "(held to the rules)"  # counts of what was compared with the rules' own answer
 IS_ROOT = os.geteuid() == 0
 
 
@@ -1056,11 +1073,16 @@ class Case:
             m["targets"][slot] = ok
         return m
 
+    def held(self, what):
+        self.statuses[HELD][what] += 1
+
     def install_against_model(self, m, rc, before, after, label, args):
         lay = self.layout
         changed = differing(before, after)
         if m.get("unmodelled"):
+            self.held("installs the rules leave open")
             return
+        self.held("completed installs held to the rules" if rc == 0 else "failed installs held to the rules")
         if rc == 0:
             if m["cannot"] or m["stop"] is not None:
                 why = m["cannot"] or "the recording of slot %d, %s, is missing" % (
@@ -1071,6 +1093,8 @@ class Case:
             for slot in range(7):
                 self.expect_target(slot, m, label, args)
             self.expect_file(lay.profile, m["profile"], "install-wrong-profile", label, args)
+            if m["exe"]:
+                self.held("installs that had to delete the executable")
             if m["options"] is not expected.UNMODELLED:
                 self.expect_file(lay.options, m["options"], "install-wrong-options", label, args)
         else:
@@ -1137,6 +1161,7 @@ class Case:
             return
         if rc == 3 and rows is None:
             return  # it could not check; why is the tool's to say
+        self.held("check tables held to the folder")
         if rows is None or sorted(rows) != list(range(7)):
             self.flag("check-output", "check", args, "exit %d with %s" % (
                 rc, "no table" if rows is None else "rows for slots %s" % sorted(rows)))
@@ -1156,6 +1181,8 @@ class Case:
                 exp = expected.expectation_of(data)
                 if exp is None:
                     continue
+            self.held("check rows of known recordings" if "unreadable" in exp or exp["flags"] is not None
+                      else "check rows of other plain WAV files")
             wrong = expected.compare_row(rows[slot], exp)
             if wrong:
                 self.flag("check-wrong", "check", args, "slot %d (%s): %s" % (
@@ -1322,7 +1349,8 @@ def main():
             print("  mutation: " + json.dumps(m))
         _, findings, _, statuses = run_case(recipe, work, bases, tools, True, False, rows["plain"])
         for label, counts in statuses.items():
-            print("  %-28s exit %s" % (label, ", ".join("%s" % k for k in counts)))
+            if label != HELD:
+                print("  %-28s exit %s" % (label, ", ".join("%s" % k for k in counts)))
         for f in findings:
             print("FINDING %s [%s]: %s\n    %s" % (f["kind"], f["label"], f["detail"], f["command"]))
         print("breadth: %d findings; the folders are in %s" % (len(findings), work))
@@ -1372,6 +1400,10 @@ def main():
     for label in sorted(runs):
         print("%-30s %6d  %s" % (label, runs[label],
                                  ", ".join("%s:%d" % (k, v) for k, v in sorted(statuses[label].items(), key=str))))
+    print("\nheld to the rules' own answers (recordings byte for byte, profile, options file, executable, "
+          "check rows):")
+    for what, n in sorted(statuses[HELD].items()):
+        print("  %-48s %6d" % (what, n))
     print("\nfindings by kind (%d in all):" % all_findings)
     if not by_kind:
         print("  none")
