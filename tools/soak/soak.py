@@ -256,7 +256,9 @@ class Ledger:
         the state before it, and every listed backup complete."""
         ids = self.folder.backups()
         made = [i for i in ids if i not in self.known]
-        if len(made) > 1 or (not killed and len(made) != 1):
+        # A run that changed nothing need keep no backup.
+        unchanged = self.folder.state() == state_before
+        if len(made) > 1 or (not killed and len(made) != 1 and not (unchanged and not made)):
             self.problems.append("%s: %d backups appeared (%s)" % (label, len(made), ", ".join(made)))
         for backup_id in made:
             self.known[backup_id] = {r: state_before[r] for r in covers}
