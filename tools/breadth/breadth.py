@@ -983,9 +983,13 @@ class Case:
     def announced(self, out, rc):
         """The files (lower case, relative) the dry run says the install changes; None
         when its output is not one this checker knows."""
-        targets = [self.rel(m) for m in re.findall(r"^     -> (.*?)(?:   \(a link.*)?$", out, re.M)]
-        profile = re.findall(r"^Write the profile (.*?)(?:   \(a link.*)?$", out, re.M)
-        options = re.findall(r"^Patch the options file (.*?)(?:   \(a link.*)?$", out, re.M)
+        def named(start):
+            # A path and its notes; a file the dry run says it leaves alone is no change.
+            return [None if "left alone" in m.group(2) else m.group(1)
+                    for m in re.finditer(start + r"(.*?)((?:   \(.*\))*)$", out, re.M)]
+        targets = [self.rel(p) if p else None for p in named(r"^     -> ")]
+        profile = [p for p in named(r"^Write the profile ") if p]
+        options = [p for p in named(r"^Patch the options file ") if p]
         exe = re.search(r"^Delete the mod executable\n  (.*)$", out, re.M)
         exe_rel = []
         if exe and not exe.group(1).startswith("(") and not exe.group(1).endswith("nothing to delete"):
@@ -1001,7 +1005,7 @@ class Case:
             files = []
         else:
             return None
-        return {f.lower() for f in files}
+        return {f.lower() for f in files if f}
 
     def rel(self, printed):
         return os.path.relpath(os.path.normpath(printed), self.root)

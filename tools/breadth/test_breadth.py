@@ -249,11 +249,14 @@ class CheckersCatchTheRealProgramBroken(unittest.TestCase):
     the wrapper does everything else right, so only the independent expectation can
     catch it."""
 
+    # Fault, the findings it must raise, and those it may raise too: a break that writes
+    # a file the program left alone (it held its bytes already) also breaks the dry run's
+    # word that it would be left alone.
     BREADTH = [
         ("", set()),
         ("wrong-recording", {"install-wrong-recording"}),
-        ("options-wrong", {"install-wrong-options"}),
-        ("profile-wrong", {"install-wrong-profile"}),
+        ("options-wrong", {"install-wrong-options"}, {"install-changed-unannounced"}),
+        ("profile-wrong", {"install-wrong-profile"}, {"install-changed-unannounced"}),
         ("exe-kept", {"install-kept-exe"}),
         # Deleting another mod's executable as well is announced by no dry run, and no
         # backup holds it for the restore.
@@ -308,14 +311,14 @@ class CheckersCatchTheRealProgramBroken(unittest.TestCase):
         fixtures = breadth.fixture_recipes(self.rows)
         # Every fixture for the program as it is; the plain one holds the faults the
         # check must flag. Each case has a folder of its own, so they run side by side.
-        runs = [(fault, wanted, dict(recipe, case=100 + n))
-                for n, (fault, wanted, recipe) in enumerate(
-                    (f, w, r) for f, w in self.BREADTH for r in (fixtures if not f else fixtures[:1]))]
+        runs = [(case[0], case[1], case[2] if len(case) > 2 else set(), dict(recipe, case=100 + n))
+                for n, (case, recipe) in enumerate(
+                    (c, r) for c in self.BREADTH for r in (fixtures if not c[0] else fixtures[:1]))]
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
-            results = list(pool.map(lambda run: self.breadth_kinds(run[0], run[2]), runs))
-        for (fault, wanted, recipe), (kinds, findings) in zip(runs, results):
+            results = list(pool.map(lambda run: self.breadth_kinds(run[0], run[3]), runs))
+        for (fault, wanted, also, recipe), (kinds, findings) in zip(runs, results):
             with self.subTest(fault=fault or "none", mixed_case=recipe["mixed_case"]):
-                self.assertEqual(kinds, wanted, findings)
+                self.assertEqual(kinds - also, wanted, findings)
 
     def soak(self, vornak, fault):
         out = subprocess.run([sys.executable, os.path.join(REPO, "tools", "soak", "soak.py"), vornak, self.make_demo,
