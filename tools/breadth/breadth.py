@@ -985,7 +985,7 @@ class Case:
         when its output is not one this checker knows."""
         def named(start):
             # A path and its notes; a file the dry run says it leaves alone is no change.
-            return [None if "left alone" in m.group(2) else m.group(1)
+            return [None if "holds these bytes already" in m.group(2) else m.group(1)
                     for m in re.finditer(start + r"(.*?)((?:   \(.*\))*)$", out, re.M)]
         targets = [self.rel(p) if p else None for p in named(r"^     -> ")]
         profile = [p for p in named(r"^Write the profile ") if p]
