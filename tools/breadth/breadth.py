@@ -1185,7 +1185,7 @@ class Case:
                 exp = expected.expectation_of(data)
                 if exp is None:
                     continue
-            self.held("check rows of known recordings" if "unreadable" in exp or exp["flags"] is not None
+            self.held("check rows of known recordings" if "unreadable" in exp or "counted" in exp or exp["flags"] is not None
                       else "check rows of other plain WAV files")
             wrong = expected.compare_row(rows[slot], exp)
             if wrong:

@@ -295,6 +295,19 @@ def _known():
     add("stereo24_right_clips", [sine(24000, 48, 0.4), sine(24000, 48, 1.5)], 48000, "pcm24", ("clips",))
     add("u8_clips", [sine(11025, 45, 1.8)], 11025, "u8", ("clips",))
     add("float_clean", [sine(n, period, 0.25)], 22050, "float32", ())
+    # Float samples beyond full scale, and ones that are not numbers at all, three each,
+    # alone between in-range ones: counted and flagged by a check that counts them (the
+    # flags' wording is the check's own); a check without those columns is not judged.
+    for name, bad, column in (("float_beyond", (4.0, -4.0, 100.0), "over_range_samples"),
+                              ("float_not_finite", (float("nan"), float("inf"), float("-inf")), "not_finite_samples")):
+        values = sine(n, period, 0.25)
+        for at, v in zip((1000, 5000, 9000), bad):
+            values[at] = v
+        data = wav([codes(values, "float32")], 22050, "float32")
+        exp = {k: v for k, v in figures([codes(sine(n, period, 0.25), "float32")], 22050, "float32").items()
+               if k in ("format", "rate", "channels", "seconds")}
+        exp.update({"flags": None, "counted": {column: 3}})
+        out[name] = (data, exp)
     out["unreadable"] = (b"RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00" + b"\xff" * 20, {"unreadable": True})
     return out
 
@@ -440,6 +453,18 @@ def compare_row(row, exp):
     if row_unreadable(row):
         return ["called unreadable: " + next(v for v in row.values() if v.startswith("unreadable"))[:120]]
     wrong = []
+    if "counted" in exp:
+        if any(col not in row for col in exp["counted"]):
+            return []
+        for col, n in exp["counted"].items():
+            if row[col] != str(n):
+                wrong.append("%s %s, expected %d" % (col, row[col], n))
+        if not row_flags(row) or "clips" in row_flags(row):
+            wrong.append("flags %s, expected a flag for them and no clips" % row.get("flags"))
+        for col in ("format", "rate", "channels", "seconds"):
+            if row.get(col) != str(exp[col]):
+                wrong.append("%s %s, expected %s" % (col, row.get(col), exp[col]))
+        return wrong
     if exp["flags"] is None:
         if ("clips" in row_flags(row)) != exp["clips"]:
             wrong.append("flags %s, expected %sclips" % (row.get("flags"), "" if exp["clips"] else "no "))
@@ -448,6 +473,10 @@ def compare_row(row, exp):
     for col in ("format", "rate", "channels", "seconds", "full_scale_samples"):
         if row.get(col) != str(exp[col]):
             wrong.append("%s %s, expected %s" % (col, row.get(col), exp[col]))
+    # Every recording here is finite and within full scale, as a check that counts says.
+    for col in ("over_range_samples", "not_finite_samples"):
+        if col in row and row[col] != "0":
+            wrong.append("%s %s, expected 0" % (col, row[col]))
     peak = row.get("peak_dbfs")
     if exp["peak_dbfs"] is None:
         if peak != "-inf":
