@@ -5,9 +5,10 @@ Each case is one demo simulator folder (plain or mixed-case, written by the real
 generator and copied), one car of the catalog and one to a few mutations drawn from a
 seeded RNG: damaged bytes, renamed and re-cased names, mixed line ends, case twins,
 missing files, folders, links, FIFOs, stale temporary files and locks, damaged backup
-stores, recordings with known faults (tools/breadth/expected.py). Two cases are the same in
+stores, recordings with known faults (tools/breadth/expected.py), new values in the
+profile. Two cases are the same in
 every run: every recording with a known fault over the seven slots of a car of each demo
-folder. Every subcommand then runs on the folder under the sanitizer build:
+folder, and new values in its profile. Every subcommand then runs on the folder under the sanitizer build:
 
   list, backups (all, and the car's), check, render, restore --dry-run, restore,
   then twice (without and with --delete-exe): install --dry-run, install, and after an
@@ -341,6 +342,34 @@ def apply_known_recording(ctx, p):
     path = ctx.abs(rel) if rel else ""
     if os.path.isfile(path) and not os.path.islink(path):
         write(path, expected.KNOWN[p["known"]][0])
+
+
+def choose_profile_values(ctx, rng):
+    if ctx.existing_file(ctx.layout.profile) is None:
+        return None
+    rows = []
+    for _ in range(7):
+        low = rng.randrange(0, 12000)
+        rows.append([rng.randrange(7), low, rng.randrange(low, 20000), rng.randrange(101)])
+    return {"kind": "profile_values", "params": rows, "form": rng.choice(("crlf", "lf_spaces"))}
+
+
+def apply_profile_values(ctx, p):
+    # New values for the same recordings, so that the install must change the options
+    # file's entries; a profile the rules cannot read is left as it is.
+    rel = ctx.existing_file(ctx.layout.profile)
+    if rel is None:
+        return
+    try:
+        parsed = expected.parse_profile(read(ctx.abs(rel)))
+    except expected.Damaged:
+        return
+    if parsed is expected.UNMODELLED:
+        return
+    text = expected.format_profile(p["params"], parsed[1])
+    if p["form"] == "lf_spaces":
+        text = text.replace(b"\r\n", b"\n").replace(b",", b", ")
+    write(ctx.abs(rel), text)
 
 
 def choose_case_change(ctx, rng):
@@ -697,6 +726,7 @@ MUTATIONS = {
     # kind: (weight, chooser)
     "bytes": (6, choose_bytes),
     "known_recording": (3, choose_known_recording),
+    "profile_values": (3, choose_profile_values),
     "rename_recording": (2, choose_rename_recording),
     "case_change": (3, choose_case_change),
     "line_ends": (3, choose_line_ends),
@@ -716,7 +746,7 @@ APPLIERS = {
     "twin_folder": apply_twin_folder, "remove": apply_remove, "remove_targets": apply_remove_targets,
     "dir_in_place": apply_dir_in_place, "link": apply_link, "fifo": apply_fifo, "mode": apply_mode,
     "stale_temp": apply_stale_temp, "stale_lock": apply_stale_lock, "make_store": apply_make_store,
-    "store": apply_store, "known_recording": apply_known_recording,
+    "store": apply_store, "known_recording": apply_known_recording, "profile_values": apply_profile_values,
 }
 BLOCKING = {"fifo", "manifest_fifo"}  # mutations after which a hang is expected to repeat
 
@@ -1308,10 +1338,13 @@ def fixture_recipes(rows_by_kind):
     for n, (kind, mod, car) in enumerate((("plain", 0, 0), ("mixed", 4, 3))):
         row = next(r for r in rows_by_kind[kind] if r["mod"] == mod and r["car"] == car)
         known = (names * 2)[n * 7:n * 7 + 7]
+        # New values in the profile too, so that every options file entry must change.
+        values = [[slot % 7, 1000 + 100 * slot + n, 9000 + 500 * slot, 40 + 9 * slot] for slot in range(7)]
         out.append({"case": n + 1, "seed": 0, "mixed_case": kind == "mixed", "mod": mod, "car": car,
                     "mod_folder": row["mod_folder"], "chassis": row["chassis"], "profile": row["profile"],
                     "mutations": [{"kind": "known_recording", "slot": slot, "known": k}
-                                  for slot, k in enumerate(known)]})
+                                  for slot, k in enumerate(known)] +
+                    [{"kind": "profile_values", "params": values, "form": ("crlf", "lf_spaces")[n]}]})
     return out
 
 

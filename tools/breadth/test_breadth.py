@@ -224,12 +224,17 @@ if sub == "restore" and not dry and fault == "restore-noop":
     sys.exit(0)
 if sub == "install" and not dry and fault == "exe-kept":
     args = [a for a in args if a != "--delete-exe"]
+if sub == "install" and not dry and fault == "options-unpatched":
+    with open(path(options_rel()), "rb") as f:
+        before = f.read()
 rc = run(args).returncode
 if sub == "install" and not dry and rc == 0:
     if fault == "wrong-recording":
         rewrite("sound/snd0.wav", lambda _: open(path("sound/snd1.wav"), "rb").read())
     elif fault == "options-wrong":
         rewrite(options_rel(), wrong_value)
+    elif fault == "options-unpatched":
+        rewrite(options_rel(), lambda _: before)
     elif fault == "profile-wrong":
         rewrite(os.path.relpath(row()[7], root), lambda data: data.replace(b"\r\n", b"\n"))
     elif fault == "other-exe" and "--delete-exe" in args:
@@ -256,6 +261,7 @@ class CheckersCatchTheRealProgramBroken(unittest.TestCase):
         ("", set()),
         ("wrong-recording", {"install-wrong-recording"}),
         ("options-wrong", {"install-wrong-options"}, {"install-changed-unannounced"}),
+        ("options-unpatched", {"install-wrong-options"}),
         ("profile-wrong", {"install-wrong-profile"}, {"install-changed-unannounced"}),
         ("exe-kept", {"install-kept-exe"}),
         # Deleting another mod's executable as well is announced by no dry run, and no
