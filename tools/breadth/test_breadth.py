@@ -281,6 +281,7 @@ class CheckersCatchTheRealProgramBroken(unittest.TestCase):
         ("profile-wrong", "qelta.ini"),
         ("exe-kept", ".exe"),
         ("restore-noop", "restore of the latest backup"),
+        ("restore-drops-exe", "ostara67.exe"),
     ]
 
     @classmethod

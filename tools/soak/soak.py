@@ -389,7 +389,7 @@ def main():
 
     counts = {"kills": 0, "old": 0, "new": 0, "mixed": 0, "killed_inside_writes": 0,
               "exited_before_kill": 0, "temp_files_left": 0, "rounds_with_temp": 0,
-              "temp_after_next": 0, "exe_rounds": 0}
+              "temp_after_next": 0, "exe_rounds": 0, "exe_restored": 0}
     file_outcome = {"old": 0, "new": 0}
     problems = []
     ledger = Ledger(soak, problems)
@@ -487,6 +487,13 @@ def main():
         if delete_exe:
             # What that install deleted, the executable included, a restore brings back.
             ledger.restore_latest(label + ", after the install that deleted the executable")
+            had = before_install[soak.rel(soak.exe)]
+            if had is not None:
+                if os.path.exists(soak.exe) and sha256(read(soak.exe)) == had:
+                    counts["exe_restored"] += 1
+                else:
+                    problems.append("%s: the restore after the install did not bring back %s"
+                                    % (label, soak.rel(soak.exe)))
     counts["rounds"] = round_no
     install_restores = ledger.restores_checked
 
@@ -588,7 +595,8 @@ def main():
           "%(old)d all old, %(new)d all new, %(killed_inside_writes)d some old and some new, "
           "%(mixed)d with a file neither old nor new; %(temp_files_left)d temporary files left "
           "in %(rounds_with_temp)d rounds, %(temp_after_next)d left after the next install; "
-          "%(exe_rounds)d rounds with --delete-exe" % counts)
+          "%(exe_rounds)d rounds with --delete-exe, after each of which a restore brought the executable back "
+          "%(exe_restored)d times" % counts)
     print("soak: files checked after the install kills: %d old, %d new (%d tracked files a round)"
           % (file_outcome["old"], file_outcome["new"], len(soak.tracked())))
     if args.restore_kills:
