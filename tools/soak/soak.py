@@ -289,6 +289,10 @@ class Ledger:
         now = self.folder.state()
         wanted = self.known[latest]
         differing = sorted(r for r in wanted if now.get(r) != wanted[r])
+        untouchable = sorted(r for r in now if r not in wanted and now[r] != before[r])
+        if untouchable:
+            self.problems.append("%s: restore of the latest backup %s changed %s, which that backup does not hold"
+                                 % (label, latest, ", ".join(untouchable)))
         if differing:
             self.problems.append("%s: restore of the latest backup %s left %s different from the state it recorded"
                                  % (label, latest, ", ".join("%s (%s, recorded %s)" % (
