@@ -213,6 +213,9 @@ def wrong_value(data):
 
 if sub == "check" and fault == "check-silent":
     sys.exit(0)
+if sub == "check" and fault == "check-exit-0":
+    run(args)
+    sys.exit(0)
 if sub == "check" and fault == "check-hides-flags":
     out = run(args, capture=True).stdout.decode().splitlines()
     flags = out[0].split("\t").index("flags")
@@ -273,6 +276,7 @@ class CheckersCatchTheRealProgramBroken(unittest.TestCase):
         ("refused-restore-drops-exe", {"restore-refused-but-changed"}),
         ("check-silent", {"check-output"}),
         ("check-hides-flags", {"check-wrong"}),
+        ("check-exit-0", {"check-status"}),
     ]
     # Fault -> what the soak must name in a problem.
     SOAK = [
