@@ -1150,10 +1150,17 @@ class Case:
                       "exit %d; changed what the install %s: %s" % (
                           rc, "does not write" if rc == 0 else "stopped before", ", ".join(other)[:300]))
 
+    def written(self, logical):
+        """(how `logical` resolves, its bytes when it is a plain file and no link): what
+        an install leaves there, a link being replaced, never written through."""
+        status, rel = expected.resolve(self.root, logical)
+        if status != "file" or os.path.islink(self.ctx.abs(rel)):
+            return status, None
+        return status, expected.read_plain(self.root, rel)
+
     def expect_target(self, slot, m, label, args):
         target = self.layout.targets[slot]
-        status, rel = expected.resolve(self.root, target)
-        data = expected.read_plain(self.root, rel) if status == "file" and not os.path.islink(self.ctx.abs(rel)) else None
+        status, data = self.written(target)
         if data in m["targets"][slot]:
             return
         if data is None:
@@ -1166,8 +1173,7 @@ class Case:
             target, what, self.source_rel(m["names"][slot]), slot))
 
     def expect_file(self, logical, want, kind, label, args):
-        status, rel = expected.resolve(self.root, logical)
-        data = expected.read_plain(self.root, rel) if status == "file" and not os.path.islink(self.ctx.abs(rel)) else None
+        status, data = self.written(logical)
         if data == want:
             return
         if data is None:
@@ -1215,8 +1221,8 @@ class Case:
                 exp = expected.expectation_of(data)
                 if exp is None:
                     continue
-            self.held("check rows of known recordings" if "unreadable" in exp or "counted" in exp or exp["flags"] is not None
-                      else "check rows of other plain WAV files")
+            known = "unreadable" in exp or "counted" in exp or exp["flags"] is not None
+            self.held("check rows of known recordings" if known else "check rows of other plain WAV files")
             wrong = expected.compare_row(rows[slot], exp)
             if wrong:
                 self.flag("check-wrong", "check", args, "slot %d (%s): %s" % (

@@ -284,7 +284,8 @@ class Ledger:
         if done.returncode != 0:
             self.problems.append("%s: restore of the latest backup %s refused: %s"
                                  % (label, latest, (done.stderr or done.stdout).strip().replace("\n", " | ")))
-            self.after_run(label + ", refused restore of the latest", before, killed=True, covers=set(self.known[latest]))
+            self.after_run(label + ", refused restore of the latest", before, killed=True,
+                           covers=set(self.known[latest]))
             return
         now = self.folder.state()
         wanted = self.known[latest]
