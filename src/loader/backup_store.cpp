@@ -144,6 +144,14 @@ bool SameBytes(const std::string& a, const std::string& b) {
   return same && other.peek() == std::char_traits<char>::eof();
 }
 
+// True when the file's permission bits are the ones `file` recorded, or it recorded none.
+bool ModeAsRecorded(const std::string& path, const BackupEntry& file) {
+  if (file.mode < 0) return true;
+  std::error_code ec;
+  const fs::perms perms = fs::status(path, ec).permissions() & fs::perms::all;
+  return !ec && static_cast<int>(perms) == (file.mode & 0777);
+}
+
 // The permission bits for reading and writing of a regular file, or nullopt.
 std::optional<fs::perms> ReadWriteBits(const std::string& path) {
   std::error_code ec;
@@ -155,6 +163,8 @@ std::optional<fs::perms> ReadWriteBits(const std::string& path) {
 }
 
 void MakeFolders(const std::string& folder, const std::string& what) {
+  if (const std::string foreign = ForeignEntry(folder); !foreign.empty())
+    throw Failure("Could not create " + what + " \"" + folder + "\": " + foreign);
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) throw Failure("Could not create " + what + " \"" + folder + "\": " + ec.message());
@@ -337,7 +347,10 @@ std::string BackupStore::SimPath(const std::string& relative) const {
   const std::string path = m_sim + kSep + native;
   if (const std::string ambiguity = CaseAmbiguity(path); !ambiguity.empty())
     throw Failure("Cannot tell which file \"" + relative + "\" is: " + ambiguity);
-  return SpelledOnDisk(path);
+  std::string spelled = SpelledOnDisk(path);
+  if (const std::string foreign = ForeignEntry(spelled); !foreign.empty())
+    throw Failure("Cannot go through to \"" + relative + "\": " + foreign);
+  return spelled;
 }
 
 std::string BackupStore::ObjectPath(const std::string& sha256) const { return m_objects + kSep + sha256; }
@@ -345,7 +358,9 @@ std::string BackupStore::ObjectPath(const std::string& sha256) const { return m_
 // The store is never followed through a link: one planted there would have the copies
 // written, read or removed wherever it points.
 void BackupStore::RefuseLinks() const {
+  if (const std::string foreign = ForeignEntry(m_sim); !foreign.empty()) throw Failure(foreign);
   for (const std::string* folder : {&m_root, &m_objects, &m_manifests}) {
+    if (const std::string foreign = ForeignEntry(*folder); !foreign.empty()) throw Failure(foreign);
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(*folder, ec);
     if (status.type() == fs::file_type::not_found) continue;
@@ -629,7 +644,7 @@ void BackupStore::Restore(const BackupInfo& info) const {
     try {
       if (file.present) {
         MakeFolders(fs::path(targets[i]).parent_path().string(), "the folder");
-        // A file there keeps its own mode; one created again gets the mode it had.
+        // The mode it had, whatever the file's mode is today.
         CopyFileAtomically(ObjectPath(file.sha256), targets[i], file.mode);
       } else if (EntryExists(targets[i])) {
         DeleteFile(targets[i]);
@@ -646,7 +661,8 @@ void BackupStore::Restore(const BackupInfo& info) const {
   std::vector<std::string> wrong;
   for (size_t i = 0; i < info.files.size(); ++i) {
     const BackupEntry& file = info.files[i];
-    const bool right = file.present ? SameBytes(targets[i], ObjectPath(file.sha256)) : !EntryExists(targets[i]);
+    const bool right = file.present ? SameBytes(targets[i], ObjectPath(file.sha256)) && ModeAsRecorded(targets[i], file)
+                                    : !EntryExists(targets[i]);
     if (!right) wrong.push_back(file.relative);
   }
   if (!wrong.empty())
@@ -664,7 +680,7 @@ std::vector<std::string> BackupStore::FilesDifferingFromToday(const BackupInfo& 
       } else if (file.present) {
         std::error_code ec;
         const uintmax_t size = fs::file_size(path, ec);
-        if (!ec && size == file.size) differs = Sha256FileHex(path) != file.sha256;
+        if (!ec && size == file.size) differs = Sha256FileHex(path) != file.sha256 || !ModeAsRecorded(path, file);
       }
     } catch (const Failure&) {
       differs = true;

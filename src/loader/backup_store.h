@@ -36,8 +36,8 @@ struct BackupEntry {
   bool present = false;
   uint64_t size = 0;
   std::string sha256;
-  // The file's permission bits, for a restore that creates it again (a deleted mod
-  // executable); -1 when the manifest does not say (one written before they were kept).
+  // The file's permission bits (of the file a link led to), which a restore brings back
+  // with the bytes; -1 when the manifest does not say (one written before they were kept).
   int mode = -1;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "platform/case_paths.h"
 #include "platform/failure.h"
@@ -17,6 +19,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -56,10 +59,13 @@ std::string TempNameFor(const std::string& path) {
 std::string OnDisk(const std::string& path) { return ResolveCase(path).path; }
 
 // The same for a read or a change: several names that differ only in case and none
-// exact are not guessed between, so the call fails naming them.
+// exact are not guessed between, so the call fails naming them; and root goes through
+// no folder or link of another user (ForeignEntry).
 std::string OnDiskOrFail(const char* what, const std::string& path) {
   CasePath real = ResolveCase(path);
   if (!real.ambiguity.empty()) throw Failure(std::string(what) + " \"" + path + "\": " + real.ambiguity);
+  if (const std::string foreign = ForeignEntry(real.path); !foreign.empty())
+    throw Failure(std::string(what) + " \"" + path + "\": " + foreign);
   return std::move(real.path);
 }
 
@@ -73,6 +79,77 @@ std::string FolderOf(const std::string& path) {
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string SpelledOnDisk(const std::string& path) { return OnDisk(path); }
+
+#ifndef _WIN32
+namespace {
+
+std::string OwnerText(uid_t uid) {
+  const std::string number = "uid " + std::to_string(uid);
+  const passwd* account = ::getpwuid(uid);
+  return account ? "user " + std::string(account->pw_name) + " (" + number + ")" : number;
+}
+
+std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= path.size();) {
+    const size_t cut = std::min(path.find('/', start), path.size());
+    if (cut > start) parts.push_back(path.substr(start, cut - start));
+    start = cut + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::string ForeignEntry(const std::string& given) {
+  if (::geteuid() != 0 || given.empty()) return {};
+  std::string path = given;
+  if (path.front() != '/') {
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) return {};
+    path = std::string(cwd) + "/" + path;
+  }
+  // Walked as the system walks it, each link replaced by what it holds, so the folders a
+  // link leads to are looked at as well as the link.
+  std::vector<std::string> pending = Components(path);
+  std::reverse(pending.begin(), pending.end());
+  std::string walked;  // link-free, "" standing for "/"
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string part = std::move(pending.back());
+    pending.pop_back();
+    if (part == ".") continue;
+    if (part == "..") {
+      walked.erase(std::min(walked.size(), walked.rfind('/')));
+      continue;
+    }
+    const std::string next = walked + "/" + part;
+    struct stat info {};
+    // What is not there yet is made by this run, in a folder already looked at.
+    if (::lstat(next.c_str(), &info) != 0) return {};
+    const bool link = S_ISLNK(info.st_mode);
+    if (info.st_uid != 0 && (link || S_ISDIR(info.st_mode)))
+      return Quoted(next) + (link ? " is a link of " : " is a folder of ") + OwnerText(info.st_uid) +
+             ", and Vornak, run as root, reads and writes through nothing another user controls; run it as "
+             "that user, or give the simulator folder wholly to one user";
+    if (!link) {
+      walked = next;
+      continue;
+    }
+    if (++links > 40) return {};  // the system refuses it itself
+    std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+    if (n < 0) return {};
+    target.resize(static_cast<size_t>(n));
+    if (target.starts_with('/')) walked.clear();
+    std::vector<std::string> inner = Components(target);
+    pending.insert(pending.end(), inner.rbegin(), inner.rend());
+  }
+  return {};
+}
+#else
+std::string ForeignEntry(const std::string&) { return {}; }
+#endif
 
 std::string CaseAmbiguity(const std::string& path) { return ResolveCase(path).ambiguity; }
 
@@ -200,32 +277,42 @@ void FlushFolderOf(const std::string& path) {
 template <typename Fill>
 void ReplaceAtomically(const std::string& path, Fill fill, int new_mode = -1) {
   struct stat old {};
-  // lstat: a link is replaced by the file, never written through, so its target's
-  // permissions and owner play no part.
+  // lstat: a link is replaced by the file, never written through.
   const bool had_old = ::lstat(path.c_str(), &old) == 0;
   const bool old_is_file = had_old && S_ISREG(old.st_mode);
+  const bool old_is_link = had_old && S_ISLNK(old.st_mode);
   // A file the user marked read-only stays as it is, even for root.
   if (old_is_file && (old.st_mode & 0222) == 0) Fail("Could not write", path, EACCES);
+  // The file a link led to is what the simulator read: the new one is no more readable
+  // than it. The owner's write bit is kept, so the next install can replace it as it
+  // could replace the link.
+  struct stat reached {};
+  const bool link_reaches_file = old_is_link && ::stat(path.c_str(), &reached) == 0 && S_ISREG(reached.st_mode);
+  // Never setuid, setgid or sticky: a recording copied over a setuid file must not
+  // become a setuid program of whoever runs the install.
+  int mode = -1;
+  if (new_mode >= 0)
+    mode = new_mode & 0777;
+  else if (old_is_file)
+    mode = static_cast<int>(old.st_mode & 0777);
+  else if (link_reaches_file)
+    mode = static_cast<int>((reached.st_mode & 0777) | S_IWUSR);
   const std::string temp = TempNameFor(path);
   // With a mode of its own the file is never more readable than that, not even while
   // it is written.
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode >= 0 ? 0600 : 0644);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode >= 0 ? 0600 : 0644);
   if (fd < 0) Fail("Could not write", path, errno);
   const auto give_up = [&](const char* what, int err) {
     ::close(fd);
     ::unlink(temp.c_str());
     Fail(what, path, err);
   };
-  if (old_is_file) {
-    // Root's new file would be root's: keep the owner and group, so the user can still
-    // change their own file. Ownership first, as a chown clears setuid and setgid.
-    if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) give_up("Could not keep the owner of", errno);
-    // The old permission bits, but never setuid, setgid or sticky: a recording copied
-    // over a setuid file must not become a setuid program of whoever runs the install.
-    if (::fchmod(fd, old.st_mode & 0777) != 0) give_up("Could not keep the permissions of", errno);
-  } else if (new_mode >= 0 && ::fchmod(fd, static_cast<mode_t>(new_mode) & 0777) != 0) {
-    give_up("Could not set the permissions of", errno);
-  }
+  // Root's new file would be root's: keep the owner and group of the entry it replaces,
+  // so the user can still change their own file. Ownership first, as a chown clears
+  // setuid and setgid.
+  if ((old_is_file || old_is_link) && ::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+    give_up("Could not keep the owner of", errno);
+  if (mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) give_up("Could not set the permissions of", errno);
   const char* what = "Could not write";
   if (const int err = fill(fd, what); err != 0) give_up(what, err);
   if (::fsync(fd) != 0) give_up("Could not write", errno);
@@ -363,6 +450,7 @@ FolderSpace SpaceOf(const std::string& given) {
 
 std::string WhyNotReplaceable(const std::string& given) {
   const std::string path = OnDisk(given);
+  if (std::string foreign = ForeignEntry(path); !foreign.empty()) return foreign;
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return {};
 #ifdef FS_IOC_GETFLAGS
@@ -390,6 +478,7 @@ std::string WhyNotReplaceable(const std::string& given) {
 std::string WhyNotReadable(const std::string& given) {
   const CasePath resolved = ResolveCase(given);
   if (!resolved.ambiguity.empty()) return resolved.ambiguity;
+  if (std::string foreign = ForeignEntry(resolved.path); !foreign.empty()) return foreign;
   struct stat info {};
   if (::stat(resolved.path.c_str(), &info) != 0) return Reason(errno);
   if (!S_ISREG(info.st_mode)) return "it is not a regular file";
@@ -420,6 +509,8 @@ int RemoveLeftoverTemporaries(const std::string& given) {
 
 FolderLock::FolderLock(const std::string& folder, int wait_ms)
     : m_path(OnDisk(folder + (folder.ends_with('/') ? "" : "/")) + kLockName) {
+  if (const std::string foreign = ForeignEntry(m_path); !foreign.empty())
+    throw Failure("Could not create the lock file \"" + m_path + "\": " + foreign);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
     // Never through a link, nor on a pipe or a device: whoever can write in the folder

@@ -29,6 +29,13 @@ std::string Quoted(const std::string& text);
 // `path` as the file system spells it (unchanged from the first missing component).
 std::string SpelledOnDisk(const std::string& path);
 
+// Run as root, the first folder or link on `path`, or on the path a link there leads to,
+// that belongs to another user, named with its owner and what to do: that user could swap
+// or point it at anything, so root reads and writes through none. Empty when there is none,
+// when not run as root, and on Windows. The functions here that read or change a file
+// refuse such a path; the looks report it (WhyNotReadable, WhyNotReplaceable).
+std::string ForeignEntry(const std::string& path);
+
 // The text naming the entries that differ only in case, when one component of `path`
 // has several and none exact; empty otherwise.
 std::string CaseAmbiguity(const std::string& path);
@@ -54,9 +61,13 @@ void ReadFileChunks(const std::string& path, const std::function<void(std::strin
 // file is then untouched.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 
-// Copies `from` over `to` the same way (the target is replaced atomically). `new_mode`
-// (permission bits), when given, is the mode of a file that did not exist before.
-void CopyFileAtomically(const std::string& from, const std::string& to, int new_mode = -1);
+// Copies `from` over `to` the same way (the target is replaced atomically). `mode`
+// (permission bits), when given, is the new file's mode whatever stood there before.
+//
+// Without a mode, a file that replaces a file keeps its permission bits, one that replaces
+// a link to a file takes that file's (with the owner's write bit, so it stays replaceable),
+// never setuid, setgid or sticky; and root's keeps the owner and group of what it replaces.
+void CopyFileAtomically(const std::string& from, const std::string& to, int mode = -1);
 
 // Deletes a file. Throws Failure naming the file and the system's reason.
 void DeleteFile(const std::string& path);

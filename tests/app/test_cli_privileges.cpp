@@ -8,13 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "../loader/install_fixture.h"
 #include "../platform/throwaway_user.h"
 #include "loader/backup_store.h"
 #include "run_program.h"
+#include "tree.h"
+#include "wav_writer.h"
 
 namespace vornak {
 namespace {
@@ -119,6 +123,212 @@ TEST(CliPrivileges, LinksTheOwnerPlantedToAFileOnlyRootMayReadLeakNothing) {
       }
     }
   }
+}
+
+// ---- links the folder's user planted wherever the tool reads or writes ---------------
+
+// A recording (so no reader refuses it before its bytes go somewhere) that holds `marker`.
+std::string MarkedRecording(const std::string& marker, double hz) {
+  std::string data = wav::EncodePcm16(std::vector<int16_t>(4410, 0)) + marker;
+  if (data.size() % 2) data += '\0';
+  const std::vector<double> tone = wav::Sine(22050, hz, 22050, 0.5);
+  data = wav::Encode(wav::Encoding::Pcm16, tone) + data;
+  return wav::Riff({wav::FmtChunk(wav::FormatOf(wav::Encoding::Pcm16, 1, 22050)), wav::DataChunk(data)});
+}
+
+// The fixture with real recordings, a root-only file and a root-only folder (the vault)
+// holding, for each folder a link may stand for, a copy of what that folder holds, every
+// recording of it marked with the secret; a folder of the user's for what is written out.
+struct PlantedWorld {
+  test::SimFolder sim;
+  test::TempDir root_dir, out;
+  std::string marker, secret, vault, archive;
+
+  explicit PlantedWorld(const std::string& archive_made) : archive(archive_made) {
+    std::random_device rd;
+    std::ostringstream text;
+    text << "vornak secret " << std::hex << rd() << rd();
+    marker = text.str();
+    for (int slot = 0; slot < kSlotCount; ++slot)
+      sim.dir.Write(sim.Source(slot), MarkedRecording("", 200.0 + 40 * slot));
+    secret = root_dir.Write("shadow.wav", MarkedRecording(marker, 300));
+    vault = root_dir.Path() + "/vault";
+    const std::string profile = ReadAll(sim.Profile());
+    const auto chassis = [&](const std::string& folder) {
+      root_dir.Write("vault/" + folder + "qelta.ini", profile);
+      for (int slot = 0; slot < kSlotCount; ++slot)
+        root_dir.Write("vault/" + folder + "rec" + std::to_string(slot) + ".wav", MarkedRecording(marker, 500));
+    };
+    const ModCatalog& catalog = BuiltInCatalog();
+    const std::string car = catalog.ChassisFolder[0][0] + "/", mod = catalog.ModFolder[0] + "/";
+    chassis("chassis/");
+    chassis("mod/" + car);
+    chassis("qelta/" + mod + car);
+    chassis("sound/QELTA/" + mod + car);
+    for (int slot = 0; slot < kSlotCount; ++slot)
+      root_dir.Write("vault/sound/snd" + std::to_string(slot) + ".wav", MarkedRecording(marker, 600));
+    root_dir.Write("vault/options/" + std::string(kOptionsFileName), test::FixtureOptionsText() + marker);
+    root_dir.Write("vault/jex/options/" + std::string(kOptionsFileName), test::FixtureOptionsText() + marker);
+    for (const char* store : {"store", "objects", "manifests"}) fs::create_directories(vault + "/" + store);
+    EXPECT_EQ(::chmod(secret.c_str(), 0600), 0);
+    EXPECT_EQ(::chmod(vault.c_str(), 0700), 0);
+  }
+  std::string Vault(const std::string& folder) const { return vault + "/" + folder; }
+  std::string Store(const std::string& part) const { return sim.dir.Path() + "/" + kBackupFolderName + "/" + part; }
+  std::string FirstIn(const std::string& folder) const { return fs::directory_iterator(folder)->path().string(); }
+
+  // The secret and the vault as they were made, and no file the user or the folder holds with the secret's bytes.
+  void ExpectNothingLeaked(const std::map<std::string, std::string>& vault_before) const {
+    struct stat st {};
+    ASSERT_EQ(::lstat(secret.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0 && (st.st_mode & 07777) == 0600);
+    EXPECT_EQ(ReadAll(secret), MarkedRecording(marker, 300));
+    EXPECT_EQ(test::TreeDifferences(test::WholeTree(vault), vault_before), "");
+    EXPECT_EQ(FilesHolding(sim.dir.Path(), marker), std::vector<std::string>());
+    EXPECT_EQ(FilesHolding(out.Path(), marker), std::vector<std::string>());
+  }
+};
+
+void PlantLink(std::string path, const std::string& target) {
+  while (path.ends_with('/')) path.pop_back();
+  fs::remove_all(path);
+  fs::create_symlink(target, path);
+}
+
+struct PlantedCase {
+  const char* what;
+  bool installed_first;  // installed once before the user has the folder, so the store holds a backup
+  std::function<void(const PlantedWorld&)> plant;
+  std::function<std::string(const PlantedWorld&)> command;
+  int owned_status;  // in the user's own folder, run as them; -1: done or refused, either
+};
+
+std::string Command(const std::string& what) {
+  return what + " --mod 0 --car 0";
+}
+
+const std::vector<PlantedCase>& PlantedCases() {
+  using W = const PlantedWorld&;
+  const auto install = [](W) { return Command("install"); };
+  const auto restore = [](W) { return Command("restore"); };
+  const auto export_to = [](W w) { return Command("export") + " --out '" + w.out.Path() + "/set.zip'"; };
+  const auto import_from = [](W w) { return "import '" + w.archive + "'" + Command(""); };
+  static const std::vector<PlantedCase> cases = {
+      {"snd0.wav, the first sound the install replaces", false, [](W w) { PlantLink(w.sim.Target(0), w.secret); },
+       install, 1},
+      {"snd4.wav, which the restore backs up before writing", true,
+       [](W w) { PlantLink(w.sim.Target(4), w.secret); }, restore, 1},
+      {"snd6.wav, in a dry run", false, [](W w) { PlantLink(w.sim.Target(6), w.secret); },
+       [](W) { return Command("install --dry-run"); }, 1},
+      {"a recording the install copies", false, [](W w) { PlantLink(w.sim.Source(0), w.secret); }, install, 1},
+      {"a recording the export packs", false, [](W w) { PlantLink(w.sim.Source(3), w.secret); }, export_to, 1},
+      {"a recording the check reads", false, [](W w) { PlantLink(w.sim.Source(5), w.secret); },
+       [](W) { return Command("check"); }, 3},
+      {"a recording the render plays", false, [](W w) { PlantLink(w.sim.Source(1), w.secret); },
+       [](W w) { return Command("render --seconds 1") + " --out '" + w.out.Path() + "/render.wav'"; }, 1},
+      {"a recording the import replaces", false, [](W w) { PlantLink(w.sim.Source(2), w.secret); }, import_from, 1},
+      {"the chassis folder, for the install", false,
+       [](W w) { PlantLink(FolderOf(w.sim.Profile()), w.Vault("chassis")); }, install, 1},
+      {"the chassis folder, for the import", false,
+       [](W w) { PlantLink(FolderOf(w.sim.Profile()), w.Vault("chassis")); }, import_from, 1},
+      {"the chassis folder, for the restore", true,
+       [](W w) { PlantLink(FolderOf(w.sim.Profile()), w.Vault("chassis")); }, restore, 1},
+      {"the mod's sound folder", false,
+       [](W w) { PlantLink(fs::path(FolderOf(w.sim.Profile())).parent_path().parent_path().string(), w.Vault("mod")); },
+       install, 1},
+      {"sound/QELTA", false, [](W w) { PlantLink(w.sim.dir.Path() + "/sound/QELTA", w.Vault("qelta")); }, install,
+       1},
+      {"the sound folder", false, [](W w) { PlantLink(w.sim.dir.Path() + "/sound", w.Vault("sound")); }, install, 1},
+      {"the profile, for the install", false, [](W w) { PlantLink(w.sim.Profile(), w.secret); }, install, 1},
+      {"the profile, for the export", false, [](W w) { PlantLink(w.sim.Profile(), w.secret); }, export_to, 1},
+      {"the options file", false, [](W w) { PlantLink(w.sim.Options(), w.secret); }, install, 1},
+      {"the options folder", false, [](W w) { PlantLink(FolderOf(w.sim.Options()), w.Vault("options")); }, install,
+       1},
+      {"the mod's folder of options", false,
+       [](W w) { PlantLink(fs::path(FolderOf(w.sim.Options())).parent_path().parent_path().string(), w.Vault("jex")); },
+       install, 1},
+      {"the mod executable the install deletes", false, [](W w) { PlantLink(w.sim.Executable(), w.secret); },
+       [](W) { return Command("install --delete-exe"); }, 1},
+      {"the backup store", false, [](W w) { PlantLink(w.Store(""), w.Vault("store")); }, install, 1},
+      {"the store's copies", true, [](W w) { PlantLink(w.Store("objects"), w.Vault("objects")); }, install, 1},
+      {"the store's manifests", true, [](W w) { PlantLink(w.Store("manifests"), w.Vault("manifests")); },
+       [](W) { return std::string("backups"); }, 1},
+      {"a stored copy the restore writes back", true,
+       [](W w) { PlantLink(w.FirstIn(w.Store("objects")), w.secret); }, restore, 1},
+      {"the manifest the restore follows, a root-only copy", true,
+       [](W w) {
+         const std::string manifest = w.FirstIn(w.Store("manifests"));
+         const std::string copy = w.Vault("manifest");
+         fs::copy_file(manifest, copy);
+         ASSERT_EQ(::chmod(copy.c_str(), 0600), 0);
+         PlantLink(manifest, copy);
+       },
+       restore, 1},
+      {"the export's output", false, [](W w) { PlantLink(w.out.Path() + "/set.zip", w.secret); }, export_to, -1},
+  };
+  return cases;
+}
+
+// Root in a folder of mixed ownership (root's top, the rest the user's) goes through none
+// of it and says which entry is the user's; in the user's own folder it runs as the user,
+// whose links lead nowhere the user may not go. Either way no byte of the root-only file
+// or folder reaches anything the user can read or the folder holds, and a refusal
+// changes nothing.
+TEST(CliPrivileges, LinksPlantedWhereverTheToolReadsOrWritesLeadNowhere) {
+  test::ThrowawayUser user;
+  if (!user.Made()) {
+    GTEST_SKIP() << user.WhyNot();
+  }
+  // An archive of the car to import, in a folder of root's that anyone may read.
+  test::TempDir shared;
+  const std::string archive = shared.Path() + "/set.zip";
+  {
+    PlantedWorld maker("");
+    const CliRun made =
+        test::RunProgram(Command("export") + " --out '" + archive + "' --sim-folder '" + maker.sim.dir.Path() + "'");
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  const std::string refusal_tail = " (uid " + std::to_string(user.Uid()) +
+                                   "), and Vornak, run as root, reads and writes through nothing another user controls";
+  ASSERT_EQ(PlantedCases().size(), 26u);
+  for (const bool mixed : {true, false})
+    for (const PlantedCase& c : PlantedCases()) {
+      SCOPED_TRACE(std::string(c.what) + (mixed ? ", a folder of mixed ownership" : ", the user's own folder"));
+      PlantedWorld w(archive);
+      const std::string in = " --sim-folder '" + w.sim.dir.Path() + "'";
+      if (c.installed_first) {
+        const CliRun first = test::RunProgram(Command("install") + in);
+        ASSERT_EQ(first.status, 0) << first.err;
+      }
+      c.plant(w);
+      ASSERT_TRUE(user.Own(w.sim.dir.Path()));
+      ASSERT_TRUE(user.Own(w.out.Path()));
+      if (mixed) {
+        ASSERT_EQ(::chown(w.sim.dir.Path().c_str(), 0, 0), 0);
+      }
+      const auto vault_before = test::WholeTree(w.vault);
+      const auto before = test::WholeTree(w.sim.dir.Path());
+
+      const CliRun run = test::RunProgram(c.command(w) + in);
+      const int status = mixed ? (c.owned_status == 3 ? 3 : 1) : c.owned_status;
+      if (status >= 0) {
+        EXPECT_EQ(run.status, status) << run.out << run.err;
+      } else {
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.out << run.err;
+      }
+      if (mixed) {
+        EXPECT_NE(run.err.find(" of user " + user.Name() + refusal_tail), std::string::npos) << run.err;
+        EXPECT_EQ(Count(run.err, "running as"), 0u) << run.err;
+      } else {
+        EXPECT_EQ(Count(run.err, RanAs(user) + w.sim.dir.Path() + "\"\n"), 1u) << run.err;
+      }
+      if (run.status != 0) {
+        auto after = test::WholeTree(w.sim.dir.Path());
+        after.erase(kLockName);  // what a refused read of the profile leaves is the lock's own tests' to hold
+        EXPECT_EQ(test::TreeDifferences(after, before), "");
+      }
+      w.ExpectNothingLeaked(vault_before);
+    }
 }
 
 // In a sticky folder (as /tmp is) only a file's owner may replace it: an installed sound
