@@ -448,10 +448,14 @@ TEST(BackupStore, FilesDifferingFromTodayNamesChangedDeletedAndCreatedFiles) {
   sim.dir.Write("sound/snd0.wav", same_size);
   sim.dir.Write("sound/snd1.wav", Recording(1, 1, 10));
   fs::remove(sim.Path("sound/snd2.wav"));
+  // The same bytes, readable by fewer: the restore changes it back, so it differs.
+  fs::permissions(sim.Path("sound/snd3.wav"), fs::perms::owner_read | fs::perms::owner_write,
+                  fs::perm_options::replace);
   sim.dir.Write("sound/snd6.wav", "new");
   sim.dir.Write("sound/other.wav", "not in the backup");
   EXPECT_EQ(sim.store.FilesDifferingFromToday(backup),
-            (std::vector<std::string>{"sound/snd0.wav", "sound/snd1.wav", "sound/snd2.wav", "sound/snd6.wav"}));
+            (std::vector<std::string>{"sound/snd0.wav", "sound/snd1.wav", "sound/snd2.wav", "sound/snd3.wav",
+                                      "sound/snd6.wav"}));
 }
 
 TEST(BackupStore, PathsOutsideTheSimulatorFolderAreRefusedBeforeAnyChange) {

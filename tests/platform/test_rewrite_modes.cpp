@@ -72,19 +72,56 @@ TEST(RewrittenFile, RunAsRootKeepsTheOldOwnerAndGroup) {
 }
 
 // A link in place of the file is replaced by the file; what it pointed to is left as it
-// was, read-only or not, and its mode plays no part in the new file's.
-TEST(RewrittenFile, ALinkIsReplacedAndItsTargetLeftAlone) {
-  test::TempDir dir;
-  const std::string target = dir.Write("elsewhere/shared.wav", "shared bytes");
-  ASSERT_EQ(::chmod(target.c_str(), 04444), 0);
-  const std::string link = dir.Path() + "/snd0.wav";
-  fs::create_symlink(target, link);
-  CopyFileAtomically(dir.Write("rec0.wav", "RIFF new"), link);
-  EXPECT_FALSE(fs::is_symlink(link));
-  EXPECT_EQ(test::ReadAll(link), "RIFF new");
-  EXPECT_EQ(test::ReadAll(target), "shared bytes");
-  EXPECT_EQ(StatOf(target).st_mode & 07777, 04444u);
-  EXPECT_EQ(StatOf(link).st_mode & 07000, 0u);
+// was. The new file is no more readable than the file the link led to, without setuid,
+// setgid or sticky, and keeps its owner's write bit so that it can be replaced again.
+TEST(RewrittenFile, ALinkIsReplacedByAFileNoMoreReadableThanItsTarget) {
+  const struct {
+    mode_t target_mode;
+    mode_t new_mode;
+  } cases[] = {{0600, 0600}, {0640, 0640}, {0755, 0755}, {04444, 0644}, {0400, 0600}};
+  for (const bool copy : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.target_mode) + (copy ? ", copied over" : ", written"));
+      test::TempDir dir;
+      const std::string target = dir.Write("elsewhere/shared.wav", "shared bytes");
+      ASSERT_EQ(::chmod(target.c_str(), c.target_mode), 0);
+      const std::string link = dir.Path() + "/snd0.wav";
+      fs::create_symlink(target, link);
+      if (copy)
+        CopyFileAtomically(dir.Write("rec0.wav", "RIFF new"), link);
+      else
+        WriteFileAtomically(link, "RIFF new");
+      EXPECT_FALSE(fs::is_symlink(link));
+      EXPECT_EQ(test::ReadAll(link), "RIFF new");
+      EXPECT_EQ(test::ReadAll(target), "shared bytes");
+      EXPECT_EQ(StatOf(target).st_mode & 07777, c.target_mode);
+      EXPECT_EQ(StatOf(link).st_mode & 07777, c.new_mode);
+    }
+}
+
+// A mode given with the copy (a restore's recorded one) is the new file's whatever stood
+// there: a file of another mode, a link, or nothing.
+TEST(RewrittenFile, AGivenModeIsTheNewFilesWhateverStoodThere) {
+  const mode_t given[] = {0600, 0640, 0755, 0444};
+  for (const mode_t mode : given)
+    for (const char* there : {"a 0644 file", "a 0600 file", "a link to a 0600 file", "nothing"}) {
+      SCOPED_TRACE(std::to_string(mode) + " over " + there);
+      test::TempDir dir;
+      const std::string path = dir.Path() + "/qelta.ini";
+      const std::string what = there;
+      if (what == "a link to a 0600 file") {
+        const std::string target = dir.Write("elsewhere/qelta.ini", "old");
+        ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        fs::create_symlink(target, path);
+      } else if (what != "nothing") {
+        dir.Write("qelta.ini", "old");
+        ASSERT_EQ(::chmod(path.c_str(), what == "a 0644 file" ? 0644 : 0600), 0);
+      }
+      CopyFileAtomically(dir.Write("stored", "recorded bytes"), path, static_cast<int>(mode));
+      EXPECT_FALSE(fs::is_symlink(path));
+      EXPECT_EQ(test::ReadAll(path), "recorded bytes");
+      EXPECT_EQ(StatOf(path).st_mode & 07777, mode);
+    }
 }
 
 }  // namespace
