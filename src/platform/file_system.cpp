@@ -307,11 +307,16 @@ void ReplaceAtomically(const std::string& path, Fill fill, int new_mode = -1) {
     ::unlink(temp.c_str());
     Fail(what, path, err);
   };
-  // Root's new file would be root's: keep the owner and group of the entry it replaces,
-  // so the user can still change their own file. Ownership first, as a chown clears
-  // setuid and setgid.
-  if ((old_is_file || old_is_link) && ::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+  // Root's new file would be root's: keep the owner and group of the file replaced (or
+  // of the one a link led to, whose readers the mode names), so the user can still change
+  // their own file. Ownership first, as a chown clears setuid and setgid.
+  const struct stat* owner = old_is_file ? &old : link_reaches_file ? &reached : nullptr;
+  if (owner && ::geteuid() == 0 && ::fchown(fd, owner->st_uid, owner->st_gid) != 0)
     give_up("Could not keep the owner of", errno);
+  // Another than root cannot give the file the target's group: its group's bits would
+  // let another group read it.
+  struct stat made {};
+  if (owner == &reached && ::geteuid() != 0 && ::fstat(fd, &made) == 0 && made.st_gid != reached.st_gid) mode &= ~070;
   if (mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) give_up("Could not set the permissions of", errno);
   const char* what = "Could not write";
   if (const int err = fill(fd, what); err != 0) give_up(what, err);

@@ -203,9 +203,7 @@ struct PlantedCase {
   int owned_status;  // in the user's own folder, run as them; -1: done or refused, either
 };
 
-std::string Command(const std::string& what) {
-  return what + " --mod 0 --car 0";
-}
+std::string Command(const std::string& what) { return what + " --mod 0 --car 0"; }
 
 const std::vector<PlantedCase>& PlantedCases() {
   using W = const PlantedWorld&;
@@ -216,8 +214,8 @@ const std::vector<PlantedCase>& PlantedCases() {
   static const std::vector<PlantedCase> cases = {
       {"snd0.wav, the first sound the install replaces", false, [](W w) { PlantLink(w.sim.Target(0), w.secret); },
        install, 1},
-      {"snd4.wav, which the restore backs up before writing", true,
-       [](W w) { PlantLink(w.sim.Target(4), w.secret); }, restore, 1},
+      {"snd4.wav, which the restore backs up before writing", true, [](W w) { PlantLink(w.sim.Target(4), w.secret); },
+       restore, 1},
       {"snd6.wav, in a dry run", false, [](W w) { PlantLink(w.sim.Target(6), w.secret); },
        [](W) { return Command("install --dry-run"); }, 1},
       {"a recording the install copies", false, [](W w) { PlantLink(w.sim.Source(0), w.secret); }, install, 1},
@@ -236,14 +234,12 @@ const std::vector<PlantedCase>& PlantedCases() {
       {"the mod's sound folder", false,
        [](W w) { PlantLink(fs::path(FolderOf(w.sim.Profile())).parent_path().parent_path().string(), w.Vault("mod")); },
        install, 1},
-      {"sound/QELTA", false, [](W w) { PlantLink(w.sim.dir.Path() + "/sound/QELTA", w.Vault("qelta")); }, install,
-       1},
+      {"sound/QELTA", false, [](W w) { PlantLink(w.sim.dir.Path() + "/sound/QELTA", w.Vault("qelta")); }, install, 1},
       {"the sound folder", false, [](W w) { PlantLink(w.sim.dir.Path() + "/sound", w.Vault("sound")); }, install, 1},
       {"the profile, for the install", false, [](W w) { PlantLink(w.sim.Profile(), w.secret); }, install, 1},
       {"the profile, for the export", false, [](W w) { PlantLink(w.sim.Profile(), w.secret); }, export_to, 1},
       {"the options file", false, [](W w) { PlantLink(w.sim.Options(), w.secret); }, install, 1},
-      {"the options folder", false, [](W w) { PlantLink(FolderOf(w.sim.Options()), w.Vault("options")); }, install,
-       1},
+      {"the options folder", false, [](W w) { PlantLink(FolderOf(w.sim.Options()), w.Vault("options")); }, install, 1},
       {"the mod's folder of options", false,
        [](W w) { PlantLink(fs::path(FolderOf(w.sim.Options())).parent_path().parent_path().string(), w.Vault("jex")); },
        install, 1},
@@ -253,8 +249,8 @@ const std::vector<PlantedCase>& PlantedCases() {
       {"the store's copies", true, [](W w) { PlantLink(w.Store("objects"), w.Vault("objects")); }, install, 1},
       {"the store's manifests", true, [](W w) { PlantLink(w.Store("manifests"), w.Vault("manifests")); },
        [](W) { return std::string("backups"); }, 1},
-      {"a stored copy the restore writes back", true,
-       [](W w) { PlantLink(w.FirstIn(w.Store("objects")), w.secret); }, restore, 1},
+      {"a stored copy the restore writes back", true, [](W w) { PlantLink(w.FirstIn(w.Store("objects")), w.secret); },
+       restore, 1},
       {"the manifest the restore follows, a root-only copy", true,
        [](W w) {
          const std::string manifest = w.FirstIn(w.Store("manifests"));

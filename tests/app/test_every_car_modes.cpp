@@ -74,15 +74,15 @@ TEST_P(EveryCarModes, AnInstallKeepsWhoMayReadAndARestoreBringsBackTheRecordedMo
                                SpelledOnDisk(OptionsFilePath(sim, folder.mod))};
   // In this process: the same command line as the program's, without starting it 260 times.
   const auto run = [&](const std::string& command, int car) {
-    return test::RunInProcess({command, "--mod", std::to_string(folder.mod), "--car", std::to_string(car),
-                               "--sim-folder", sim});
+    return test::RunInProcess(
+        {command, "--mod", std::to_string(folder.mod), "--car", std::to_string(car), "--sim-folder", sim});
   };
   // Each car takes a case for each of the two files, the next car the next case: every
   // car is installed and restored, and every four cars every case meets both files.
   constexpr int kCases = sizeof kModeCases / sizeof kModeCases[0];
   for (int car = 0; car < CarCount(folder.mod); ++car) {
-    SCOPED_TRACE("car " + std::to_string(car) + " (chassis folder \"" + BuiltInCatalog().ChassisFolder[folder.mod][car] +
-                 "\")");
+    SCOPED_TRACE("car " + std::to_string(car) + " (chassis folder \"" +
+                 BuiltInCatalog().ChassisFolder[folder.mod][car] + "\")");
     const ModeCase* cases[2] = {&kModeCases[car % kCases], &kModeCases[(car + 1) % kCases]};
     std::string before[2];
     std::string targets[2];

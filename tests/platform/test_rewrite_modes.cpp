@@ -49,26 +49,30 @@ TEST(RewrittenFile, KeepsPermissionBitsWithoutSetuidSetgidOrSticky) {
 }
 
 // Root's rewrite keeps the file its owner's: a user who installs with sudo can still
-// edit their own profile afterwards.
+// edit their own profile afterwards. A link's file gives the new file its owner and
+// group, whose readers its mode names.
 TEST(RewrittenFile, RunAsRootKeepsTheOldOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the old file another owner";
-  for (const bool copy : {false, true}) {
-    SCOPED_TRACE(copy ? "copied over" : "written");
-    test::TempDir dir;
-    const std::string path = dir.Write("qelta.ini", "old");
-    const std::string source = dir.Write("rec.wav", "new");
-    ASSERT_EQ(::chown(path.c_str(), 12345, 12346), 0);
-    ASSERT_EQ(::chmod(path.c_str(), 06640), 0);  // after the chown, which clears setuid
-    if (copy)
-      CopyFileAtomically(source, path);
-    else
-      WriteFileAtomically(path, "new");
-    const struct stat info = StatOf(path);
-    EXPECT_EQ(info.st_uid, 12345u);
-    EXPECT_EQ(info.st_gid, 12346u);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(test::ReadAll(path), "new");
-  }
+  for (const bool linked : {false, true})
+    for (const bool copy : {false, true}) {
+      SCOPED_TRACE(std::string(copy ? "copied over" : "written") + (linked ? " a link to the file" : ""));
+      test::TempDir dir;
+      const std::string old = dir.Write(linked ? "elsewhere/qelta.ini" : "qelta.ini", "old");
+      const std::string path = dir.Path() + "/qelta.ini";
+      if (linked) fs::create_symlink(old, path);
+      const std::string source = dir.Write("rec.wav", "new");
+      ASSERT_EQ(::chown(old.c_str(), 12345, 12346), 0);
+      ASSERT_EQ(::chmod(old.c_str(), 06640), 0);  // after the chown, which clears setuid
+      if (copy)
+        CopyFileAtomically(source, path);
+      else
+        WriteFileAtomically(path, "new");
+      const struct stat info = StatOf(path);
+      EXPECT_EQ(info.st_uid, 12345u);
+      EXPECT_EQ(info.st_gid, 12346u);
+      EXPECT_EQ(info.st_mode & 07777, 0640u);
+      EXPECT_EQ(test::ReadAll(path), "new");
+    }
 }
 
 // A link in place of the file is replaced by the file; what it pointed to is left as it
