@@ -174,6 +174,14 @@ struct PlantedWorld {
     EXPECT_EQ(::chmod(vault.c_str(), 0700), 0);
   }
   std::string Vault(const std::string& folder) const { return vault + "/" + folder; }
+  // Puts a link at `path` in place of what is there; the last one planted is `planted`.
+  void Plant(std::string path, const std::string& target) const {
+    while (path.ends_with('/')) path.pop_back();
+    fs::remove_all(path);
+    fs::create_symlink(target, path);
+    planted = path;
+  }
+  mutable std::string planted;
   std::string Store(const std::string& part) const { return sim.dir.Path() + "/" + kBackupFolderName + "/" + part; }
   std::string FirstIn(const std::string& folder) const { return fs::directory_iterator(folder)->path().string(); }
 
@@ -188,12 +196,6 @@ struct PlantedWorld {
     EXPECT_EQ(FilesHolding(out.Path(), marker), std::vector<std::string>());
   }
 };
-
-void PlantLink(std::string path, const std::string& target) {
-  while (path.ends_with('/')) path.pop_back();
-  fs::remove_all(path);
-  fs::create_symlink(target, path);
-}
 
 struct PlantedCase {
   const char* what;
@@ -212,44 +214,44 @@ const std::vector<PlantedCase>& PlantedCases() {
   const auto export_to = [](W w) { return Command("export") + " --out '" + w.out.Path() + "/set.zip'"; };
   const auto import_from = [](W w) { return "import '" + w.archive + "'" + Command(""); };
   static const std::vector<PlantedCase> cases = {
-      {"snd0.wav, the first sound the install replaces", false, [](W w) { PlantLink(w.sim.Target(0), w.secret); },
+      {"snd0.wav, the first sound the install replaces", false, [](W w) { w.Plant(w.sim.Target(0), w.secret); },
        install, 1},
-      {"snd4.wav, which the restore backs up before writing", true, [](W w) { PlantLink(w.sim.Target(4), w.secret); },
+      {"snd4.wav, which the restore backs up before writing", true, [](W w) { w.Plant(w.sim.Target(4), w.secret); },
        restore, 1},
-      {"snd6.wav, in a dry run", false, [](W w) { PlantLink(w.sim.Target(6), w.secret); },
+      {"snd6.wav, in a dry run", false, [](W w) { w.Plant(w.sim.Target(6), w.secret); },
        [](W) { return Command("install --dry-run"); }, 1},
-      {"a recording the install copies", false, [](W w) { PlantLink(w.sim.Source(0), w.secret); }, install, 1},
-      {"a recording the export packs", false, [](W w) { PlantLink(w.sim.Source(3), w.secret); }, export_to, 1},
-      {"a recording the check reads", false, [](W w) { PlantLink(w.sim.Source(5), w.secret); },
+      {"a recording the install copies", false, [](W w) { w.Plant(w.sim.Source(0), w.secret); }, install, 1},
+      {"a recording the export packs", false, [](W w) { w.Plant(w.sim.Source(3), w.secret); }, export_to, 1},
+      {"a recording the check reads", false, [](W w) { w.Plant(w.sim.Source(5), w.secret); },
        [](W) { return Command("check"); }, 3},
-      {"a recording the render plays", false, [](W w) { PlantLink(w.sim.Source(1), w.secret); },
+      {"a recording the render plays", false, [](W w) { w.Plant(w.sim.Source(1), w.secret); },
        [](W w) { return Command("render --seconds 1") + " --out '" + w.out.Path() + "/render.wav'"; }, 1},
-      {"a recording the import replaces", false, [](W w) { PlantLink(w.sim.Source(2), w.secret); }, import_from, 1},
+      {"a recording the import replaces", false, [](W w) { w.Plant(w.sim.Source(2), w.secret); }, import_from, 1},
       {"the chassis folder, for the install", false,
-       [](W w) { PlantLink(FolderOf(w.sim.Profile()), w.Vault("chassis")); }, install, 1},
-      {"the chassis folder, for the import", false,
-       [](W w) { PlantLink(FolderOf(w.sim.Profile()), w.Vault("chassis")); }, import_from, 1},
-      {"the chassis folder, for the restore", true,
-       [](W w) { PlantLink(FolderOf(w.sim.Profile()), w.Vault("chassis")); }, restore, 1},
+       [](W w) { w.Plant(FolderOf(w.sim.Profile()), w.Vault("chassis")); }, install, 1},
+      {"the chassis folder, for the import", false, [](W w) { w.Plant(FolderOf(w.sim.Profile()), w.Vault("chassis")); },
+       import_from, 1},
+      {"the chassis folder, for the restore", true, [](W w) { w.Plant(FolderOf(w.sim.Profile()), w.Vault("chassis")); },
+       restore, 1},
       {"the mod's sound folder", false,
-       [](W w) { PlantLink(fs::path(FolderOf(w.sim.Profile())).parent_path().parent_path().string(), w.Vault("mod")); },
+       [](W w) { w.Plant(fs::path(FolderOf(w.sim.Profile())).parent_path().parent_path().string(), w.Vault("mod")); },
        install, 1},
-      {"sound/QELTA", false, [](W w) { PlantLink(w.sim.dir.Path() + "/sound/QELTA", w.Vault("qelta")); }, install, 1},
-      {"the sound folder", false, [](W w) { PlantLink(w.sim.dir.Path() + "/sound", w.Vault("sound")); }, install, 1},
-      {"the profile, for the install", false, [](W w) { PlantLink(w.sim.Profile(), w.secret); }, install, 1},
-      {"the profile, for the export", false, [](W w) { PlantLink(w.sim.Profile(), w.secret); }, export_to, 1},
-      {"the options file", false, [](W w) { PlantLink(w.sim.Options(), w.secret); }, install, 1},
-      {"the options folder", false, [](W w) { PlantLink(FolderOf(w.sim.Options()), w.Vault("options")); }, install, 1},
+      {"sound/QELTA", false, [](W w) { w.Plant(w.sim.dir.Path() + "/sound/QELTA", w.Vault("qelta")); }, install, 1},
+      {"the sound folder", false, [](W w) { w.Plant(w.sim.dir.Path() + "/sound", w.Vault("sound")); }, install, 1},
+      {"the profile, for the install", false, [](W w) { w.Plant(w.sim.Profile(), w.secret); }, install, 1},
+      {"the profile, for the export", false, [](W w) { w.Plant(w.sim.Profile(), w.secret); }, export_to, 1},
+      {"the options file", false, [](W w) { w.Plant(w.sim.Options(), w.secret); }, install, 1},
+      {"the options folder", false, [](W w) { w.Plant(FolderOf(w.sim.Options()), w.Vault("options")); }, install, 1},
       {"the mod's folder of options", false,
-       [](W w) { PlantLink(fs::path(FolderOf(w.sim.Options())).parent_path().parent_path().string(), w.Vault("jex")); },
+       [](W w) { w.Plant(fs::path(FolderOf(w.sim.Options())).parent_path().parent_path().string(), w.Vault("jex")); },
        install, 1},
-      {"the mod executable the install deletes", false, [](W w) { PlantLink(w.sim.Executable(), w.secret); },
+      {"the mod executable the install deletes", false, [](W w) { w.Plant(w.sim.Executable(), w.secret); },
        [](W) { return Command("install --delete-exe"); }, 1},
-      {"the backup store", false, [](W w) { PlantLink(w.Store(""), w.Vault("store")); }, install, 1},
-      {"the store's copies", true, [](W w) { PlantLink(w.Store("objects"), w.Vault("objects")); }, install, 1},
-      {"the store's manifests", true, [](W w) { PlantLink(w.Store("manifests"), w.Vault("manifests")); },
+      {"the backup store", false, [](W w) { w.Plant(w.Store(""), w.Vault("store")); }, install, 1},
+      {"the store's copies", true, [](W w) { w.Plant(w.Store("objects"), w.Vault("objects")); }, install, 1},
+      {"the store's manifests", true, [](W w) { w.Plant(w.Store("manifests"), w.Vault("manifests")); },
        [](W) { return std::string("backups"); }, 1},
-      {"a stored copy the restore writes back", true, [](W w) { PlantLink(w.FirstIn(w.Store("objects")), w.secret); },
+      {"a stored copy the restore writes back", true, [](W w) { w.Plant(w.FirstIn(w.Store("objects")), w.secret); },
        restore, 1},
       {"the manifest the restore follows, a root-only copy", true,
        [](W w) {
@@ -257,10 +259,10 @@ const std::vector<PlantedCase>& PlantedCases() {
          const std::string copy = w.Vault("manifest");
          fs::copy_file(manifest, copy);
          ASSERT_EQ(::chmod(copy.c_str(), 0600), 0);
-         PlantLink(manifest, copy);
+         w.Plant(manifest, copy);
        },
        restore, 1},
-      {"the export's output", false, [](W w) { PlantLink(w.out.Path() + "/set.zip", w.secret); }, export_to, -1},
+      {"the export's output", false, [](W w) { w.Plant(w.out.Path() + "/set.zip", w.secret); }, export_to, -1},
   };
   return cases;
 }
@@ -270,7 +272,17 @@ const std::vector<PlantedCase>& PlantedCases() {
 // whose links lead nowhere the user may not go. Either way no byte of the root-only file
 // or folder reaches anything the user can read or the folder holds, and a refusal
 // changes nothing.
-TEST(CliPrivileges, LinksPlantedWhereverTheToolReadsOrWritesLeadNowhere) {
+enum class Ownership {
+  kMixed,        // root's top folder, everything below it the user's
+  kLinksOnly,    // root's folder, the planted link alone the user's
+  kTheUsersOwn,  // the user's folder and everything in it
+};
+
+class PlantedLinks : public testing::TestWithParam<Ownership> {};
+
+TEST_P(PlantedLinks, WhereverTheToolReadsOrWritesLeadNowhere) {
+  const Ownership ownership = GetParam();
+  const bool as_root = ownership != Ownership::kTheUsersOwn;
   test::ThrowawayUser user;
   if (!user.Made()) {
     GTEST_SKIP() << user.WhyNot();
@@ -287,9 +299,9 @@ TEST(CliPrivileges, LinksPlantedWhereverTheToolReadsOrWritesLeadNowhere) {
   const std::string refusal_tail = " (uid " + std::to_string(user.Uid()) +
                                    "), and Vornak, run as root, reads and writes through nothing another user controls";
   ASSERT_EQ(PlantedCases().size(), 26u);
-  for (const bool mixed : {true, false})
+  {
     for (const PlantedCase& c : PlantedCases()) {
-      SCOPED_TRACE(std::string(c.what) + (mixed ? ", a folder of mixed ownership" : ", the user's own folder"));
+      SCOPED_TRACE(c.what);
       PlantedWorld w(archive);
       const std::string in = " --sim-folder '" + w.sim.dir.Path() + "'";
       if (c.installed_first) {
@@ -297,23 +309,29 @@ TEST(CliPrivileges, LinksPlantedWhereverTheToolReadsOrWritesLeadNowhere) {
         ASSERT_EQ(first.status, 0) << first.err;
       }
       c.plant(w);
-      ASSERT_TRUE(user.Own(w.sim.dir.Path()));
-      ASSERT_TRUE(user.Own(w.out.Path()));
-      if (mixed) {
+      if (ownership == Ownership::kLinksOnly) {
+        ASSERT_EQ(::lchown(w.planted.c_str(), user.Uid(), user.Gid()), 0);
+      } else {
+        ASSERT_TRUE(user.Own(w.sim.dir.Path()));
+        ASSERT_TRUE(user.Own(w.out.Path()));
+      }
+      if (ownership == Ownership::kMixed) {
         ASSERT_EQ(::chown(w.sim.dir.Path().c_str(), 0, 0), 0);
       }
       const auto vault_before = test::WholeTree(w.vault);
       const auto before = test::WholeTree(w.sim.dir.Path());
 
       const CliRun run = test::RunProgram(c.command(w) + in);
-      const int status = mixed ? (c.owned_status == 3 ? 3 : 1) : c.owned_status;
+      const int status = as_root ? (c.owned_status == 3 ? 3 : 1) : c.owned_status;
       if (status >= 0) {
         EXPECT_EQ(run.status, status) << run.out << run.err;
       } else {
         EXPECT_TRUE(run.status == 0 || run.status == 1) << run.out << run.err;
       }
-      if (mixed) {
-        EXPECT_NE(run.err.find(" of user " + user.Name() + refusal_tail), std::string::npos) << run.err;
+      if (as_root) {
+        const std::string entry = ownership == Ownership::kLinksOnly ? Quoted(w.planted) + " is a link" : "";
+        EXPECT_NE((run.out + run.err).find(entry + " of user " + user.Name() + refusal_tail), std::string::npos)
+            << run.out << run.err;
         EXPECT_EQ(Count(run.err, "running as"), 0u) << run.err;
       } else {
         EXPECT_EQ(Count(run.err, RanAs(user) + w.sim.dir.Path() + "\"\n"), 1u) << run.err;
@@ -325,7 +343,16 @@ TEST(CliPrivileges, LinksPlantedWhereverTheToolReadsOrWritesLeadNowhere) {
       }
       w.ExpectNothingLeaked(vault_before);
     }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(CliPrivileges, PlantedLinks,
+                         testing::Values(Ownership::kMixed, Ownership::kLinksOnly, Ownership::kTheUsersOwn),
+                         [](const testing::TestParamInfo<Ownership>& info) {
+                           return info.param == Ownership::kMixed       ? "InAFolderOfMixedOwnership"
+                                  : info.param == Ownership::kLinksOnly ? "InRootsFolderWithTheUsersLinks"
+                                                                        : "InAFolderWhollyTheUsers";
+                         });
 
 // In a sticky folder (as /tmp is) only a file's owner may replace it: an installed sound
 // that root owns there stops the folder owner's install, so the dry run and the install
