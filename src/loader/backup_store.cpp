@@ -677,7 +677,7 @@ std::vector<std::string> BackupStore::FilesDifferingFromToday(const BackupInfo& 
       const std::string path = SimPath(file.relative);
       if (NoFileThere(path)) {
         differs = file.present;
-      } else if (file.present) {
+      } else if (file.present && !IsLink(path)) {  // a link is replaced by the file
         std::error_code ec;
         const uintmax_t size = fs::file_size(path, ec);
         if (!ec && size == file.size) differs = Sha256FileHex(path) != file.sha256 || !ModeAsRecorded(path, file);

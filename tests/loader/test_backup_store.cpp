@@ -451,11 +451,15 @@ TEST(BackupStore, FilesDifferingFromTodayNamesChangedDeletedAndCreatedFiles) {
   // The same bytes, readable by fewer: the restore changes it back, so it differs.
   fs::permissions(sim.Path("sound/snd3.wav"), fs::perms::owner_read | fs::perms::owner_write,
                   fs::perm_options::replace);
+  // The same bytes and mode through a link: the restore puts the file in its place.
+  const std::string kept = sim.dir.Write("kept/snd4.wav", ReadFileBytes(sim.Path("sound/snd4.wav")));
+  fs::remove(sim.Path("sound/snd4.wav"));
+  fs::create_symlink(kept, sim.Path("sound/snd4.wav"));
   sim.dir.Write("sound/snd6.wav", "new");
   sim.dir.Write("sound/other.wav", "not in the backup");
   EXPECT_EQ(sim.store.FilesDifferingFromToday(backup),
             (std::vector<std::string>{"sound/snd0.wav", "sound/snd1.wav", "sound/snd2.wav", "sound/snd3.wav",
-                                      "sound/snd6.wav"}));
+                                      "sound/snd4.wav", "sound/snd6.wav"}));
 }
 
 TEST(BackupStore, PathsOutsideTheSimulatorFolderAreRefusedBeforeAnyChange) {
