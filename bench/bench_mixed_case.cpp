@@ -89,6 +89,25 @@ int main(int argc, char** argv) {
               m.start_up_ms, e.start_up_ms, kRuns);
   std::printf("BENCH\tinstall steps on the mixed-case demo folder\t%.3f\tms\tthe exact-case demo\t%.3f\t%d\n",
               m.install_ms, e.install_ms, kRuns);
+  // What root's look for another user's folders and links costs on one of the install's
+  // paths (it walks every component), beside the install steps above.
+  if (::geteuid() == 0) {
+    const std::string sim = exact.string();
+    std::vector<std::string> paths = {ProfilePath(sim, kMod, kCar), OptionsFilePath(sim, kMod)};
+    for (int slot = 0; slot < kSlotCount; ++slot)
+      paths.push_back(InstalledSoundDir(sim) + "snd" + std::to_string(slot) + ".wav");
+    constexpr int kLoops = 200;
+    size_t found = 0;
+    const double ms = bench::MedianMs(kRuns, [&] {
+      for (int i = 0; i < kLoops; ++i)
+        for (const auto& path : paths) found += ForeignEntry(path).size();
+    });
+    const double us = ms * 1000.0 / (kLoops * static_cast<double>(paths.size()));
+    std::printf("  root's walk for others' entries, one path %6.2f us (%zu)\n", us, found);
+    std::printf("BENCH\troot's walk for other users' folders and links, one path\t%.2f\tus\tthe install steps, exact "
+                "case\t%.0f\t%d\n",
+                us, e.install_ms * 1000.0, kRuns);
+  }
   if (own_root) {
     std::error_code ec;
     fs::remove_all(root, ec);
