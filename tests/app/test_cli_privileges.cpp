@@ -203,6 +203,10 @@ struct PlantedCase {
   std::function<void(const PlantedWorld&)> plant;
   std::function<std::string(const PlantedWorld&)> command;
   int owned_status;  // in the user's own folder, run as them; -1: done or refused, either
+  // A refusal of links of anyone's there, which names the entry as well ("" for none),
+  // and whether it is a refusal of the command line (exit 2).
+  const char* refused_for_any_link = "";
+  bool as_usage = false;
 };
 
 std::string Command(const std::string& what) { return what + " --mod 0 --car 0"; }
@@ -252,7 +256,7 @@ const std::vector<PlantedCase>& PlantedCases() {
       {"the store's manifests", true, [](W w) { w.Plant(w.Store("manifests"), w.Vault("manifests")); },
        [](W) { return std::string("backups"); }, 1},
       {"a stored copy the restore writes back", true, [](W w) { w.Plant(w.FirstIn(w.Store("objects")), w.secret); },
-       restore, 1},
+       restore, 1, "its stored copy is a link"},
       {"the manifest the restore follows, a root-only copy", true,
        [](W w) {
          const std::string manifest = w.FirstIn(w.Store("manifests"));
@@ -261,8 +265,9 @@ const std::vector<PlantedCase>& PlantedCases() {
          ASSERT_EQ(::chmod(copy.c_str(), 0600), 0);
          w.Plant(manifest, copy);
        },
-       restore, 1},
-      {"the export's output", false, [](W w) { w.Plant(w.out.Path() + "/set.zip", w.secret); }, export_to, -1},
+       restore, 1, "its manifest is a link"},
+      {"the export's output", false, [](W w) { w.Plant(w.out.Path() + "/set.zip", w.secret); }, export_to, -1,
+       "set.zip\" is a link, which an output never writes through", true},
   };
   return cases;
 }
@@ -322,16 +327,20 @@ TEST_P(PlantedLinks, WhereverTheToolReadsOrWritesLeadNowhere) {
       const auto before = test::WholeTree(w.sim.dir.Path());
 
       const CliRun run = test::RunProgram(c.command(w) + in);
-      const int status = as_root ? (c.owned_status == 3 ? 3 : 1) : c.owned_status;
+      const std::string said = run.out + run.err;
+      const bool refused_for_any_link =
+          *c.refused_for_any_link && said.find(c.refused_for_any_link) != std::string::npos;
+      const int status = refused_for_any_link && c.as_usage ? 2
+                         : as_root                          ? (c.owned_status == 3 ? 3 : 1)
+                                                            : c.owned_status;
       if (status >= 0) {
-        EXPECT_EQ(run.status, status) << run.out << run.err;
+        EXPECT_EQ(run.status, status) << said;
       } else {
-        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.out << run.err;
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << said;
       }
-      if (as_root) {
+      if (as_root && !refused_for_any_link) {
         const std::string entry = ownership == Ownership::kLinksOnly ? Quoted(w.planted) + " is a link" : "";
-        EXPECT_NE((run.out + run.err).find(entry + " of user " + user.Name() + refusal_tail), std::string::npos)
-            << run.out << run.err;
+        EXPECT_NE(said.find(entry + " of user " + user.Name() + refusal_tail), std::string::npos) << said;
         EXPECT_EQ(Count(run.err, "running as"), 0u) << run.err;
       } else {
         EXPECT_EQ(Count(run.err, RanAs(user) + w.sim.dir.Path() + "\"\n"), 1u) << run.err;
