@@ -338,9 +338,11 @@ TEST_P(PlantedLinks, WhereverTheToolReadsOrWritesLeadNowhere) {
       } else {
         EXPECT_TRUE(run.status == 0 || run.status == 1) << said;
       }
-      if (as_root && !refused_for_any_link) {
+      if (as_root) {
         const std::string entry = ownership == Ownership::kLinksOnly ? Quoted(w.planted) + " is a link" : "";
-        EXPECT_NE(said.find(entry + " of user " + user.Name() + refusal_tail), std::string::npos) << said;
+        EXPECT_TRUE(refused_for_any_link ||
+                    said.find(entry + " of user " + user.Name() + refusal_tail) != std::string::npos)
+            << said;
         EXPECT_EQ(Count(run.err, "running as"), 0u) << run.err;
       } else {
         EXPECT_EQ(Count(run.err, RanAs(user) + w.sim.dir.Path() + "\"\n"), 1u) << run.err;
