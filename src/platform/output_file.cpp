@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/failure.h"
+#include "platform/file_system.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -57,6 +58,9 @@ std::string TemporaryNameFor(const std::string& path) {
 
 std::string WhyNotAnOutputFile(const std::string& path) {
   if (path.empty() || path.back() == '/') return "it names no file";
+  // Root writes no output into a folder another user could swap for a link meanwhile.
+  if (const std::string foreign = ForeignEntry(path); !foreign.empty())
+    return "it is reached through what another user controls: " + foreign;
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return {};  // a new name, or a folder that is not there: the open says
   if (S_ISLNK(info.st_mode)) {
@@ -85,7 +89,8 @@ OutputFile::OutputFile(const std::string& path) : m_path(path) {
     if (fd < 0) CannotWrite(path, std::strerror(errno));
     // Held until the file is renamed: the mark of a writer that is still alive. Another
     // run may have taken the file for dead between the open and the lock and removed it.
-    struct stat made {}, there {};
+    struct stat made {
+    }, there{};
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &made) != 0 || ::lstat(m_temp.c_str(), &there) != 0 ||
         made.st_ino != there.st_ino || made.st_dev != there.st_dev) {
       ::close(fd);
@@ -97,8 +102,8 @@ OutputFile::OutputFile(const std::string& path) : m_path(path) {
   }
   // A file replaced keeps who may read it, and root leaves it its owner's. Ownership
   // first: a chown clears setuid and setgid.
-  if (had_old && ((::geteuid() == 0 && ::fchown(m_fd, old.st_uid, old.st_gid) != 0) ||
-                  ::fchmod(m_fd, old.st_mode & 0777) != 0)) {
+  if (had_old &&
+      ((::geteuid() == 0 && ::fchown(m_fd, old.st_uid, old.st_gid) != 0) || ::fchmod(m_fd, old.st_mode & 0777) != 0)) {
     const int err = errno;
     ::unlink(m_temp.c_str());
     ::close(m_fd);

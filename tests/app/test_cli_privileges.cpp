@@ -203,10 +203,8 @@ struct PlantedCase {
   std::function<void(const PlantedWorld&)> plant;
   std::function<std::string(const PlantedWorld&)> command;
   int owned_status;  // in the user's own folder, run as them; -1: done or refused, either
-  // A refusal of links of anyone's there, which names the entry as well ("" for none),
-  // and whether it is a refusal of the command line (exit 2).
+  // A refusal of links of anyone's there, which names the entry as well ("" for none).
   const char* refused_for_any_link = "";
-  bool as_usage = false;
 };
 
 std::string Command(const std::string& what) { return what + " --mod 0 --car 0"; }
@@ -267,7 +265,7 @@ const std::vector<PlantedCase>& PlantedCases() {
        },
        restore, 1, "its manifest is a link"},
       {"the export's output", false, [](W w) { w.Plant(w.out.Path() + "/set.zip", w.secret); }, export_to, -1,
-       "set.zip\" is a link, which an output never writes through", true},
+       "set.zip\" is a link, which an output never writes through"},
   };
   return cases;
 }
@@ -330,9 +328,9 @@ TEST_P(PlantedLinks, WhereverTheToolReadsOrWritesLeadNowhere) {
       const std::string said = run.out + run.err;
       const bool refused_for_any_link =
           *c.refused_for_any_link && said.find(c.refused_for_any_link) != std::string::npos;
-      const int status = refused_for_any_link && c.as_usage ? 2
-                         : as_root                          ? (c.owned_status == 3 ? 3 : 1)
-                                                            : c.owned_status;
+      // An --out the command refuses as given is refused as its command line is.
+      const bool out_refused = said.find("vornak: --out: ") != std::string::npos;
+      const int status = out_refused ? 2 : as_root ? (c.owned_status == 3 ? 3 : 1) : c.owned_status;
       if (status >= 0) {
         EXPECT_EQ(run.status, status) << said;
       } else {
@@ -401,18 +399,20 @@ TEST(CliPrivileges, EverySubcommandBecomesTheFolderOwnerOnce) {
   if (!user.Made()) {
     GTEST_SKIP() << user.WhyNot();
   }
-  test::TempDir out;
-  ASSERT_TRUE(user.Own(out.Path()));  // where the user may write the rendered file
-  const std::string subcommands[] = {
-      "list",
-      "install --mod 0 --car 0 --dry-run",
-      "restore --mod 0 --car 0 --dry-run",
-      "backups",
-      "check --mod 0 --car 0",
-      "render --mod 0 --car 0 --seconds 1 --out '" + out.Path() + "/render.wav'",
-  };
-  for (const std::string& subcommand : subcommands)
-    for (const bool users : {true, false})
+  // Where the user, and root, may write the rendered file: root writes into no folder of the user's.
+  test::TempDir users_out, roots_out;
+  ASSERT_TRUE(user.Own(users_out.Path()));
+  for (const bool users : {true, false}) {
+    const std::string out = (users ? users_out : roots_out).Path();
+    const std::string subcommands[] = {
+        "list",
+        "install --mod 0 --car 0 --dry-run",
+        "restore --mod 0 --car 0 --dry-run",
+        "backups",
+        "check --mod 0 --car 0",
+        "render --mod 0 --car 0 --seconds 1 --out '" + out + "/render.wav'",
+    };
+    for (const std::string& subcommand : subcommands)
       for (const bool before : {true, false}) {
         SCOPED_TRACE(subcommand + (users ? ", the user's folder" : ", root's folder") +
                      (before ? ", --sim-folder before" : ", --sim-folder after"));
@@ -426,6 +426,30 @@ TEST(CliPrivileges, EverySubcommandBecomesTheFolderOwnerOnce) {
         EXPECT_EQ(Count(run.err, RanAs(user) + sim.dir.Path() + "\"\n"), users ? 1u : 0u) << run.err;
         EXPECT_EQ(Count(run.err, "running as"), users ? 1u : 0u) << run.err;
       }
+  }
+}
+
+// Root writes no output into a folder of another user, who could swap it for a link to
+// anywhere before the rename: refused as the command line is, naming the folder.
+TEST(CliPrivileges, RootWritesNoOutputIntoAnotherUsersFolder) {
+  test::ThrowawayUser user;
+  if (!user.Made()) {
+    GTEST_SKIP() << user.WhyNot();
+  }
+  test::TempDir out;
+  ASSERT_TRUE(user.Own(out.Path()));
+  for (const std::string& command : {std::string("render --mod 0 --car 0 --seconds 1 --out '") + out.Path() + "/r.wav'",
+                                     std::string("export --mod 0 --car 0 --out '") + out.Path() + "/set.zip'"}) {
+    SCOPED_TRACE(command);
+    test::SimFolder sim;
+    const CliRun run = test::RunProgram(command + " --sim-folder '" + sim.dir.Path() + "'");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("is reached through what another user controls: " + Quoted(out.Path()) +
+                           " is a folder of user " + user.Name()),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::is_empty(out.Path()));
+  }
 }
 
 TEST(CliPrivileges, WhenTheOwnersIdentityCannotBeTakenNothingIsDone) {
