@@ -115,12 +115,6 @@ std::string FormatProfile(const SoundParamTable& params, const std::array<std::s
 }
 
 void ReadChassisProfile(const std::string& path, ChassisSetting& setting, Host& host) {
-  // Root does not read through another user's folder or link; what that user may swap
-  // is not the profile's damage, and the user is told whose it is.
-  if (const std::string foreign = ForeignEntry(SpelledOnDisk(path)); !foreign.empty()) {
-    host.ShowMessage("The profile " + Quoted(path) + " cannot be read: " + foreign + ".", Icon::Error, kLoaderTitle);
-    host.EndProgram();
-  }
   const auto damaged = [&]() {
     host.ShowMessage(kProfileDamagedMessage, Icon::Warning, kLoaderTitle);
     host.EndProgram(kEndedByFailure);
