@@ -1,6 +1,7 @@
 // The backup an install makes first, against cp of the same files: seven 1 MB recordings,
 // the chassis profile, the options file and the mod executable, saved into an empty store;
-// a repeated save of the same, unchanged files; and the restore of that backup.
+// a repeated save of the same, unchanged files; the restore of that backup; and a whole
+// install (lock, plan, backup, copies, prune) as the store's history grows to 1,000 backups.
 // Run: build/bench/bench_backup [FOLDER]   (FOLDER: where to work; default the temp folder)
 #include <algorithm>
 #include <chrono>
@@ -15,7 +16,12 @@
 
 #include "bench_support.h"
 #include "loader/backup_store.h"
+#include "loader/catalog.h"
+#include "loader/install.h"
+#include "loader/options_lines.h"
+#include "loader/profile.h"
 #include "platform/failure.h"
+#include "platform/file_system.h"
 #include "platform/sha256.h"
 
 using namespace vornak;
@@ -45,6 +51,75 @@ void OrStop(const char* what, Run run) {
     std::fprintf(stderr, "%s stopped: %s\n", what, failure.what());
     std::exit(1);
   }
+}
+
+// A backup's name at `second` seconds after the start of 2026: older than any made now.
+std::string OldId(int second) {
+  char id[32];
+  std::snprintf(id, sizeof id, "20260101T%02d%02d%02d.000000Z", second / 3600, second / 60 % 60, second % 60);
+  return id;
+}
+
+// Another car's backup as an install leaves it: nine stored files, three of them its own
+// and six shared with the car's other backups.
+void WriteOtherBackup(const fs::path& store, int index, int mod, int car) {
+  BackupInfo info;
+  info.id = OldId(index);
+  info.time = "2026-01-01T00:00:00+00:00";
+  info.mod = mod;
+  info.car = car;
+  info.mod_label = BuiltInCatalog().ModLabel[mod];
+  info.car_label = BuiltInCatalog().CarLabel[mod][car];
+  info.variant = kVariantSaveSounds;
+  for (int slot = 0; slot < 9; ++slot) {
+    const std::string bytes = slot < 3 ? "backup " + std::to_string(index) + " slot " + std::to_string(slot)
+                                       : "car " + std::to_string(mod) + "." + std::to_string(car) + " slot " +
+                                             std::to_string(slot);
+    BackupEntry entry{"sound/snd" + std::to_string(slot) + ".wav", true, bytes.size(), Sha256Hex(bytes), 0644};
+    const fs::path object = store / "objects" / entry.sha256;
+    if (!fs::exists(object)) WriteBytes(object, bytes);
+    info.files.push_back(entry);
+  }
+  WriteBytes(store / "manifests" / info.id, FormatManifest(info));
+}
+
+// A whole install of mod 0, car 0 with its backup, as `vornak install` runs it, into a
+// store holding `others` backups of other cars besides the car's own newest 20; each
+// install alternates two takes of the seven 1 MB recordings, so each one changes them.
+double InstallMs(const fs::path& sim, int others, bool empty_store) {
+  const std::string g = sim.string();
+  const fs::path store = sim / kBackupFolderName;
+  fs::remove_all(store);
+  int made = 0;
+  for (int mod = 1; made < others; mod = mod % (kModCount - 1) + 1)
+    for (int car = 0; car < CarCount(mod) && made < others; ++car) WriteOtherBackup(store, made++, mod, car);
+  int take = 0;
+  const auto install = [&] {
+    ChassisSetting profile;
+    for (int i = 0; i < kSlotCount; ++i) {
+      profile.SoundParams[i] = {static_cast<int16_t>(i), 1000, 9000, 80};
+      profile.SoundFileNames[i] = std::string(take % 2 ? "b" : "a") + std::to_string(i) + ".wav";
+    }
+    ++take;
+    const InstallLock lock(g);
+    InstallRequest request;
+    request.sim_folder = g;
+    request.profile = profile;
+    request.options = SplitOptionsFile(ReadFileBytes(OptionsFilePath(g, 0)));
+    OrStop("install", [&] { (void)RunInstallRequest(request); });
+  };
+  for (int i = 0; i < 21; ++i) install();
+  return MedianMs(
+      [&] {
+        if (empty_store) fs::remove_all(store);
+      },
+      install);
+}
+
+int CountIn(const fs::path& folder) {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++count;
+  return count;
 }
 
 }  // namespace
@@ -123,6 +198,34 @@ int main(int argc, char** argv) {
               again_ms / n, cp_ms / n, kRuns);
   std::printf("BENCH\tbackup restore (7 x 1 MB + profile + options + exe)\t%.2f\tms\tcp per file\t%.2f\t%d\n",
               restore_ms, cp_ms, kRuns);
+
+  // The install as the store's history grows: every install of every car adds a backup.
+  const fs::path install_sim = root / "install";
+  {
+    const std::string g = install_sim.string();
+    std::mt19937 takes(11);
+    for (const char* take : {"a", "b"})
+      for (int i = 0; i < kSlotCount; ++i) {
+        std::string bytes(kRecordingBytes, '\0');
+        for (auto& b : bytes) b = static_cast<char>(takes());
+        WriteBytes(ChassisSoundDir(g, 0, 0) + take + std::to_string(i) + ".wav", bytes);
+      }
+    WriteBytes(ProfilePath(g, 0, 0), "");
+    WriteBytes(OptionsFilePath(g, 0), options);
+  }
+  const double empty_install_ms = InstallMs(install_sim, 0, true);
+  const double own_install_ms = InstallMs(install_sim, 0, false);
+  const int own_count = CountIn(install_sim / kBackupFolderName / "manifests");
+  const double history_install_ms = InstallMs(install_sim, 1000 - own_count, false);
+  const int history_count = CountIn(install_sim / kBackupFolderName / "manifests");
+  std::printf("install with its backup (lock, plan, backup, copies, prune), two takes in turn (median of %d):\n",
+              kRuns);
+  std::printf("  into an empty store                            %8.2f ms\n", empty_install_ms);
+  std::printf("  store of the car's own %4d backups            %8.2f ms\n", own_count, own_install_ms);
+  std::printf("  store of %4d backups (other cars' too)        %8.2f ms  (%.2f x the empty store)\n", history_count,
+              history_install_ms, history_install_ms / empty_install_ms);
+  std::printf("BENCH\tinstall with backup, store of %d backups\t%.2f\tms\tinto an empty store\t%.2f\t%d\n",
+              history_count, history_install_ms, empty_install_ms, kRuns);
 
   std::error_code ec;
   fs::remove_all(root, ec);
