@@ -11,6 +11,7 @@
 #include <set>
 #include <system_error>
 
+#include "platform/entry_stamps.h"
 #include "platform/file_system.h"
 #include "platform/sha256.h"
 
@@ -26,6 +27,8 @@ constexpr std::string_view kCompleteKey = "complete\t";
 // A manifest is never read through a link: whoever planted it would choose what a
 // restore writes, and where.
 constexpr const char* kManifestIsALink = "its manifest is a link, which Vornak does not follow";
+constexpr std::string_view kIndexHeader = "vornak backup index 1";
+constexpr const char* kIndexName = "index";
 
 // ---- ids: UTC to the microsecond, fixed width, so that names sort by time ----------
 
@@ -198,6 +201,115 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return text.empty() ? "none" : text;
 }
 
+// ASCII letters in lower case: the same file under another case on a mixed-case folder.
+std::string LowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return text;
+}
+
+// The first 16 hex digits of an object's SHA-256, which the index keeps. Two objects
+// that share them both count as used: a collision keeps a copy, never removes one.
+uint64_t ObjectKey(std::string_view sha256) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 16 && i < sha256.size(); ++i) {
+    const char c = sha256[i];
+    key = key << 4 | static_cast<uint64_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return key;
+}
+
+}  // namespace
+
+// One manifest as the index keeps it: whose it is, whether it is the car's first, the
+// objects it uses, and the stamp of the manifest file it was read from.
+struct IndexedBackup {
+  std::string id;
+  int mod = 0;
+  int car = 0;
+  bool first = false;
+  std::vector<uint64_t> objects;  // ObjectKey of each stored file
+  EntryStamp stamp;
+};
+
+struct StoreIndex {
+  std::vector<IndexedBackup> backups;          // every readable manifest, newest first
+  std::vector<UnreadableManifest> unreadable;  // newest first
+  bool stale = false;                          // differs from the index file
+};
+
+namespace {
+
+IndexedBackup Indexed(const BackupInfo& info, const EntryStamp& stamp) {
+  IndexedBackup indexed{info.id, info.mod, info.car, info.first, {}, stamp};
+  for (const auto& file : info.files)
+    if (file.present) indexed.objects.push_back(ObjectKey(file.sha256));
+  return indexed;
+}
+
+std::string FormatIndex(const StoreIndex& index) {
+  std::string text = std::string(kIndexHeader) + "\n";
+  char hex[24];
+  for (const auto& b : index.backups) {
+    // A manifest that is not a regular file is read again each time.
+    if (!b.stamp.regular) continue;
+    text += b.id + "\t" + std::to_string(b.stamp.size) + "\t" + std::to_string(b.stamp.modified) + "\t" +
+            std::to_string(b.stamp.changed) + "\t" + std::to_string(b.stamp.file_id) + "\t" + std::to_string(b.mod) +
+            "\t" + std::to_string(b.car) + "\t" + (b.first ? "1" : "0") + "\t";
+    for (size_t i = 0; i < b.objects.size(); ++i) {
+      std::snprintf(hex, sizeof hex, "%s%016llx", i ? "," : "", static_cast<unsigned long long>(b.objects[i]));
+      text += hex;
+    }
+    text += "\n";
+  }
+  text += std::string(kCompleteKey) + Sha256Hex(text) + "\n";
+  return text;
+}
+
+// The index file's entries by id; none when it is missing, damaged or not a plain file:
+// then every manifest is read, as without an index.
+std::map<std::string, IndexedBackup> ParseIndex(std::string_view text) {
+  std::map<std::string, IndexedBackup> entries;
+  if (text.size() < kCompleteKey.size() + 65 || text.back() != '\n') return {};
+  const size_t last = text.rfind('\n', text.size() - 2);
+  if (last == std::string_view::npos) return {};
+  const std::string_view body = text.substr(0, last + 1);
+  const std::string_view closing = text.substr(last + 1, text.size() - last - 2);
+  if (!closing.starts_with(kCompleteKey) || closing.substr(kCompleteKey.size()) != Sha256Hex(body)) return {};
+  size_t start = 0;
+  bool header = false;
+  while (start < body.size()) {
+    const size_t end = body.find('\n', start);
+    const std::string_view line = body.substr(start, end - start);
+    start = end + 1;
+    if (!header) {
+      if (line != kIndexHeader) return {};
+      header = true;
+      continue;
+    }
+    const auto fields = SplitTabs(line, 9);
+    IndexedBackup b;
+    int first = 0;
+    if (fields.size() != 9 || !TimeOfId(fields[0]) || !ParseNumber(fields[1], b.stamp.size) ||
+        !ParseNumber(fields[2], b.stamp.modified) || !ParseNumber(fields[3], b.stamp.changed) ||
+        !ParseNumber(fields[4], b.stamp.file_id) || !ParseNumber(fields[5], b.mod) || !ParseNumber(fields[6], b.car) ||
+        !ParseNumber(fields[7], first) || first < 0 || first > 1)
+      return {};
+    b.id = fields[0];
+    b.stamp.name = b.id;
+    b.stamp.regular = true;
+    b.first = first == 1;
+    for (std::string_view keys = fields[8]; !keys.empty();) {
+      const std::string_view key = keys.substr(0, keys.find(','));
+      if (key.size() != 16 || !IsSha256Hex(std::string(key) + std::string(48, '0'))) return {};
+      b.objects.push_back(ObjectKey(key));
+      keys.remove_prefix(std::min(keys.size(), key.size() + 1));
+    }
+    entries[b.id] = std::move(b);
+  }
+  return entries;
+}
+
 }  // namespace
 
 // ---- text entry points ------------------------------------------------------------------
@@ -210,6 +322,7 @@ std::string FormatManifest(const BackupInfo& info) {
   text += "car\t" + std::to_string(info.car) + "\t" + OneLine(info.car_label) + "\n";
   text += "variant\t" + OneLine(info.variant) + "\n";
   text += "stored\t" + std::to_string(info.bytes_stored) + "\n";
+  if (info.first) text += "first\n";
   for (const auto& file : info.files) {
     if (file.present) {
       text += "file\t" + std::to_string(file.size) + "\t" + file.sha256 + "\t" + file.relative + "\n";
@@ -265,6 +378,9 @@ std::optional<BackupInfo> ParseManifest(std::string_view text, const std::string
       variant = true;
     } else if (key == "stored") {
       if (!ParseNumber(rest, info.bytes_stored)) return std::nullopt;
+    } else if (key == "first") {
+      if (key_end != std::string_view::npos || info.first) return std::nullopt;
+      info.first = true;
     } else if (key == "file") {
       const auto fields = SplitTabs(rest, 3);
       BackupEntry entry;
@@ -400,11 +516,27 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
     // instead of being hashed, which costs a third as much. Should that copy be damaged
     // in a way that matches the file, the restore's check of every copy against its
     // name still refuses it.
+    // Only the car's own manifests are read, found through the index. The files whose
+    // bytes they hold tell whether this backup is the car's first of some file; one that
+    // cannot be read counts for nothing, so in doubt a backup is kept as a first.
     std::map<std::string, BackupEntry> latest;
+    std::set<std::string> held;
+    bool newest = true;
     try {
-      const auto backups = List(meta.mod, meta.car);
-      if (!backups.empty())
-        for (const auto& file : backups.front().files) latest[file.relative] = file;
+      for (const auto& b : Index().backups) {
+        if (b.mod != meta.mod || b.car != meta.car) continue;
+        std::optional<BackupInfo> backup;
+        try {
+          backup = Find(b.id);
+        } catch (const Failure&) {
+          continue;
+        }
+        if (newest)
+          for (const auto& file : backup->files) latest[file.relative] = file;
+        newest = false;
+        for (const auto& file : backup->files)
+          if (file.present) held.insert(LowerCase(file.relative));
+      }
     } catch (const Failure&) {
     }
     for (const auto& relative : paths) {
@@ -448,6 +580,7 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
           if (ec) throw Failure("Could not narrow the permissions of \"" + object + "\": " + ec.message());
         }
       }
+      if (entry.present && !held.count(LowerCase(entry.relative))) info.first = true;
       info.files.push_back(std::move(entry));
     }
     MakeFolders(m_manifests, "the backup folder");
@@ -674,19 +807,91 @@ std::vector<std::string> BackupStore::FilesDifferingFromToday(const BackupInfo& 
   return differing;
 }
 
-PruneResult BackupStore::RemoveUnusedObjects(const StoreListing& listing) {
+StoreIndex BackupStore::Index() const {
+  RefuseLinks();
+  std::map<std::string, IndexedBackup> cached;
+  const std::string index_path = m_root + kSep + kIndexName;
+  try {
+    if (!IsLink(index_path) && FileExists(index_path)) cached = ParseIndex(ReadFileBytes(index_path));
+  } catch (const Failure&) {
+    // No index: every manifest is read.
+  }
+  std::vector<EntryStamp> stamps;
+  try {
+    stamps = StampsIn(m_manifests);
+  } catch (const Failure& failure) {
+    throw Failure("Could not list the backup folder \"" + m_manifests + "\": " + failure.what());
+  }
+  std::erase_if(stamps, [](const EntryStamp& stamp) { return !TimeOfId(stamp.name); });
+  std::sort(stamps.begin(), stamps.end(), [](const EntryStamp& a, const EntryStamp& b) { return a.name > b.name; });
+  StoreIndex index;
+  for (const auto& stamp : stamps) {
+    // A manifest's file is written once, under a name of its own; one that is not as it
+    // was when the index was made is read again.
+    if (const auto at = cached.find(stamp.name); at != cached.end()) {
+      const bool same = at->second.stamp.SameAs(stamp);
+      if (same) index.backups.push_back(std::move(at->second));
+      cached.erase(at);
+      if (same) continue;
+    }
+    index.stale = true;
+    const std::string path = m_manifests + kSep + stamp.name;
+    std::string text;
+    try {
+      text = ReadFileBytes(path);
+    } catch (const Failure& failure) {
+      if (NoFileThere(path)) continue;  // removed meanwhile
+      index.unreadable.push_back({stamp.name, std::nullopt, std::nullopt, failure.what()});
+      continue;
+    }
+    if (const auto info = ParseManifest(text, stamp.name)) {
+      index.backups.push_back(Indexed(*info, stamp));
+    } else {
+      UnreadableManifest damaged{stamp.name, std::nullopt, std::nullopt, "its manifest is incomplete or damaged"};
+      CarOfDamaged(text, damaged);
+      index.unreadable.push_back(std::move(damaged));
+    }
+  }
+  if (!cached.empty()) index.stale = true;  // manifests removed since
+  return index;
+}
+
+// The index only saves reading: one that is lost, cut short or damaged is made again
+// from the manifests, so it is written without a flush, and a failure is no failure.
+void BackupStore::WriteIndex(const StoreIndex& index) const {
+  if (!index.stale) return;
+  const std::string path = m_root + kSep + kIndexName;
+  const std::string temp = m_root + kSep + kTempPrefix + kIndexName;
+  std::error_code ec;
+  try {
+    const std::string text = FormatIndex(index);
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      if (!out.flush()) throw Failure("not written");
+    }
+    fs::rename(temp, path, ec);
+    if (ec) {
+      fs::remove(path, ec);
+      fs::rename(temp, path, ec);
+    }
+  } catch (const std::exception&) {
+  }
+  fs::remove(temp, ec);
+}
+
+PruneResult BackupStore::RemoveUnusedObjects(const StoreIndex& index) {
   PruneResult result;
-  if (!listing.unreadable.empty()) {
-    result.held_back = "No stored copy was removed: the backup " + listing.unreadable.front().id + " cannot be read (" +
-                       listing.unreadable.front().why + "), and it may need any of them.";
+  if (!index.unreadable.empty()) {
+    result.held_back = "No stored copy was removed: the backup " + index.unreadable.front().id + " cannot be read (" +
+                       index.unreadable.front().why + "), and it may need any of them.";
     return result;
   }
-  std::set<std::string> used;
-  for (const auto& info : listing.backups)
-    for (const auto& file : info.files)
-      if (file.present) used.insert(file.sha256);
+  std::vector<uint64_t> used;
+  for (const auto& b : index.backups) used.insert(used.end(), b.objects.begin(), b.objects.end());
+  std::sort(used.begin(), used.end());
   for (const auto& name : NamesIn(m_objects)) {
-    if (!IsSha256Hex(name) || used.count(name)) continue;
+    if (!IsSha256Hex(name) || std::binary_search(used.begin(), used.end(), ObjectKey(name))) continue;
     const std::string object = m_objects + kSep + name;
     std::error_code ec;
     const uintmax_t size = fs::file_size(object, ec);
@@ -697,26 +902,46 @@ PruneResult BackupStore::RemoveUnusedObjects(const StoreListing& listing) {
   return result;
 }
 
-PruneResult BackupStore::Prune(int mod, int car, int keep) {
+PruneResult BackupStore::Prune(int mod, int car, int keep, const std::vector<std::string>& also_keep) {
   if (keep < 0) throw Failure("Cannot keep " + std::to_string(keep) + " backups of a car");
-  StoreListing listing = Scan();
+  StoreIndex index = Index();
   int seen = 0, removed = 0;
   // Manifests go first: a stop in between leaves objects no one uses, never a manifest
   // whose objects are gone.
-  std::erase_if(listing.backups, [&](const BackupInfo& info) {
-    if (info.mod != mod || info.car != car || ++seen <= keep) return false;
-    DeleteFile(m_manifests + kSep + info.id);
+  std::erase_if(index.backups, [&](const IndexedBackup& b) {
+    if (b.mod != mod || b.car != car || ++seen <= keep || b.first ||
+        std::find(also_keep.begin(), also_keep.end(), b.id) != also_keep.end())
+      return false;
+    DeleteFile(m_manifests + kSep + b.id);
     ++removed;
+    index.stale = true;
     return true;
   });
-  PruneResult result = RemoveUnusedObjects(listing);
+  PruneResult result = RemoveUnusedObjects(index);
   result.manifests = removed;
+  WriteIndex(index);
   return result;
 }
 
 void BackupStore::Discard(const BackupInfo& info) {
   if (!info.id.empty()) DeleteFile(m_manifests + kSep + info.id);
-  (void)RemoveUnusedObjects(Scan());
+  const StoreIndex index = Index();
+  (void)RemoveUnusedObjects(index);
+  WriteIndex(index);
+}
+
+PruneResult BackupStore::Remove(const std::string& id) {
+  if (!TimeOfId(id))
+    throw Failure("There is no backup \"" + id + "\": a backup's name is its time, like 20240501T120307.123456Z");
+  RefuseLinks();
+  const std::string path = m_manifests + kSep + id;
+  if (!EntryExists(path)) throw Failure("There is no backup \"" + id + "\" in \"" + m_root + "\"");
+  DeleteFile(path);
+  const StoreIndex index = Index();
+  PruneResult result = RemoveUnusedObjects(index);
+  result.manifests = 1;
+  WriteIndex(index);
+  return result;
 }
 
 int BackupStore::CleanUp() {
