@@ -251,6 +251,12 @@ TEST(BackupStore, DamagedObjectRefusesRestoreNamingTheFileAndChangesNothing) {
 
 TEST(BackupStore, PruneKeepsTheNewestOfOneCarAndRemovesObjectsOnlyTheRemovedUsed) {
   Sim sim;
+  // Each car's first backup, the state before anything changed, which no prune removes.
+  sim.Set(Installed(9));
+  const BackupInfo arlet_first = sim.store.Save(kInstallFiles, kArlet);
+  const BackupInfo brisk_first = sim.store.Save(kInstallFiles, kBrisk);
+  EXPECT_TRUE(arlet_first.first);
+  EXPECT_TRUE(brisk_first.first);
   std::vector<BackupInfo> arlet, brisk;
   for (int round = 0; round < 5; ++round) {
     sim.Set(Installed(round));
@@ -266,7 +272,10 @@ TEST(BackupStore, PruneKeepsTheNewestOfOneCarAndRemovesObjectsOnlyTheRemovedUsed
   // Rounds 0 and 1 are still used by Brisk's backups, which another car's prune leaves
   // alone; only the orphan goes.
   EXPECT_EQ(pruned.objects, 1);
-  std::vector<std::string> expected = {arlet[4].id, arlet[3].id, arlet[2].id, brisk[1].id, brisk[0].id};
+  for (const auto& later : arlet) EXPECT_FALSE(later.first) << later.id;
+  std::vector<std::string> expected = {arlet[4].id, arlet[3].id,    arlet[2].id,
+                                       brisk[1].id, brisk[0].id,    arlet_first.id,
+                                       brisk_first.id};
   std::sort(expected.rbegin(), expected.rend());
   EXPECT_EQ(sim.ListedIds(), expected);
 
@@ -278,17 +287,23 @@ TEST(BackupStore, PruneKeepsTheNewestOfOneCarAndRemovesObjectsOnlyTheRemovedUsed
   EXPECT_EQ(brisk_pruned.objects, 9);
   EXPECT_EQ(sim.store.Prune(kArlet.mod, kArlet.car, 1).objects, 2 * 9);
   EXPECT_EQ(sim.Objects().size(), before - 27);
-  EXPECT_EQ(sim.ListedIds(), (std::vector<std::string>{arlet[4].id, brisk[1].id}));
+  EXPECT_EQ(sim.ListedIds(), (std::vector<std::string>{arlet[4].id, brisk[1].id, brisk_first.id, arlet_first.id}));
   for (const auto& kept : sim.store.List()) {
     EXPECT_NO_THROW(sim.store.Verify(kept)) << kept.id;
     sim.store.Restore(kept);
   }
-  EXPECT_EQ(Differences(sim.Now(), Installed(1)), "");
+  EXPECT_EQ(Differences(sim.Now(), Installed(9)), "");
 
   EXPECT_EQ(sim.store.Prune(kArlet.mod, kArlet.car, 1).manifests, 0);
   EXPECT_EQ(sim.store.Prune(kArlet.mod, kArlet.car, 0).manifests, 1);
   EXPECT_EQ(sim.store.Prune(kBrisk.mod, kBrisk.car, 0).manifests, 1);
+  EXPECT_EQ(sim.ListedIds(), (std::vector<std::string>{brisk_first.id, arlet_first.id}));
+  // Only by name.
+  EXPECT_EQ(sim.store.Remove(arlet_first.id).manifests, 1);
+  EXPECT_EQ(sim.store.Remove(brisk_first.id).objects, 10);
   EXPECT_TRUE(sim.Objects().empty());
+  EXPECT_TRUE(sim.ListedIds().empty());
+  EXPECT_THROW(sim.store.Remove(arlet_first.id), Failure);
 }
 
 // A manifest that cannot be read may need any stored copy: the prune removes none, says
@@ -317,6 +332,8 @@ TEST(BackupStore, AnUnreadableManifestKeepsEveryCopyAndIsNamedAsTheLatest) {
     Sim sim;
     sim.Set(Installed(0));
     const BackupInfo first = sim.store.Save(kInstallFiles, kArlet);
+    sim.Set(Installed(3));
+    (void)sim.store.Save(kInstallFiles, kArlet);  // not the car's first: one a prune may take
     sim.Set(Installed(1));
     const BackupInfo brisk = sim.store.Save(kInstallFiles, kBrisk);
     sim.Set(Installed(2));
