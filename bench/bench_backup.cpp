@@ -83,38 +83,55 @@ void WriteOtherBackup(const fs::path& store, int index, int mod, int car) {
   WriteBytes(store / "manifests" / info.id, FormatManifest(info));
 }
 
-// A whole install of mod 0, car 0 with its backup, as `vornak install` runs it, into a
-// store holding `others` backups of other cars besides the car's own newest 20; each
-// install alternates two takes of the seven 1 MB recordings, so each one changes them.
-double InstallMs(const fs::path& sim, int others, bool empty_store) {
-  const std::string g = sim.string();
-  const fs::path store = sim / kBackupFolderName;
-  fs::remove_all(store);
-  int made = 0;
-  for (int mod = 1; made < others; mod = mod % (kModCount - 1) + 1)
-    for (int car = 0; car < CarCount(mod) && made < others; ++car) WriteOtherBackup(store, made++, mod, car);
-  int take = 0;
-  const auto install = [&] {
+// Installs of mod 0, car 0 with its backup, as `vornak install` runs them, in one
+// simulator folder; each alternates two takes of the seven 1 MB recordings, so each one
+// changes them and keeps a backup.
+class InstallRuns {
+ public:
+  // A store holding `others` backups of other cars; `empty_store`: removed before each run.
+  InstallRuns(const fs::path& sim, const std::string& options, int others, bool empty_store)
+      : m_sim(sim.string()), m_store(sim / kBackupFolderName), m_empty(empty_store) {
+    std::mt19937 takes(11);
+    for (const char* take : {"a", "b"})
+      for (int i = 0; i < kSlotCount; ++i) {
+        std::string bytes(kRecordingBytes, '\0');
+        for (auto& b : bytes) b = static_cast<char>(takes());
+        WriteBytes(ChassisSoundDir(m_sim, 0, 0) + take + std::to_string(i) + ".wav", bytes);
+      }
+    WriteBytes(ProfilePath(m_sim, 0, 0), "");
+    WriteBytes(OptionsFilePath(m_sim, 0), options);
+    int made = 0;
+    for (int mod = 1; made < others; mod = mod % (kModCount - 1) + 1)
+      for (int car = 0; car < CarCount(mod) && made < others; ++car) WriteOtherBackup(m_store, made++, mod, car);
+    // The car's own backups up to the number kept, and one more.
+    for (int i = 0; i < 21; ++i) Install();
+  }
+  double TimedMs() {
+    if (m_empty) fs::remove_all(m_store);
+    return bench::MedianMs(1, [this] { Install(); });
+  }
+
+ private:
+  void Install() {
     ChassisSetting profile;
     for (int i = 0; i < kSlotCount; ++i) {
       profile.SoundParams[i] = {static_cast<int16_t>(i), 1000, 9000, 80};
-      profile.SoundFileNames[i] = std::string(take % 2 ? "b" : "a") + std::to_string(i) + ".wav";
+      profile.SoundFileNames[i] = std::string(m_take % 2 ? "b" : "a") + std::to_string(i) + ".wav";
     }
-    ++take;
-    const InstallLock lock(g);
+    ++m_take;
+    const InstallLock lock(m_sim);
     InstallRequest request;
-    request.sim_folder = g;
+    request.sim_folder = m_sim;
     request.profile = profile;
-    request.options = SplitOptionsFile(ReadFileBytes(OptionsFilePath(g, 0)));
+    request.options = SplitOptionsFile(ReadFileBytes(OptionsFilePath(m_sim, 0)));
     OrStop("install", [&] { (void)RunInstallRequest(request); });
-  };
-  for (int i = 0; i < 21; ++i) install();
-  return MedianMs(
-      [&] {
-        if (empty_store) fs::remove_all(store);
-      },
-      install);
-}
+  }
+
+  std::string m_sim;
+  fs::path m_store;
+  bool m_empty;
+  int m_take = 0;
+};
 
 int CountIn(const fs::path& folder) {
   int count = 0;
@@ -200,32 +217,34 @@ int main(int argc, char** argv) {
               restore_ms, cp_ms, kRuns);
 
   // The install as the store's history grows: every install of every car adds a backup.
-  const fs::path install_sim = root / "install";
-  {
-    const std::string g = install_sim.string();
-    std::mt19937 takes(11);
-    for (const char* take : {"a", "b"})
-      for (int i = 0; i < kSlotCount; ++i) {
-        std::string bytes(kRecordingBytes, '\0');
-        for (auto& b : bytes) b = static_cast<char>(takes());
-        WriteBytes(ChassisSoundDir(g, 0, 0) + take + std::to_string(i) + ".wav", bytes);
-      }
-    WriteBytes(ProfilePath(g, 0, 0), "");
-    WriteBytes(OptionsFilePath(g, 0), options);
+  // The three folders take turns, so that a machine busy with other work slows each alike.
+  InstallRuns empty(root / "empty", options, 0, true);
+  InstallRuns own(root / "own", options, 0, false);
+  InstallRuns history(root / "history", options, 1000 - CountIn(root / "own" / kBackupFolderName / "manifests"),
+                      false);
+  constexpr int kInstallRuns = 15;
+  std::vector<double> empty_ms, own_ms, history_ms, ratios;
+  for (int i = 0; i < kInstallRuns; ++i) {
+    empty_ms.push_back(empty.TimedMs());
+    own_ms.push_back(own.TimedMs());
+    history_ms.push_back(history.TimedMs());
+    ratios.push_back(history_ms.back() / empty_ms.back());
   }
-  const double empty_install_ms = InstallMs(install_sim, 0, true);
-  const double own_install_ms = InstallMs(install_sim, 0, false);
-  const int own_count = CountIn(install_sim / kBackupFolderName / "manifests");
-  const double history_install_ms = InstallMs(install_sim, 1000 - own_count, false);
-  const int history_count = CountIn(install_sim / kBackupFolderName / "manifests");
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  const int own_count = CountIn(root / "own" / kBackupFolderName / "manifests");
+  const int history_count = CountIn(root / "history" / kBackupFolderName / "manifests");
   std::printf("install with its backup (lock, plan, backup, copies, prune), two takes in turn (median of %d):\n",
-              kRuns);
-  std::printf("  into an empty store                            %8.2f ms\n", empty_install_ms);
-  std::printf("  store of the car's own %4d backups            %8.2f ms\n", own_count, own_install_ms);
-  std::printf("  store of %4d backups (other cars' too)        %8.2f ms  (%.2f x the empty store)\n", history_count,
-              history_install_ms, history_install_ms / empty_install_ms);
+              kInstallRuns);
+  std::printf("  into an empty store                            %8.2f ms\n", median(empty_ms));
+  std::printf("  store of the car's own %4d backups            %8.2f ms\n", own_count, median(own_ms));
+  std::printf("  store of %4d backups (other cars' too)        %8.2f ms  (%.2f x the empty store; runs side by "
+              "side: median ratio %.2f x)\n",
+              history_count, median(history_ms), median(history_ms) / median(empty_ms), median(ratios));
   std::printf("BENCH\tinstall with backup, store of %d backups\t%.2f\tms\tinto an empty store\t%.2f\t%d\n",
-              history_count, history_install_ms, empty_install_ms, kRuns);
+              history_count, median(history_ms), median(empty_ms), kInstallRuns);
 
   std::error_code ec;
   fs::remove_all(root, ec);
