@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -106,9 +107,14 @@ class InstallRuns {
     // The car's own backups up to the number kept, and one more.
     for (int i = 0; i < 21; ++i) Install();
   }
-  double TimedMs() {
+  // Wall-clock milliseconds; `cpu_ms`: the processor time the process took meanwhile,
+  // which other programs on a busy machine change less.
+  double TimedMs(double& cpu_ms) {
     if (m_empty) fs::remove_all(m_store);
-    return bench::MedianMs(1, [this] { Install(); });
+    const std::clock_t cpu = std::clock();
+    const double ms = bench::MedianMs(1, [this] { Install(); });
+    cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
+    return ms;
   }
 
  private:
@@ -223,11 +229,15 @@ int main(int argc, char** argv) {
   InstallRuns history(root / "history", options, 1000 - CountIn(root / "own" / kBackupFolderName / "manifests"),
                       false);
   constexpr int kInstallRuns = 15;
-  std::vector<double> empty_ms, own_ms, history_ms, ratios;
+  std::vector<double> empty_ms, own_ms, history_ms, ratios, empty_cpu, own_cpu, history_cpu;
   for (int i = 0; i < kInstallRuns; ++i) {
-    empty_ms.push_back(empty.TimedMs());
-    own_ms.push_back(own.TimedMs());
-    history_ms.push_back(history.TimedMs());
+    double cpu = 0;
+    empty_ms.push_back(empty.TimedMs(cpu));
+    empty_cpu.push_back(cpu);
+    own_ms.push_back(own.TimedMs(cpu));
+    own_cpu.push_back(cpu);
+    history_ms.push_back(history.TimedMs(cpu));
+    history_cpu.push_back(cpu);
     ratios.push_back(history_ms.back() / empty_ms.back());
   }
   const auto median = [](std::vector<double> values) {
@@ -238,11 +248,15 @@ int main(int argc, char** argv) {
   const int history_count = CountIn(root / "history" / kBackupFolderName / "manifests");
   std::printf("install with its backup (lock, plan, backup, copies, prune), two takes in turn (median of %d):\n",
               kInstallRuns);
-  std::printf("  into an empty store                            %8.2f ms\n", median(empty_ms));
-  std::printf("  store of the car's own %4d backups            %8.2f ms\n", own_count, median(own_ms));
-  std::printf("  store of %4d backups (other cars' too)        %8.2f ms  (%.2f x the empty store; runs side by "
-              "side: median ratio %.2f x)\n",
-              history_count, median(history_ms), median(history_ms) / median(empty_ms), median(ratios));
+  std::printf("  into an empty store                            %8.2f ms  (processor %.2f ms)\n", median(empty_ms),
+              median(empty_cpu));
+  std::printf("  store of the car's own %4d backups            %8.2f ms  (processor %.2f ms)\n", own_count,
+              median(own_ms), median(own_cpu));
+  std::printf("  store of %4d backups (other cars' too)        %8.2f ms  (processor %.2f ms)\n", history_count,
+              median(history_ms), median(history_cpu));
+  std::printf("  ratio to the empty store                       %8.2f x  (runs side by side: median %.2f x; "
+              "processor %.2f x)\n",
+              median(history_ms) / median(empty_ms), median(ratios), median(history_cpu) / median(empty_cpu));
   std::printf("BENCH\tinstall with backup, store of %d backups\t%.2f\tms\tinto an empty store\t%.2f\t%d\n",
               history_count, median(history_ms), median(empty_ms), kInstallRuns);
 

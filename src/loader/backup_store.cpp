@@ -29,6 +29,9 @@ constexpr std::string_view kCompleteKey = "complete\t";
 constexpr const char* kManifestIsALink = "its manifest is a link, which Vornak does not follow";
 constexpr std::string_view kIndexHeader = "vornak backup index 1";
 constexpr const char* kIndexName = "index";
+// A save's mark in the store while it writes: a save stopped by a kill leaves it, and only
+// then does the clean-up look through the whole store for what that save left.
+constexpr const char* kSavingMark = "saving";
 
 // ---- ids: UTC to the microsecond, fixed width, so that names sort by time ----------
 
@@ -485,9 +488,16 @@ void BackupStore::CheckWritable() const {
 
 // Later than every manifest there, even one made within the same microsecond or before
 // the clock was set back, so the newest is always last by name.
-std::string BackupStore::NewId() const {
+std::string BackupStore::NewId(const StoreIndex* index) const {
   auto t = std::chrono::floor<microseconds>(std::chrono::system_clock::now());
-  for (const auto& name : NamesIn(m_manifests))
+  std::vector<std::string> names;
+  if (index) {
+    for (const auto& b : index->backups) names.push_back(b.id);
+    for (const auto& damaged : index->unreadable) names.push_back(damaged.id);
+  } else {
+    names = NamesIn(m_manifests);
+  }
+  for (const auto& name : names)
     if (const auto taken = TimeOfId(name); taken && *taken >= t) t = *taken + microseconds{1};
   return IdOf(t);
 }
@@ -503,6 +513,8 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
   // The objects this save wrote, taken away again if the manifest cannot follow: they
   // would only take space.
   std::vector<std::string> written;
+  const std::string mark = m_root + kSep + kTempPrefix + kSavingMark;
+  bool made_mark = false;
   try {
     RefuseLinks();
     std::vector<std::string> paths;
@@ -511,6 +523,10 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
       if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(std::move(path));
     }
     MakeFolders(m_objects, "the backup folder");
+    if (!EntryExists(mark)) {
+      std::ofstream{mark, std::ios::binary};
+      made_mark = EntryExists(mark);
+    }
     // What the car's latest backup holds of each file: a file that is still those bytes
     // (the common case: installed, then installed again) is compared with that copy
     // instead of being hashed, which costs a third as much. Should that copy be damaged
@@ -522,15 +538,17 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
     std::map<std::string, BackupEntry> latest;
     std::set<std::string> held;
     bool newest = true;
+    std::optional<StoreIndex> index;
     try {
-      for (const auto& b : Index().backups) {
+      index = Index();
+      for (const auto& b : index->backups) {
         if (b.mod != meta.mod || b.car != meta.car) continue;
         std::optional<BackupInfo> backup;
         try {
-          backup = Find(b.id);
+          backup = ParseManifest(ReadExactFile(m_manifests + kSep + b.id), b.id);
         } catch (const Failure&) {
-          continue;
         }
+        if (!backup) continue;
         if (newest)
           for (const auto& file : backup->files) latest[file.relative] = file;
         newest = false;
@@ -565,7 +583,8 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
         const std::string object = ObjectPath(entry.sha256);
         // A stored copy is used again only when its bytes are still right; a damaged
         // one is replaced by the good bytes at hand.
-        const bool stored = as_before || SameBytes(object, path);
+        // The copy is opened at its own path: resolving it would list every object.
+        const bool stored = as_before || SameBytes(path, object);
         if (!stored && std::find(written.begin(), written.end(), object) == written.end()) {
           // Stored no more readable than the file: a 0600 options file stays private.
           CopyFileAtomically(path, object, static_cast<int>(*bits));
@@ -584,15 +603,15 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
       info.files.push_back(std::move(entry));
     }
     MakeFolders(m_manifests, "the backup folder");
-    info.id = NewId();
+    info.id = NewId(index ? &*index : nullptr);
     const auto when = TimeOfId(info.id);
     info.time = LocalTimeText(*when);
     const std::string manifest = FormatManifest(info);
     WriteFileAtomically(m_manifests + kSep + info.id, manifest);
     // Read back: a backup that cannot be found again is no backup.
-    const BackupInfo again = Find(info.id);
-    if (FormatManifest(again) != manifest) throw Failure("its manifest does not read back as written");
-    for (const auto& file : again.files) {
+    const auto again = ParseManifest(ReadExactFile(m_manifests + kSep + info.id), info.id);
+    if (!again || FormatManifest(*again) != manifest) throw Failure("its manifest does not read back as written");
+    for (const auto& file : again->files) {
       std::error_code ec;
       if (file.present && (fs::file_size(ObjectPath(file.sha256), ec) != file.size || ec))
         throw Failure("the stored copy of \"" + file.relative + "\" is not there after it was written");
@@ -601,8 +620,11 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
     std::error_code ec;
     if (!info.id.empty()) fs::remove(m_manifests + kSep + info.id, ec);
     for (const auto& object : written) fs::remove(object, ec);
+    if (made_mark) fs::remove(mark, ec);
     throw Failure(std::string("The backup could not be made: ") + failure.what());
   }
+  std::error_code ec;
+  if (made_mark) fs::remove(mark, ec);
   return info;
 }
 
@@ -812,7 +834,7 @@ StoreIndex BackupStore::Index() const {
   std::map<std::string, IndexedBackup> cached;
   const std::string index_path = m_root + kSep + kIndexName;
   try {
-    if (!IsLink(index_path) && FileExists(index_path)) cached = ParseIndex(ReadFileBytes(index_path));
+    if (EntryExists(index_path)) cached = ParseIndex(ReadExactFile(index_path));
   } catch (const Failure&) {
     // No index: every manifest is read.
   }
@@ -838,9 +860,9 @@ StoreIndex BackupStore::Index() const {
     const std::string path = m_manifests + kSep + stamp.name;
     std::string text;
     try {
-      text = ReadFileBytes(path);
+      text = ReadExactFile(path);
     } catch (const Failure& failure) {
-      if (NoFileThere(path)) continue;  // removed meanwhile
+      if (!EntryExists(path)) continue;  // removed meanwhile
       index.unreadable.push_back({stamp.name, std::nullopt, std::nullopt, failure.what()});
       continue;
     }
@@ -880,7 +902,7 @@ void BackupStore::WriteIndex(const StoreIndex& index) const {
   fs::remove(temp, ec);
 }
 
-PruneResult BackupStore::RemoveUnusedObjects(const StoreIndex& index) {
+PruneResult BackupStore::RemoveUnusedObjects(const StoreIndex& index, const std::vector<std::string>* candidates) {
   PruneResult result;
   if (!index.unreadable.empty()) {
     result.held_back = "No stored copy was removed: the backup " + index.unreadable.front().id + " cannot be read (" +
@@ -890,12 +912,16 @@ PruneResult BackupStore::RemoveUnusedObjects(const StoreIndex& index) {
   std::vector<uint64_t> used;
   for (const auto& b : index.backups) used.insert(used.end(), b.objects.begin(), b.objects.end());
   std::sort(used.begin(), used.end());
-  for (const auto& name : NamesIn(m_objects)) {
+  std::vector<std::string> names = candidates ? *candidates : NamesIn(m_objects);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (const auto& name : names) {
     if (!IsSha256Hex(name) || std::binary_search(used.begin(), used.end(), ObjectKey(name))) continue;
     const std::string object = m_objects + kSep + name;
+    if (!EntryExists(object)) continue;
     std::error_code ec;
     const uintmax_t size = fs::file_size(object, ec);
-    DeleteFile(object);
+    RemoveExactFile(object);
     ++result.objects;
     if (!ec) result.bytes += size;
   }
@@ -906,28 +932,51 @@ PruneResult BackupStore::Prune(int mod, int car, int keep, const std::vector<std
   if (keep < 0) throw Failure("Cannot keep " + std::to_string(keep) + " backups of a car");
   StoreIndex index = Index();
   int seen = 0, removed = 0;
+  // The objects only the removed manifests may have used: those are the ones to look at.
+  std::vector<std::string> candidates;
+  bool every_object = false;
   // Manifests go first: a stop in between leaves objects no one uses, never a manifest
   // whose objects are gone.
   std::erase_if(index.backups, [&](const IndexedBackup& b) {
     if (b.mod != mod || b.car != car || ++seen <= keep || b.first ||
         std::find(also_keep.begin(), also_keep.end(), b.id) != also_keep.end())
       return false;
-    DeleteFile(m_manifests + kSep + b.id);
+    AddObjectsOf(b.id, candidates, every_object);
+    RemoveExactFile(m_manifests + kSep + b.id);
     ++removed;
     index.stale = true;
     return true;
   });
-  PruneResult result = RemoveUnusedObjects(index);
+  PruneResult result = RemoveUnusedObjects(index, every_object ? nullptr : &candidates);
   result.manifests = removed;
   WriteIndex(index);
   return result;
 }
 
 void BackupStore::Discard(const BackupInfo& info) {
-  if (!info.id.empty()) DeleteFile(m_manifests + kSep + info.id);
+  if (!info.id.empty()) RemoveExactFile(m_manifests + kSep + info.id);
+  std::vector<std::string> candidates;
+  for (const auto& file : info.files)
+    if (file.present) candidates.push_back(file.sha256);
   const StoreIndex index = Index();
-  (void)RemoveUnusedObjects(index);
+  (void)RemoveUnusedObjects(index, &candidates);
   WriteIndex(index);
+}
+
+// The objects the manifest `id` names, before it is removed; `every_object` when it cannot
+// be read now: then any object may have been its.
+void BackupStore::AddObjectsOf(const std::string& id, std::vector<std::string>& objects, bool& every_object) const {
+  std::optional<BackupInfo> info;
+  try {
+    info = ParseManifest(ReadExactFile(m_manifests + kSep + id), id);
+  } catch (const Failure&) {
+  }
+  if (!info) {
+    every_object = true;
+    return;
+  }
+  for (const auto& file : info->files)
+    if (file.present) objects.push_back(file.sha256);
 }
 
 PruneResult BackupStore::Remove(const std::string& id) {
@@ -936,9 +985,13 @@ PruneResult BackupStore::Remove(const std::string& id) {
   RefuseLinks();
   const std::string path = m_manifests + kSep + id;
   if (!EntryExists(path)) throw Failure("There is no backup \"" + id + "\" in \"" + m_root + "\"");
-  DeleteFile(path);
+  std::vector<std::string> candidates;
+  bool every_object = false;
+  AddObjectsOf(id, candidates, every_object);
+  if (IsFolderEntry(path)) throw Failure("The backup \"" + id + "\" is a folder; remove it by hand");
+  RemoveExactFile(path);
   const StoreIndex index = Index();
-  PruneResult result = RemoveUnusedObjects(index);
+  PruneResult result = RemoveUnusedObjects(index, every_object ? nullptr : &candidates);
   result.manifests = 1;
   WriteIndex(index);
   return result;
@@ -946,8 +999,28 @@ PruneResult BackupStore::Remove(const std::string& id) {
 
 int BackupStore::CleanUp() {
   RefuseLinks();
-  return RemoveLeftoverTemporaries(m_root) + RemoveLeftoverTemporaries(m_objects) +
-         RemoveLeftoverTemporaries(m_manifests);
+  const std::string mark = m_root + kSep + kTempPrefix + kSavingMark;
+  const bool stopped_save = EntryExists(mark);
+  int removed = 0;
+  bool done = true;
+  if (stopped_save) {
+    removed += RemoveLeftoverTemporaries(m_objects) + RemoveLeftoverTemporaries(m_manifests);
+    // The objects it stored before it was stopped, which no manifest names. While a
+    // manifest cannot be read none is removed, and the mark stays for the next time.
+    try {
+      const StoreIndex index = Index();
+      done = RemoveUnusedObjects(index, nullptr).held_back.empty();
+      WriteIndex(index);
+    } catch (const Failure&) {
+      done = false;
+    }
+  }
+  removed += RemoveLeftoverTemporaries(m_root);
+  if (stopped_save) {
+    --removed;  // the mark itself
+    if (!done && !EntryExists(mark)) std::ofstream{mark, std::ios::binary};
+  }
+  return removed;
 }
 
 }  // namespace vornak

@@ -167,9 +167,10 @@ class BackupStore {
   std::vector<std::string> FilesDifferingFromToday(const BackupInfo& info) const;
 
   // Keeps the newest `keep` backups of one car, its first ones (BackupInfo::first) and
-  // those named in `also_keep`, removing that car's other manifests, then every object
-  // no remaining manifest uses (also those a failed save left), unless a manifest cannot
-  // be read: then no object is removed (PruneResult::held_back).
+  // those named in `also_keep`, removing that car's other manifests, then each object of
+  // theirs that no remaining manifest uses, unless a manifest cannot be read: then no
+  // object is removed (PruneResult::held_back). What a save stopped by a kill stored is
+  // CleanUp's to remove.
   PruneResult Prune(int mod, int car, int keep, const std::vector<std::string>& also_keep = {});
 
   // Takes back a backup just made for an operation that then changed nothing: its
@@ -180,19 +181,23 @@ class BackupStore {
   // objects no other manifest uses, as Prune does. Throws Failure when there is none.
   PruneResult Remove(const std::string& id);
 
-  // Removes the temporary files a killed write left in the store; how many.
+  // Removes the temporary files a killed write left in the store; how many. After a
+  // save that was stopped (its mark is there), also the objects no manifest uses.
   int CleanUp();
 
  private:
   std::string SimPath(const std::string& relative) const;
   std::string ObjectPath(const std::string& sha256) const;
-  std::string NewId() const;
+  std::string NewId(const StoreIndex* index) const;
   void RefuseLinks() const;
   // Every manifest: what a prune needs of each, read again only when it may have been
   // written since the index was made.
   StoreIndex Index() const;
   void WriteIndex(const StoreIndex& index) const;
-  PruneResult RemoveUnusedObjects(const StoreIndex& index);
+  // The objects among `candidates` (every object when null) that no readable manifest
+  // uses; none while a manifest cannot be read.
+  PruneResult RemoveUnusedObjects(const StoreIndex& index, const std::vector<std::string>* candidates);
+  void AddObjectsOf(const std::string& id, std::vector<std::string>& objects, bool& every_object) const;
 
   std::string m_sim;
   std::string m_root;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "platform/failure.h"
@@ -52,6 +54,38 @@ std::vector<EntryStamp> StampsIn(const std::string& folder) {
   if (error != 0) throw Failure("Could not list the folder \"" + folder + "\": " + std::strerror(error));
   return stamps;
 }
+
+std::string ReadExactFile(const std::string& path) {
+  // O_NONBLOCK: a pipe would block the open until someone writes to it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) throw Failure("Could not open \"" + path + "\": " + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw Failure("Could not open \"" + path + "\": it is not a regular file");
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw Failure("Could not read \"" + path + "\": " + std::strerror(error));
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+void RemoveExactFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    throw Failure("Could not delete \"" + path + "\": " + std::strerror(errno));
+}
 #else
 // Without a status change time or a file id: the size and the time of the last write.
 std::vector<EntryStamp> StampsIn(const std::string& folder) {
@@ -73,6 +107,24 @@ std::vector<EntryStamp> StampsIn(const std::string& folder) {
   }
   if (ec) throw Failure("Could not list the folder \"" + folder + "\": " + ec.message());
   return stamps;
+}
+
+std::string ReadExactFile(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec)))
+    throw Failure("Could not open \"" + path + "\": it is not a regular file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure("Could not open \"" + path + "\"");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw Failure("Could not read \"" + path + "\"");
+  return bytes;
+}
+
+void RemoveExactFile(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  if (ec) throw Failure("Could not delete \"" + path + "\": " + ec.message());
 }
 #endif
 

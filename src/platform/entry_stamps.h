@@ -26,4 +26,12 @@ struct EntryStamp {
 // listed. One pass over the folder: no path is resolved again per entry.
 std::vector<EntryStamp> StampsIn(const std::string& folder);
 
+// The files of a folder the tool alone names (the backup store's), at exactly the path
+// given: no name is looked for in another case, so no folder is listed to find it.
+// The bytes of the regular file at `path`, not followed through a link; Failure when it
+// is not one (a link, a folder, a pipe, a device) or cannot be read.
+std::string ReadExactFile(const std::string& path);
+// Removes the file at `path`, not followed through a link; Failure when it cannot.
+void RemoveExactFile(const std::string& path);
+
 }  // namespace vornak

@@ -265,14 +265,19 @@ TEST(BackupStore, PruneKeepsTheNewestOfOneCarAndRemovesObjectsOnlyTheRemovedUsed
     if (round < 2) brisk.push_back(sim.store.Save(kInstallFiles, kBrisk));
   }
   // Brisk's two backups share their objects with Arlet's first two. And an object that a
-  // failed save left, which no manifest uses.
-  sim.dir.Write("vornak-backups/objects/" + Sha256Hex("left by a failed save"), "left by a failed save");
+  // save stopped by a kill left, which no manifest uses, with the save's mark: the next
+  // clean-up (the lock's) removes it.
+  sim.dir.Write("vornak-backups/objects/" + Sha256Hex("left by a killed save"), "left by a killed save");
+  sim.dir.Write("vornak-backups/" + std::string(kTempPrefix) + "saving", "");
+  EXPECT_EQ(sim.store.CleanUp(), 0);  // no temporary file but the mark
+  EXPECT_FALSE(fs::exists(sim.Store("objects/" + Sha256Hex("left by a killed save"))));
+  EXPECT_FALSE(fs::exists(sim.Store(std::string(kTempPrefix) + "saving")));
 
   const PruneResult pruned = sim.store.Prune(kArlet.mod, kArlet.car, 3);
   EXPECT_EQ(pruned.manifests, 2);
   // Rounds 0 and 1 are still used by Brisk's backups, which another car's prune leaves
-  // alone; only the orphan goes.
-  EXPECT_EQ(pruned.objects, 1);
+  // alone.
+  EXPECT_EQ(pruned.objects, 0);
   for (const auto& later : arlet) EXPECT_FALSE(later.first) << later.id;
   std::vector<std::string> expected = {arlet[4].id, arlet[3].id,    arlet[2].id,
                                        brisk[1].id, brisk[0].id,    arlet_first.id,
@@ -401,7 +406,9 @@ TEST(BackupStore, IncompleteManifestIsNotListedAndCleanUpRemovesLeftovers) {
   const BackupInfo good = sim.store.Save(kInstallFiles, kArlet);
   const std::string text = test::ReadAll(sim.Store("manifests/" + good.id));
 
-  // A write killed before its rename, and a manifest cut short by hand.
+  // A write killed before its rename, with the mark its save leaves, and a manifest cut
+  // short by hand.
+  sim.dir.Write("vornak-backups/" + std::string(kTempPrefix) + "saving", "");
   sim.dir.Write("vornak-backups/manifests/" + std::string(kTempPrefix) + "1f2e-20990101T000000.000000Z",
                 text.substr(0, text.size() / 2));
   sim.dir.Write("vornak-backups/objects/" + std::string(kTempPrefix) + "3c4d-" + Sha256Hex("x"), "x");
@@ -603,8 +610,8 @@ TEST(BackupStore, ABackupHoldingAFileNoneOfTheCarsHeldIsItsFirstAndOutlivesEvery
 
 // What a prune removes is decided from an index of the manifests, which is never believed
 // over them: whatever happened to a manifest or to the index since it was written, the
-// prune keeps every copy a listed backup needs and removes every other, or, when a
-// manifest cannot be read, removes none.
+// prune keeps every copy a listed backup needs and removes the pruned backup's others, or,
+// when a manifest cannot be read, removes none.
 TEST(BackupStore, APruneAgreesWithTheManifestsWhateverHappenedSinceTheIndexWasWritten) {
   const auto rewrite = [](Sim& sim, const std::string& id, const std::string& bytes) {
     BackupInfo info = sim.store.Find(id);
@@ -673,11 +680,19 @@ TEST(BackupStore, APruneAgreesWithTheManifestsWhateverHappenedSinceTheIndexWasWr
       EXPECT_FALSE(pruned.held_back.empty());
       EXPECT_EQ(sim.Objects(), objects_before);
     } else {
+      // Every copy a listed backup uses stays; of the removed backup's, those none uses go.
       std::set<std::string> used;
       for (const auto& info : listing.backups)
         for (const auto& file : info.files)
           if (file.present) used.insert(file.sha256);
-      EXPECT_EQ(sim.Objects(), std::vector<std::string>(used.begin(), used.end()));
+      const auto objects = sim.Objects();
+      const std::set<std::string> there(objects.begin(), objects.end());
+      for (const auto& sha : used) EXPECT_EQ(there.count(sha), 1u) << sha;
+      for (const auto& file : made[2].files) {
+        if (!used.count(file.sha256)) {
+          EXPECT_EQ(there.count(file.sha256), 0u) << file.relative;
+        }
+      }
     }
     for (const auto& info : listing.backups) EXPECT_NO_THROW(sim.store.Verify(info)) << info.id;
   }
