@@ -1000,11 +1000,12 @@ PruneResult BackupStore::Remove(const std::string& id) {
 int BackupStore::CleanUp() {
   RefuseLinks();
   const std::string mark = m_root + kSep + kTempPrefix + kSavingMark;
-  const bool stopped_save = EntryExists(mark);
-  int removed = 0;
+  std::error_code ec;
+  const bool stopped_save = fs::is_regular_file(fs::symlink_status(mark, ec));
+  // Temporary files are looked for everywhere: a probe of the folder may be stopped too.
+  int removed = RemoveLeftoverTemporaries(m_objects) + RemoveLeftoverTemporaries(m_manifests);
   bool done = true;
   if (stopped_save) {
-    removed += RemoveLeftoverTemporaries(m_objects) + RemoveLeftoverTemporaries(m_manifests);
     // The objects it stored before it was stopped, which no manifest names. While a
     // manifest cannot be read none is removed, and the mark stays for the next time.
     try {
