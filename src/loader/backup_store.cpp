@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -252,7 +253,7 @@ IndexedBackup Indexed(const BackupInfo& info, const EntryStamp& stamp) {
 
 std::string FormatIndex(const StoreIndex& index) {
   std::string text = std::string(kIndexHeader) + "\n";
-  char hex[24];
+  text.reserve(index.backups.size() * 256);
   for (const auto& b : index.backups) {
     // A manifest that is not a regular file is read again each time.
     if (!b.stamp.regular) continue;
@@ -260,8 +261,8 @@ std::string FormatIndex(const StoreIndex& index) {
             std::to_string(b.stamp.changed) + "\t" + std::to_string(b.stamp.file_id) + "\t" + std::to_string(b.mod) +
             "\t" + std::to_string(b.car) + "\t" + (b.first ? "1" : "0") + "\t";
     for (size_t i = 0; i < b.objects.size(); ++i) {
-      std::snprintf(hex, sizeof hex, "%s%016llx", i ? "," : "", static_cast<unsigned long long>(b.objects[i]));
-      text += hex;
+      if (i) text += ',';
+      for (int shift = 60; shift >= 0; shift -= 4) text += "0123456789abcdef"[(b.objects[i] >> shift) & 0xf];
     }
     text += "\n";
   }
@@ -304,7 +305,9 @@ std::map<std::string, IndexedBackup> ParseIndex(std::string_view text) {
     b.first = first == 1;
     for (std::string_view keys = fields[8]; !keys.empty();) {
       const std::string_view key = keys.substr(0, keys.find(','));
-      if (key.size() != 16 || !IsSha256Hex(std::string(key) + std::string(48, '0'))) return {};
+      if (key.size() != 16 ||
+          !std::all_of(key.begin(), key.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        return {};
       b.objects.push_back(ObjectKey(key));
       keys.remove_prefix(std::min(keys.size(), key.size() + 1));
     }
@@ -829,12 +832,49 @@ std::vector<std::string> BackupStore::FilesDifferingFromToday(const BackupInfo& 
   return differing;
 }
 
+namespace {
+
+// The index this process last read or wrote, so that a save and the prune after it read
+// the file once. No more to be believed than the file: each entry is checked against its
+// manifest's stamp all the same.
+struct KeptIndex {
+  std::mutex guard;
+  std::string root;
+  std::map<std::string, IndexedBackup> entries;
+};
+
+KeptIndex& Kept() {
+  static KeptIndex kept;
+  return kept;
+}
+
+void Keep(const std::string& root, const StoreIndex& index) {
+  std::map<std::string, IndexedBackup> entries;
+  for (const auto& b : index.backups)
+    if (b.stamp.regular) entries.emplace(b.id, b);
+  KeptIndex& kept = Kept();
+  const std::lock_guard<std::mutex> lock(kept.guard);
+  kept.root = root;
+  kept.entries = std::move(entries);
+}
+
+}  // namespace
+
 StoreIndex BackupStore::Index() const {
   RefuseLinks();
   std::map<std::string, IndexedBackup> cached;
+  bool kept_here = false;
+  {
+    KeptIndex& kept = Kept();
+    const std::lock_guard<std::mutex> lock(kept.guard);
+    if (kept.root == m_root) {
+      cached = kept.entries;
+      kept_here = true;
+    }
+  }
   const std::string index_path = m_root + kSep + kIndexName;
   try {
-    if (EntryExists(index_path)) cached = ParseIndex(ReadExactFile(index_path));
+    if (!kept_here && EntryExists(index_path)) cached = ParseIndex(ReadExactFile(index_path));
   } catch (const Failure&) {
     // No index: every manifest is read.
   }
@@ -875,6 +915,7 @@ StoreIndex BackupStore::Index() const {
     }
   }
   if (!cached.empty()) index.stale = true;  // manifests removed since
+  Keep(m_root, index);
   return index;
 }
 
@@ -882,6 +923,7 @@ StoreIndex BackupStore::Index() const {
 // from the manifests, so it is written without a flush, and a failure is no failure.
 void BackupStore::WriteIndex(const StoreIndex& index) const {
   if (!index.stale) return;
+  Keep(m_root, index);
   const std::string path = m_root + kSep + kIndexName;
   const std::string temp = m_root + kSep + kTempPrefix + kIndexName;
   std::error_code ec;
@@ -909,14 +951,26 @@ PruneResult BackupStore::RemoveUnusedObjects(const StoreIndex& index, const std:
                        index.unreadable.front().why + "), and it may need any of them.";
     return result;
   }
-  std::vector<uint64_t> used;
-  for (const auto& b : index.backups) used.insert(used.end(), b.objects.begin(), b.objects.end());
-  std::sort(used.begin(), used.end());
   std::vector<std::string> names = candidates ? *candidates : NamesIn(m_objects);
+  std::erase_if(names, [](const std::string& name) { return !IsSha256Hex(name); });
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  for (const auto& name : names) {
-    if (!IsSha256Hex(name) || std::binary_search(used.begin(), used.end(), ObjectKey(name))) continue;
+  // The keys of the objects looked at, and which of them a manifest uses: one pass over
+  // every manifest's objects, with no sort of them all.
+  std::vector<uint64_t> keys;
+  for (const auto& name : names) keys.push_back(ObjectKey(name));
+  std::vector<uint64_t> sorted_keys = keys;
+  std::sort(sorted_keys.begin(), sorted_keys.end());
+  std::vector<bool> key_used(sorted_keys.size(), false);
+  for (const auto& b : index.backups)
+    for (const uint64_t key : b.objects)
+      if (const auto at = std::lower_bound(sorted_keys.begin(), sorted_keys.end(), key);
+          at != sorted_keys.end() && *at == key)
+        key_used[static_cast<size_t>(at - sorted_keys.begin())] = true;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    const auto at = std::lower_bound(sorted_keys.begin(), sorted_keys.end(), keys[i]);
+    if (key_used[static_cast<size_t>(at - sorted_keys.begin())]) continue;
     const std::string object = m_objects + kSep + name;
     if (!EntryExists(object)) continue;
     std::error_code ec;

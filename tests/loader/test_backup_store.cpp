@@ -673,7 +673,9 @@ TEST(BackupStore, APruneAgreesWithTheManifestsWhateverHappenedSinceTheIndexWasWr
     c.change(sim, made);
     const auto objects_before = sim.Objects();
 
-    const PruneResult pruned = sim.store.Prune(kArlet.mod, kArlet.car, 1);
+    // As another run of the program would: the index read from its file, not from memory.
+    BackupStore another_run(sim.dir.Path() + "/.");
+    const PruneResult pruned = another_run.Prune(kArlet.mod, kArlet.car, 1);
     EXPECT_EQ(pruned.manifests, 1);  // round 1's: round 0's is the car's first
     const StoreListing listing = sim.store.Scan();
     if (!listing.unreadable.empty()) {
