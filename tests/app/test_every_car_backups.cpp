@@ -111,11 +111,15 @@ TEST_P(EveryCarBackups, KeepTheFirstAndThePrintedWayBackAndNoneForAnInstallThatC
     EXPECT_EQ(backups.size(), 2u);
     EXPECT_EQ(backups[first], "yes");
 
-    // Another car's sounds imported and installed, keeping one backup: the import's,
-    // printed as the way back, is kept too.
+    // Another car's sounds imported and taken back, so that their import again holds no
+    // file's bytes for the first time; then imported and installed, keeping one backup: the
+    // import's, printed as the way back, is kept too.
     const int from_car = car % CarCount(from_mod);
     const std::string zip = dir.Path() + "/car.zip";
     ASSERT_EQ(Vornak({"export", "--out", zip}, from_mod, from_car, other).status, 0);
+    const test::ProgramRun tried = Vornak({"import", zip}, mod, car, sim);
+    ASSERT_EQ(tried.status, 0) << tried.out << tried.err;
+    ASSERT_EQ(Vornak({"restore", "--backup", BackupIdOf(tried.out)}, mod, car, sim).status, 0);
     const test::ProgramRun imported = Vornak({"import", zip, "--install", "--keep-backups", "1"}, mod, car, sim);
     ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
     const std::string import_backup = BackupIdOf(imported.out);
@@ -123,8 +127,8 @@ TEST_P(EveryCarBackups, KeepTheFirstAndThePrintedWayBackAndNoneForAnInstallThatC
     EXPECT_NE(imported.out.find("--backup " + import_backup + " brings back what was there"), std::string::npos)
         << imported.out;
     backups = Backups(mod, car, sim);
-    EXPECT_EQ(backups.size(), 3u);
-    EXPECT_EQ(backups.count(import_backup), 1u);
+    ASSERT_EQ(backups.count(import_backup), 1u);
+    EXPECT_EQ(backups[import_backup], "no");  // kept because it was printed, not as a first
     EXPECT_EQ(backups[first], "yes");
 
     ASSERT_EQ(Vornak({"restore", "--backup", import_backup}, mod, car, sim).status, 0);
