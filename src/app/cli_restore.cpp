@@ -47,7 +47,7 @@ int RemoveBackup(const std::string& sim, const std::string& id, bool one_car, in
       what += " (" + info->time + ", " + info->variant + (info->first ? ", the car's first" : "") + ") of " +
               info->car_label + " (mod " + std::to_string(info->mod) + ", car " + std::to_string(info->car) + ")";
     else
-      what += ", which cannot be read,";
+      what += " (its manifest could not be read)";
     removed = store.Remove(id);
   } catch (const Failure& failure) {
     return Fails("backups", std::string(failure.what()) + ". Nothing was removed.");
