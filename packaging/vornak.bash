@@ -19,13 +19,13 @@ _vornak() {
     [list]="--help --sim-folder"
     [install]="--help --mod --car --delete-exe --dry-run --keep-backups --sim-folder"
     [restore]="--help --mod --car --backup --dry-run --sim-folder"
-    [backups]="--help --mod --car --sim-folder"
+    [backups]="--help --mod --car --remove --sim-folder"
     [render]="--help --mod --car --out --from --to --seconds --throttle --rate --threads --limiter --sim-folder"
     [check]="--help --mod --car --sim-folder"
     [export]="--help --mod --car --out --sim-folder"
     [import]="--help --mod --car --profile --dry-run --install --keep-backups --sim-folder"
   )
-  local takes_value=" --sim-folder --mod --car --keep-backups --backup --out --from --to --seconds --throttle --rate --threads --limiter --profile "
+  local takes_value=" --sim-folder --mod --car --keep-backups --backup --remove --out --from --to --seconds --throttle --rate --threads --limiter --profile "
 
   # The subcommand is the first word that is neither an option nor an option's value.
   local sub=- i word
@@ -56,7 +56,7 @@ _vornak() {
       COMPREPLY=($(compgen -W $'on\noff' -- "$cur"))
       return
       ;;
-    --mod | --car | --keep-backups | --backup | --from | --to | --seconds | --rate | --threads | --profile)
+    --mod | --car | --keep-backups | --backup | --remove | --from | --to | --seconds | --rate | --threads | --profile)
       return # a number, an id or a path inside an archive: nothing to propose
       ;;
   esac

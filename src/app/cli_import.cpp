@@ -118,9 +118,11 @@ int RunImport(const ImportArgs& args) {
             << Printable(args.archive) << "\n  ";
   PrintSource(std::cout, plan);
   PrintChanges(std::cout, plan);
+  // With --install the car's latest backup becomes the install's: the way back is by id.
   if (plan.Changes())
     std::cout << "  the files it replaced or added are backup " << backup_id << "; vornak restore --mod " << mod
-              << " --car " << car << " brings back what was there\n";
+              << " --car " << car << (args.install ? " --backup " + backup_id : std::string())
+              << " brings back what was there\n";
   else
     std::cout << "  the chassis folder held this sound set already: nothing was changed\n";
   if (!args.install) return 0;
@@ -133,6 +135,7 @@ int RunImport(const ImportArgs& args) {
   install.mod = args.mod;
   install.car = args.car;
   install.keep_backups = args.keep_backups;
+  if (plan.Changes()) install.also_keep.push_back(backup_id);
   return RunInstall(install);
 }
 

@@ -23,6 +23,9 @@ std::string Pad(const std::string& text, size_t width) {
 
 constexpr size_t kOptionsEntries = 4 * kSlotCount + kCrossfadeCount;
 
+// What the dry run adds after a file that already holds the bytes the install would write.
+constexpr const char* kInPlace = "   (holds these bytes already: left alone)";
+
 // What the dry run adds after a file the install replaces when a link stands there.
 std::string LinkNote(const std::string& path) {
   return IsLink(path) ? "   (a link: it is replaced by the file, its target is left alone)" : "";
@@ -65,7 +68,8 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
   for (int i = 0; i < kSlotCount; ++i) {
     out << "  " << i << "  " << Printable(plan.sources[i]);
     if (!FileExists(plan.sources[i])) out << "   (missing)";
-    out << "\n     -> " << Printable(plan.targets[i]) << LinkNote(plan.targets[i]) << "\n";
+    out << "\n     -> " << Printable(plan.targets[i]) << LinkNote(plan.targets[i])
+        << (plan.sound_in_place[i] ? kInPlace : "") << "\n";
   }
   if (plan.missing_slot) {
     const int slot = *plan.missing_slot;
@@ -78,10 +82,12 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
     return;
   }
 
-  out << "\nWrite the profile " << Printable(plan.profile_path) << LinkNote(plan.profile_path) << "\n";
+  out << "\nWrite the profile " << Printable(plan.profile_path) << LinkNote(plan.profile_path)
+      << (plan.profile_in_place ? kInPlace : "") << "\n";
   for (const auto& line : SplitLines(plan.profile_text)) out << "  " << Printable(line) << "\n";
 
-  out << "\nPatch the options file " << Printable(plan.options_path) << LinkNote(plan.options_path) << "\n";
+  out << "\nPatch the options file " << Printable(plan.options_path) << LinkNote(plan.options_path)
+      << (plan.options_in_place ? kInPlace : "") << "\n";
   constexpr const char* kLineEndNames[] = {"CR LF", "LF", "CR"};
   out << "  its lines end with " << kLineEndNames[static_cast<int>(plan.options_lines.line_end)] << ", and keep it\n";
   size_t label_width = 5, changing = 0;
@@ -106,6 +112,7 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
     for (const auto& key : plan.options.absent_keys) out << " " << key;
     out << "\n";
   }
+  if (!plan.Changes()) out << "\nNo byte would change, so no backup would be kept and none pruned.\n";
   out << "\nThe install would complete.\n";
 }
 
@@ -189,7 +196,8 @@ int RunInstall(const InstallArgs& args) {
   request.profile = profile;
   request.options = std::move(*options);
   request.delete_exe = args.delete_exe;
-  request.backup = InstallBackup{args.delete_exe ? kVariantSaveSoundsDeleteExe : kVariantSaveSounds, args.keep_backups};
+  request.backup = InstallBackup{args.delete_exe ? kVariantSaveSoundsDeleteExe : kVariantSaveSounds, args.keep_backups,
+                                 args.also_keep};
 
   if (args.dry_run) return DryRun(request, host, args.keep_backups);
 
@@ -209,6 +217,7 @@ int RunInstall(const InstallArgs& args) {
             << "  profile written        " << Printable(ProfilePath(sim, mod, car)) << "\n"
             << "  options file patched   " << Printable(OptionsFilePath(sim, mod)) << " (" << found << " of "
             << kOptionsEntries << " entries" << (found == 0 ? ": no entry keys found" : "") << ")\n";
+  if (!done.Changes()) std::cout << "  every file held these bytes already: nothing changed, no backup was kept\n";
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // vornak install: a car's sounds installed as the Loader's "Save Sounds" would, or the
 // plan of it printed (--dry-run).
 #include <string>
+#include <vector>
 
 #include "loader/install.h"
 
@@ -13,6 +14,8 @@ struct InstallArgs {
   bool delete_exe = false;
   bool dry_run = false;
   int keep_backups = kKeepBackups;  // backups of each car kept after the install's own
+  // Backups the same command printed as the way back (an import's): never pruned by it.
+  std::vector<std::string> also_keep;
 };
 
 // 0 when installed (or when the dry run's install would complete), 1 when refused or

@@ -23,6 +23,41 @@ std::string Describe(const BackupInfo& info) {
   return "backup " + info.id + " (" + info.time + ", " + info.variant + ")";
 }
 
+// A backup removed by name: the only way a car's first backup goes. Under the lock, so
+// no install reads the store meanwhile.
+int RemoveBackup(const std::string& sim, const std::string& id, bool one_car, int mod, int car) {
+  BackupStore store(sim);
+  std::optional<InstallLock> lock;
+  std::string what = "the backup " + id;
+  PruneResult removed;
+  try {
+    lock.emplace(sim);
+    std::optional<BackupInfo> info;
+    try {
+      info = store.Find(id);
+    } catch (const Failure&) {
+      // One whose manifest cannot be read may be removed by name too; Remove says
+      // when there is none.
+    }
+    if (info && one_car && (info->mod != mod || info->car != car))
+      return Fails("backups", "backup " + id + " is one of mod " + std::to_string(info->mod) + ", car " +
+                                  std::to_string(info->car) + ", not of mod " + std::to_string(mod) + ", car " +
+                                  std::to_string(car) + ". Nothing was removed.");
+    if (info)
+      what += " (" + info->time + ", " + info->variant + (info->first ? ", the car's first" : "") + ") of " +
+              info->car_label + " (mod " + std::to_string(info->mod) + ", car " + std::to_string(info->car) + ")";
+    else
+      what += " (its manifest could not be read)";
+    removed = store.Remove(id);
+  } catch (const Failure& failure) {
+    return Fails("backups", std::string(failure.what()) + ". Nothing was removed.");
+  }
+  std::cout << "Removed " << Printable(what) << "\n  " << removed.objects
+            << " stored copies no other backup uses were removed (" << removed.bytes << " bytes)\n";
+  if (!removed.held_back.empty()) std::cerr << "vornak backups: " << Printable(removed.held_back) << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int RunRestore(const RestoreArgs& args) {
@@ -89,7 +124,9 @@ int RunBackups(const BackupsArgs& args) {
   if (one_car && (args.mod.empty() || args.car.empty())) throw UsageFailure("--mod and --car go together");
   const CarChoice choice = one_car ? ParseCar(args.mod, args.car) : CarChoice{};
   const int mod = choice.mod, car = choice.car;
-  const BackupStore store(ResolveProgramFolder(args.sim_folder));
+  const std::string sim = ResolveProgramFolder(args.sim_folder);
+  if (!args.remove_id.empty()) return RemoveBackup(sim, args.remove_id, one_car, mod, car);
+  const BackupStore store(sim);
   StoreListing listing;
   try {
     listing = store.Scan();
@@ -103,10 +140,11 @@ int RunBackups(const BackupsArgs& args) {
     if (!one_car || ((!damaged.mod || *damaged.mod == mod) && (!damaged.car || *damaged.car == car)))
       std::cerr << "vornak backups: the backup " << Printable(damaged.id) << " cannot be read ("
                 << Printable(damaged.why) << ")\n";
-  std::cout << "id\ttime\tmod\tcar\tvariant\tfiles\tbytes_stored\n";
+  std::cout << "id\ttime\tmod\tcar\tvariant\tfiles\tbytes_stored\tfirst\n";
   for (const auto& info : backups)
     std::cout << TsvField(info.id) << "\t" << TsvField(info.time) << "\t" << info.mod << "\t" << info.car << "\t"
-              << TsvField(info.variant) << "\t" << info.files.size() << "\t" << info.bytes_stored << "\n";
+              << TsvField(info.variant) << "\t" << info.files.size() << "\t" << info.bytes_stored << "\t"
+              << (info.first ? "yes" : "no") << "\n";
   return 0;
 }
 

@@ -198,9 +198,17 @@ Subcommand DefineRestore(CLI::App& app, RestoreArgs& args, Takes& takes) {
 Subcommand DefineBackups(CLI::App& app, BackupsArgs& args, Takes& takes) {
   CLI::App* backups = app.add_subcommand("backups", "list the backups the installs and restores made, newest first");
   AddCar(*backups, args.mod, args.car, takes, false);
+  CLI::Option* remove =
+      backups
+          ->add_option("--remove", args.remove_id,
+                       "remove this backup (the first column) and the stored copies no other backup uses, instead "
+                       "of listing; the only way a car's first backup goes")
+          ->type_name("ID");
+  takes[remove] = "a backup's id (the first column of vornak backups)";
   backups->footer("With --mod and --car (both or neither) only that car's backups are listed.\n"
                   "Output: tab-separated lines after a header line (id, time, mod, car, variant, files, "
-                  "bytes_stored), escaped as vornak list's.");
+                  "bytes_stored, first), escaped as vornak list's. first: yes for a car's first backup of a file's "
+                  "bytes, the state before Vornak changed it, which no install or restore prunes.");
   return {backups, AddSimFolder(*backups, args.sim_folder, takes), &args.sim_folder,
           [&args] { return RunBackups(args); }};
 }

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 
+#include "platform/entry_stamps.h"
 #include "platform/file_system.h"
 #include "platform/sha256.h"
 
@@ -26,6 +28,11 @@ constexpr std::string_view kCompleteKey = "complete\t";
 // A manifest is never read through a link: whoever planted it would choose what a
 // restore writes, and where.
 constexpr const char* kManifestIsALink = "its manifest is a link, which Vornak does not follow";
+constexpr std::string_view kIndexHeader = "vornak backup index 1";
+constexpr const char* kIndexName = "index";
+// A save's mark in the store while it writes: a save stopped by a kill leaves it, and only
+// then does the clean-up look through the whole store for what that save left.
+constexpr const char* kSavingMark = "saving";
 
 // ---- ids: UTC to the microsecond, fixed width, so that names sort by time ----------
 
@@ -208,6 +215,117 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return text.empty() ? "none" : text;
 }
 
+// ASCII letters in lower case: the same file under another case on a mixed-case folder.
+std::string LowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return text;
+}
+
+// The first 16 hex digits of an object's SHA-256, which the index keeps. Two objects
+// that share them both count as used: a collision keeps a copy, never removes one.
+uint64_t ObjectKey(std::string_view sha256) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 16 && i < sha256.size(); ++i) {
+    const char c = sha256[i];
+    key = key << 4 | static_cast<uint64_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return key;
+}
+
+}  // namespace
+
+// One manifest as the index keeps it: whose it is, whether it is the car's first, the
+// objects it uses, and the stamp of the manifest file it was read from.
+struct IndexedBackup {
+  std::string id;
+  int mod = 0;
+  int car = 0;
+  bool first = false;
+  std::vector<uint64_t> objects;  // ObjectKey of each stored file
+  EntryStamp stamp;
+};
+
+struct StoreIndex {
+  std::vector<IndexedBackup> backups;          // every readable manifest, newest first
+  std::vector<UnreadableManifest> unreadable;  // newest first
+  bool stale = false;                          // differs from the index file
+};
+
+namespace {
+
+IndexedBackup Indexed(const BackupInfo& info, const EntryStamp& stamp) {
+  IndexedBackup indexed{info.id, info.mod, info.car, info.first, {}, stamp};
+  for (const auto& file : info.files)
+    if (file.present) indexed.objects.push_back(ObjectKey(file.sha256));
+  return indexed;
+}
+
+std::string FormatIndex(const StoreIndex& index) {
+  std::string text = std::string(kIndexHeader) + "\n";
+  text.reserve(index.backups.size() * 256);
+  for (const auto& b : index.backups) {
+    // A manifest that is not a regular file is read again each time.
+    if (!b.stamp.regular) continue;
+    text += b.id + "\t" + std::to_string(b.stamp.size) + "\t" + std::to_string(b.stamp.modified) + "\t" +
+            std::to_string(b.stamp.changed) + "\t" + std::to_string(b.stamp.file_id) + "\t" + std::to_string(b.mod) +
+            "\t" + std::to_string(b.car) + "\t" + (b.first ? "1" : "0") + "\t";
+    for (size_t i = 0; i < b.objects.size(); ++i) {
+      if (i) text += ',';
+      for (int shift = 60; shift >= 0; shift -= 4) text += "0123456789abcdef"[(b.objects[i] >> shift) & 0xf];
+    }
+    text += "\n";
+  }
+  text += std::string(kCompleteKey) + Sha256Hex(text) + "\n";
+  return text;
+}
+
+// The index file's entries by id; none when it is missing, damaged or not a plain file:
+// then every manifest is read, as without an index.
+std::map<std::string, IndexedBackup> ParseIndex(std::string_view text) {
+  std::map<std::string, IndexedBackup> entries;
+  if (text.size() < kCompleteKey.size() + 65 || text.back() != '\n') return {};
+  const size_t last = text.rfind('\n', text.size() - 2);
+  if (last == std::string_view::npos) return {};
+  const std::string_view body = text.substr(0, last + 1);
+  const std::string_view closing = text.substr(last + 1, text.size() - last - 2);
+  if (!closing.starts_with(kCompleteKey) || closing.substr(kCompleteKey.size()) != Sha256Hex(body)) return {};
+  size_t start = 0;
+  bool header = false;
+  while (start < body.size()) {
+    const size_t end = body.find('\n', start);
+    const std::string_view line = body.substr(start, end - start);
+    start = end + 1;
+    if (!header) {
+      if (line != kIndexHeader) return {};
+      header = true;
+      continue;
+    }
+    const auto fields = SplitTabs(line, 9);
+    IndexedBackup b;
+    int first = 0;
+    if (fields.size() != 9 || !TimeOfId(fields[0]) || !ParseNumber(fields[1], b.stamp.size) ||
+        !ParseNumber(fields[2], b.stamp.modified) || !ParseNumber(fields[3], b.stamp.changed) ||
+        !ParseNumber(fields[4], b.stamp.file_id) || !ParseNumber(fields[5], b.mod) || !ParseNumber(fields[6], b.car) ||
+        !ParseNumber(fields[7], first) || first < 0 || first > 1)
+      return {};
+    b.id = fields[0];
+    b.stamp.name = b.id;
+    b.stamp.regular = true;
+    b.first = first == 1;
+    for (std::string_view keys = fields[8]; !keys.empty();) {
+      const std::string_view key = keys.substr(0, keys.find(','));
+      if (key.size() != 16 ||
+          !std::all_of(key.begin(), key.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        return {};
+      b.objects.push_back(ObjectKey(key));
+      keys.remove_prefix(std::min(keys.size(), key.size() + 1));
+    }
+    entries[b.id] = std::move(b);
+  }
+  return entries;
+}
+
 }  // namespace
 
 // ---- text entry points ------------------------------------------------------------------
@@ -220,6 +338,7 @@ std::string FormatManifest(const BackupInfo& info) {
   text += "car\t" + std::to_string(info.car) + "\t" + OneLine(info.car_label) + "\n";
   text += "variant\t" + OneLine(info.variant) + "\n";
   text += "stored\t" + std::to_string(info.bytes_stored) + "\n";
+  if (info.first) text += "first\n";
   for (const auto& file : info.files) {
     if (file.present) {
       text += "file\t" + std::to_string(file.size) + "\t" + file.sha256 + "\t" + file.relative + "\n";
@@ -275,6 +394,9 @@ std::optional<BackupInfo> ParseManifest(std::string_view text, const std::string
       variant = true;
     } else if (key == "stored") {
       if (!ParseNumber(rest, info.bytes_stored)) return std::nullopt;
+    } else if (key == "first") {
+      if (key_end != std::string_view::npos || info.first) return std::nullopt;
+      info.first = true;
     } else if (key == "file") {
       const auto fields = SplitTabs(rest, 3);
       BackupEntry entry;
@@ -384,9 +506,16 @@ void BackupStore::CheckWritable() const {
 
 // Later than every manifest there, even one made within the same microsecond or before
 // the clock was set back, so the newest is always last by name.
-std::string BackupStore::NewId() const {
+std::string BackupStore::NewId(const StoreIndex* index) const {
   auto t = std::chrono::floor<microseconds>(std::chrono::system_clock::now());
-  for (const auto& name : NamesIn(m_manifests))
+  std::vector<std::string> names;
+  if (index) {
+    for (const auto& b : index->backups) names.push_back(b.id);
+    for (const auto& damaged : index->unreadable) names.push_back(damaged.id);
+  } else {
+    names = NamesIn(m_manifests);
+  }
+  for (const auto& name : names)
     if (const auto taken = TimeOfId(name); taken && *taken >= t) t = *taken + microseconds{1};
   return IdOf(t);
 }
@@ -402,6 +531,8 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
   // The objects this save wrote, taken away again if the manifest cannot follow: they
   // would only take space.
   std::vector<std::string> written;
+  const std::string mark = m_root + kSep + kTempPrefix + kSavingMark;
+  bool made_mark = false;
   try {
     RefuseLinks();
     std::vector<std::string> paths;
@@ -410,16 +541,38 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
       if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(std::move(path));
     }
     MakeFolders(m_objects, "the backup folder");
+    if (!EntryExists(mark)) {
+      std::ofstream{mark, std::ios::binary};
+      made_mark = EntryExists(mark);
+    }
     // What the car's latest backup holds of each file: a file that is still those bytes
     // (the common case: installed, then installed again) is compared with that copy
     // instead of being hashed, which costs a third as much. Should that copy be damaged
     // in a way that matches the file, the restore's check of every copy against its
     // name still refuses it.
+    // Only the car's own manifests are read, found through the index. The files whose
+    // bytes they hold tell whether this backup is the car's first of some file; one that
+    // cannot be read counts for nothing, so in doubt a backup is kept as a first.
     std::map<std::string, BackupEntry> latest;
+    std::set<std::string> held;
+    bool newest = true;
+    std::optional<StoreIndex> index;
     try {
-      const auto backups = List(meta.mod, meta.car);
-      if (!backups.empty())
-        for (const auto& file : backups.front().files) latest[file.relative] = file;
+      index = Index();
+      for (const auto& b : index->backups) {
+        if (b.mod != meta.mod || b.car != meta.car) continue;
+        std::optional<BackupInfo> backup;
+        try {
+          backup = ParseManifest(ReadExactFile(m_manifests + kSep + b.id), b.id);
+        } catch (const Failure&) {
+        }
+        if (!backup) continue;
+        if (newest)
+          for (const auto& file : backup->files) latest[file.relative] = file;
+        newest = false;
+        for (const auto& file : backup->files)
+          if (file.present) held.insert(LowerCase(file.relative));
+      }
     } catch (const Failure&) {
     }
     for (const auto& relative : paths) {
@@ -448,7 +601,8 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
         const std::string object = ObjectPath(entry.sha256);
         // A stored copy is used again only when its bytes are still right; a damaged
         // one is replaced by the good bytes at hand.
-        const bool stored = as_before || SameBytes(object, path);
+        // The copy is opened at its own path: resolving it would list every object.
+        const bool stored = as_before || SameBytes(path, object);
         if (!stored && std::find(written.begin(), written.end(), object) == written.end()) {
           // Stored no more readable than the file: a 0600 options file stays private.
           CopyFileAtomically(path, object, static_cast<int>(*bits));
@@ -463,18 +617,19 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
           if (ec) throw Failure("Could not narrow the permissions of \"" + object + "\": " + ec.message());
         }
       }
+      if (entry.present && !held.count(LowerCase(entry.relative))) info.first = true;
       info.files.push_back(std::move(entry));
     }
     MakeFolders(m_manifests, "the backup folder");
-    info.id = NewId();
+    info.id = NewId(index ? &*index : nullptr);
     const auto when = TimeOfId(info.id);
     info.time = LocalTimeText(*when);
     const std::string manifest = FormatManifest(info);
     WriteFileAtomically(m_manifests + kSep + info.id, manifest);
     // Read back: a backup that cannot be found again is no backup.
-    const BackupInfo again = Find(info.id);
-    if (FormatManifest(again) != manifest) throw Failure("its manifest does not read back as written");
-    for (const auto& file : again.files) {
+    const auto again = ParseManifest(ReadExactFile(m_manifests + kSep + info.id), info.id);
+    if (!again || FormatManifest(*again) != manifest) throw Failure("its manifest does not read back as written");
+    for (const auto& file : again->files) {
       std::error_code ec;
       if (file.present && (fs::file_size(ObjectPath(file.sha256), ec) != file.size || ec))
         throw Failure("the stored copy of \"" + file.relative + "\" is not there after it was written");
@@ -483,8 +638,11 @@ BackupInfo BackupStore::Save(const std::vector<std::string>& relative_paths, con
     std::error_code ec;
     if (!info.id.empty()) fs::remove(m_manifests + kSep + info.id, ec);
     for (const auto& object : written) fs::remove(object, ec);
+    if (made_mark) fs::remove(mark, ec);
     throw Failure(std::string("The backup could not be made: ") + failure.what());
   }
+  std::error_code ec;
+  if (made_mark) fs::remove(mark, ec);
   return info;
 }
 
@@ -690,55 +848,250 @@ std::vector<std::string> BackupStore::FilesDifferingFromToday(const BackupInfo& 
   return differing;
 }
 
-PruneResult BackupStore::RemoveUnusedObjects(const StoreListing& listing) {
+namespace {
+
+// The index this process last read or wrote, so that a save and the prune after it read
+// the file once. No more to be believed than the file: each entry is checked against its
+// manifest's stamp all the same.
+struct KeptIndex {
+  std::mutex guard;
+  std::string root;
+  std::map<std::string, IndexedBackup> entries;
+};
+
+KeptIndex& Kept() {
+  static KeptIndex kept;
+  return kept;
+}
+
+void Keep(const std::string& root, const StoreIndex& index) {
+  std::map<std::string, IndexedBackup> entries;
+  for (const auto& b : index.backups)
+    if (b.stamp.regular) entries.emplace(b.id, b);
+  KeptIndex& kept = Kept();
+  const std::lock_guard<std::mutex> lock(kept.guard);
+  kept.root = root;
+  kept.entries = std::move(entries);
+}
+
+}  // namespace
+
+StoreIndex BackupStore::Index() const {
+  RefuseLinks();
+  std::map<std::string, IndexedBackup> cached;
+  bool kept_here = false;
+  {
+    KeptIndex& kept = Kept();
+    const std::lock_guard<std::mutex> lock(kept.guard);
+    if (kept.root == m_root) {
+      cached = kept.entries;
+      kept_here = true;
+    }
+  }
+  const std::string index_path = m_root + kSep + kIndexName;
+  try {
+    if (!kept_here && EntryExists(index_path)) cached = ParseIndex(ReadExactFile(index_path));
+  } catch (const Failure&) {
+    // No index: every manifest is read.
+  }
+  std::vector<EntryStamp> stamps;
+  try {
+    stamps = StampsIn(m_manifests);
+  } catch (const Failure& failure) {
+    throw Failure("Could not list the backup folder \"" + m_manifests + "\": " + failure.what());
+  }
+  std::erase_if(stamps, [](const EntryStamp& stamp) { return !TimeOfId(stamp.name); });
+  std::sort(stamps.begin(), stamps.end(), [](const EntryStamp& a, const EntryStamp& b) { return a.name > b.name; });
+  StoreIndex index;
+  for (const auto& stamp : stamps) {
+    // A manifest's file is written once, under a name of its own; one that is not as it
+    // was when the index was made is read again.
+    if (const auto at = cached.find(stamp.name); at != cached.end()) {
+      const bool same = at->second.stamp.SameAs(stamp);
+      if (same) index.backups.push_back(std::move(at->second));
+      cached.erase(at);
+      if (same) continue;
+    }
+    index.stale = true;
+    const std::string path = m_manifests + kSep + stamp.name;
+    std::string text;
+    try {
+      text = ReadExactFile(path);
+    } catch (const Failure& failure) {
+      if (!EntryExists(path)) continue;  // removed meanwhile
+      index.unreadable.push_back({stamp.name, std::nullopt, std::nullopt, failure.what()});
+      continue;
+    }
+    if (const auto info = ParseManifest(text, stamp.name)) {
+      index.backups.push_back(Indexed(*info, stamp));
+    } else {
+      UnreadableManifest damaged{stamp.name, std::nullopt, std::nullopt, "its manifest is incomplete or damaged"};
+      CarOfDamaged(text, damaged);
+      index.unreadable.push_back(std::move(damaged));
+    }
+  }
+  if (!cached.empty()) index.stale = true;  // manifests removed since
+  Keep(m_root, index);
+  return index;
+}
+
+// The index only saves reading: one that is lost, cut short or damaged is made again
+// from the manifests, so it is written without a flush, and a failure is no failure.
+void BackupStore::WriteIndex(const StoreIndex& index) const {
+  if (!index.stale) return;
+  Keep(m_root, index);
+  const std::string path = m_root + kSep + kIndexName;
+  const std::string temp = m_root + kSep + kTempPrefix + kIndexName;
+  std::error_code ec;
+  try {
+    const std::string text = FormatIndex(index);
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      if (!out.flush()) throw Failure("not written");
+    }
+    fs::rename(temp, path, ec);
+    if (ec) {
+      fs::remove(path, ec);
+      fs::rename(temp, path, ec);
+    }
+  } catch (const std::exception&) {
+  }
+  fs::remove(temp, ec);
+}
+
+PruneResult BackupStore::RemoveUnusedObjects(const StoreIndex& index, const std::vector<std::string>* candidates) {
   PruneResult result;
-  if (!listing.unreadable.empty()) {
-    result.held_back = "No stored copy was removed: the backup " + listing.unreadable.front().id + " cannot be read (" +
-                       listing.unreadable.front().why + "), and it may need any of them.";
+  if (!index.unreadable.empty()) {
+    result.held_back = "No stored copy was removed: the backup " + index.unreadable.front().id + " cannot be read (" +
+                       index.unreadable.front().why + "), and it may need any of them.";
     return result;
   }
-  std::set<std::string> used;
-  for (const auto& info : listing.backups)
-    for (const auto& file : info.files)
-      if (file.present) used.insert(file.sha256);
-  for (const auto& name : NamesIn(m_objects)) {
-    if (!IsSha256Hex(name) || used.count(name)) continue;
+  std::vector<std::string> names = candidates ? *candidates : NamesIn(m_objects);
+  std::erase_if(names, [](const std::string& name) { return !IsSha256Hex(name); });
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  // The keys of the objects looked at, and which of them a manifest uses: one pass over
+  // every manifest's objects, with no sort of them all.
+  std::vector<uint64_t> keys;
+  for (const auto& name : names) keys.push_back(ObjectKey(name));
+  std::vector<uint64_t> sorted_keys = keys;
+  std::sort(sorted_keys.begin(), sorted_keys.end());
+  std::vector<bool> key_used(sorted_keys.size(), false);
+  for (const auto& b : index.backups)
+    for (const uint64_t key : b.objects)
+      if (const auto at = std::lower_bound(sorted_keys.begin(), sorted_keys.end(), key);
+          at != sorted_keys.end() && *at == key)
+        key_used[static_cast<size_t>(at - sorted_keys.begin())] = true;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    const auto at = std::lower_bound(sorted_keys.begin(), sorted_keys.end(), keys[i]);
+    if (key_used[static_cast<size_t>(at - sorted_keys.begin())]) continue;
     const std::string object = m_objects + kSep + name;
+    if (!EntryExists(object)) continue;
     std::error_code ec;
     const uintmax_t size = fs::file_size(object, ec);
-    DeleteFile(object);
+    RemoveExactFile(object);
     ++result.objects;
     if (!ec) result.bytes += size;
   }
   return result;
 }
 
-PruneResult BackupStore::Prune(int mod, int car, int keep) {
+PruneResult BackupStore::Prune(int mod, int car, int keep, const std::vector<std::string>& also_keep) {
   if (keep < 0) throw Failure("Cannot keep " + std::to_string(keep) + " backups of a car");
-  StoreListing listing = Scan();
+  StoreIndex index = Index();
   int seen = 0, removed = 0;
+  // The objects only the removed manifests may have used: those are the ones to look at.
+  std::vector<std::string> candidates;
+  bool every_object = false;
   // Manifests go first: a stop in between leaves objects no one uses, never a manifest
   // whose objects are gone.
-  std::erase_if(listing.backups, [&](const BackupInfo& info) {
-    if (info.mod != mod || info.car != car || ++seen <= keep) return false;
-    DeleteFile(m_manifests + kSep + info.id);
+  std::erase_if(index.backups, [&](const IndexedBackup& b) {
+    if (b.mod != mod || b.car != car || ++seen <= keep || b.first ||
+        std::find(also_keep.begin(), also_keep.end(), b.id) != also_keep.end())
+      return false;
+    AddObjectsOf(b.id, candidates, every_object);
+    RemoveExactFile(m_manifests + kSep + b.id);
     ++removed;
+    index.stale = true;
     return true;
   });
-  PruneResult result = RemoveUnusedObjects(listing);
+  PruneResult result = RemoveUnusedObjects(index, every_object ? nullptr : &candidates);
   result.manifests = removed;
+  WriteIndex(index);
   return result;
 }
 
 void BackupStore::Discard(const BackupInfo& info) {
-  if (!info.id.empty()) DeleteFile(m_manifests + kSep + info.id);
-  (void)RemoveUnusedObjects(Scan());
+  if (!info.id.empty()) RemoveExactFile(m_manifests + kSep + info.id);
+  std::vector<std::string> candidates;
+  for (const auto& file : info.files)
+    if (file.present) candidates.push_back(file.sha256);
+  const StoreIndex index = Index();
+  (void)RemoveUnusedObjects(index, &candidates);
+  WriteIndex(index);
+}
+
+// The objects the manifest `id` names, before it is removed; `every_object` when it cannot
+// be read now: then any object may have been its.
+void BackupStore::AddObjectsOf(const std::string& id, std::vector<std::string>& objects, bool& every_object) const {
+  std::optional<BackupInfo> info;
+  try {
+    info = ParseManifest(ReadExactFile(m_manifests + kSep + id), id);
+  } catch (const Failure&) {
+  }
+  if (!info) {
+    every_object = true;
+    return;
+  }
+  for (const auto& file : info->files)
+    if (file.present) objects.push_back(file.sha256);
+}
+
+PruneResult BackupStore::Remove(const std::string& id) {
+  if (!TimeOfId(id))
+    throw Failure("There is no backup \"" + id + "\": a backup's name is its time, like 20240501T120307.123456Z");
+  RefuseLinks();
+  const std::string path = m_manifests + kSep + id;
+  if (!EntryExists(path)) throw Failure("There is no backup \"" + id + "\" in \"" + m_root + "\"");
+  std::vector<std::string> candidates;
+  bool every_object = false;
+  AddObjectsOf(id, candidates, every_object);
+  if (IsFolderEntry(path)) throw Failure("The backup \"" + id + "\" is a folder; remove it by hand");
+  RemoveExactFile(path);
+  const StoreIndex index = Index();
+  PruneResult result = RemoveUnusedObjects(index, every_object ? nullptr : &candidates);
+  result.manifests = 1;
+  WriteIndex(index);
+  return result;
 }
 
 int BackupStore::CleanUp() {
   RefuseLinks();
-  return RemoveLeftoverTemporaries(m_root) + RemoveLeftoverTemporaries(m_objects) +
-         RemoveLeftoverTemporaries(m_manifests);
+  const std::string mark = m_root + kSep + kTempPrefix + kSavingMark;
+  std::error_code ec;
+  const bool stopped_save = fs::is_regular_file(fs::symlink_status(mark, ec));
+  // Temporary files are looked for everywhere: a probe of the folder may be stopped too.
+  int removed = RemoveLeftoverTemporaries(m_objects) + RemoveLeftoverTemporaries(m_manifests);
+  bool done = true;
+  if (stopped_save) {
+    // The objects it stored before it was stopped, which no manifest names. While a
+    // manifest cannot be read none is removed, and the mark stays for the next time.
+    try {
+      const StoreIndex index = Index();
+      done = RemoveUnusedObjects(index, nullptr).held_back.empty();
+      WriteIndex(index);
+    } catch (const Failure&) {
+      done = false;
+    }
+  }
+  removed += RemoveLeftoverTemporaries(m_root);
+  if (stopped_save) {
+    --removed;  // the mark itself
+    if (!done && !EntryExists(mark)) std::ofstream{mark, std::ios::binary};
+  }
+  return removed;
 }
 
 }  // namespace vornak

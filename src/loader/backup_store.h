@@ -53,6 +53,9 @@ struct BackupInfo {
   // The bytes this backup added to the store when it was made: 0 when every file's
   // bytes were stored already.
   uint64_t bytes_stored = 0;
+  // The car's first backup of some file's bytes: the state before Vornak ever changed
+  // that file. No prune removes it; only its removal by name (BackupStore::Remove).
+  bool first = false;
 };
 
 // A backup whose stored copies are missing or not the bytes its manifest names.
@@ -100,6 +103,9 @@ struct StoreListing {
   std::vector<BackupInfo> backups;             // newest first
   std::vector<UnreadableManifest> unreadable;  // newest first
 };
+
+// What the store's index says of its manifests (defined where it is kept).
+struct StoreIndex;
 
 // Copies of the files an install replaces or deletes, kept in the simulator folder
 // (kBackupFolderName): objects/<sha256> holds each distinct content once, manifests/<id>
@@ -160,24 +166,38 @@ class BackupStore {
   // that cannot be read today counts as differing: a restore would replace it.
   std::vector<std::string> FilesDifferingFromToday(const BackupInfo& info) const;
 
-  // Keeps the newest `keep` backups of one car, removing that car's older manifests,
-  // then every object no remaining manifest uses (also those a failed save left), unless
-  // a manifest cannot be read: then no object is removed (PruneResult::held_back).
-  PruneResult Prune(int mod, int car, int keep);
+  // Keeps the newest `keep` backups of one car, its first ones (BackupInfo::first) and
+  // those named in `also_keep`, removing that car's other manifests, then each object of
+  // theirs that no remaining manifest uses, unless a manifest cannot be read: then no
+  // object is removed (PruneResult::held_back). What a save stopped by a kill stored is
+  // CleanUp's to remove.
+  PruneResult Prune(int mod, int car, int keep, const std::vector<std::string>& also_keep = {});
 
   // Takes back a backup just made for an operation that then changed nothing: its
   // manifest, and the objects no other manifest uses.
   void Discard(const BackupInfo& info);
 
-  // Removes the temporary files a killed write left in the store; how many.
+  // Removes the backup named `id`, also one whose manifest cannot be read, then the
+  // objects no other manifest uses, as Prune does. Throws Failure when there is none.
+  PruneResult Remove(const std::string& id);
+
+  // Removes the temporary files a killed write left in the store; how many. After a
+  // save that was stopped (its mark is there), also the objects no manifest uses.
   int CleanUp();
 
  private:
   std::string SimPath(const std::string& relative) const;
   std::string ObjectPath(const std::string& sha256) const;
-  std::string NewId() const;
+  std::string NewId(const StoreIndex* index) const;
   void RefuseLinks() const;
-  PruneResult RemoveUnusedObjects(const StoreListing& listing);
+  // Every manifest: what a prune needs of each, read again only when it may have been
+  // written since the index was made.
+  StoreIndex Index() const;
+  void WriteIndex(const StoreIndex& index) const;
+  // The objects among `candidates` (every object when null) that no readable manifest
+  // uses; none while a manifest cannot be read.
+  PruneResult RemoveUnusedObjects(const StoreIndex& index, const std::vector<std::string>* candidates);
+  void AddObjectsOf(const std::string& id, std::vector<std::string>& objects, bool& every_object) const;
 
   std::string m_sim;
   std::string m_root;

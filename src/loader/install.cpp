@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <new>
 #include <set>
@@ -217,6 +218,36 @@ void Preflight(const std::string& sim_folder, const InstallPlan& plan) {
   }
 }
 
+// True when `path` is a regular file (not a link) that holds exactly `bytes`, or the
+// bytes of the file `source` when `bytes` is null. Streamed: no memory for a recording.
+bool HoldsAlready(const std::string& path, const std::string* bytes, const std::string& source = {}) {
+  namespace fs = std::filesystem;
+  if (IsLink(path) || !FileExists(path)) return false;
+  const std::string on_disk = SpelledOnDisk(path);
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(on_disk, ec))) return false;
+  const uintmax_t size = fs::file_size(on_disk, ec);
+  if (ec) return false;
+  try {
+    if (bytes) return size == bytes->size() && ReadFileBytes(path) == *bytes;
+    std::error_code source_ec;
+    if (fs::file_size(SpelledOnDisk(source), source_ec) != size || source_ec) return false;
+    std::ifstream other(on_disk, std::ios::binary);
+    if (!other) return false;
+    bool same = true;
+    std::string piece;
+    ReadFileChunks(source, [&](std::string_view chunk) {
+      if (!same) return;
+      piece.resize(chunk.size());
+      other.read(piece.data(), static_cast<std::streamsize>(chunk.size()));
+      same = static_cast<size_t>(other.gcount()) == chunk.size() && chunk == piece;
+    });
+    return same && other.peek() == std::char_traits<char>::eof();
+  } catch (const Failure&) {
+    return false;
+  }
+}
+
 std::string RelativeToSimFolder(const std::string& sim_folder, const std::string& path) {
   const std::string root = sim_folder + kSep;
   return path.starts_with(root) ? path.substr(root.size()) : path;
@@ -304,6 +335,12 @@ InstallPlan PlanInstall(const InstallRequest& request) {
   }
   if (!plan.exe_path.empty()) plan.backup_files.push_back(RelativeToSimFolder(sim, plan.exe_path));
   Preflight(sim, plan);
+  // Installed again as it is: no byte changes, so nothing is written or backed up.
+  for (int i = 0; i < copies; ++i) plan.sound_in_place[i] = HoldsAlready(plan.targets[i], nullptr, plan.sources[i]);
+  if (!plan.missing_slot) {
+    plan.profile_in_place = HoldsAlready(plan.profile_path, &plan.profile_text);
+    plan.options_in_place = HoldsAlready(plan.options_path, &plan.options_text);
+  }
   return plan;
 }
 
@@ -322,7 +359,8 @@ InstallPlan RunInstallRequest(const InstallRequest& request, std::string* note) 
   bool changed = false;
   const auto settle = [&] {
     if (!made) return;
-    const std::string held = SettleBackup(request.sim_folder, *made, changed, request.backup->keep);
+    const std::string held =
+        SettleBackup(request.sim_folder, *made, changed, request.backup->keep, request.backup->also_keep);
     if (note) *note = held;
   };
   try {
@@ -349,14 +387,21 @@ void CarryOutInstall(const InstallPlan& plan, bool* changed) {
   // The message names the slot, then what was changed before it.
   for (int i = 0; i < kSlotCount; ++i) {
     if (!FileExists(plan.sources[i])) throw Failure(MissingRecordingMessage(i) + "\n\n" + StateAtSound(i, deleted_exe));
+    if (plan.sound_in_place[i]) continue;
     Run([&] { CopyFileAtomically(plan.sources[i], plan.targets[i]); }, StateAtSound(i, deleted_exe));
     if (changed) *changed = true;
   }
   const std::string deleted = deleted_exe.empty() ? "" : "The mod executable " + Quoted(deleted_exe) + " was deleted. ";
-  Run([&] { WriteFileAtomically(plan.profile_path, plan.profile_text); },
-      deleted + "The seven sounds were copied; the profile and the options file were not changed.");
-  Run([&] { WriteFileAtomically(plan.options_path, plan.options_text); },
-      deleted + "The seven sounds were copied and the profile was written; the options file was not changed.");
+  if (!plan.profile_in_place) {
+    Run([&] { WriteFileAtomically(plan.profile_path, plan.profile_text); },
+        deleted + "The seven sounds were copied; the profile and the options file were not changed.");
+    if (changed) *changed = true;
+  }
+  if (!plan.options_in_place) {
+    Run([&] { WriteFileAtomically(plan.options_path, plan.options_text); },
+        deleted + "The seven sounds were copied and the profile was written; the options file was not changed.");
+    if (changed) *changed = true;
+  }
 }
 
 BackupInfo BackUpBeforeChange(const std::string& sim_folder, int mod, int car,
@@ -378,7 +423,8 @@ BackupInfo BackUpBeforeChange(const std::string& sim_folder, int mod, int car,
   throw InstallRefused(Sentence(prefix + why) + " Nothing was changed.");
 }
 
-std::string SettleBackup(const std::string& sim_folder, const BackupInfo& backup, bool changed, int keep) {
+std::string SettleBackup(const std::string& sim_folder, const BackupInfo& backup, bool changed, int keep,
+                         const std::vector<std::string>& also_keep) {
   BackupStore store(sim_folder);
   // Old backups are a convenience: what cannot be removed now is removed next time.
   try {
@@ -386,7 +432,7 @@ std::string SettleBackup(const std::string& sim_folder, const BackupInfo& backup
       store.Discard(backup);
       return {};
     }
-    return store.Prune(backup.mod, backup.car, keep).held_back;
+    return store.Prune(backup.mod, backup.car, keep, also_keep).held_back;
   } catch (const Failure& failure) {
     return std::string("Old backups were not pruned: ") + failure.what();
   } catch (const std::bad_alloc&) {

@@ -53,8 +53,19 @@ struct InstallPlan {
   // the backup saves exactly these. Nothing else is touched, so a folder where the mod
   // executable or a sound after a missing one would go is left alone.
   std::vector<std::string> backup_files;
-  // True when the install changes anything at all (else it keeps no backup).
-  bool Changes() const { return missing_slot != 0 || !exe_path.empty(); }
+  // The files that already hold the bytes the install would write them with (regular
+  // files, not links): left alone, as an import leaves a file that holds the archive's.
+  std::array<bool, kSlotCount> sound_in_place{};
+  bool profile_in_place = false;
+  bool options_in_place = false;
+  // True when the install changes any byte (else it keeps no backup and prunes none).
+  bool Changes() const {
+    if (!exe_path.empty()) return true;
+    const int copies = missing_slot.value_or(kSlotCount);
+    for (int i = 0; i < copies; ++i)
+      if (!sound_in_place[i]) return true;
+    return !missing_slot && !(profile_in_place && options_in_place);
+  }
 };
 
 // An install refused for a reason found before any file changes (a read-only target,
@@ -94,6 +105,9 @@ inline constexpr int kKeepBackups = 20;
 struct InstallBackup {
   std::string variant = kVariantSaveSounds;
   int keep = kKeepBackups;
+  // Backups of the car the same command has named as the way back (an import's, before
+  // its install): kept whatever `keep` says.
+  std::vector<std::string> also_keep = {};
 };
 
 // What an install is asked to do, as values: the Loader builds one from its state and
@@ -128,7 +142,7 @@ InstallPlan RunInstallRequest(const InstallRequest& request, std::string* note =
 
 // Carries out `plan`: deletes plan.exe_path when set, then for slot 0..6 in order tests
 // that sources[i] exists and copies it over targets[i]; then writes profile_text and the
-// joined options_lines. Throws Failure with the message to show when it stops: the fixed
+// joined options_lines. A file the plan found in place is not written again. Throws Failure with the message to show when it stops: the fixed
 // one for a missing recording (the earlier copies stay), otherwise the reason and what
 // was changed. `changed` (when given) is set once the first change is made.
 void CarryOutInstall(const InstallPlan& plan, bool* changed = nullptr);
@@ -142,7 +156,8 @@ BackupInfo BackUpBeforeChange(const std::string& sim_folder, int mod, int car,
 // After the operation a backup was made for: keeps it and the newest `keep` of the car
 // when the operation changed anything, else takes it back. Gives the reason old copies
 // were kept, when one was ("" otherwise).
-std::string SettleBackup(const std::string& sim_folder, const BackupInfo& backup, bool changed, int keep);
+std::string SettleBackup(const std::string& sim_folder, const BackupInfo& backup, bool changed, int keep,
+                         const std::vector<std::string>& also_keep = {});
 
 // What a restore will do, worked out before its first change.
 struct RestorePlan {

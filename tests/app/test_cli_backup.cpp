@@ -70,11 +70,14 @@ TEST(CliBackup, InstallsRestoresAndListsThroughTheCommandLine) {
   ASSERT_EQ(listed.status, 0) << listed.err;
   auto rows = Rows(listed.out);
   ASSERT_EQ(rows.size(), 3u) << listed.out;
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"id", "time", "mod", "car", "variant", "files", "bytes_stored"}));
+  EXPECT_EQ(rows[0],
+            (std::vector<std::string>{"id", "time", "mod", "car", "variant", "files", "bytes_stored", "first"}));
   EXPECT_EQ(rows[1][4], kVariantSaveSoundsDeleteExe);  // newest first
   EXPECT_EQ(rows[1][5], "10");
+  EXPECT_EQ(rows[1][7], "yes");  // the first to hold the executable's bytes
   EXPECT_EQ(rows[2][4], kVariantSaveSounds);
   EXPECT_EQ(rows[2][5], "9");
+  EXPECT_EQ(rows[2][7], "yes");
   EXPECT_TRUE(std::regex_match(rows[2][1], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)"))) << rows[2][1];
   EXPECT_GT(std::stoull(rows[2][6]), 0u);
   const std::string first_id = rows[2][0];

@@ -202,7 +202,10 @@ TEST(BackupPromise, KeptPerCarAndNotSpentOnInstallsThatChangedNothing) {
   const std::string second = ChassisSoundDir(sim.paths, 0, 1);
   for (int i = 0; i < kSlotCount; ++i) sim.dir.Write(second + "rec" + std::to_string(i) + ".wav", "RIFF car 1");
   sim.dir.Write(ProfilePath(sim.paths, 0, 1), ReadAll(sim.Profile()));
-  for (int round = 0; round < 3; ++round) ASSERT_EQ(OnFolder(sim, "install --mod 0 --car 1").status, 0);
+  for (int round = 0; round < 3; ++round) {
+    sim.dir.Write(second + "rec0.wav", "RIFF car 1, take " + std::to_string(round));
+    ASSERT_EQ(OnFolder(sim, "install --mod 0 --car 1").status, 0);
+  }
   ASSERT_EQ(OnFolder(sim, "install --mod 0 --car 0 --keep-backups 1").status, 0);
   BackupStore store(sim.dir.Path());
   EXPECT_EQ(store.List(0, 1).size(), 3u) << "another car's install pruned this car's backups";

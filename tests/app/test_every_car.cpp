@@ -61,9 +61,12 @@ TEST_P(EveryCar, InstallsRestoresChecksAndRenders) {
     EXPECT_EQ(dry.status, 0) << dry.err;
     EXPECT_NE(dry.out.find("The install would complete."), std::string::npos) << dry.out;
     EXPECT_EQ(Diff(Tree(sim), before), "");
+    // The car the demo folder has installed already: its install changes no byte.
+    const bool changes = dry.out.find("No byte would change") == std::string::npos;
 
     const test::ProgramRun install = run("install", car);
     ASSERT_EQ(install.status, 0) << install.err;
+    EXPECT_EQ(install.out.find("no backup was kept") == std::string::npos, changes) << install.out;
     const ChassisSetting profile = ParseProfile(ReadFileBytes(ProfilePath(g, folder.mod, car)));
     for (int slot = 0; slot < kSlotCount; ++slot)
       EXPECT_EQ(ReadFileBytes(InstalledSoundDir(g) + "snd" + std::to_string(slot) + ".wav"),
@@ -74,7 +77,7 @@ TEST_P(EveryCar, InstallsRestoresChecksAndRenders) {
 
     const test::ProgramRun backups = run("backups", car);
     EXPECT_EQ(backups.status, 0) << backups.err;
-    EXPECT_NE(backups.out.find("\tSave Sounds\t9\t"), std::string::npos) << backups.out;
+    EXPECT_EQ(backups.out.find("\tSave Sounds\t9\t") != std::string::npos, changes) << backups.out;
 
     const test::ProgramRun check = run("check", car);
     EXPECT_EQ(check.status, 0) << check.out << check.err;
@@ -111,8 +114,12 @@ TEST_P(EveryCar, InstallsRestoresChecksAndRenders) {
     }
 
     const test::ProgramRun restore = run("restore", car);
-    EXPECT_EQ(restore.status, 0) << restore.err;
-    EXPECT_NE(restore.out.find(": 9 files"), std::string::npos) << restore.out;
+    EXPECT_EQ(restore.status, changes ? 0 : 1) << restore.err;
+    if (changes) {
+      EXPECT_NE(restore.out.find(": 9 files"), std::string::npos) << restore.out;
+    } else {
+      EXPECT_NE(restore.err.find("There is no backup of"), std::string::npos) << restore.err;
+    }
     EXPECT_EQ(Diff(Tree(sim), before), "");
   }
 }

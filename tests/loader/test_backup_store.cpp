@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,12 @@ TEST(BackupStore, DamagedObjectRefusesRestoreNamingTheFileAndChangesNothing) {
 
 TEST(BackupStore, PruneKeepsTheNewestOfOneCarAndRemovesObjectsOnlyTheRemovedUsed) {
   Sim sim;
+  // Each car's first backup, the state before anything changed, which no prune removes.
+  sim.Set(Installed(9));
+  const BackupInfo arlet_first = sim.store.Save(kInstallFiles, kArlet);
+  const BackupInfo brisk_first = sim.store.Save(kInstallFiles, kBrisk);
+  EXPECT_TRUE(arlet_first.first);
+  EXPECT_TRUE(brisk_first.first);
   std::vector<BackupInfo> arlet, brisk;
   for (int round = 0; round < 5; ++round) {
     sim.Set(Installed(round));
@@ -258,15 +265,23 @@ TEST(BackupStore, PruneKeepsTheNewestOfOneCarAndRemovesObjectsOnlyTheRemovedUsed
     if (round < 2) brisk.push_back(sim.store.Save(kInstallFiles, kBrisk));
   }
   // Brisk's two backups share their objects with Arlet's first two. And an object that a
-  // failed save left, which no manifest uses.
-  sim.dir.Write("vornak-backups/objects/" + Sha256Hex("left by a failed save"), "left by a failed save");
+  // save stopped by a kill left, which no manifest uses, with the save's mark: the next
+  // clean-up (the lock's) removes it.
+  sim.dir.Write("vornak-backups/objects/" + Sha256Hex("left by a killed save"), "left by a killed save");
+  sim.dir.Write("vornak-backups/" + std::string(kTempPrefix) + "saving", "");
+  EXPECT_EQ(sim.store.CleanUp(), 0);  // no temporary file but the mark
+  EXPECT_FALSE(fs::exists(sim.Store("objects/" + Sha256Hex("left by a killed save"))));
+  EXPECT_FALSE(fs::exists(sim.Store(std::string(kTempPrefix) + "saving")));
 
   const PruneResult pruned = sim.store.Prune(kArlet.mod, kArlet.car, 3);
   EXPECT_EQ(pruned.manifests, 2);
   // Rounds 0 and 1 are still used by Brisk's backups, which another car's prune leaves
-  // alone; only the orphan goes.
-  EXPECT_EQ(pruned.objects, 1);
-  std::vector<std::string> expected = {arlet[4].id, arlet[3].id, arlet[2].id, brisk[1].id, brisk[0].id};
+  // alone.
+  EXPECT_EQ(pruned.objects, 0);
+  for (const auto& later : arlet) EXPECT_FALSE(later.first) << later.id;
+  std::vector<std::string> expected = {arlet[4].id, arlet[3].id,    arlet[2].id,
+                                       brisk[1].id, brisk[0].id,    arlet_first.id,
+                                       brisk_first.id};
   std::sort(expected.rbegin(), expected.rend());
   EXPECT_EQ(sim.ListedIds(), expected);
 
@@ -278,17 +293,23 @@ TEST(BackupStore, PruneKeepsTheNewestOfOneCarAndRemovesObjectsOnlyTheRemovedUsed
   EXPECT_EQ(brisk_pruned.objects, 9);
   EXPECT_EQ(sim.store.Prune(kArlet.mod, kArlet.car, 1).objects, 2 * 9);
   EXPECT_EQ(sim.Objects().size(), before - 27);
-  EXPECT_EQ(sim.ListedIds(), (std::vector<std::string>{arlet[4].id, brisk[1].id}));
+  EXPECT_EQ(sim.ListedIds(), (std::vector<std::string>{arlet[4].id, brisk[1].id, brisk_first.id, arlet_first.id}));
   for (const auto& kept : sim.store.List()) {
     EXPECT_NO_THROW(sim.store.Verify(kept)) << kept.id;
     sim.store.Restore(kept);
   }
-  EXPECT_EQ(Differences(sim.Now(), Installed(1)), "");
+  EXPECT_EQ(Differences(sim.Now(), Installed(9)), "");
 
   EXPECT_EQ(sim.store.Prune(kArlet.mod, kArlet.car, 1).manifests, 0);
   EXPECT_EQ(sim.store.Prune(kArlet.mod, kArlet.car, 0).manifests, 1);
   EXPECT_EQ(sim.store.Prune(kBrisk.mod, kBrisk.car, 0).manifests, 1);
+  EXPECT_EQ(sim.ListedIds(), (std::vector<std::string>{brisk_first.id, arlet_first.id}));
+  // Only by name.
+  EXPECT_EQ(sim.store.Remove(arlet_first.id).manifests, 1);
+  EXPECT_EQ(sim.store.Remove(brisk_first.id).objects, 10);
   EXPECT_TRUE(sim.Objects().empty());
+  EXPECT_TRUE(sim.ListedIds().empty());
+  EXPECT_THROW(sim.store.Remove(arlet_first.id), Failure);
 }
 
 // A manifest that cannot be read may need any stored copy: the prune removes none, says
@@ -317,6 +338,8 @@ TEST(BackupStore, AnUnreadableManifestKeepsEveryCopyAndIsNamedAsTheLatest) {
     Sim sim;
     sim.Set(Installed(0));
     const BackupInfo first = sim.store.Save(kInstallFiles, kArlet);
+    sim.Set(Installed(3));
+    (void)sim.store.Save(kInstallFiles, kArlet);  // not the car's first: one a prune may take
     sim.Set(Installed(1));
     const BackupInfo brisk = sim.store.Save(kInstallFiles, kBrisk);
     sim.Set(Installed(2));
@@ -383,7 +406,9 @@ TEST(BackupStore, IncompleteManifestIsNotListedAndCleanUpRemovesLeftovers) {
   const BackupInfo good = sim.store.Save(kInstallFiles, kArlet);
   const std::string text = test::ReadAll(sim.Store("manifests/" + good.id));
 
-  // A write killed before its rename, and a manifest cut short by hand.
+  // A write killed before its rename, with the mark its save leaves, and a manifest cut
+  // short by hand.
+  sim.dir.Write("vornak-backups/" + std::string(kTempPrefix) + "saving", "");
   sim.dir.Write("vornak-backups/manifests/" + std::string(kTempPrefix) + "1f2e-20990101T000000.000000Z",
                 text.substr(0, text.size() / 2));
   sim.dir.Write("vornak-backups/objects/" + std::string(kTempPrefix) + "3c4d-" + Sha256Hex("x"), "x");
@@ -543,6 +568,144 @@ TEST(BackupStore, StoredCopiesKeepTheModeOfWhatTheyCopy) {
   EXPECT_EQ(again.files[1].sha256, again.files[0].sha256);
   EXPECT_EQ(mode_of(again.files[0]), fs::perms::owner_read | fs::perms::owner_write);
   sim.store.Restore(backup);
+}
+
+}  // namespace
+}  // namespace vornak
+
+namespace vornak {
+namespace {
+
+// A backup is a car's first when it holds the bytes of a file that none of the car's
+// backups held: the first of all, and a later one that saves a file seen for the first
+// time (an executable that appeared). A prune keeps every first; removal by name takes it.
+TEST(BackupStore, ABackupHoldingAFileNoneOfTheCarsHeldIsItsFirstAndOutlivesEveryPrune) {
+  Sim sim;
+  sim.Set(Installed(0, -1, true));
+  const BackupInfo first = sim.store.Save(kInstallFiles, kArlet);
+  sim.Set(Installed(1, -1, true));
+  const BackupInfo second = sim.store.Save(kInstallFiles, kArlet);
+  sim.Set(Installed(2));
+  const BackupInfo with_exe = sim.store.Save(kInstallFiles, kArlet);
+  const BackupInfo restore = sim.store.Save(kInstallFiles, {3, 1, "Ostara 67", "Arlet", kVariantRestore});
+  const BackupInfo brisk = sim.store.Save(kInstallFiles, kBrisk);
+  EXPECT_TRUE(first.first);
+  EXPECT_FALSE(second.first);
+  EXPECT_TRUE(with_exe.first);  // the executable's bytes, held by no backup before
+  EXPECT_FALSE(restore.first);
+  EXPECT_TRUE(brisk.first);  // each car has its own
+  EXPECT_TRUE(sim.store.Find(first.id).first);
+  EXPECT_FALSE(sim.store.Find(second.id).first);
+
+  EXPECT_EQ(sim.store.Prune(kArlet.mod, kArlet.car, 0).manifests, 2);
+  EXPECT_EQ(sim.ListedIds(), (std::vector<std::string>{brisk.id, with_exe.id, first.id}));
+  sim.store.Restore(sim.store.Find(first.id));
+  EXPECT_EQ(Differences(sim.Now(), Installed(0, -1, true)), "");
+
+  // Named, it goes: what it alone held with it.
+  const PruneResult removed = sim.store.Remove(first.id);
+  EXPECT_EQ(removed.manifests, 1);
+  EXPECT_EQ(removed.objects, 9);
+  EXPECT_EQ(sim.ListedIds(), (std::vector<std::string>{brisk.id, with_exe.id}));
+  // So does a manifest that cannot be read, which otherwise holds back every copy.
+  sim.dir.Write("vornak-backups/manifests/" + with_exe.id, "damaged");
+  EXPECT_FALSE(sim.store.Prune(kBrisk.mod, kBrisk.car, 1).held_back.empty());
+  EXPECT_EQ(sim.store.Remove(with_exe.id).manifests, 1);
+  EXPECT_EQ(sim.ListedIds(), (std::vector<std::string>{brisk.id}));
+  EXPECT_THROW(sim.store.Remove("20240501T120307.123456Z"), Failure);
+  EXPECT_THROW(sim.store.Remove("../objects"), Failure);
+}
+
+// What a prune removes is decided from an index of the manifests, which is never believed
+// over them: whatever happened to a manifest or to the index since it was written, the
+// prune keeps every copy a listed backup needs and removes the pruned backup's others, or,
+// when a manifest cannot be read, removes none.
+TEST(BackupStore, APruneAgreesWithTheManifestsWhateverHappenedSinceTheIndexWasWritten) {
+  const auto rewrite = [](Sim& sim, const std::string& id, const std::string& bytes) {
+    BackupInfo info = sim.store.Find(id);
+    info.files.at(0).sha256 = Sha256Hex(bytes);
+    info.files.at(0).size = bytes.size();
+    sim.dir.Write("vornak-backups/objects/" + Sha256Hex(bytes), bytes);
+    sim.dir.Write("vornak-backups/manifests/" + id, FormatManifest(info));
+  };
+  const struct {
+    const char* what;
+    std::function<void(Sim&, const std::vector<BackupInfo>&)> change;
+  } cases[] = {
+      {"nothing", [](Sim&, const std::vector<BackupInfo>&) {}},
+      {"another car's manifest rewritten in place, the same size, naming other bytes",
+       [&](Sim& sim, const std::vector<BackupInfo>& b) { rewrite(sim, b[1].id, std::string(4096, 'n')); }},
+      {"a manifest cut short",
+       [](Sim& sim, const std::vector<BackupInfo>& b) {
+         const std::string path = sim.Store("manifests/" + b[1].id);
+         fs::resize_file(path, fs::file_size(path) - 10);
+       }},
+      {"one byte of a manifest changed in place",
+       [](Sim& sim, const std::vector<BackupInfo>& b) {
+         std::string text = test::ReadAll(sim.Store("manifests/" + b[1].id));
+         text[text.find("\tsound/") + 1] = 'S';
+         sim.dir.Write("vornak-backups/manifests/" + b[1].id, text);
+       }},
+      {"a manifest removed by hand",
+       [](Sim& sim, const std::vector<BackupInfo>& b) { fs::remove(sim.Store("manifests/" + b[1].id)); }},
+      {"a manifest added by hand",
+       [&](Sim& sim, const std::vector<BackupInfo>& b) {
+         BackupInfo added = sim.store.Find(b[1].id);
+         added.id = "20240101T000000.000000Z";
+         sim.dir.Write("vornak-backups/manifests/" + added.id, FormatManifest(added));
+         rewrite(sim, added.id, "bytes only the added manifest names");
+       }},
+      {"the index damaged",
+       [](Sim& sim, const std::vector<BackupInfo>&) {
+         std::string text = test::ReadAll(sim.Store("index"));
+         text[text.size() / 2] ^= 1;
+         sim.dir.Write("vornak-backups/index", text);
+       }},
+      {"the index a folder", [](Sim& sim, const std::vector<BackupInfo>&) {
+         fs::remove(sim.Store("index"));
+         fs::create_directories(sim.Store("index/inside"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sim sim;
+    std::vector<BackupInfo> made;  // Arlet's, then Brisk's, by turns
+    for (int round = 0; round < 3; ++round) {
+      sim.Set(Installed(round));
+      made.push_back(sim.store.Save(kInstallFiles, kArlet));
+      sim.Set(Installed(round + 10));
+      made.push_back(sim.store.Save(kInstallFiles, kBrisk));
+    }
+    (void)sim.store.Prune(kArlet.mod, kArlet.car, 3);  // writes the index
+    ASSERT_TRUE(fs::is_regular_file(sim.Store("index")));
+    c.change(sim, made);
+    const auto objects_before = sim.Objects();
+
+    // As another run of the program would: the index read from its file, not from memory.
+    BackupStore another_run(sim.dir.Path() + "/.");
+    const PruneResult pruned = another_run.Prune(kArlet.mod, kArlet.car, 1);
+    EXPECT_EQ(pruned.manifests, 1);  // round 1's: round 0's is the car's first
+    const StoreListing listing = sim.store.Scan();
+    if (!listing.unreadable.empty()) {
+      EXPECT_FALSE(pruned.held_back.empty());
+      EXPECT_EQ(sim.Objects(), objects_before);
+    } else {
+      // Every copy a listed backup uses stays; of the removed backup's, those none uses go.
+      std::set<std::string> used;
+      for (const auto& info : listing.backups)
+        for (const auto& file : info.files)
+          if (file.present) used.insert(file.sha256);
+      const auto objects = sim.Objects();
+      const std::set<std::string> there(objects.begin(), objects.end());
+      for (const auto& sha : used) EXPECT_EQ(there.count(sha), 1u) << sha;
+      for (const auto& file : made[2].files) {
+        if (!used.count(file.sha256)) {
+          EXPECT_EQ(there.count(file.sha256), 0u) << file.relative;
+        }
+      }
+    }
+    for (const auto& info : listing.backups) EXPECT_NO_THROW(sim.store.Verify(info)) << info.id;
+  }
 }
 
 }  // namespace

@@ -145,7 +145,8 @@ TEST(InstallBackup, ABackupThatCannotBeMadeRefusesTheInstallWithNothingChanged) 
   }
 }
 
-// A refused install makes no backup; each install keeps only the newest `keep` of its car.
+// A refused install makes no backup; each install keeps only the newest `keep` of its car
+// and its first.
 TEST(InstallBackup, ARefusedInstallMakesNoBackupAndOldOnesArePruned) {
   BackupWorld w;
   fs::permissions(w.sim.Target(2), fs::perms::owner_read);
@@ -160,10 +161,13 @@ TEST(InstallBackup, ARefusedInstallMakesNoBackupAndOldOnesArePruned) {
     RunInstallSteps(w.loader, false, &keep_two);
     ids.push_back(w.Latest().id);
   }
+  // The newest two, and the first, the state before the first install.
   const auto kept = w.Store().List(0, 0);
-  ASSERT_EQ(kept.size(), 2u);
+  ASSERT_EQ(kept.size(), 3u);
   EXPECT_EQ(kept[0].id, ids[2]);
   EXPECT_EQ(kept[1].id, ids[1]);
+  EXPECT_EQ(kept[2].id, ids[0]);
+  EXPECT_TRUE(kept[2].first);
 }
 
 }  // namespace
