@@ -1,5 +1,7 @@
 #include "app/cli_install.h"
 
+#include <algorithm>
+
 #include <iomanip>
 #include <iostream>
 #include <new>
@@ -212,11 +214,20 @@ int RunInstall(const InstallArgs& args) {
   }
   if (!note.empty()) std::cerr << "vornak install: " << Printable(note) << "\n";
   const size_t found = done.options.found.size();
+  // What already held its bytes was left alone, and each line says so.
+  const auto in_place = static_cast<int>(std::count(done.sound_in_place.begin(), done.sound_in_place.end(), true));
+  const char* kLeftAlone = " (held these bytes already: left alone)";
   std::cout << "Installed the sounds of " << Printable(BuiltInCatalog().CarLabel[mod][car]) << " (" << where << ")\n"
-            << "  recordings copied to   " << Printable(InstalledSoundDir(sim)) << "snd0.wav .. snd6.wav\n"
-            << "  profile written        " << Printable(ProfilePath(sim, mod, car)) << "\n"
+            << "  recordings copied to   " << Printable(InstalledSoundDir(sim)) << "snd0.wav .. snd6.wav"
+            << (in_place == kSlotCount ? kLeftAlone
+                : in_place > 0         ? " (" + std::to_string(in_place) + " of 7 held these bytes already)"
+                                       : std::string())
+            << "\n"
+            << "  profile written        " << Printable(ProfilePath(sim, mod, car))
+            << (done.profile_in_place ? kLeftAlone : "") << "\n"
             << "  options file patched   " << Printable(OptionsFilePath(sim, mod)) << " (" << found << " of "
-            << kOptionsEntries << " entries" << (found == 0 ? ": no entry keys found" : "") << ")\n";
+            << kOptionsEntries << " entries" << (found == 0 ? ": no entry keys found" : "") << ")"
+            << (done.options_in_place ? kLeftAlone : "") << "\n";
   if (!done.Changes()) std::cout << "  every file held these bytes already: nothing changed, no backup was kept\n";
   return 0;
 }

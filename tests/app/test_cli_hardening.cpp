@@ -51,12 +51,12 @@ TEST(CliSummary, SaysHowManyOfTheEntriesWerePatched) {
   const struct {
     const char* what;
     std::string options;
-    std::string count;
+    std::string count;  // and what the line says after it: a file with no entry is left alone
   } cases[] = {
       {"all 39", test::FixtureOptionsText(), "(39 of 39 entries)"},
       {"the first five", FixtureWith(5), "(5 of 39 entries)"},
       {"no entry at all", "<options name=\"Engine Sound\">\r\n</options>\r\n",
-       "(0 of 39 entries: no entry keys found)"},
+       "(0 of 39 entries: no entry keys found) (held these bytes already: left alone)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
