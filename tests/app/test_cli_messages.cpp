@@ -1,8 +1,8 @@
 // What the command line says when an operation stops or is refused: which sounds a stop
 // left copied, the whole space an install needs, an unreadable profile called so, and
 // composed messages whose sentences end once each.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 
 #include "../loader/install_fixture.h"
 #include "../platform/throwaway_user.h"
+#include "demo_folders.h"
 #include "loader/backup_store.h"
 #include "loader/catalog.h"
 #include "loader/install.h"
@@ -27,15 +28,10 @@
 namespace vornak {
 namespace {
 
+using test::MakeDemo;
+
 namespace fs = std::filesystem;
 using test::ReadAll;
-
-std::string MakeDemo(const std::string& sim, bool mixed_case) {
-  const std::string command = "'" + std::string(VORNAK_MAKE_DEMO) + "' " + (mixed_case ? "--mixed-case " : "") + "'" +
-                              sim + "' >/dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return sim;
-}
 
 // The command line in this process (fast enough for every car), on `sim`.
 test::ProgramRun OnSim(const std::string& sim, std::vector<std::string> args) {
@@ -50,14 +46,7 @@ std::vector<std::string> Car(const char* command, int mod, int car, std::vector<
   return args;
 }
 
-struct Folder {
-  int mod;
-  bool mixed_case;
-};
-
-std::string FolderName(const testing::TestParamInfo<Folder>& info) {
-  return "Mod" + std::to_string(info.param.mod) + (info.param.mixed_case ? "MixedCase" : "Exact");
-}
+using Folder = test::DemoFolder;
 
 // The sounds before `slot` ("sounds 0 to 3"), how they are said to be copied ("were
 // copied", "would be copied") and where to.
@@ -117,8 +106,7 @@ TEST_P(EveryCarMessages, AStopAtAMissingRecordingSaysWhichSoundsWereCopied) {
 
     const test::ProgramRun install = OnSim(sim, Car("install", folder.mod, car));
     EXPECT_EQ(install.status, 1) << install.err;
-    EXPECT_NE(install.err.find(MissingRecordingMessage(stop) + "\n\n" + LeftByAStopAt(stop) + "\n"),
-              std::string::npos)
+    EXPECT_NE(install.err.find(MissingRecordingMessage(stop) + "\n\n" + LeftByAStopAt(stop) + "\n"), std::string::npos)
         << install.err;
     for (int slot = 0; slot < kSlotCount; ++slot)
       EXPECT_EQ(ReadAll(SpelledOnDisk(InstalledSoundDir(sim) + "snd" + std::to_string(slot) + ".wav")),
@@ -129,12 +117,7 @@ TEST_P(EveryCarMessages, AStopAtAMissingRecordingSaysWhichSoundsWereCopied) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DemoCatalog, EveryCarMessages,
-                         testing::Values(Folder{0, false}, Folder{1, false}, Folder{2, false}, Folder{3, false},
-                                         Folder{4, false}, Folder{5, false}, Folder{6, false}, Folder{7, false},
-                                         Folder{0, true}, Folder{1, true}, Folder{2, true}, Folder{3, true},
-                                         Folder{4, true}, Folder{5, true}, Folder{6, true}, Folder{7, true}),
-                         FolderName);
+INSTANTIATE_TEST_SUITE_P(DemoCatalog, EveryCarMessages, test::EveryDemoFolder(), test::DemoFolderName);
 
 // A small file system of its own, so that a test can set its free space to the byte.
 class SmallDisk {
@@ -248,8 +231,7 @@ TEST(CliMessages, AnUnreadableProfileIsSaidToBeUnreadableNotCorrupted) {
           {"install --dry-run", "install --dry-run" + on, 1, kProfileUnreadableMessage},
           {"install", "install" + on, 1, kProfileUnreadableMessage},
           {"check", "check" + on, 3, "cannot be read: Could not open"},
-          {"render", "render --seconds 0.1 --out '" + dir.Path() + "/r.wav'" + on, 1,
-           "cannot be read: Could not open"},
+          {"render", "render --seconds 0.1 --out '" + dir.Path() + "/r.wav'" + on, 1, "cannot be read: Could not open"},
           {"export", "export --out '" + dir.Path() + "/e.zip'" + on, 1, "cannot be read: Could not open"},
       };
       for (const auto& c : commands) {
@@ -299,7 +281,8 @@ TEST(CliMessages, ARenderGivenTooFewThreadsSaysSoAndEndsWithOne) {
 // its stop.
 void ExpectSentencesEndOnce(const std::string& text) {
   EXPECT_FALSE(std::regex_search(text, std::regex("\\.\\.(\\s|$|\")"))) << text;
-  EXPECT_FALSE(std::regex_search(text, std::regex("[^.!?:\\s]\\s+(Nothing (was|is)|The (install|restore|import) would)")))
+  EXPECT_FALSE(
+      std::regex_search(text, std::regex("[^.!?:\\s]\\s+(Nothing (was|is)|The (install|restore|import) would)")))
       << text;
   const size_t end = text.find_last_not_of("\n");
   ASSERT_NE(end, std::string::npos);
@@ -338,8 +321,7 @@ TEST(CliMessages, ComposedRefusalsEndEachSentenceOnce) {
       {"restore, the lock cannot be taken", lock_held, "restore --mod 0 --car 0", ".vornak-lock"},
       {"restore's dry run, the lock cannot be taken", lock_held, "restore --mod 0 --car 0 --dry-run", ".vornak-lock"},
       {"restore, an entry leaving the folder", outside_entry, "restore --mod 0 --car 0", "outside"},
-      {"restore's dry run, an entry leaving the folder", outside_entry, "restore --mod 0 --car 0 --dry-run",
-       "outside"},
+      {"restore's dry run, an entry leaving the folder", outside_entry, "restore --mod 0 --car 0 --dry-run", "outside"},
       {"restore of another car's backup", [](test::SimFolder&) {}, "restore --mod 0 --car 1 --backup ID",
        "not of mod 0, car 1"},
       {"install, a read-only sound", read_only_sound, "install --mod 0 --car 0", "read-only"},

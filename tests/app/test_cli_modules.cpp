@@ -8,6 +8,7 @@
 
 #include "app/cli_check.h"
 #include "app/program_modules.h"
+#include "demo_folders.h"
 #include "platform/failure.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -15,17 +16,12 @@
 namespace vornak {
 namespace {
 
+using test::MakeDemo;
+
 namespace fs = std::filesystem;
 
 // The program's build folder: the executable, its modules beside it.
 std::string BuildFolder() { return fs::path(VORNAK_EXE).parent_path().string(); }
-
-std::string MakeDemo(const std::string& sim, bool mixed_case = false) {
-  const std::string command = "'" + std::string(VORNAK_MAKE_DEMO) + "' " + (mixed_case ? "--mixed-case " : "") + "'" +
-                              sim + "' >/dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return sim;
-}
 
 // A run that sees no remembered folder of this machine's user.
 std::string Isolated(const test::TempDir& config) { return "XDG_CONFIG_HOME='" + config.Path() + "' "; }
@@ -48,8 +44,8 @@ TEST(ProgramModules, AMissingOrDamagedModuleIsOneLineNamingItAndTheCommandsFailu
       {"check", "check --mod 0 --car 1" + on, "vornak-media.so", "vornak-window.so", 3},
       {"render", "render --mod 0 --car 1 --seconds 0.1 --out '" + dir.Path() + "/r.wav'" + on, "vornak-media.so",
        "vornak-window.so", 1},
-      {"export", "export --mod 0 --car 1 --out '" + dir.Path() + "/e.zip'" + on, "vornak-media.so",
-       "vornak-window.so", 1},
+      {"export", "export --mod 0 --car 1 --out '" + dir.Path() + "/e.zip'" + on, "vornak-media.so", "vornak-window.so",
+       1},
       {"import", "import '" + dir.Path() + "/e.zip' --mod 0 --car 1 --dry-run" + on, "vornak-media.so",
        "vornak-window.so", 1},
       {"the window program", on, "vornak-window.so", "vornak-media.so", 1},

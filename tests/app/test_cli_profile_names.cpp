@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "demo_folders.h"
 #include "loader/catalog.h"
 #include "loader/profile.h"
 #include "platform/file_system.h"
@@ -20,14 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-  int mod;
-  bool mixed_case;
-};
-
-std::string FolderName(const testing::TestParamInfo<Folder>& info) {
-  return "Mod" + std::to_string(info.param.mod) + (info.param.mixed_case ? "MixedCase" : "Exact");
-}
+using Folder = test::DemoFolder;
 
 class ProfileNames : public testing::TestWithParam<Folder> {};
 
@@ -78,12 +72,7 @@ TEST_P(ProfileNames, AQuoteInARecordingsNameIsRefusedBeforeAnyChange) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DemoCatalog, ProfileNames,
-                         testing::Values(Folder{0, false}, Folder{1, false}, Folder{2, false}, Folder{3, false},
-                                         Folder{4, false}, Folder{5, false}, Folder{6, false}, Folder{7, false},
-                                         Folder{0, true}, Folder{1, true}, Folder{2, true}, Folder{3, true},
-                                         Folder{4, true}, Folder{5, true}, Folder{6, true}, Folder{7, true}),
-                         FolderName);
+INSTANTIATE_TEST_SUITE_P(DemoCatalog, ProfileNames, test::EveryDemoFolder(), test::DemoFolderName);
 
 }  // namespace
 }  // namespace vornak

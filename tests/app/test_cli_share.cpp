@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archive_maker.h"
+#include "demo_folders.h"
 #include "loader/catalog.h"
 #include "loader/profile.h"
 #include "platform/file_system.h"
@@ -16,17 +17,12 @@
 namespace vornak {
 namespace {
 
+using test::MakeDemo;
+
 namespace fs = std::filesystem;
 using test::MadeEntry;
 using test::MadeFormat;
 using test::MadeKind;
-
-std::string MakeDemo(const std::string& sim, bool mixed_case) {
-  const std::string command =
-      "'" VORNAK_MAKE_DEMO "' " + std::string(mixed_case ? "--mixed-case " : "") + "'" + sim + "' >/dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  return sim;
-}
 
 std::string In(const std::string& sim) { return " --sim-folder '" + sim + "'"; }
 std::string Car(int mod, int car) { return " --mod " + std::to_string(mod) + " --car " + std::to_string(car); }
@@ -65,11 +61,9 @@ std::vector<MadeEntry> Plain(const SoundSet& set, const std::string& folder = ""
 // the mixed-case one and back: the import installs the exported sounds byte for byte, the
 // same car exported twice is the same archive, the dry run changes nothing and promises
 // what the import does, and restore undoes install and import.
-struct Folder {
-  int mod;
-  bool mixed_case;
-};
+using Folder = test::DemoFolder;
 
+// Named after the folder exported from.
 std::string FolderName(const testing::TestParamInfo<Folder>& info) {
   return "Mod" + std::to_string(info.param.mod) + (info.param.mixed_case ? "FromMixedCase" : "FromExact");
 }
@@ -125,12 +119,7 @@ TEST_P(EveryCarShare, ExportedSoundsImportIntoAnotherFolderAndInstallTheSame) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DemoCatalog, EveryCarShare,
-                         testing::Values(Folder{0, false}, Folder{1, false}, Folder{2, false}, Folder{3, false},
-                                         Folder{4, false}, Folder{5, false}, Folder{6, false}, Folder{7, false},
-                                         Folder{0, true}, Folder{1, true}, Folder{2, true}, Folder{3, true},
-                                         Folder{4, true}, Folder{5, true}, Folder{6, true}, Folder{7, true}),
-                         FolderName);
+INSTANTIATE_TEST_SUITE_P(DemoCatalog, EveryCarShare, test::EveryDemoFolder(), FolderName);
 
 class ImportArchive : public testing::Test {
  protected:

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "demo_folders.h"
 #include "editor/render.h"
 #include "loader/catalog.h"
 #include "loader/profile.h"
@@ -23,14 +24,7 @@ std::string Diff(const std::map<std::string, std::string>& now, const std::map<s
   return test::TreeDifferences(now, then);
 }
 
-struct Folder {
-  int mod;
-  bool mixed_case;
-};
-
-std::string FolderName(const testing::TestParamInfo<Folder>& info) {
-  return "Mod" + std::to_string(info.param.mod) + (info.param.mixed_case ? "MixedCase" : "Exact");
-}
+using Folder = test::DemoFolder;
 
 class EveryCar : public testing::TestWithParam<Folder> {};
 
@@ -124,12 +118,7 @@ TEST_P(EveryCar, InstallsRestoresChecksAndRenders) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DemoCatalog, EveryCar,
-                         testing::Values(Folder{0, false}, Folder{1, false}, Folder{2, false}, Folder{3, false},
-                                         Folder{4, false}, Folder{5, false}, Folder{6, false}, Folder{7, false},
-                                         Folder{0, true}, Folder{1, true}, Folder{2, true}, Folder{3, true},
-                                         Folder{4, true}, Folder{5, true}, Folder{6, true}, Folder{7, true}),
-                         FolderName);
+INSTANTIATE_TEST_SUITE_P(DemoCatalog, EveryCar, test::EveryDemoFolder(), test::DemoFolderName);
 
 }  // namespace
 }  // namespace vornak

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_folders.h"
 #include "loader/catalog.h"
 #include "platform/file_system.h"
 #include "run_program.h"
@@ -14,14 +15,9 @@
 namespace vornak {
 namespace {
 
-namespace fs = std::filesystem;
+using test::MakeDemo;
 
-std::string MakeDemo(const std::string& sim, bool mixed_case) {
-  const std::string command =
-      "'" VORNAK_MAKE_DEMO "' " + std::string(mixed_case ? "--mixed-case " : "") + "'" + sim + "' >/dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  return sim;
-}
+namespace fs = std::filesystem;
 
 // `vornak ARGS... --mod M --car C --sim-folder SIM`, in this process.
 test::ProgramRun Vornak(const std::vector<std::string>& args, int mod, int car, const std::string& sim) {
@@ -50,14 +46,7 @@ std::string BackupIdOf(const std::string& out) {
   return at == std::string::npos ? "" : out.substr(at + mark.size(), out.find(';', at) - at - mark.size());
 }
 
-struct Folder {
-  int mod;
-  bool mixed_case;
-};
-
-std::string FolderName(const testing::TestParamInfo<Folder>& info) {
-  return "Mod" + std::to_string(info.param.mod) + (info.param.mixed_case ? "MixedCase" : "Exact");
-}
+using Folder = test::DemoFolder;
 
 class EveryCarBackups : public testing::TestWithParam<Folder> {};
 
@@ -143,12 +132,7 @@ TEST_P(EveryCarBackups, KeepTheFirstAndThePrintedWayBackAndNoneForAnInstallThatC
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DemoCatalog, EveryCarBackups,
-                         testing::Values(Folder{0, false}, Folder{1, false}, Folder{2, false}, Folder{3, false},
-                                         Folder{4, false}, Folder{5, false}, Folder{6, false}, Folder{7, false},
-                                         Folder{0, true}, Folder{1, true}, Folder{2, true}, Folder{3, true},
-                                         Folder{4, true}, Folder{5, true}, Folder{6, true}, Folder{7, true}),
-                         FolderName);
+INSTANTIATE_TEST_SUITE_P(DemoCatalog, EveryCarBackups, test::EveryDemoFolder(), test::DemoFolderName);
 
 }  // namespace
 }  // namespace vornak
