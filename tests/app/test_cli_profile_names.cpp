@@ -28,11 +28,7 @@ class ProfileNames : public testing::TestWithParam<Folder> {};
 TEST_P(ProfileNames, AQuoteInARecordingsNameIsRefusedBeforeAnyChange) {
   const Folder folder = GetParam();
   test::TempDir dir;
-  const std::string sim = dir.Path() + "/sim";
-  ASSERT_EQ(std::system(("'" VORNAK_MAKE_DEMO "' " + std::string(folder.mixed_case ? "--mixed-case " : "") + "'" + sim +
-                         "' >/dev/null")
-                            .c_str()),
-            0);
+  const std::string sim = test::MakeDemo(dir.Path() + "/sim", folder.mixed_case);
   // Names an unquoted profile item reads as they are; each car gets one, in one slot.
   const std::string names[] = {"my\"snd.wav", "ends in a quote.wav\"", "a \"quoted\" word.wav"};
   std::map<std::string, std::string> original;  // profile path -> the demo's bytes

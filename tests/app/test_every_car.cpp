@@ -36,11 +36,7 @@ class EveryCar : public testing::TestWithParam<Folder> {};
 TEST_P(EveryCar, InstallsRestoresChecksAndRenders) {
   const Folder folder = GetParam();
   test::TempDir dir;
-  const std::string sim = dir.Path() + "/sim";
-  ASSERT_EQ(std::system(("'" VORNAK_MAKE_DEMO "' " + std::string(folder.mixed_case ? "--mixed-case " : "") + "'" + sim +
-                         "' >/dev/null")
-                            .c_str()),
-            0);
+  const std::string sim = test::MakeDemo(dir.Path() + "/sim", folder.mixed_case);
   const std::string& g = sim;
   const std::string on = " --mod " + std::to_string(folder.mod) + " --sim-folder '" + sim + "'";
   const auto run = [&](const std::string& command, int car) {

@@ -58,11 +58,7 @@ class EveryCarModes : public testing::TestWithParam<Folder> {};
 TEST_P(EveryCarModes, AnInstallKeepsWhoMayReadAndARestoreBringsBackTheRecordedMode) {
   const Folder folder = GetParam();
   test::TempDir dir;
-  const std::string sim = dir.Path() + "/sim";
-  ASSERT_EQ(std::system(("'" VORNAK_MAKE_DEMO "' " + std::string(folder.mixed_case ? "--mixed-case " : "") + "'" + sim +
-                         "' >/dev/null")
-                            .c_str()),
-            0);
+  const std::string sim = test::MakeDemo(dir.Path() + "/sim", folder.mixed_case);
   // Where the simulator finds them, in the folder's own spelling.
   const std::string files[] = {SpelledOnDisk(InstalledSoundDir(sim) + "snd4.wav"),
                                SpelledOnDisk(OptionsFilePath(sim, folder.mod))};
