@@ -171,7 +171,7 @@ class SmallDisk {
 // On a disk with no room, the dry run and the install name the same need, all of it the
 // first time: with exactly that much free, the dry run says the install completes and
 // it does. Every car of the exact and the mixed-case demo folder.
-TEST(CliMessages, ASpaceRefusalNamesTheWholeNeedTheFirstTime) {
+TEST(CliMessages, ASpaceRefusalNamesTheWholeNeedTheFirstTimeOnEveryCar) {
   for (const bool mixed_case : {false, true}) {
     SCOPED_TRACE(mixed_case ? "mixed-case folder" : "exact folder");
     SmallDisk disk(40u << 20);
