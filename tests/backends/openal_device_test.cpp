@@ -551,11 +551,13 @@ void ExpectDefaultDevice(const char* drivers, bool opens) {
             }
         };
         wait_for(size_t(rate / 5));
+        // Counted before the switch: the feeding thread may mix a block with the ramp in it
+        // before the switch returns, and the move is found from its first frame anyway.
+        const size_t switched = heard();
         const auto start = std::chrono::steady_clock::now();
         device->RampFaders({{pair.a.get(), -10000}, {pair.b.get(), 0}}, 0.030);
         const double switch_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        const size_t switched = heard();
         wait_for(switched + size_t(rate / 5));
         std::vector<float> after;
         {
