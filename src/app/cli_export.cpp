@@ -1,7 +1,5 @@
 #include "app/cli_export.h"
 
-#include <unistd.h>
-
 #include <iostream>
 #include <optional>
 
@@ -22,7 +20,7 @@ int RunExport(const ExportArgs& args) {
   if (args.out.empty()) throw UsageFailure("--out names no file");
   const bool to_stdout = args.out == "-";
   // Binary to a terminal would be read by it as control sequences.
-  if (to_stdout && ::isatty(STDOUT_FILENO))
+  if (to_stdout && StandardOutputIsTerminal())
     throw UsageFailure("--out: - writes the zip to standard output, which is a terminal; redirect it to a file or a "
                        "pipe, or name a file");
   CheckOutOption(args.out);

@@ -1,8 +1,5 @@
 #include "app/cli_render.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -76,10 +73,7 @@ class RenderToStandardOutput {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      struct stat folder {};
-      if (name.rfind("vornak-render-", 0) != 0 || ::lstat(it->path().c_str(), &folder) != 0 ||
-          !S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid())
-        continue;
+      if (name.rfind("vornak-render-", 0) != 0 || !IsOwnFolder(it->path().string())) continue;
       std::vector<std::filesystem::path> inside;
       std::error_code list_ec;
       for (std::filesystem::directory_iterator file(it->path(), list_ec), done; !list_ec && file != done && inside.size() < 2;
@@ -102,7 +96,7 @@ int RunRender(const RenderArgs& args) {
   const bool to_stdout = args.out == "-";
   CheckOutOption(args.out);
   // Binary to a terminal would be read by it as control sequences.
-  if (to_stdout && ::isatty(STDOUT_FILENO))
+  if (to_stdout && StandardOutputIsTerminal())
     throw UsageFailure("--out: - writes the WAV file to standard output, which is a terminal; redirect it to a "
                        "file or a pipe, or name a file");
   // One limiter acts on one mix: several threads would each limit a part of it.

@@ -689,3 +689,28 @@ std::string ExecutableFolder() {
 #endif
 }
 }  // namespace vornak
+
+namespace vornak {
+bool StandardOutputIsTerminal() {
+#ifdef _WIN32
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+#else
+  return ::isatty(STDOUT_FILENO) != 0;
+#endif
+}
+}  // namespace vornak
+
+namespace vornak {
+bool IsOwnFolder(const std::string& path) {
+#ifdef _WIN32
+  // A user's temporary folder is their own on Windows: a folder that is no link will do.
+  std::error_code ec;
+  const std::filesystem::path wide(std::u8string(path.begin(), path.end()));  // the name is UTF-8
+  return std::filesystem::is_directory(std::filesystem::symlink_status(wide, ec));
+#else
+  struct stat folder {};
+  return ::lstat(path.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid();
+#endif
+}
+}  // namespace vornak

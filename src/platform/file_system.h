@@ -148,3 +148,13 @@ std::string ExecutableFolder();
 // The folder of the executable's file itself, links followed: where its modules are.
 std::string ExecutableFileFolder();
 }  // namespace vornak
+
+namespace vornak {
+// Whether standard output is a terminal, where binary output must not go.
+bool StandardOutputIsTerminal();
+}  // namespace vornak
+
+namespace vornak {
+// Whether `path` is a folder, not a link, that belongs to the user the program runs as.
+bool IsOwnFolder(const std::string& path);
+}  // namespace vornak
