@@ -48,12 +48,7 @@ std::string BaseName(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-std::string TempNameFor(const std::string& path) {
-  static std::mt19937_64 rng{std::random_device{}()};
-  std::ostringstream name;
-  name << FolderOf(path) << kTempPrefix << std::hex << rng() << "-" << BaseName(path);
-  return name.str();
-}
+std::string TempNameFor(const std::string& path) { return TemporaryNameBeside(path, kTempPrefix); }
 
 // The path as the file system spells it, for a look that changes nothing.
 std::string OnDisk(const std::string& path) { return ResolveCase(path).path; }
@@ -70,6 +65,16 @@ std::string OnDiskOrFail(const char* what, const std::string& path) {
 }
 
 }  // namespace
+
+std::string TemporaryNameBeside(const std::string& path, const std::string& prefix) {
+  static std::mt19937_64 rng{std::random_device{}()};
+  const auto cut = path.find_last_of("/\\");
+  // A bare name's temporary file is a bare name too, in the current folder.
+  const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  std::ostringstream name;
+  name << folder << prefix << std::hex << rng() << "-" << BaseName(path);
+  return name.str();
+}
 
 std::string FolderOf(const std::string& path) {
   const auto cut = path.find_last_of("/\\");

@@ -16,6 +16,10 @@ inline constexpr const char* kSep = "/";
 // The folder part of `path` with its closing separator (either kind); "." when it has none.
 std::string FolderOf(const std::string& path);
 
+// A fresh name for a temporary file beside `path` in its folder: `prefix`, a random part
+// and the file's own name.
+std::string TemporaryNameBeside(const std::string& path, const std::string& prefix);
+
 // `text` between double quotes, as a message names a path or a value.
 std::string Quoted(const std::string& text);
 

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
-#include <sstream>
 
 #include "platform/failure.h"
 #include "platform/file_system.h"
@@ -41,12 +39,6 @@ std::string NamePart(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-std::string TemporaryNameFor(const std::string& path) {
-  static std::mt19937_64 rng{std::random_device{}()};
-  std::ostringstream name;
-  name << FolderPart(path) << kOutputTempPrefix << std::hex << rng() << "-" << NamePart(path);
-  return name.str();
-}
 
 [[noreturn]] void CannotWrite(const std::string& path, const std::string& why) {
   throw Failure("Cannot write \"" + path + "\": " + why);
@@ -83,7 +75,7 @@ OutputFile::OutputFile(const std::string& path) : m_path(path) {
   struct stat old {};
   const bool had_old = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   for (int attempt = 0;; ++attempt) {
-    m_temp = TemporaryNameFor(path);
+    m_temp = TemporaryNameBeside(path, kOutputTempPrefix);
     const int fd = ::open(m_temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0 && errno == EEXIST && attempt < 8) continue;
     if (fd < 0) CannotWrite(path, std::strerror(errno));
@@ -191,7 +183,7 @@ std::string WhyNotAnOutputFile(const std::string& path) {
 OutputFile::OutputFile(const std::string& path) : m_path(path) {
   if (const std::string why = WhyNotAnOutputFile(path); !why.empty()) CannotWrite(path, why);
   RemoveDeadOutputTemporaries(FolderPart(path));
-  m_temp = TemporaryNameFor(path);
+  m_temp = TemporaryNameBeside(path, kOutputTempPrefix);
 }
 
 OutputFile::~OutputFile() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../loader/install_fixture.h"
+#include "demo_folders.h"
 #include "loader/backup_store.h"
 #include "loader/catalog.h"
 #include "loader/install.h"
@@ -31,12 +32,14 @@ struct World {
     return both;
   }
   BackupInfo Latest() const { return BackupStore(sim.dir.Path()).List(0, 0).at(0); }
-  std::string Manifest(const BackupInfo& info) const {
-    return sim.dir.Path() + "/vornak-backups/manifests/" + info.id;
-  }
+  std::string Manifest(const BackupInfo& info) const { return sim.dir.Path() + "/vornak-backups/manifests/" + info.id; }
   // Writes `info` over its own manifest, sealed as the store seals one.
-  void Craft(const BackupInfo& info) const { sim.dir.Write("vornak-backups/manifests/" + info.id, FormatManifest(info)); }
-  std::string Object(const BackupEntry& entry) const { return sim.dir.Path() + "/vornak-backups/objects/" + entry.sha256; }
+  void Craft(const BackupInfo& info) const {
+    sim.dir.Write("vornak-backups/manifests/" + info.id, FormatManifest(info));
+  }
+  std::string Object(const BackupEntry& entry) const {
+    return sim.dir.Path() + "/vornak-backups/objects/" + entry.sha256;
+  }
 };
 
 BackupEntry Absent(const std::string& relative) { return {relative, false, 0, {}}; }
@@ -126,8 +129,8 @@ TEST(RestoreScope, CraftedManifestsAreRefusedBeforeTheFirstChange) {
        "which no \"Save Sounds\" of mod 0, car 0 changes"},
       {"a file in a folder below the chassis folder, in an import's backup",
        [](World& w) {
-         const std::string below = ChassisSoundDir(w.sim.dir.Path(), 0, 0).substr(w.sim.dir.Path().size() + 1) +
-                                   "old/rec0.wav";
+         const std::string below =
+             ChassisSoundDir(w.sim.dir.Path(), 0, 0).substr(w.sim.dir.Path().size() + 1) + "old/rec0.wav";
          w.sim.dir.Write(below, "kept by the user");
          BackupInfo info = w.Latest();
          info.variant = kVariantImport;
@@ -205,11 +208,7 @@ TEST(RestoreScope, EveryCarRestoresItsOwnFilesAndNoOneElses) {
   for (const bool mixed_case : {false, true}) {
     SCOPED_TRACE(mixed_case ? "mixed-case demo folder" : "demo folder");
     test::TempDir dir;
-    const std::string sim = dir.Path() + "/sim";
-    ASSERT_EQ(std::system(("'" VORNAK_MAKE_DEMO "' " + std::string(mixed_case ? "--mixed-case " : "") + "'" + sim +
-                           "' >/dev/null")
-                              .c_str()),
-              0);
+    const std::string sim = test::MakeDemo(dir.Path() + "/sim", mixed_case);
     test::TempDir outside;
     outside.Write("victim", "outside");
     fs::create_directory_symlink(outside.Path(), SpelledOnDisk(sim + "/sound") + "/lnk");

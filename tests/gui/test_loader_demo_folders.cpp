@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../app/demo_folders.h"
 #include "app/program.h"
 #include "backends/openal_device.h"
 #include "backends/sdl_controllers.h"
@@ -25,11 +26,7 @@ TEST(LoaderOnTheDemoFolders, SaveAndDeleteSaveInstallEveryModsFirstAndLastCar) {
   for (const bool mixed_case : {false, true}) {
     for (const char* button : {"Save", "DeleteSave"}) {
       test::TempDir dir;
-      const std::string sim = dir.Path() + "/sim";
-      ASSERT_EQ(std::system(("'" VORNAK_MAKE_DEMO "' " + std::string(mixed_case ? "--mixed-case " : "") + "'" + sim +
-                             "' >/dev/null")
-                                .c_str()),
-                0);
+      const std::string sim = test::MakeDemo(dir.Path() + "/sim", mixed_case);
       for (int mod = 0; mod < kModCount; ++mod) {
         for (const int car : {0, CarCount(mod) - 1}) {
           SCOPED_TRACE(std::string(mixed_case ? "mixed case, " : "exact, ") + button + ", mod " + std::to_string(mod) +
