@@ -31,6 +31,14 @@ std::string Named(const std::string& name) { return Quoted(Printable(name)); }
 
 std::string EntryNamed(const std::string& name) { return "The archive's entry " + Named(name); }
 
+// An entry as a message names it: as the profile would spell it and, where the archive
+// stores other bytes (a name in the zip format's old code page), as the archive does.
+std::string Named(const SoundSetEntry& entry) {
+  if (entry.stored_name.empty() || entry.stored_name == entry.name) return Named(entry.name);
+  return Named(entry.name) + " (in the archive " + Named(entry.stored_name) + ")";
+}
+std::string EntryNamed(const SoundSetEntry& entry) { return "The archive's entry " + Named(entry); }
+
 std::string FolderPart(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -64,6 +72,18 @@ std::string SizeText(uint64_t bytes) { return std::to_string(bytes >> 20) + " MB
 
 }  // namespace
 
+bool IsLeftBySystem(const std::string& path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string part = Lower(path.substr(start, end - start));
+    if (end < path.size() ? part == "__macosx" : (part == ".ds_store" || part == "thumbs.db" || part == "desktop.ini"))
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 std::string SoundSetEntryPath(const std::string& name) {
   const std::string why = EntryNamed(name);
   if (name.empty()) throw SoundSetRefused("The archive holds an entry without a name.");
@@ -94,7 +114,7 @@ void CheckSoundSetEntries(const std::vector<SoundSetEntry>& entries, uint64_t ar
   uint64_t total = 0;
   for (const SoundSetEntry& entry : entries) {
     const std::string path = SoundSetEntryPath(entry.name);
-    const std::string why = EntryNamed(entry.name);
+    const std::string why = EntryNamed(entry);
     switch (entry.kind) {
       case EntryKind::File:
       case EntryKind::Folder:
@@ -103,6 +123,9 @@ void CheckSoundSetEntries(const std::vector<SoundSetEntry>& entries, uint64_t ar
         throw SoundSetRefused(why + " is a link; a sound set holds files only.");
       case EntryKind::Device:
         throw SoundSetRefused(why + " is a device; a sound set holds files only.");
+      case EntryKind::Pipe:
+        throw SoundSetRefused(why + " is a named pipe (FIFO), which no archive of files holds: the archive is "
+                              "damaged or crafted; a sound set holds files only.");
       case EntryKind::Other:
         throw SoundSetRefused(why + " is neither a file nor a folder; a sound set holds files only.");
     }
@@ -129,6 +152,7 @@ std::vector<std::string> SoundSetProfiles(const std::vector<SoundSetEntry>& entr
   for (const SoundSetEntry& entry : entries) {
     if (entry.kind != EntryKind::File) continue;
     const std::string path = SoundSetEntryPath(entry.name);
+    if (IsLeftBySystem(path)) continue;
     if (EqualIgnoringAsciiCase(BasePart(path), kProfileName)) profiles.push_back(path);
   }
   return profiles;
@@ -244,13 +268,15 @@ std::vector<SoundSetFile> PlanSoundSetExport(const std::string& sim_folder, int 
     if (check)
       WithContext(
           "The recording " + Quoted(path) + " cannot be read: ", [&] { check(bytes, path); }, ".");
-    files.push_back({name, std::move(bytes)});
+    // Read again as the archive is written, so that no more than one recording is held.
+    files.push_back(SoundSetFile::OnDisk(name, path, bytes.size(), Sha256Hex(bytes)));
   }
   SoundSetManifest manifest;
   manifest.tool = "vornak " + VersionText();
   manifest.mod_label = catalog.ModLabel.at(mod);
   manifest.car_label = catalog.CarLabel.at(mod).at(car);
-  for (const auto& file : files) manifest.files.push_back({file.name, file.bytes.size(), Sha256Hex(file.bytes)});
+  for (const auto& file : files)
+    manifest.files.push_back({file.name, file.Size(), file.path.empty() ? Sha256Hex(file.bytes) : file.sha256});
   files.push_back({kSoundSetManifestName, FormatSoundSetManifest(manifest)});
   return files;
 }
@@ -290,8 +316,12 @@ ImportPlan PlanImport(const ImportRequest& request) {
   const std::string folder = FolderPart(plan.profile_entry);
   std::map<std::string, const SoundSetEntry*> beside;
   for (const SoundSetEntry& entry : entries) {
-    if (entry.kind != EntryKind::File) continue;
     const std::string path = SoundSetEntryPath(entry.name);
+    if (IsLeftBySystem(path)) {
+      if (entry.kind == EntryKind::File) plan.ignored.push_back(entry.name);
+      continue;
+    }
+    if (entry.kind != EntryKind::File) continue;
     if (EqualIgnoringAsciiCase(FolderPart(path), folder)) beside[Lower(BasePart(path))] = &entry;
   }
   std::map<std::string, std::string> bytes_of;  // lower-case name -> bytes, each read once
@@ -331,15 +361,15 @@ ImportPlan PlanImport(const ImportRequest& request) {
         throw SoundSetRefused("The manifest lists " + Named(file.name) + ", which the archive does not hold.");
       const std::string& bytes = read(*found->second);
       if (bytes.size() != file.size)
-        throw SoundSetRefused(EntryNamed(found->second->name) + " holds " + std::to_string(bytes.size()) +
+        throw SoundSetRefused(EntryNamed(*found->second) + " holds " + std::to_string(bytes.size()) +
                               " bytes; the manifest says " + std::to_string(file.size) + ".");
       if (Sha256Hex(bytes) != file.sha256)
-        throw SoundSetRefused(EntryNamed(found->second->name) +
+        throw SoundSetRefused(EntryNamed(*found->second) +
                               " is not the file the manifest names (its SHA-256 differs).");
     }
     for (const auto& [key, entry] : beside)
       if (key != Lower(kSoundSetManifestName) && !listed.count(key))
-        throw SoundSetRefused(EntryNamed(entry->name) + " is not in the manifest beside it.");
+        throw SoundSetRefused(EntryNamed(*entry) + " is not in the manifest beside it.");
   }
 
   const std::string chassis = ChassisSoundDir(request.sim_folder, request.mod, request.car);
@@ -374,7 +404,7 @@ ImportPlan PlanImport(const ImportRequest& request) {
     const std::string& bytes = read(*found->second);
     if (request.check)
       WithContext<SoundSetRefused>(
-          "The recording " + Named(found->second->name) + " in the archive cannot be read: ",
+          "The recording " + Named(*found->second) + " in the archive cannot be read: ",
           [&] { request.check(bytes, found->second->name); }, ".");
     plan.files.push_back({chassis + name, "", found->second->name, bytes});
   }

@@ -56,11 +56,14 @@ class SoundSetChoiceNeeded : public SoundSetRefused {
   std::vector<std::string> m_profiles;
 };
 
-enum class EntryKind { File, Folder, Link, Device, Other };
+enum class EntryKind { File, Folder, Link, Device, Pipe, Other };
 
 // One entry of an archive as its reader found it.
 struct SoundSetEntry {
-  std::string name;  // as the archive spells it
+  std::string name;  // as the archive spells it, in UTF-8
+  // The bytes the archive stores for the name, where they are not `name` (a name in the
+  // zip format's old code page); "" otherwise.
+  std::string stored_name;
   EntryKind kind = EntryKind::File;
   uint64_t size = 0;
   bool encrypted = false;
@@ -85,14 +88,33 @@ std::string SoundSetEntryPath(const std::string& name);
 // kSoundSetMaxRatio times `archive_bytes`. Throws SoundSetRefused naming the entry.
 void CheckSoundSetEntries(const std::vector<SoundSetEntry>& entries, uint64_t archive_bytes);
 
+// True for what another system leaves in an archive, never part of a sound set: macOS's
+// __MACOSX/ folder and .DS_Store, Windows's Thumbs.db and desktop.ini (any case). An
+// import passes over them, and lists them as passed over.
+bool IsLeftBySystem(const std::string& path);
+
 // Every profile (a file named qelta.ini in any case) in the archive, as SoundSetEntryPath
 // gives it, in the archive's order.
 std::vector<std::string> SoundSetProfiles(const std::vector<SoundSetEntry>& entries);
 
-// One file of a sound set: its name in the archive and its bytes.
+// One file of a sound set: its name in the archive and its bytes, held (`bytes`) or read
+// from `path` when it is written, where `size` and `sha256` say what the plan read there.
 struct SoundSetFile {
+  SoundSetFile() = default;
+  SoundSetFile(std::string name_, std::string bytes_) : name(std::move(name_)), bytes(std::move(bytes_)) {}
+  static SoundSetFile OnDisk(std::string name, std::string path, uint64_t size, std::string sha256) {
+    SoundSetFile file(std::move(name), "");
+    file.path = std::move(path);
+    file.size = size;
+    file.sha256 = std::move(sha256);
+    return file;
+  }
   std::string name;
   std::string bytes;
+  std::string path;
+  uint64_t size = 0;
+  std::string sha256;
+  uint64_t Size() const { return path.empty() ? bytes.size() : size; }
 };
 
 struct SoundSetManifestFile {
@@ -157,6 +179,9 @@ struct ImportPlan {
   // Recordings the profile names that the archive does not hold and the chassis folder
   // does: the install uses those (relative to the simulator folder).
   std::vector<std::string> kept;
+  // Entries another system left in the archive (IsLeftBySystem), as the archive names them:
+  // passed over.
+  std::vector<std::string> ignored;
   // What the import replaces or adds, relative to the simulator folder: the backup
   // saves exactly these.
   std::vector<std::string> backup_files;
