@@ -173,6 +173,9 @@ class ZipScan {
         throw SoundSetRefused("The archive's entry " + Named(name) + " has a NUL byte in its name, which a reader "
                               "would cut short to " + Named(DecodedName(stored.substr(0, nul))) + ": the archive " +
                               Quoted(m_archive) + " is damaged.");
+      if ((flags & 0x0800) && !IsUtf8(stored))
+        throw SoundSetRefused("The archive's entry " + Named(stored) + " is marked as named in UTF-8, and its name "
+                              "is not UTF-8: the archive " + Quoted(m_archive) + " is damaged.");
       ZipFacts& fact = facts[stored];
       const uint32_t host = made_by >> 8;
       // Unix, and macOS's own number: the upper half is a Unix mode.

@@ -68,6 +68,10 @@ bool HasControlByte(const std::string& text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
+bool IsTopFolder(const std::string& name) {
+  return !name.empty() && name.find_first_not_of("./\\") == std::string::npos && name.find("..") == std::string::npos;
+}
+
 std::string SizeText(uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
 }  // namespace
@@ -113,6 +117,8 @@ void CheckSoundSetEntries(const std::vector<SoundSetEntry>& entries, uint64_t ar
   std::map<std::string, std::string> seen;  // lower-case path -> the entry's name
   uint64_t total = 0;
   for (const SoundSetEntry& entry : entries) {
+    // The folder an archive is made from ("./", as bsdtar writes it) is the top itself.
+    if (entry.kind == EntryKind::Folder && IsTopFolder(entry.name)) continue;
     const std::string path = SoundSetEntryPath(entry.name);
     const std::string why = EntryNamed(entry);
     switch (entry.kind) {
@@ -316,12 +322,12 @@ ImportPlan PlanImport(const ImportRequest& request) {
   const std::string folder = FolderPart(plan.profile_entry);
   std::map<std::string, const SoundSetEntry*> beside;
   for (const SoundSetEntry& entry : entries) {
+    if (entry.kind != EntryKind::File) continue;
     const std::string path = SoundSetEntryPath(entry.name);
     if (IsLeftBySystem(path)) {
-      if (entry.kind == EntryKind::File) plan.ignored.push_back(entry.name);
+      plan.ignored.push_back(entry.name);
       continue;
     }
-    if (entry.kind != EntryKind::File) continue;
     if (EqualIgnoringAsciiCase(FolderPart(path), folder)) beside[Lower(BasePart(path))] = &entry;
   }
   std::map<std::string, std::string> bytes_of;  // lower-case name -> bytes, each read once
