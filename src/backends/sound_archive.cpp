@@ -107,6 +107,104 @@ std::string Cp437ToUtf8(std::string_view bytes) {
 // as Windows tools write it.
 std::string DecodedName(const std::string& stored) { return IsUtf8(stored) ? stored : Cp437ToUtf8(stored); }
 
+// ---- where an archive's bytes come from ------------------------------------------------
+
+class ArchiveSource {
+ public:
+  virtual ~ArchiveSource() = default;
+  virtual uint64_t Size() const = 0;
+  // Up to `length` bytes at `offset`; fewer only at the end. Throws Failure.
+  virtual size_t ReadAt(uint64_t offset, char* buffer, size_t length) = 0;
+  std::string Bytes(uint64_t offset, size_t length) {
+    if (offset >= Size()) return {};
+    std::string bytes(static_cast<size_t>(std::min<uint64_t>(length, Size() - offset)), '\0');
+    bytes.resize(ReadAt(offset, bytes.data(), bytes.size()));
+    return bytes;
+  }
+};
+
+class MemorySource : public ArchiveSource {
+ public:
+  explicit MemorySource(std::string_view bytes) : m_bytes(bytes) {}
+  uint64_t Size() const override { return m_bytes.size(); }
+  size_t ReadAt(uint64_t offset, char* buffer, size_t length) override {
+    if (offset >= m_bytes.size()) return 0;
+    const size_t n = std::min<size_t>(length, m_bytes.size() - static_cast<size_t>(offset));
+    std::memcpy(buffer, m_bytes.data() + offset, n);
+    return n;
+  }
+
+ private:
+  std::string_view m_bytes;
+};
+
+class FileSource : public ArchiveSource {
+ public:
+  explicit FileSource(const std::string& path) : m_file(path) {}
+  uint64_t Size() const override { return m_file.Size(); }
+  size_t ReadAt(uint64_t offset, char* buffer, size_t length) override { return m_file.ReadAt(offset, buffer, length); }
+
+ private:
+  FileReader m_file;
+};
+
+// libarchive reading from a source through its callbacks: the file is never read whole,
+// and the zip reader seeks to the table of contents as it does in a file. A failure of
+// the source becomes libarchive's error, with its reason.
+class ArchiveReader {
+ public:
+  explicit ArchiveReader(ArchiveSource& source) : m_source(source), m_archive(archive_read_new()) {}
+  struct archive* Get() const { return m_archive.get(); }
+  // ARCHIVE_OK or libarchive's status.
+  int Open() {
+    struct archive* a = m_archive.get();
+    if (!a) return ARCHIVE_FATAL;
+    archive_read_support_format_zip(a);
+    archive_read_support_format_7zip(a);
+    archive_read_set_read_callback(a, Read);
+    archive_read_set_seek_callback(a, Seek);
+    archive_read_set_skip_callback(a, Skip);
+    archive_read_set_callback_data(a, this);
+    return archive_read_open1(a);
+  }
+
+ private:
+  static la_ssize_t Read(struct archive* a, void* self_, const void** out) {
+    auto* self = static_cast<ArchiveReader*>(self_);
+    try {
+      const size_t n = self->m_source.ReadAt(self->m_position, self->m_buffer.data(), self->m_buffer.size());
+      self->m_position += n;
+      *out = self->m_buffer.data();
+      return static_cast<la_ssize_t>(n);
+    } catch (const Failure& failure) {
+      archive_set_error(a, EIO, "%s", failure.what());
+      return -1;
+    }
+  }
+  static la_int64_t Seek(struct archive*, void* self_, la_int64_t offset, int whence) {
+    auto* self = static_cast<ArchiveReader*>(self_);
+    const auto size = static_cast<la_int64_t>(self->m_source.Size());
+    la_int64_t to = whence == SEEK_SET ? offset
+                    : whence == SEEK_CUR ? static_cast<la_int64_t>(self->m_position) + offset
+                                         : size + offset;
+    if (to < 0) return ARCHIVE_FATAL;
+    self->m_position = static_cast<uint64_t>(std::min(to, size));
+    return static_cast<la_int64_t>(self->m_position);
+  }
+  static la_int64_t Skip(struct archive*, void* self_, la_int64_t request) {
+    auto* self = static_cast<ArchiveReader*>(self_);
+    const uint64_t left = self->m_source.Size() - std::min(self->m_position, self->m_source.Size());
+    const uint64_t step = std::min<uint64_t>(static_cast<uint64_t>(std::max<la_int64_t>(request, 0)), left);
+    self->m_position += step;
+    return static_cast<la_int64_t>(step);
+  }
+
+  ArchiveSource& m_source;
+  std::unique_ptr<struct archive, ReaderDeleter> m_archive;
+  uint64_t m_position = 0;
+  std::array<char, 64 * 1024> m_buffer{};
+};
+
 // ---- the zip's own table of contents ---------------------------------------------------
 
 // What the central directory says of an entry that libarchive does not pass on: the name's
@@ -126,47 +224,57 @@ uint64_t U64(std::string_view b, size_t at) { return U32(b, at) | static_cast<ui
 
 class ZipScan {
  public:
-  ZipScan(std::string_view bytes, const std::string& archive) : m_bytes(bytes), m_archive(archive) {}
+  ZipScan(ArchiveSource& source, const std::string& archive) : m_source(source), m_archive(archive) {}
 
   // The facts by stored name; nullopt for bytes that are no zip (a 7z, or nothing).
   std::optional<std::map<std::string, ZipFacts>> Run() {
-    const bool starts_as_zip = m_bytes.starts_with(std::string_view("PK\3\4", 4));
-    const size_t end = FindEndRecord();
-    if (end == std::string_view::npos) {
+    const uint64_t size = m_source.Size();
+    const bool starts_as_zip = m_source.Bytes(0, 4) == std::string_view("PK\3\4", 4);
+    const uint64_t tail_start = size > 22 + 0xFFFF ? size - 22 - 0xFFFF : 0;
+    const std::string tail = m_source.Bytes(tail_start, static_cast<size_t>(size - tail_start));
+    const size_t end_in_tail = FindEndRecord(tail);
+    if (end_in_tail == std::string::npos) {
       if (starts_as_zip)
         Damaged("its end record, the table of contents at its end, is missing or cut short (an incomplete download "
                 "or copy?)");
       return std::nullopt;
     }
-    uint64_t count = U16(m_bytes, end + 10), cd_size = U32(m_bytes, end + 12), cd_offset = U32(m_bytes, end + 16);
-    size_t cd_end = end;
+    const uint64_t end = tail_start + end_in_tail;
+    uint64_t count = U16(tail, end_in_tail + 10), cd_size = U32(tail, end_in_tail + 12),
+             cd_offset = U32(tail, end_in_tail + 16);
+    uint64_t cd_end = end;
     if (count == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF) {
       // The zip64 end record, through its locator just before the end record.
-      if (end < 20 || !Signature(end - 20, "PK\6\7")) Damaged("its zip64 end record is missing");
-      const uint64_t at = U64(m_bytes, end - 20 + 8);
-      if (at > m_bytes.size() - 56 || m_bytes.size() < 56 || !Signature(static_cast<size_t>(at), "PK\6\6"))
+      const std::string locator = end >= 20 ? m_source.Bytes(end - 20, 20) : std::string();
+      if (locator.size() < 20 || locator.compare(0, 4, "PK\6\7") != 0) Damaged("its zip64 end record is missing");
+      const uint64_t at = U64(locator, 8);
+      const std::string record = m_source.Bytes(at, 56);
+      if (at >= end || record.size() < 56 || record.compare(0, 4, "PK\6\6") != 0)
         Damaged("its zip64 end record is damaged");
-      count = U64(m_bytes, at + 32), cd_size = U64(m_bytes, at + 40), cd_offset = U64(m_bytes, at + 48);
-      cd_end = static_cast<size_t>(at);
+      count = U64(record, 32), cd_size = U64(record, 40), cd_offset = U64(record, 48);
+      cd_end = at;
     }
     if (cd_size > cd_end) Damaged("its table of contents is larger than the archive");
-    const size_t cd_start = cd_end - static_cast<size_t>(cd_size);
+    // Far beyond what the entries a sound set may hold could need.
+    if (cd_size > kSoundSetMaxEntryBytes) Damaged("its table of contents is larger than any sound set's");
+    const uint64_t cd_start = cd_end - cd_size;
     // Bytes before the first entry (a self-extracting archive) shift every offset.
     if (cd_offset > cd_start) Damaged("its table of contents lies beyond its end");
     const uint64_t shift = cd_start - cd_offset;
+    const std::string cd = m_source.Bytes(cd_start, static_cast<size_t>(cd_size));
     std::map<std::string, ZipFacts> facts;
-    size_t at = cd_start;
+    size_t at = 0;
     for (uint64_t i = 0; i < count; ++i) {
-      if (at + 46 > cd_end || !Signature(at, "PK\1\2"))
+      if (at + 46 > cd.size() || cd.compare(at, 4, "PK\1\2") != 0)
         Damaged("its table of contents is damaged at entry " + std::to_string(i + 1));
-      const uint32_t made_by = U16(m_bytes, at + 4), flags = U16(m_bytes, at + 8);
-      const uint32_t crc = U32(m_bytes, at + 16), csize = U32(m_bytes, at + 20), usize = U32(m_bytes, at + 24);
-      const size_t name_size = U16(m_bytes, at + 28), extra = U16(m_bytes, at + 30), comment = U16(m_bytes, at + 32);
-      const uint32_t external = U32(m_bytes, at + 38);
-      const uint64_t local = U32(m_bytes, at + 42);
-      if (at + 46 + name_size + extra + comment > cd_end)
+      const uint32_t made_by = U16(cd, at + 4), flags = U16(cd, at + 8);
+      const uint32_t crc = U32(cd, at + 16), csize = U32(cd, at + 20), usize = U32(cd, at + 24);
+      const size_t name_size = U16(cd, at + 28), extra = U16(cd, at + 30), comment = U16(cd, at + 32);
+      const uint32_t external = U32(cd, at + 38);
+      const uint64_t local = U32(cd, at + 42);
+      if (at + 46 + name_size + extra + comment > cd.size())
         Damaged("its table of contents is damaged at entry " + std::to_string(i + 1));
-      const std::string stored(m_bytes.substr(at + 46, name_size));
+      const std::string stored = cd.substr(at + 46, name_size);
       at += 46 + name_size + extra + comment;
       const std::string name = DecodedName(stored);
       if (const size_t nul = stored.find('\0'); nul != std::string::npos)
@@ -211,46 +319,41 @@ class ZipScan {
   }
 
  private:
-  bool Signature(size_t at, const char* sig) const {
-    return at + 4 <= m_bytes.size() && m_bytes.substr(at, 4) == std::string_view(sig, 4);
-  }
-
-  // The end record: its signature, and its comment reaching exactly the archive's end.
-  size_t FindEndRecord() const {
-    if (m_bytes.size() < 22) return std::string_view::npos;
-    const size_t lowest = m_bytes.size() > 22 + 0xFFFF ? m_bytes.size() - 22 - 0xFFFF : 0;
-    for (size_t at = m_bytes.size() - 22 + 1; at-- > lowest;)
-      if (Signature(at, "PK\5\6") && at + 22 + U16(m_bytes, at + 20) == m_bytes.size()) return at;
-    return std::string_view::npos;
+  // The end record in `tail`: its signature, and its comment reaching exactly the end.
+  static size_t FindEndRecord(const std::string& tail) {
+    if (tail.size() < 22) return std::string::npos;
+    for (size_t at = tail.size() - 22 + 1; at-- > 0;)
+      if (tail.compare(at, 4, "PK\5\6") == 0 && at + 22 + U16(tail, at + 20) == tail.size()) return at;
+    return std::string::npos;
   }
 
   void CheckLocalHeader(const std::string& name, const std::string& stored, uint64_t at, uint32_t flags,
-                        uint32_t crc, uint32_t csize, uint32_t usize) const {
+                        uint32_t crc, uint32_t csize, uint32_t usize) {
     const std::string entry = "its entry " + Named(name);
-    if (at > m_bytes.size() || m_bytes.size() - at < 30 || !Signature(static_cast<size_t>(at), "PK\3\4"))
+    const std::string header = m_source.Bytes(at, 30);
+    if (header.size() < 30 || header.compare(0, 4, "PK\3\4") != 0)
       Damaged(entry + " is not where its table of contents says");
-    const size_t h = static_cast<size_t>(at);
-    const size_t name_size = U16(m_bytes, h + 26);
-    if (m_bytes.size() - h - 30 < name_size || m_bytes.substr(h + 30, name_size) != stored)
+    const size_t name_size = U16(header, 26);
+    if (m_source.Bytes(at + 30, name_size) != stored)
       Damaged(entry + " has another name in its own header than in the table of contents");
-    if (U16(m_bytes, h + 6) & 1 || flags & 1) return;  // encrypted: refused as such
-    if (U16(m_bytes, h + 6) & 8) return;              // sizes after the data
+    if (U16(header, 6) & 1 || flags & 1) return;  // encrypted: refused as such
+    if (U16(header, 6) & 8) return;              // sizes after the data
     const auto differs = [&](const char* what, uint64_t local, uint64_t central) {
       if (local != central && local != 0xFFFFFFFF && central != 0xFFFFFFFF)
         Damaged(entry + " has " + what + " of " + std::to_string(central) + " in the table of contents and " +
                 std::to_string(local) + " in its own header");
     };
-    differs("a size", U32(m_bytes, h + 22), usize);
-    differs("a packed size", U32(m_bytes, h + 18), csize);
-    if (U32(m_bytes, h + 14) != crc) Damaged(entry + " has one checksum (CRC) in its header and another in the "
-                                             "table of contents");
+    differs("a size", U32(header, 22), usize);
+    differs("a packed size", U32(header, 18), csize);
+    if (U32(header, 14) != crc) Damaged(entry + " has one checksum (CRC) in its header and another in the "
+                                        "table of contents");
   }
 
   [[noreturn]] void Damaged(const std::string& what) const {
     throw SoundSetRefused("The archive " + Quoted(m_archive) + " is damaged: " + what + ".");
   }
 
-  std::string_view m_bytes;
+  ArchiveSource& m_source;
   std::string m_archive;
 };
 
@@ -459,27 +562,61 @@ std::string WriteSoundArchive(const std::vector<SoundSetFile>& files) {
   return out;
 }
 
-std::vector<SoundSetEntry> ReadSoundArchive(std::string_view bytes, const std::string& name) {
+namespace {
+
+// A fresh source over the same archive, for reading an entry again.
+using SourceMaker = std::function<std::unique_ptr<ArchiveSource>()>;
+
+// The entry at `index` read again from a fresh source, and checked against what the
+// first read found: the archive is the user's file, which may change meanwhile.
+std::string ReadEntryAgain(const SourceMaker& again, size_t index, uint64_t size, const std::string& sha256,
+                           const std::string& name, const std::string& entry_name) {
+  const Utf8NamesOnThisThread utf8_names;
+  const std::string changed = "The archive " + Quoted(name) + " changed while it was imported (its entry " +
+                              Named(entry_name) + " is not what was checked); import it again.";
+  const std::unique_ptr<ArchiveSource> source = again();
+  ArchiveReader reader(*source);
+  if (reader.Open() != ARCHIVE_OK) throw Failure(changed);
+  struct archive_entry* entry = nullptr;
+  for (size_t i = 0;; ++i) {
+    if (archive_read_next_header(reader.Get(), &entry) != ARCHIVE_OK) throw Failure(changed);
+    if (i == index) break;
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const la_ssize_t got = archive_read_data(reader.Get(), buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0 || bytes.size() + static_cast<size_t>(got) > size) throw Failure(changed);
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  if (bytes.size() != size || Sha256Hex(bytes) != sha256) throw Failure(changed);
+  return bytes;
+}
+
+// Every entry of the archive in `source`. Each file's bytes are read once, through the
+// limits; `again` empty: kept in memory; otherwise read again from a fresh source when
+// asked for, so no more than one entry is ever held.
+std::vector<SoundSetEntry> ReadEntries(ArchiveSource& source, const std::string& name, const SourceMaker& again) {
   // Entry names come out of libarchive in the current locale's characters: UTF-8 here,
   // whatever LANG says, so that the command line and the window program read the same.
   const Utf8NamesOnThisThread utf8_names;
   const auto refuse = [&](const std::string& what) {
     throw SoundSetRefused(Sentence("The archive " + Quoted(name) + " cannot be read: " + what));
   };
-  const std::optional<std::map<std::string, ZipFacts>> zip = ZipScan(bytes, name).Run();
+  const std::optional<std::map<std::string, ZipFacts>> zip = ZipScan(source, name).Run();
 
-  std::unique_ptr<struct archive, ReaderDeleter> reader(archive_read_new());
-  if (!reader) throw SoundSetRefused("The archive " + Quoted(name) + " cannot be read: there is not enough memory.");
-  archive_read_support_format_zip(reader.get());
-  archive_read_support_format_7zip(reader.get());
-  if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
-    refuse("it is no zip or 7z archive (" + Why(reader.get()) + ")");
+  ArchiveReader reader(source);
+  if (!reader.Get()) refuse("there is not enough memory");
+  if (reader.Open() != ARCHIVE_OK) refuse("it is no zip or 7z archive (" + Why(reader.Get()) + ")");
+  const uint64_t archive_size = source.Size();
 
   std::vector<SoundSetEntry> entries;
   uint64_t total = 0;
   struct archive_entry* entry = nullptr;
-  for (;;) {
-    const int status = archive_read_next_header(reader.get(), &entry);
+  for (size_t index = 0;; ++index) {
+    const int status = archive_read_next_header(reader.Get(), &entry);
     if (status == ARCHIVE_EOF) break;
     const char* utf8 = status >= ARCHIVE_WARN && entry ? archive_entry_pathname_utf8(entry) : nullptr;
     if (!utf8 && status >= ARCHIVE_WARN && entry) utf8 = archive_entry_pathname(entry);
@@ -488,8 +625,8 @@ std::vector<SoundSetEntry> ReadSoundArchive(std::string_view bytes, const std::s
     if (status != ARCHIVE_OK) {
       if (utf8 && status == ARCHIVE_WARN)
         throw SoundSetRefused("The archive " + Quoted(name) + " is damaged at the entry " +
-                              Named(DecodedName(utf8)) + ": " + Why(reader.get()) + ".");
-      refuse(Why(reader.get()));
+                              Named(DecodedName(utf8)) + ": " + Why(reader.Get()) + ".");
+      refuse(Why(reader.Get()));
     }
     if (entries.size() == kSoundSetMaxEntries)
       throw SoundSetRefused("The archive holds more than " + std::to_string(kSoundSetMaxEntries) +
@@ -510,35 +647,52 @@ std::vector<SoundSetEntry> ReadSoundArchive(std::string_view bytes, const std::s
     item.encrypted = archive_entry_is_encrypted(entry) != 0;
     if (item.kind == EntryKind::File && !item.encrypted) {
       auto data = std::make_shared<std::string>();
+      Sha256 digest;
       char buffer[64 * 1024];
       for (;;) {
-        const la_ssize_t got = archive_read_data(reader.get(), buffer, sizeof buffer);
+        const la_ssize_t got = archive_read_data(reader.Get(), buffer, sizeof buffer);
         if (got == 0) break;
         if (got < 0) {
-          const std::string why = Why(reader.get());
+          const std::string why = Why(reader.Get());
           if (const std::string method = UnsupportedMethod(why); !method.empty()) RefuseMethod(name, item.name, method);
           throw SoundSetRefused("The archive " + Quoted(name) + " is damaged at the entry " + Named(item.name) +
                                 ": " + why + ".");
         }
-        data->append(buffer, static_cast<size_t>(got));
-        item.size = data->size();
+        const std::string_view piece(buffer, static_cast<size_t>(got));
+        digest.Update(piece);
+        if (!again) data->append(piece);
+        item.size += piece.size();
         // The checks of the whole list, made as the bytes arrive so that they never pile
         // up beyond what they allow.
         if (item.size > kSoundSetMaxEntryBytes || total + item.size > kSoundSetMaxTotalBytes ||
-            (total + item.size > kSoundSetRatioFloorBytes && (total + item.size) / kSoundSetMaxRatio > bytes.size())) {
+            (total + item.size > kSoundSetRatioFloorBytes && (total + item.size) / kSoundSetMaxRatio > archive_size)) {
           entries.push_back(item);
-          CheckSoundSetEntries(entries, bytes.size());
+          CheckSoundSetEntries(entries, archive_size);
           refuse("the entry " + Named(item.name) + " is over the limits");
         }
       }
       total += item.size;
-      item.read = [data] { return *data; };
+      item.sha256 = digest.FinishHex();
+      if (!again) {
+        item.read = [data] { return *data; };
+      } else {
+        item.read = [again, index, size = item.size, sha = item.sha256, name, entry_name = item.name] {
+          return ReadEntryAgain(again, index, size, sha, name, entry_name);
+        };
+      }
     } else {
       item.read = [] { return std::string(); };
     }
     entries.push_back(std::move(item));
   }
   return entries;
+}
+
+}  // namespace
+
+std::vector<SoundSetEntry> ReadSoundArchive(std::string_view bytes, const std::string& name) {
+  MemorySource source(bytes);
+  return ReadEntries(source, name, nullptr);
 }
 
 void CheckRecordingBytes(std::string_view bytes, const std::string& name) {
@@ -549,15 +703,20 @@ void CheckRecordingBytes(std::string_view bytes, const std::string& name) {
 
 std::vector<SoundSetEntry> ReadSoundArchiveFile(const std::string& path, uint64_t* archive_bytes) {
   if (IsFolderEntry(path)) throw SoundSetRefused(Quoted(path) + " is a folder, not an archive.");
-  const uint64_t size = WithContext<SoundSetRefused>(
-      "The archive cannot be read: ", [&] { return OpenableFileSize(path); }, ".");
+  auto source = WithContext<SoundSetRefused>(
+      "The archive cannot be read: ", [&] { return std::make_unique<FileSource>(path); }, ".");
   // An archive is never much larger than what it holds.
-  if (size > kSoundSetMaxTotalBytes + (kSoundSetMaxTotalBytes >> 4))
+  if (source->Size() > kSoundSetMaxTotalBytes + (kSoundSetMaxTotalBytes >> 4))
     throw SoundSetRefused("The archive " + Quoted(path) + " is larger than any sound set.");
-  const std::string bytes = WithContext<SoundSetRefused>(
-      "The archive cannot be read: ", [&] { return ReadFileBytes(path); }, ".");
-  if (archive_bytes) *archive_bytes = bytes.size();
-  return ReadSoundArchive(bytes, path);
+  if (archive_bytes) *archive_bytes = source->Size();
+  const SourceMaker again = [path]() -> std::unique_ptr<ArchiveSource> { return std::make_unique<FileSource>(path); };
+  try {
+    return ReadEntries(*source, path, again);
+  } catch (const SoundSetRefused&) {
+    throw;
+  } catch (const Failure& failure) {
+    throw SoundSetRefused(JoinText(std::string("The archive cannot be read: ") + failure.what(), "."));
+  }
 }
 
 }  // namespace vornak

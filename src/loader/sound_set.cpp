@@ -330,17 +330,25 @@ ImportPlan PlanImport(const ImportRequest& request) {
     }
     if (EqualIgnoringAsciiCase(FolderPart(path), folder)) beside[Lower(BasePart(path))] = &entry;
   }
-  std::map<std::string, std::string> bytes_of;  // lower-case name -> bytes, each read once
+  const auto ReadLimited = [](const SoundSetEntry& entry) {
+    std::string bytes = entry.read ? entry.read() : std::string();
+    if (bytes.size() > kSoundSetMaxEntryBytes)
+      throw SoundSetRefused(EntryNamed(entry.name) + " unpacks to more than " + SizeText(kSoundSetMaxEntryBytes) +
+                            ".");
+    return bytes;
+  };
+  // An entry's size and SHA-256, as its reader took them, or from its bytes.
+  const auto Digest = [&](const SoundSetEntry& entry) -> std::pair<uint64_t, std::string> {
+    if (!entry.sha256.empty()) return {entry.size, entry.sha256};
+    const std::string bytes = ReadLimited(entry);
+    return {bytes.size(), Sha256Hex(bytes)};
+  };
+  // The profile and the manifest: small, and read once.
+  std::map<std::string, std::string> bytes_of;  // lower-case name -> bytes
   const auto read = [&](const SoundSetEntry& entry) -> const std::string& {
     const std::string key = Lower(BasePart(SoundSetEntryPath(entry.name)));
     auto it = bytes_of.find(key);
-    if (it == bytes_of.end()) {
-      std::string bytes = entry.read ? entry.read() : std::string();
-      if (bytes.size() > kSoundSetMaxEntryBytes)
-        throw SoundSetRefused(EntryNamed(entry.name) + " unpacks to more than " + SizeText(kSoundSetMaxEntryBytes) +
-                              ".");
-      it = bytes_of.emplace(key, std::move(bytes)).first;
-    }
+    if (it == bytes_of.end()) it = bytes_of.emplace(key, ReadLimited(entry)).first;
     return it->second;
   };
 
@@ -365,11 +373,11 @@ ImportPlan PlanImport(const ImportRequest& request) {
       const auto found = beside.find(Lower(file.name));
       if (found == beside.end())
         throw SoundSetRefused("The manifest lists " + Named(file.name) + ", which the archive does not hold.");
-      const std::string& bytes = read(*found->second);
-      if (bytes.size() != file.size)
-        throw SoundSetRefused(EntryNamed(*found->second) + " holds " + std::to_string(bytes.size()) +
+      const auto [size, sha256] = Digest(*found->second);
+      if (size != file.size)
+        throw SoundSetRefused(EntryNamed(*found->second) + " holds " + std::to_string(size) +
                               " bytes; the manifest says " + std::to_string(file.size) + ".");
-      if (Sha256Hex(bytes) != file.sha256)
+      if (sha256 != file.sha256)
         throw SoundSetRefused(EntryNamed(*found->second) +
                               " is not the file the manifest names (its SHA-256 differs).");
     }
@@ -407,12 +415,18 @@ ImportPlan PlanImport(const ImportRequest& request) {
                             ", which neither the archive (beside the profile) nor the chassis folder " +
                             Quoted(chassis) + " holds.");
     }
-    const std::string& bytes = read(*found->second);
+    // Read, checked and let go: the file is read again from the archive as it is written,
+    // so no more than one recording is held at a time.
+    const SoundSetEntry& source = *found->second;
+    const std::string bytes = ReadLimited(source);
     if (request.check)
       WithContext<SoundSetRefused>(
-          "The recording " + Named(*found->second) + " in the archive cannot be read: ",
-          [&] { request.check(bytes, found->second->name); }, ".");
-    plan.files.push_back({chassis + name, "", found->second->name, bytes});
+          "The recording " + Named(source) + " in the archive cannot be read: ",
+          [&] { request.check(bytes, source.name); }, ".");
+    plan.files.push_back({chassis + name, "", source.name, ""});
+    plan.files.back().size = bytes.size();
+    plan.files.back().sha256 = source.sha256.empty() ? Sha256Hex(bytes) : source.sha256;
+    plan.files.back().read = source.read;
   }
   plan.files.push_back(
       {ProfilePath(request.sim_folder, request.mod, request.car), "", profile_entry.name, profile_bytes});
@@ -426,7 +440,7 @@ ImportPlan PlanImport(const ImportRequest& request) {
     file.exists = FileExists(file.path);
     if (file.exists && !IsLink(SpelledOnDisk(file.path))) {
       try {
-        file.unchanged = ReadFileBytes(file.path) == file.bytes;
+        file.unchanged = file.read ? Sha256FileHex(file.path) == file.sha256 : ReadFileBytes(file.path) == file.bytes;
       } catch (const Failure&) {
         // Unreadable now: it is replaced, and the pre-flight says why it cannot be backed up.
       }
@@ -434,7 +448,7 @@ ImportPlan PlanImport(const ImportRequest& request) {
     if (file.unchanged) continue;
     plan.backup_files.push_back(file.relative);
     changes.written.push_back(file.path);
-    changes.written_bytes.push_back(file.bytes.size());
+    changes.written_bytes.push_back(file.Size());
     changes.backed_up.push_back(request.sim_folder + kSep + file.relative);
   }
   if (plan.Changes())
@@ -453,7 +467,7 @@ ImportPlan RunImportRequest(const ImportRequest& request, std::string* backup_id
     // The recordings before the profile, so the profile never names one that is not there.
     for (const ImportFile& file : plan.files) {
       if (file.unchanged) continue;
-      WriteFileAtomically(file.path, file.bytes);
+      WriteFileAtomically(file.path, file.Bytes());
       written.push_back(file.relative);
     }
   } catch (const Failure& failure) {

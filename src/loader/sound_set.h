@@ -67,6 +67,7 @@ struct SoundSetEntry {
   EntryKind kind = EntryKind::File;
   uint64_t size = 0;
   bool encrypted = false;
+  std::string sha256;  // of a file's bytes, where its reader took it; "" otherwise
   // The entry's bytes (a file's; empty for the others).
   std::function<std::string()> read;
 };
@@ -165,9 +166,20 @@ struct ImportFile {
   std::string path;      // in the chassis folder, as the path rules give it
   std::string relative;  // below the simulator folder
   std::string entry;     // the archive's entry it comes from
-  std::string bytes;
+  std::string bytes;  // held for the profile; a recording's are read again (`read`)
+  uint64_t size = 0;  // a recording's: its size and SHA-256, as the plan read it
+  std::string sha256{};
+  std::function<std::string()> read{};
   bool exists = false;     // a file of that name is there now (case ignored)
   bool unchanged = false;  // and it holds these bytes already: not written
+  uint64_t Size() const { return read ? size : bytes.size(); }
+  // The bytes to write; a recording's read again, Failure when they are not what was planned.
+  std::string Bytes() const {
+    if (!read) return bytes;
+    std::string again = read();
+    if (again.size() != size) throw Failure("the archive changed while it was imported; import it again");
+    return again;
+  }
 };
 
 // Everything an import does, worked out without writing a file.
