@@ -18,8 +18,9 @@ struct WavData {
 };
 
 // Which samples a read gives: those that play (a damaged one, not finite or beyond
-// kDamagedLevel, as 0, so that it cannot poison the mix), or every one as stored.
-enum class WavSamples { kPlayable, kAsStored };
+// kDamagedLevel, as 0, so that it cannot poison the mix), every one as stored, or none
+// (a check that the file reads, which need not hold its samples).
+enum class WavSamples { kPlayable, kAsStored, kNone };
 
 // Reads a mono or stereo sound file through libsndfile (every WAV variant it knows).
 // Throws Failure, naming the file and what is wrong with it, when it cannot be opened,

@@ -698,7 +698,7 @@ std::vector<SoundSetEntry> ReadSoundArchive(std::string_view bytes, const std::s
 void CheckRecordingBytes(std::string_view bytes, const std::string& name) {
   // The sound bank's own limit: what it could not load is no recording to install.
   constexpr size_t kMaxFrames = INT_MAX / (2 * sizeof(float));
-  (void)ReadWavBytes(bytes, kMaxFrames, name);
+  (void)ReadWavBytes(bytes, kMaxFrames, name, WavSamples::kNone);
 }
 
 std::vector<SoundSetEntry> ReadSoundArchiveFile(const std::string& path, uint64_t* archive_bytes) {
