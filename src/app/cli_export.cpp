@@ -33,7 +33,7 @@ int RunExport(const ExportArgs& args) {
     // last byte is written: the recordings are read again as the zip is made. The export
     // writes nothing there, so it clears nothing either.
     const InstallLock lock(sim, false);
-    files = PlanSoundSetExport(sim, mod, car, CheckRecordingBytes);
+    files = PlanSoundSetExport(sim, mod, car, CheckRecording);
     if (to_stdout) {
       // Whether standard output took all of it is checked as it is closed (cli_output.h).
       written = WriteSoundArchive(

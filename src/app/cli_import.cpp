@@ -53,7 +53,7 @@ int RunImport(const ImportArgs& args) {
   request.mod = mod;
   request.car = car;
   request.profile = args.profile;
-  request.check = CheckRecordingBytes;
+  request.check = CheckRecording;
   request.keep = args.keep_backups;
   try {
     request.entries = ReadSoundArchiveFile(args.archive, &request.archive_bytes);

@@ -595,4 +595,15 @@ WavData ReadWavBytes(std::string_view bytes, size_t max_frames, const std::strin
   return ReadShown(shown, name, max_frames, kept);
 }
 
+WavData ReadWavPieces(const std::function<void(const std::function<void(std::string_view)>&)>& feed,
+                      uint64_t size_hint, size_t max_frames, const std::string& name, WavSamples kept) {
+  ShownFile shown(MaxDataBytes(max_frames), size_hint);
+  try {
+    feed([&](std::string_view bytes) { shown.Take(bytes); });
+  } catch (const ShownFile::TooMuch&) {
+    TooMuchData(name, max_frames);
+  }
+  return ReadShown(shown, name, max_frames, kept);
+}
+
 }  // namespace vornak

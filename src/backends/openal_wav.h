@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,5 +37,11 @@ WavData ReadWavFile(const std::string& path, size_t max_frames, WavSamples sampl
 // message.
 WavData ReadWavBytes(std::string_view bytes, size_t max_frames, const std::string& name = "in memory",
                      WavSamples samples = WavSamples::kPlayable);
+
+// The same for bytes handed over piece by piece: `feed` calls its argument with each piece,
+// in order. `size_hint`, the bytes' size as far as is known, sizes the room made for them.
+WavData ReadWavPieces(const std::function<void(const std::function<void(std::string_view)>&)>& feed,
+                      uint64_t size_hint, size_t max_frames, const std::string& name,
+                      WavSamples samples = WavSamples::kPlayable);
 
 }  // namespace vornak

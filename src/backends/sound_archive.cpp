@@ -567,10 +567,11 @@ namespace {
 // A fresh source over the same archive, for reading an entry again.
 using SourceMaker = std::function<std::unique_ptr<ArchiveSource>()>;
 
-// The entry at `index` read again from a fresh source, and checked against what the
-// first read found: the archive is the user's file, which may change meanwhile.
-std::string ReadEntryAgain(const SourceMaker& again, size_t index, uint64_t size, const std::string& sha256,
-                           const std::string& name, const std::string& entry_name) {
+// The entry at `index` read again from a fresh source and handed to `take` piece by
+// piece, then checked against what the first read found: the archive is the user's file,
+// which may change meanwhile.
+void StreamEntryAgain(const SourceMaker& again, size_t index, uint64_t size, const std::string& sha256,
+                      const std::string& name, const std::string& entry_name, const ByteTaker& take) {
   const Utf8NamesOnThisThread utf8_names;
   const std::string changed = "The archive " + Quoted(name) + " changed while it was imported (its entry " +
                               Named(entry_name) + " is not what was checked); import it again.";
@@ -582,17 +583,19 @@ std::string ReadEntryAgain(const SourceMaker& again, size_t index, uint64_t size
     if (archive_read_next_header(reader.Get(), &entry) != ARCHIVE_OK) throw Failure(changed);
     if (i == index) break;
   }
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(size));
+  Sha256 digest;
+  uint64_t done = 0;
   char buffer[64 * 1024];
   for (;;) {
     const la_ssize_t got = archive_read_data(reader.Get(), buffer, sizeof buffer);
     if (got == 0) break;
-    if (got < 0 || bytes.size() + static_cast<size_t>(got) > size) throw Failure(changed);
-    bytes.append(buffer, static_cast<size_t>(got));
+    if (got < 0 || done + static_cast<uint64_t>(got) > size) throw Failure(changed);
+    const std::string_view piece(buffer, static_cast<size_t>(got));
+    digest.Update(piece);
+    done += piece.size();
+    take(piece);
   }
-  if (bytes.size() != size || Sha256Hex(bytes) != sha256) throw Failure(changed);
-  return bytes;
+  if (done != size || digest.FinishHex() != sha256) throw Failure(changed);
 }
 
 // Every entry of the archive in `source`. Each file's bytes are read once, through the
@@ -675,9 +678,15 @@ std::vector<SoundSetEntry> ReadEntries(ArchiveSource& source, const std::string&
       item.sha256 = digest.FinishHex();
       if (!again) {
         item.read = [data] { return *data; };
+        item.feed = [data](const ByteTaker& take) { take(*data); };
       } else {
-        item.read = [again, index, size = item.size, sha = item.sha256, name, entry_name = item.name] {
-          return ReadEntryAgain(again, index, size, sha, name, entry_name);
+        item.feed = [again, index, size = item.size, sha = item.sha256, name, entry_name = item.name](
+                        const ByteTaker& take) { StreamEntryAgain(again, index, size, sha, name, entry_name, take); };
+        item.read = [feed = item.feed, size = item.size] {
+          std::string bytes;
+          bytes.reserve(static_cast<size_t>(size));
+          feed([&](std::string_view piece) { bytes.append(piece); });
+          return bytes;
         };
       }
     } else {
@@ -695,10 +704,10 @@ std::vector<SoundSetEntry> ReadSoundArchive(std::string_view bytes, const std::s
   return ReadEntries(source, name, nullptr);
 }
 
-void CheckRecordingBytes(std::string_view bytes, const std::string& name) {
+void CheckRecording(const ByteFeed& feed, uint64_t size, const std::string& name) {
   // The sound bank's own limit: what it could not load is no recording to install.
   constexpr size_t kMaxFrames = INT_MAX / (2 * sizeof(float));
-  (void)ReadWavBytes(bytes, kMaxFrames, name, WavSamples::kNone);
+  (void)ReadWavPieces(feed, size, kMaxFrames, name, WavSamples::kNone);
 }
 
 std::vector<SoundSetEntry> ReadSoundArchiveFile(const std::string& path, uint64_t* archive_bytes) {

@@ -89,7 +89,7 @@ ImportRequest ImportDialog::Request() const {
   request.entries = m_entries;
   request.archive_bytes = m_archive_bytes;
   if (m_profiles->currentIndex() > 0) request.profile = m_profiles->currentText().toStdString();
-  request.check = CheckRecordingBytes;
+  request.check = CheckRecording;
   return request;
 }
 

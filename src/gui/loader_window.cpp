@@ -268,7 +268,7 @@ void LoaderWindow::ExportTo(const QString& path) {
   try {
     // Under the lock until the last byte: the recordings are read again as the zip is made.
     const InstallLock lock(m_loader.SimFolder(), false);
-    const std::vector<SoundSetFile> files = PlanSoundSetExport(m_loader.SimFolder(), mod, car, CheckRecordingBytes);
+    const std::vector<SoundSetFile> files = PlanSoundSetExport(m_loader.SimFolder(), mod, car, CheckRecording);
     OutputFile file(out);
     WriteSoundArchive(files, [&](std::string_view bytes) { file.Write(bytes); });
     file.Commit();

@@ -263,19 +263,34 @@ std::vector<SoundSetFile> PlanSoundSetExport(const std::string& sim_folder, int 
     if (const std::string ambiguity = CaseAmbiguity(path); !ambiguity.empty())
       throw Failure(Sentence("The export cannot tell which recording to take: " + ambiguity));
     if (!FileExists(path)) throw Failure(sound + " names the recording " + Quoted(path) + ", which does not exist.");
-    std::string bytes = ReadFileBytes(path);
-    if (bytes.size() > kSoundSetMaxEntryBytes)
-      throw Failure("The recording " + Quoted(path) + " is over " + SizeText(kSoundSetMaxEntryBytes) +
-                    ", more than an import takes.");
-    total += bytes.size();
+    // Read once, piece by piece, for its size, its digest and the check; read again as
+    // the archive is written, so that no more than one recording is held.
+    Sha256 digest;
+    uint64_t size = 0;
+    const auto too_large = [&] {
+      return Failure("The recording " + Quoted(path) + " is over " + SizeText(kSoundSetMaxEntryBytes) +
+                     ", more than an import takes.");
+    };
+    const ByteFeed feed = [&](const ByteTaker& take) {
+      ReadFileChunks(path, [&](std::string_view piece) {
+        size += piece.size();
+        if (size > kSoundSetMaxEntryBytes) throw too_large();
+        digest.Update(piece);
+        take(piece);
+      });
+    };
+    const uint64_t size_hint = OpenableFileSize(path);
+    if (size_hint > kSoundSetMaxEntryBytes) throw too_large();
+    if (check)
+      WithContext(
+          "The recording " + Quoted(path) + " cannot be read: ", [&] { check(feed, size_hint, path); }, ".");
+    else
+      feed([](std::string_view) {});
+    total += size;
     if (total > kSoundSetMaxTotalBytes)
       throw Failure("The recordings are over " + SizeText(kSoundSetMaxTotalBytes) +
                     " in all, more than an import takes.");
-    if (check)
-      WithContext(
-          "The recording " + Quoted(path) + " cannot be read: ", [&] { check(bytes, path); }, ".");
-    // Read again as the archive is written, so that no more than one recording is held.
-    files.push_back(SoundSetFile::OnDisk(name, path, bytes.size(), Sha256Hex(bytes)));
+    files.push_back(SoundSetFile::OnDisk(name, path, size, digest.FinishHex()));
   }
   SoundSetManifest manifest;
   manifest.tool = "vornak " + VersionText();
@@ -418,14 +433,30 @@ ImportPlan PlanImport(const ImportRequest& request) {
     // Read, checked and let go: the file is read again from the archive as it is written,
     // so no more than one recording is held at a time.
     const SoundSetEntry& source = *found->second;
-    const std::string bytes = ReadLimited(source);
+    Sha256 digest;
+    uint64_t size = 0;
+    const ByteFeed feed = [&](const ByteTaker& take) {
+      const auto counted = [&](std::string_view piece) {
+        size += piece.size();
+        if (size > kSoundSetMaxEntryBytes)
+          throw SoundSetRefused(EntryNamed(source) + " unpacks to more than " + SizeText(kSoundSetMaxEntryBytes) + ".");
+        digest.Update(piece);
+        take(piece);
+      };
+      if (source.feed)
+        source.feed(counted);
+      else
+        counted(source.read ? source.read() : std::string());
+    };
     if (request.check)
       WithContext<SoundSetRefused>(
           "The recording " + Named(source) + " in the archive cannot be read: ",
-          [&] { request.check(bytes, source.name); }, ".");
+          [&] { request.check(feed, source.size, source.name); }, ".");
+    else
+      feed([](std::string_view) {});
     plan.files.push_back({chassis + name, "", source.name, ""});
-    plan.files.back().size = bytes.size();
-    plan.files.back().sha256 = source.sha256.empty() ? Sha256Hex(bytes) : source.sha256;
+    plan.files.back().size = size;
+    plan.files.back().sha256 = digest.FinishHex();
     plan.files.back().read = source.read;
   }
   plan.files.push_back(

@@ -56,6 +56,10 @@ class SoundSetChoiceNeeded : public SoundSetRefused {
   std::vector<std::string> m_profiles;
 };
 
+// Hands a file's bytes to `take` piece by piece, in order, so that no one holds them whole.
+using ByteTaker = std::function<void(std::string_view bytes)>;
+using ByteFeed = std::function<void(const ByteTaker& take)>;
+
 enum class EntryKind { File, Folder, Link, Device, Pipe, Other };
 
 // One entry of an archive as its reader found it.
@@ -68,13 +72,15 @@ struct SoundSetEntry {
   uint64_t size = 0;
   bool encrypted = false;
   std::string sha256;  // of a file's bytes, where its reader took it; "" otherwise
-  // The entry's bytes (a file's; empty for the others).
+  // The entry's bytes (a file's; empty for the others), whole or piece by piece.
   std::function<std::string()> read;
+  ByteFeed feed;
 };
 
-// Throws Failure (the reason) when `bytes` is no recording the project's reader takes.
-// `name` stands for it in the reason.
-using RecordingCheck = std::function<void(std::string_view bytes, const std::string& name)>;
+// Throws Failure (the reason) when the bytes `feed` gives (`size` of them, as far as is
+// known: it only sizes the room made for them) are no recording the project's reader
+// takes. `name` stands for it in the reason.
+using RecordingCheck = std::function<void(const ByteFeed& feed, uint64_t size, const std::string& name)>;
 
 // `name` as a path inside the archive ("a/b/qelta.ini": "\" taken as "/", empty and "."
 // components dropped). Throws SoundSetRefused naming the entry for one that would leave
