@@ -17,7 +17,7 @@
 #include "bench_support.h"
 #include "loader/backup_store.h"
 #include "loader/catalog.h"
-#include "loader/install.h"
+#include "loader/loader_install.h"
 #include "loader/loader.h"
 #include "loader/options_file.h"
 #include "loader/options_lines.h"

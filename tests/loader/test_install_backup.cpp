@@ -5,7 +5,8 @@
 
 #include "install_fixture.h"
 #include "loader/backup_store.h"
-#include "loader/install.h"
+#include "loader/loader_install.h"
+#include "loader/restore.h"
 #include "loader/loader.h"
 #include "recording_host.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "loader/backup_store.h"
-#include "loader/install.h"
+#include "loader/loader_install.h"
 #include "loader/loader.h"
 #include "loader/options_lines.h"
 #include "loader/profile.h"
