@@ -1,6 +1,5 @@
 #include "loader/install.h"
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <new>
