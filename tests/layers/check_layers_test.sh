@@ -26,7 +26,7 @@ cases=(
   'loader/profile.cpp|#include <CLI/CLI.hpp>'
   'platform/numbers.cpp|#include "editor/mixer.h"'
   'audio/sound_bank.cpp|#include "loader/catalog.h"'
-  'backends/openal_wav.cpp|#include "gui/qt_host.h"'
+  'backends/wav_reader.cpp|#include "gui/qt_host.h"'
   'gui/qt_host.cpp|#include "app/cli.h"'
   'loader/catalog.cpp|#include <QWidget>'
   'editor/mixer.cpp|#include <AL/al.h>'
