@@ -8,8 +8,9 @@ cd "$(dirname "$0")/.."
 DEMO=0
 if [ "${1:-}" = "--demo" ]; then DEMO=1; fi
 
-# What the program itself needs to build and run (xvfb: the demo on a machine without a display).
-PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libopenal-dev libsndfile1-dev
+# What the program itself needs to build and run (xvfb: the demo on a machine without a display;
+# qt6-wayland: a Wayland session without a warning).
+PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev libopenal-dev libsndfile1-dev
           libsdl2-dev libcli11-dev libssl-dev libebur128-dev libarchive-dev xvfb xauth)
 # The tests, the sanitizer and fuzz builds, and the package's pages, icons and checks.
 if ((!DEMO)); then
