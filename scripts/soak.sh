@@ -10,10 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build-hard}"
-bash scripts/setup.sh --install program tests
+bash scripts/setup.sh --install program package tests
 # The same build and settings as scripts/bench.sh.
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNAK_BUILD_TESTS=ON -DVORNAK_PACKAGING=OFF \
-      ${CMAKE_ARGS:-} >/dev/null
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNAK_BUILD_TESTS=ON ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$BUILD_DIR" -j"${JOBS:-$(nproc)}" --target vornak vornak_make_demo >/dev/null
 work="$(mktemp -d "${TMPDIR:-/tmp}/vornak-soak.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
