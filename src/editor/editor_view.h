@@ -90,4 +90,11 @@ class EditorView {
   virtual void CloseEditor() = 0;
 };
 
+// The ENABLE boxes as they are ticked.
+inline std::array<bool, kSlotCount> EnableBoxesOf(const EditorView& view) {
+  std::array<bool, kSlotCount> enabled{};
+  for (int slot = 0; slot < kSlotCount; ++slot) enabled[slot] = view.EnableTicked(slot);
+  return enabled;
+}
+
 }  // namespace vornak
