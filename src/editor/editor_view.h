@@ -77,7 +77,7 @@ class EditorView {
   // A grid box changed (after its change handling, mirrors included) or the grid was
   // filled: what the grid's values show is out of date.
   virtual void GridChanged() {}
-  // The A/B controls' state (editor/editor_core.h: AbView), after each change of it.
+  // The A/B controls' state (editor/ab_compare.h: AbView), after each change of it.
   virtual void ShowComparison(const AbView& view) { (void)view; }
   // Hint text of CmdSound(slot).
   virtual void SetSoundHint(int slot, const std::string& text) = 0;
