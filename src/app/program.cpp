@@ -7,7 +7,7 @@
 #include "backends/sound_archive.h"
 #include "backends/sweep_render.h"
 #include "editor/render.h"
-#include "loader/install.h"
+#include "loader/loader_install.h"
 #include "loader/sound_set.h"
 #include "platform/failure.h"
 
