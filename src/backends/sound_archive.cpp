@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "backends/openal_wav.h"
+#include "backends/wav_reader.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/name_locale.h"
