@@ -139,4 +139,10 @@ int RunImport(const ImportArgs& args) {
   return RunInstall(install);
 }
 
+namespace {
+
+const MediaCommandRun kRun("import", RunImport);
+
+}  // namespace
+
 }  // namespace vornak

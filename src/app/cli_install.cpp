@@ -232,4 +232,17 @@ int RunInstall(const InstallArgs& args) {
   return 0;
 }
 
+CommandRow InstallCommand() {
+  return Row<InstallArgs>(
+      "install", "install a car's sounds as the Loader's \"Save Sounds\" would",
+      [](CLI::App& install, InstallArgs& args, Takes& takes) {
+        AddCar(install, args.mod, args.car, takes);
+        install.add_flag("--delete-exe", args.delete_exe,
+                         "first delete the mod's executable, as \"Save Sounds and Delete Mod Exe\"");
+        install.add_flag("--dry-run", args.dry_run, "change nothing; show every copy, write and patch");
+        AddKeepBackups(install, args.keep_backups, "install", takes);
+      },
+      RunInstall);
+}
+
 }  // namespace vornak

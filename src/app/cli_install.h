@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_table.h"
 #include "loader/install.h"
 
 namespace vornak {
@@ -21,5 +22,7 @@ struct InstallArgs {
 // 0 when installed (or when the dry run's install would complete), 1 when refused or
 // stopped. Throws UsageFailure for a car not in the catalog or too few backups to keep.
 int RunInstall(const InstallArgs& args);
+
+CommandRow InstallCommand();
 
 }  // namespace vornak

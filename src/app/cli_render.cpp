@@ -154,4 +154,10 @@ int RunRender(const RenderArgs& args) {
   return 0;
 }
 
+namespace {
+
+const MediaCommandRun kRun("render", RunRender);
+
+}  // namespace
+
 }  // namespace vornak
