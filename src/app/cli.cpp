@@ -57,11 +57,11 @@ std::string ResolveProgramFolder(const std::string& sim_folder) {
   return folder;
 }
 
-std::string EnterSimFolder(const std::string& sim_folder) {
+std::string EnterSimFolder(const std::string& sim_folder, const std::string& voice) {
   const std::string chosen = ChosenSimFolder(sim_folder);
   if (const std::optional<FolderOwner> owner = TakeFolderOwnersIdentity(chosen)) {
     const std::string uid = "uid " + std::to_string(owner->uid);
-    std::cerr << "vornak: running as "
+    std::cerr << voice << ": running as "
               << (owner->name.empty() ? uid + " (no account of that number)"
                                       : "user " + Printable(owner->name) + " (" + uid + ")")
               << ", who owns the simulator folder \"" << Printable(chosen) << "\"\n";

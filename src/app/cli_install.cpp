@@ -23,8 +23,6 @@ std::string Pad(const std::string& text, size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
-constexpr size_t kOptionsEntries = 4 * kSlotCount + kCrossfadeCount;
-
 // What the dry run adds after a file that already holds the bytes the install would write.
 constexpr const char* kInPlace = "   (holds these bytes already: left alone)";
 
@@ -118,6 +116,24 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
   out << "\nThe install would complete.\n";
 }
 
+// The command line's own words for a recording the install stops at: the file as it is
+// named on disk (the window's message names only the slot).
+std::string MissingRecordingText(const InstallRequest& request, int slot) {
+  const std::string path =
+      SpelledOnDisk(ChassisSoundDir(request.sim_folder, request.mod, request.car) + request.profile.SoundFileNames[slot]);
+  return "the recording of sound " + std::to_string(slot) + ", " + Quoted(path) + ", does not exist.";
+}
+
+// A failure of the install in the command line's words: a stop at a missing recording
+// names its file.
+std::string InstallFailureText(const InstallRequest& request, const std::string& reason) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const std::string window_text = MissingRecordingMessage(slot);
+    if (reason.starts_with(window_text)) return MissingRecordingText(request, slot) + reason.substr(window_text.size());
+  }
+  return reason;
+}
+
 // Prints the plan; the status the install would end with.
 int DryRun(const InstallRequest& request, Host& host, int keep) {
   PrintChoice(std::cout, request.mod, request.car);
@@ -136,7 +152,7 @@ int DryRun(const InstallRequest& request, Host& host, int keep) {
     if (plan->Changes()) PrintBackup(std::cout, request.sim_folder, *plan, keep);
     PrintDeletion(std::cout, ModExecutablePath(request.sim_folder, request.mod), request.delete_exe, deletes_exe);
     PrintPlan(std::cout, *plan, deletes_exe);
-    if (plan->missing_slot) stop = MissingRecordingMessage(*plan->missing_slot);
+    if (plan->missing_slot) stop = MissingRecordingText(request, *plan->missing_slot);
   }
   std::cout.flush();
   if (stop.empty()) return 0;
@@ -150,7 +166,7 @@ int RunInstall(const InstallArgs& args) {
   const auto [mod, car] = ParseCar(args.mod, args.car);
   if (args.keep_backups < 1) throw UsageFailure("--keep-backups: must be 1 or more");
 
-  StderrHost host;
+  StderrHost host("vornak install");
   const std::string sim = ResolveProgramFolder(args.sim_folder);
   // The lock comes before the first read, so what is planned is what is on disk: no one
   // else's change can land between the read and the write. The dry run takes it too,
@@ -170,12 +186,12 @@ int RunInstall(const InstallArgs& args) {
   try {
     options = ReadOptionsFile(OptionsFilePath(sim, mod), host);
     if (!options) {
-      std::cerr << "vornak install: the options file " << Quoted(Printable(OptionsFilePath(sim, mod))) << " of mod "
+      std::cerr << "vornak install: the options file " << Quoted(Printable(SpelledOnDisk(OptionsFilePath(sim, mod)))) << " of mod "
                 << mod << " does not exist. " << kNothingInstalled << "\n";
       return 1;
     }
     if (!FileExists(ProfilePath(sim, mod, car))) {
-      std::cerr << "vornak install: the profile " << Quoted(Printable(ProfilePath(sim, mod, car))) << " of " << where
+      std::cerr << "vornak install: the profile " << Quoted(Printable(SpelledOnDisk(ProfilePath(sim, mod, car)))) << " of " << where
                 << " does not exist. " << kNothingInstalled << "\n";
       return 1;
     }
@@ -208,12 +224,24 @@ int RunInstall(const InstallArgs& args) {
   try {
     done = RunInstallRequest(request, &note);
   } catch (const Failure& failure) {
-    host.ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
+    host.ShowMessage(InstallFailureText(request, failure.what()), Icon::Error, kLoaderTitle);
     if (!note.empty()) std::cerr << "vornak install: " << Printable(note) << "\n";
     return 1;
   }
   if (!note.empty()) std::cerr << "vornak install: " << Printable(note) << "\n";
+  // The entries counted as the dry run counts them: those that change, those that held their values.
   const size_t found = done.options.found.size();
+  const auto changed = static_cast<size_t>(std::count_if(done.options.found.begin(), done.options.found.end(),
+                                                         [](const auto& entry) { return entry.Changes(); }));
+  const size_t held = found - changed;
+  const std::string entries =
+      found == 0 ? " (no entry keys found)"
+      : done.options_in_place
+          ? std::string()
+          : " (" + std::to_string(changed) + (changed == 1 ? " entry changed" : " entries changed") +
+                (held == 0 ? std::string()
+                           : ", " + std::to_string(held) + (held == 1 ? " already held its value" : " already held their values")) +
+                ")";
   // What already held its bytes was left alone, and each line says so.
   const auto in_place = static_cast<int>(std::count(done.sound_in_place.begin(), done.sound_in_place.end(), true));
   const char* kLeftAlone = " (held these bytes already: left alone)";
@@ -223,10 +251,9 @@ int RunInstall(const InstallArgs& args) {
                 : in_place > 0         ? " (" + std::to_string(in_place) + " of 7 held these bytes already)"
                                        : std::string())
             << "\n"
-            << "  profile written        " << Printable(ProfilePath(sim, mod, car))
+            << "  profile written        " << Printable(SpelledOnDisk(ProfilePath(sim, mod, car)))
             << (done.profile_in_place ? kLeftAlone : "") << "\n"
-            << "  options file patched   " << Printable(OptionsFilePath(sim, mod)) << " (" << found << " of "
-            << kOptionsEntries << " entries" << (found == 0 ? ": no entry keys found" : "") << ")"
+            << "  options file patched   " << Printable(SpelledOnDisk(OptionsFilePath(sim, mod))) << entries
             << (done.options_in_place ? kLeftAlone : "") << "\n";
   if (!done.Changes()) std::cout << "  every file held these bytes already: nothing changed, no backup was kept\n";
   return 0;

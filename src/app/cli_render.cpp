@@ -122,7 +122,7 @@ int RunRender(const RenderArgs& args) {
   request.limiter = args.limiter == "on";
   WithContext<UsageFailure>("", [&] { CheckRenderRequest(request); });
 
-  StderrHost host;
+  StderrHost host(kCommand);
   RenderReport rendered;
   try {
     rendered = RenderSweep(PlanRender(request));

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <new>
+#include <sstream>
 #include <vector>
 
 #include "app/cli.h"
@@ -37,6 +39,33 @@ int WholeNumber(const std::string& option, const std::string& text) {
   return value;
 }
 
+// CLI11's help, each line wrapped to 80 columns at a space: an option's description goes
+// on under itself, other text from the left margin.
+class WrappingFormatter : public CLI::Formatter {
+ public:
+  static constexpr size_t kColumns = 80;
+
+  std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+    std::istringstream lines(CLI::Formatter::make_help(app, std::move(name), mode));
+    std::string wrapped, line;
+    const size_t column = get_column_width();
+    while (std::getline(lines, line)) {
+      // The description column, where an option's name ends in spaces before it.
+      const bool described = line.size() > column && line[0] == ' ' && line[column - 1] == ' ' && line[column] != ' ';
+      const size_t indent = described ? column : 0;
+      while (line.size() > kColumns) {
+        size_t cut = line.rfind(' ', kColumns);
+        if (cut == std::string::npos || cut <= indent) cut = line.find(' ', kColumns);
+        if (cut == std::string::npos) break;
+        wrapped += line.substr(0, cut) + "\n";
+        line = std::string(indent, ' ') + line.substr(line.find_first_not_of(' ', cut));
+      }
+      wrapped += line + "\n";
+    }
+    return wrapped;
+  }
+};
+
 bool SameFolder(const std::string& a, const std::string& b) {
   std::error_code ec;
   return a == b || std::filesystem::equivalent(a, b, ec);
@@ -64,7 +93,8 @@ struct UsageError {
 
 int PrintUsageError(const CLI::App& top, const UsageError& error) {
   const std::string command = error.help == &top ? "vornak" : "vornak " + error.help->get_name();
-  std::cerr << "vornak: " << Printable(error.message) << "\nTry '" << command << " --help'.\n";
+  // A subcommand's own refusal is said in its name, as everything else it says.
+  std::cerr << command << ": " << Printable(error.message) << "\nTry '" << command << " --help'.\n";
   return kUsageError;
 }
 
@@ -95,18 +125,27 @@ UsageError Translate(const CLI::ParseError& error, const CLI::App& top, const Su
   const CLI::App* apps[] = {chosen ? chosen->app : &top, &top};
   const CLI::App* owner = apps[0];
   const CLI::Option* option = nullptr;
-  for (const CLI::App* app : apps)
-    if ((option = OptionNamed(*app, text))) {
-      owner = app;
-      break;
+  // Both take --sim-folder: the one given is meant.
+  for (const bool given_only : {true, false}) {
+    for (const CLI::App* app : apps) {
+      const CLI::Option* named = OptionNamed(*app, text);
+      if (named && (!given_only || named->count() > 0)) {
+        option = named;
+        owner = app;
+        break;
+      }
     }
+    if (option) break;
+  }
   const std::string name = option ? option->get_name() : "";
   const auto what = [&] {
     const auto found = takes.find(option);
     return found == takes.end() ? std::string("a value") : found->second;
   };
 
-  if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+  // A word the command line does not take is the slip to name, also when CLI11 stopped
+  // first at a required option (a misspelt --mod leaves --mod missing).
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) || dynamic_cast<const CLI::RequiredError*>(&error)) {
     for (const CLI::App* app : apps) {
       const std::vector<std::string> extra = app->remaining();
       if (extra.empty()) continue;
@@ -143,34 +182,36 @@ UsageError Translate(const CLI::ParseError& error, const CLI::App& top, const Su
 
 // Runs the chosen subcommand in its simulator folder; the status it ends with.
 int Dispatch(const CLI::App& top, const Subcommand& chosen) {
+  // Every line the subcommand ends with is said in its name.
+  const std::string voice = "vornak " + chosen.app->get_name();
   try {
     // Once, before the subcommand reads anything there: it may change who the process is.
-    *chosen.folder = EnterSimFolder(*chosen.folder);
+    *chosen.folder = EnterSimFolder(*chosen.folder, voice);
     return chosen.run();
   } catch (const UsageFailure& usage) {
     return PrintUsageError(top, {chosen.app, usage.what()});
   } catch (const NoSimFolder& none) {
-    std::cerr << "vornak: " << Printable(none.what()) << "\n";
+    std::cerr << voice << ": " << Printable(none.what()) << "\n";
     // A folder without the layout is a failure of the subcommand's own (check's 3).
     return none.Status() == kUsageError ? kUsageError : chosen.failed_status;
   } catch (const IdentityRefused& refused) {
-    std::cerr << "vornak: " << Printable(Sentence(refused.what()), true) << " Nothing was done.\n";
+    std::cerr << voice << ": " << Printable(Sentence(refused.what()), true) << " Nothing was done.\n";
     return chosen.failed_status;
   } catch (const ModuleMissing& missing) {
-    std::cerr << "vornak: " << Printable(missing.what()) << "\n";
+    std::cerr << voice << ": " << Printable(missing.what()) << "\n";
     return chosen.failed_status;
   } catch (const StderrHost::Ended& ended) {
     return ended.status;  // its message is out
   } catch (const std::bad_alloc&) {
     // Not an abort without a word: the install itself says what it changed before this.
     std::cout.flush();
-    std::cerr << "vornak: there is not enough memory to go on.\n";
+    std::cerr << voice << ": there is not enough memory to go on.\n";
     return chosen.failed_status;
   } catch (const std::exception& failure) {
     // A subcommand says what it did before a failure of its own; one that escapes it
     // still ends the run with its reason and the subcommand's status, not an abort.
     std::cout.flush();
-    std::cerr << "vornak " << chosen.app->get_name() << ": " << Printable(failure.what(), true) << "\n";
+    std::cerr << voice << ": " << Printable(failure.what(), true) << "\n";
     return chosen.failed_status;
   }
 }
@@ -185,6 +226,7 @@ CommandLine RunCommandLine(int argc, char** argv, const CommandTable& commands) 
                "Without a subcommand it opens the Loader window.",
                "vornak");
   // Before any subcommand: they take their help flag and formatter from here.
+  app.formatter(std::make_shared<WrappingFormatter>());
   app.get_formatter()->label("REQUIRED", "(required)");
   app.set_help_flag("-h,--help", "print this help and exit");
   app.set_version_flag("--version", VersionText(), "print the version and exit");

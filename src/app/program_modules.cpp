@@ -26,7 +26,7 @@ void* LoadProgramModule(const std::string& file_name, const char* entry_name, co
   // from the installed executable's folder, fixed when the program is configured).
   const std::vector<std::string> places = {folder + "/" + file_name,
                                            folder + "/" + VORNAK_MODULES_FROM_BINDIR + "/" + file_name};
-  const std::string start = needed_by + " cannot run: the module ";
+  const std::string start = (needed_by.empty() ? "" : needed_by + " ") + "cannot run: the module ";
   for (const std::string& place : places) {
     if (!FileExists(place)) continue;
     // RTLD_LOCAL: a module's own copies of the core stay its own.
@@ -74,12 +74,12 @@ int RunMediaCommand(const std::string& name, const void* args) {
   if (const MediaRun* linked = LinkedMediaRun(name)) return (*linked)(args);
   static MediaEntry entry = nullptr;
   std::string why;
-  if (!entry) entry = reinterpret_cast<MediaEntry>(LoadProgramModule("vornak-media.so", kMediaEntryName, name, why));
+  // The line is said in the command's name already.
+  if (!entry) entry = reinterpret_cast<MediaEntry>(LoadProgramModule("vornak-media.so", kMediaEntryName, "", why));
   if (!entry) throw ModuleMissing(why);
   const MediaRun* run = entry(name.c_str());
   if (!run)
-    throw ModuleMissing(name + " cannot run: the media module has no " + name + " command: " + kBuildOrReinstall +
-                        ".");
+    throw ModuleMissing("cannot run: the media module has no " + name + " command: " + kBuildOrReinstall + ".");
   return (*run)(args);
 }
 

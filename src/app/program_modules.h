@@ -13,7 +13,8 @@ namespace vornak {
 
 // Opens the module `file_name` beside the executable's file (a build folder) or where the
 // package installs it, and gives its entry `entry_name`; nullptr when it cannot, with `why`
-// one line naming the module's path and what to do, for `needed_by` ("vornak render").
+// one line naming the module's path and what to do, for `needed_by` ("the window program";
+// "" when the line is said in the name of what needs it already).
 void* LoadProgramModule(const std::string& file_name, const char* entry_name, const std::string& needed_by,
                         std::string& why);
 

@@ -76,7 +76,10 @@ TEST(ProgramModules, AMissingOrDamagedModuleIsOneLineNamingItAndTheCommandsFailu
       const test::ProgramRun run = test::RunProgram(c.args, Isolated(config), program);
       EXPECT_EQ(run.status, c.status) << run.err;
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-      EXPECT_TRUE(run.err.starts_with(std::string("vornak: ") + c.command + " cannot run: the module \"" + module +
+      // A subcommand says it in its own name; the window program as the program.
+      const std::string voice =
+          std::string(c.command) == "the window program" ? "vornak: the window program" : std::string("vornak ") + c.command + ":";
+      EXPECT_TRUE(run.err.starts_with(voice + " cannot run: the module \"" + module +
                                       "\" " + state.says))
           << run.err;
       EXPECT_NE(run.err.find(state.advice), std::string::npos) << run.err;
