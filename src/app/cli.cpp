@@ -78,7 +78,8 @@ std::optional<ChassisOnDisk> ReadChassisOnDisk(const std::string& command, const
   const std::string where = "mod " + std::to_string(choice.mod) + ", car " + std::to_string(choice.car);
   const std::string profile = SpelledOnDisk(path);
   if (!FileExists(profile)) {
-    std::cerr << command << ": the profile \"" << path << "\" of " << where << " does not exist.\n";
+    // Named as far as it is on disk, never in the catalog's spelling.
+    std::cerr << command << ": the profile " << Quoted(Printable(profile)) << " of " << where << " does not exist.\n";
     return std::nullopt;
   }
   try {
@@ -88,7 +89,7 @@ std::optional<ChassisOnDisk> ReadChassisOnDisk(const std::string& command, const
     return std::nullopt;
   } catch (const Failure& failure) {
     // Not damaged: no permission or a disk error, which the reason names.
-    std::cerr << command << ": " << Printable(Sentence("the profile \"" + path + "\" of " + where + " cannot be read: " +
+    std::cerr << command << ": " << Printable(Sentence("the profile " + Quoted(profile) + " of " + where + " cannot be read: " +
                                                        failure.what()))
               << "\n";
     return std::nullopt;

@@ -89,6 +89,8 @@ struct CommandLine {
   // What a report lost on standard output makes of the run (cli_output.h): 1, or check's
   // own status for a check it could not finish.
   int failed_status = 1;
+  // Who ends the run's lines: "vornak SUBCOMMAND" once a subcommand runs.
+  std::string voice = "vornak";
 };
 
 // Parses argv with its subcommands and runs the subcommand it names; --help and

@@ -135,6 +135,7 @@ int RunImport(const ImportArgs& args) {
   install.mod = args.mod;
   install.car = args.car;
   install.keep_backups = args.keep_backups;
+  install.voice = "vornak import";
   if (plan.Changes()) install.also_keep.push_back(backup_id);
   return RunInstall(install);
 }

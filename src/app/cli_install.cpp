@@ -166,7 +166,7 @@ int RunInstall(const InstallArgs& args) {
   const auto [mod, car] = ParseCar(args.mod, args.car);
   if (args.keep_backups < 1) throw UsageFailure("--keep-backups: must be 1 or more");
 
-  StderrHost host("vornak install");
+  StderrHost host(args.voice);
   const std::string sim = ResolveProgramFolder(args.sim_folder);
   // The lock comes before the first read, so what is planned is what is on disk: no one
   // else's change can land between the read and the write. The dry run takes it too,
@@ -186,12 +186,12 @@ int RunInstall(const InstallArgs& args) {
   try {
     options = ReadOptionsFile(OptionsFilePath(sim, mod), host);
     if (!options) {
-      std::cerr << "vornak install: the options file " << Quoted(Printable(SpelledOnDisk(OptionsFilePath(sim, mod)))) << " of mod "
+      std::cerr << args.voice << ": the options file " << Quoted(Printable(SpelledOnDisk(OptionsFilePath(sim, mod)))) << " of mod "
                 << mod << " does not exist. " << kNothingInstalled << "\n";
       return 1;
     }
     if (!FileExists(ProfilePath(sim, mod, car))) {
-      std::cerr << "vornak install: the profile " << Quoted(Printable(SpelledOnDisk(ProfilePath(sim, mod, car)))) << " of " << where
+      std::cerr << args.voice << ": the profile " << Quoted(Printable(SpelledOnDisk(ProfilePath(sim, mod, car)))) << " of " << where
                 << " does not exist. " << kNothingInstalled << "\n";
       return 1;
     }
@@ -203,7 +203,7 @@ int RunInstall(const InstallArgs& args) {
         Icon::Error, kLoaderTitle);
     return 1;
   } catch (const std::bad_alloc&) {
-    std::cerr << "vornak install: there is not enough memory to read the profile and the options file. "
+    std::cerr << args.voice << ": there is not enough memory to read the profile and the options file. "
               << kNothingInstalled << "\n";
     return 1;
   }
@@ -225,10 +225,10 @@ int RunInstall(const InstallArgs& args) {
     done = RunInstallRequest(request, &note);
   } catch (const Failure& failure) {
     host.ShowMessage(InstallFailureText(request, failure.what()), Icon::Error, kLoaderTitle);
-    if (!note.empty()) std::cerr << "vornak install: " << Printable(note) << "\n";
+    if (!note.empty()) std::cerr << args.voice << ": " << Printable(note) << "\n";
     return 1;
   }
-  if (!note.empty()) std::cerr << "vornak install: " << Printable(note) << "\n";
+  if (!note.empty()) std::cerr << args.voice << ": " << Printable(note) << "\n";
   // The entries counted as the dry run counts them: those that change, those that held their values.
   const size_t found = done.options.found.size();
   const auto changed = static_cast<size_t>(std::count_if(done.options.found.begin(), done.options.found.end(),

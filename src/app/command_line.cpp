@@ -271,6 +271,7 @@ CommandLine RunCommandLine(int argc, char** argv, const CommandTable& commands) 
     return result;
   }
   result.failed_status = chosen->failed_status;
+  result.voice = "vornak " + chosen->app->get_name();
   if (choose->count() > 0) {
     result.status = PrintUsageError(app, {&app, kChooseWithSubcommand});
     return result;
