@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/command_table.h"
-#include "loader/install.h"
+#include "loader/folder_change.h"
 
 namespace vornak {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/command_table.h"
-#include "loader/install.h"
+#include "loader/folder_change.h"
 
 namespace vornak {
 

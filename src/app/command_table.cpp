@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "loader/install.h"
+#include "loader/folder_change.h"
 #include "platform/file_system.h"
 
 namespace vornak {
