@@ -15,7 +15,6 @@
 
 namespace vornak {
 
-
 NoSimFolder::NoSimFolder(const std::string& remembered_gone)
     : Failure(
           (remembered_gone.empty() ? std::string("no simulator folder") : RememberedFolderGoneText(remembered_gone)) +
@@ -89,8 +88,9 @@ std::optional<ChassisOnDisk> ReadChassisOnDisk(const std::string& command, const
     return std::nullopt;
   } catch (const Failure& failure) {
     // Not damaged: no permission or a disk error, which the reason names.
-    std::cerr << command << ": " << Printable(Sentence("the profile " + Quoted(profile) + " of " + where + " cannot be read: " +
-                                                       failure.what()))
+    std::cerr << command << ": "
+              << Printable(
+                     Sentence("the profile " + Quoted(profile) + " of " + where + " cannot be read: " + failure.what()))
               << "\n";
     return std::nullopt;
   }

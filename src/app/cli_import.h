@@ -28,8 +28,9 @@ inline CommandRow ImportCommand() {
   return MediaRow<ImportArgs>(
       "import", "put a sound set (a zip or 7z archive) into a car's chassis folder, backing up what it replaces",
       [](CLI::App& command, ImportArgs& args, Takes& takes) {
-        CLI::Option* archive =
-            command.add_option("archive", args.archive, "the zip or 7z archive to import")->type_name("FILE")->required();
+        CLI::Option* archive = command.add_option("archive", args.archive, "the zip or 7z archive to import")
+                                   ->type_name("FILE")
+                                   ->required();
         takes[archive] = "an archive to import";
         AddCar(command, args.mod, args.car, takes);
         CLI::Option* profile =

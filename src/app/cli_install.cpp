@@ -77,8 +77,7 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
     const std::string copied = SoundsCopiedText(slot, false);
     out << "\nThe install would stop at sound " << slot << ": "
         << (slot == 0 ? (deletes_exe ? "the mod executable would be deleted, nothing else" : "nothing would be changed")
-                      : (deletes_exe ? "the mod executable would be deleted and " : "") + copied +
-                            ", nothing else")
+                      : (deletes_exe ? "the mod executable would be deleted and " : "") + copied + ", nothing else")
         << ".\n";
     return;
   }
@@ -120,8 +119,8 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
 // The command line's own words for a recording the install stops at: the file as it is
 // named on disk (the window's message names only the slot).
 std::string MissingRecordingText(const InstallRequest& request, int slot) {
-  const std::string path =
-      SpelledOnDisk(ChassisSoundDir(request.sim_folder, request.mod, request.car) + request.profile.SoundFileNames[slot]);
+  const std::string path = SpelledOnDisk(ChassisSoundDir(request.sim_folder, request.mod, request.car) +
+                                         request.profile.SoundFileNames[slot]);
   return "the recording of sound " + std::to_string(slot) + ", " + Quoted(path) + ", does not exist.";
 }
 
@@ -187,13 +186,13 @@ int RunInstall(const InstallArgs& args) {
   try {
     options = ReadOptionsFile(OptionsFilePath(sim, mod), host);
     if (!options) {
-      std::cerr << args.voice << ": the options file " << Quoted(Printable(SpelledOnDisk(OptionsFilePath(sim, mod)))) << " of mod "
-                << mod << " does not exist. " << kNothingInstalled << "\n";
+      std::cerr << args.voice << ": the options file " << Quoted(Printable(SpelledOnDisk(OptionsFilePath(sim, mod))))
+                << " of mod " << mod << " does not exist. " << kNothingInstalled << "\n";
       return 1;
     }
     if (!FileExists(ProfilePath(sim, mod, car))) {
-      std::cerr << args.voice << ": the profile " << Quoted(Printable(SpelledOnDisk(ProfilePath(sim, mod, car)))) << " of " << where
-                << " does not exist. " << kNothingInstalled << "\n";
+      std::cerr << args.voice << ": the profile " << Quoted(Printable(SpelledOnDisk(ProfilePath(sim, mod, car))))
+                << " of " << where << " does not exist. " << kNothingInstalled << "\n";
       return 1;
     }
     ReadChassisProfile(ProfilePath(sim, mod, car), profile,
@@ -241,7 +240,8 @@ int RunInstall(const InstallArgs& args) {
           ? std::string()
           : " (" + std::to_string(changed) + (changed == 1 ? " entry changed" : " entries changed") +
                 (held == 0 ? std::string()
-                           : ", " + std::to_string(held) + (held == 1 ? " already held its value" : " already held their values")) +
+                           : ", " + std::to_string(held) +
+                                 (held == 1 ? " already held its value" : " already held their values")) +
                 ")";
   // What already held its bytes was left alone, and each line says so.
   const auto in_place = static_cast<int>(std::count(done.sound_in_place.begin(), done.sound_in_place.end(), true));

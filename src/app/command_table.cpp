@@ -92,13 +92,13 @@ void AddKeepBackups(CLI::App& command, int& keep_backups, const std::string& wha
 }
 
 CLI::Option* AddOut(CLI::App& command, std::string& out, const std::string& help, Takes& takes) {
-  CLI::Option* option = command.add_option("--out", out, help)
-                            ->check(Check([](const std::string& file) {
-                              return file.empty() ? std::string("must name a file, or - for standard output")
-                                                  : std::string();
-                            }))
-                            ->type_name("FILE")
-                            ->required();
+  CLI::Option* option =
+      command.add_option("--out", out, help)
+          ->check(Check([](const std::string& file) {
+            return file.empty() ? std::string("must name a file, or - for standard output") : std::string();
+          }))
+          ->type_name("FILE")
+          ->required();
   takes[option] = "a file to write, or - for standard output";
   return option;
 }

@@ -49,9 +49,7 @@ void GreetOptions(CLI::App& command, GreetArgs& args, Takes& takes) {
   command.add_flag("--loud", args.loud, "say it loudly");
 }
 
-CommandRow GreetCommand() {
-  return Row<GreetArgs>("greet", "greet a car of the catalog", GreetOptions, RunGreet, 4);
-}
+CommandRow GreetCommand() { return Row<GreetArgs>("greet", "greet a car of the catalog", GreetOptions, RunGreet, 4); }
 
 // A media command: its run registered by its own file, as the media module's commands are.
 int RunTune(const GreetArgs& args) {
@@ -98,29 +96,57 @@ TEST(CommandTable, ACommandAddedInATestIsListedParsedRefusedAndRunLikeTheProgram
   } cases[] = {
       {"the help lists it with its summary", {"--help"}, 0, "", ""},
       {"its own help shows its options", {"greet", "--help"}, 0, "greet a car of the catalog", ""},
-      {"it runs with its options", {"greet", "--mod", "0", "--car", "1", "--word", "hi", "--loud", "--sim-folder", sim},
-       0, "hi! " + car + " in " + sim, "hi! " + car + " in " + sim},
-      {"--sim-folder before it is its folder", {"--sim-folder", sim, "greet", "--mod", "0", "--car", "1"}, 0,
-       "hello " + car + " in " + sim, "hello " + car + " in " + sim},
-      {"an option it lacks is named", {"greet", "--mod", "0", "--car", "1", "--wrod", "x"}, 2,
-       "vornak greet: --wrod: no such option", ""},
-      {"a required option missing is named with what it takes", {"greet", "--car", "1", "--sim-folder", sim}, 2,
-       "vornak greet: --mod: required: a mod number (the first column of vornak list)", ""},
-      {"an option without its value says what it takes", {"greet", "--mod", "0", "--car", "1", "--word"}, 2,
-       "vornak greet: --word: needs a value: a word to say", ""},
-      {"its run's usage failure is the command line's", {"greet", "--mod", "0", "--car", "99", "--sim-folder", sim},
-       2, "vornak greet: --car: mod 0 has cars 0 to ", ""},
-      {"its failure ends with its row's status", {"greet", "--mod", "0", "--car", "1", "--word", "fail",
-       "--sim-folder", sim}, 1, "vornak greet: failed as asked", ""},
+      {"it runs with its options",
+       {"greet", "--mod", "0", "--car", "1", "--word", "hi", "--loud", "--sim-folder", sim},
+       0,
+       "hi! " + car + " in " + sim,
+       "hi! " + car + " in " + sim},
+      {"--sim-folder before it is its folder",
+       {"--sim-folder", sim, "greet", "--mod", "0", "--car", "1"},
+       0,
+       "hello " + car + " in " + sim,
+       "hello " + car + " in " + sim},
+      {"an option it lacks is named",
+       {"greet", "--mod", "0", "--car", "1", "--wrod", "x"},
+       2,
+       "vornak greet: --wrod: no such option",
+       ""},
+      {"a required option missing is named with what it takes",
+       {"greet", "--car", "1", "--sim-folder", sim},
+       2,
+       "vornak greet: --mod: required: a mod number (the first column of vornak list)",
+       ""},
+      {"an option without its value says what it takes",
+       {"greet", "--mod", "0", "--car", "1", "--word"},
+       2,
+       "vornak greet: --word: needs a value: a word to say",
+       ""},
+      {"its run's usage failure is the command line's",
+       {"greet", "--mod", "0", "--car", "99", "--sim-folder", sim},
+       2,
+       "vornak greet: --car: mod 0 has cars 0 to ",
+       ""},
+      {"its failure ends with its row's status",
+       {"greet", "--mod", "0", "--car", "1", "--word", "fail", "--sim-folder", sim},
+       1,
+       "vornak greet: failed as asked",
+       ""},
       {"a folder without the layout ends with its row's status",
-       {"greet", "--mod", "0", "--car", "1", "--sim-folder", dir.Path()}, 4, "vornak greet: ", ""},
-      {"a misspelt subcommand names it among the others", {"gret"}, 2,
+       {"greet", "--mod", "0", "--car", "1", "--sim-folder", dir.Path()},
+       4,
+       "vornak greet: ",
+       ""},
+      {"a misspelt subcommand names it among the others",
+       {"gret"},
+       2,
        "vornak: \"gret\": no such subcommand; it is one of list, install, restore, backups, render, check, export, "
        "import, greet or tune-test",
        ""},
       {"a media command runs the run its file registered",
-       {"tune-test", "--mod", "0", "--car", "1", "--word", "up", "--sim-folder", sim}, 0,
-       "tuned up for mod 0, car 1", "tuned up for mod 0, car 1"},
+       {"tune-test", "--mod", "0", "--car", "1", "--word", "up", "--sim-folder", sim},
+       0,
+       "tuned up for mod 0, car 1",
+       "tuned up for mod 0, car 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -69,11 +69,15 @@ TEST(CliSummary, SaysHowManyOfTheEntriesWerePatched) {
     std::string count = c.count;
     std::smatch said;
     if (count.empty()) {
-      ASSERT_TRUE(std::regex_search(dry.out, said, std::regex("  ([0-9]+) entr(y changes|ies change)(, ([0-9]+) already hold)?")))
+      ASSERT_TRUE(std::regex_search(dry.out, said,
+                                    std::regex("  ([0-9]+) entr(y changes|ies change)(, ([0-9]+) already hold)?")))
           << dry.out;
       const int held = said[4].matched ? std::stoi(said[4].str()) : 0;
-      count = "(" + said[1].str() + (said[1].str() == "1" ? " entry changed" : " entries changed") +
-              (held == 0 ? "" : ", " + said[4].str() + (held == 1 ? " already held its value" : " already held their values")) + ")";
+      count =
+          "(" + said[1].str() + (said[1].str() == "1" ? " entry changed" : " entries changed") +
+          (held == 0 ? ""
+                     : ", " + said[4].str() + (held == 1 ? " already held its value" : " already held their values")) +
+          ")";
     }
     const Outcome run = Vornak(sim, "--mod 0 --car 0");
     ASSERT_EQ(run.status, 0) << run.err;

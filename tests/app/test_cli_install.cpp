@@ -39,7 +39,8 @@ TEST(CliInstall, ExitStatuses) {
       {"not a number", "--mod zero --car 0", none, 2, "\"zero\" is not a whole number"},
       {"mod out of range", "--mod 8 --car 0", none, 2, "--mod: must be 0 to 7"},
       {"car out of range", "--mod 0 --car 7", none, 2, "--car: mod 0 has cars 0 to 6"},
-      {"unknown option", "--mod 0 --car 0 --loud", none, 2, "vornak install: --loud: no such option\nTry 'vornak install --help'.\n"},
+      {"unknown option", "--mod 0 --car 0 --loud", none, 2,
+       "vornak install: --loud: no such option\nTry 'vornak install --help'.\n"},
       {"car without a profile", "--mod 0 --car 1", none, 1, "does not exist. Nothing was installed."},
       {"mod without an options file", "--mod 1 --car 0", none, 1, "options file"},
       {"missing recording", "--mod 0 --car 0", [](test::SimFolder& s) { fs::remove(s.Source(4)); }, 1,
@@ -165,8 +166,9 @@ TEST(CliInstall, InstallWritesWhatTheDryRunShowed) {
     const auto out = OutputLines(dry.out);
 
     std::vector<std::string> shown_profile;
-    auto at = std::find_if(out.begin(), out.end(),
-                           [&](const std::string& line) { return line.starts_with("Write the profile " + sim.Profile()); });
+    auto at = std::find_if(out.begin(), out.end(), [&](const std::string& line) {
+      return line.starts_with("Write the profile " + sim.Profile());
+    });
     ASSERT_NE(at, out.end()) << dry.out;
     for (++at; at != out.end() && at->starts_with("  "); ++at) shown_profile.push_back(at->substr(2));
     EXPECT_EQ(shown_profile.size(), 7u);

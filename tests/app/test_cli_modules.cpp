@@ -77,11 +77,10 @@ TEST(ProgramModules, AMissingOrDamagedModuleIsOneLineNamingItAndTheCommandsFailu
       EXPECT_EQ(run.status, c.status) << run.err;
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
       // A subcommand says it in its own name; the window program as the program.
-      const std::string voice =
-          std::string(c.command) == "the window program" ? "vornak: the window program" : std::string("vornak ") + c.command + ":";
-      EXPECT_TRUE(run.err.starts_with(voice + " cannot run: the module \"" + module +
-                                      "\" " + state.says))
-          << run.err;
+      const std::string voice = std::string(c.command) == "the window program"
+                                    ? "vornak: the window program"
+                                    : std::string("vornak ") + c.command + ":";
+      EXPECT_TRUE(run.err.starts_with(voice + " cannot run: the module \"" + module + "\" " + state.says)) << run.err;
       EXPECT_NE(run.err.find(state.advice), std::string::npos) << run.err;
       EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
       EXPECT_EQ(fs::last_write_time(sim + "/sound"), before);
