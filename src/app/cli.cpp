@@ -15,6 +15,7 @@
 
 namespace vornak {
 
+
 NoSimFolder::NoSimFolder(const std::string& remembered_gone)
     : Failure(
           (remembered_gone.empty() ? std::string("no simulator folder") : RememberedFolderGoneText(remembered_gone)) +

@@ -16,6 +16,7 @@ namespace vornak {
 // Exit status for a command line the program does not understand.
 inline constexpr int kUsageError = 2;
 
+
 // A command line the subcommand cannot take (a car not in the catalog, options that do not
 // go together), as "--option: what it takes". RunCommandLine prints it on one line, points
 // to the subcommand's help and exits 2.

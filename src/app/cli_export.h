@@ -23,8 +23,8 @@ inline CommandRow ExportCommand() {
       "export", "write a car's sound set (its profile, the recordings it names and a manifest) as one zip",
       [](CLI::App& command, ExportArgs& args, Takes& takes) {
         AddCar(command, args.mod, args.car, takes);
-        AddOut(command, args.out, "the zip to write; - writes it to standard output; the same car gives the same bytes",
-               takes);
+        AddOut(command, args.out,
+               "the zip to write; - writes it to standard output; the same car gives the same bytes", takes);
       });
 }
 

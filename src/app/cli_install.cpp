@@ -77,7 +77,8 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
     const std::string copied = SoundsCopiedText(slot, false);
     out << "\nThe install would stop at sound " << slot << ": "
         << (slot == 0 ? (deletes_exe ? "the mod executable would be deleted, nothing else" : "nothing would be changed")
-                      : (deletes_exe ? "the mod executable would be deleted and " : "") + copied + ", nothing else")
+                      : (deletes_exe ? "the mod executable would be deleted and " : "") + copied +
+                            ", nothing else")
         << ".\n";
     return;
   }

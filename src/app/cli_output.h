@@ -2,8 +2,8 @@
 // The end of a subcommand's output: a report that did not reach its file or pipe is a
 // failure, so that `vornak list > cars.tsv` on a full disk does not end in success.
 #include <array>
-#include <streambuf>
 #include <string>
+#include <streambuf>
 
 namespace vornak {
 

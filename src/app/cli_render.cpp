@@ -76,8 +76,8 @@ class RenderToStandardOutput {
       if (name.rfind("vornak-render-", 0) != 0 || !IsOwnFolder(it->path().string())) continue;
       std::vector<std::filesystem::path> inside;
       std::error_code list_ec;
-      for (std::filesystem::directory_iterator file(it->path(), list_ec), done;
-           !list_ec && file != done && inside.size() < 2; file.increment(list_ec))
+      for (std::filesystem::directory_iterator file(it->path(), list_ec), done; !list_ec && file != done && inside.size() < 2;
+           file.increment(list_ec))
         inside.push_back(file->path());
       if (list_ec || inside.size() != 1 || !IsDeadOutputTemporary(inside[0].string())) continue;
       std::error_code ignored;

@@ -10,13 +10,13 @@ namespace vornak {
 
 struct RenderArgs {
   std::string sim_folder;
-  std::string mod, car;                    // as typed; checked by RunRender so its messages name the range
-  std::string out;                         // "-": standard output
+  std::string mod, car;  // as typed; checked by RunRender so its messages name the range
+  std::string out;  // "-": standard output
   std::optional<double> from_rpm, to_rpm;  // the slider preview's range when unset
   double seconds = 10;
   std::string throttle = "on";  // on or off
   int rate = 48000;
-  int threads = 0;              // 0: one per slot heard, up to the machine's cores
+  int threads = 0;  // 0: one per slot heard, up to the machine's cores
   std::string limiter = "off";  // on or off
 };
 
@@ -50,8 +50,8 @@ inline CommandRow RenderCommand() {
                OnOrOff());
         option("--rate", args.rate, "sample rate of the file in Hz, 8000 to 192000 (default 48000)", "HZ",
                "a whole number of Hz, 8000 to 192000", WholeNumberCheck(8000, 192000));
-        option("--threads", args.threads, "mixing threads; 0, the default, is one per slot heard, up to the cores", "N",
-               "a whole number, 0 or more", WholeNumberCheck(0, std::nullopt));
+        option("--threads", args.threads, "mixing threads; 0, the default, is one per slot heard, up to the cores",
+               "N", "a whole number, 0 or more", WholeNumberCheck(0, std::nullopt));
         option("--limiter", args.limiter,
                "OpenAL Soft's output limiter, as Slider Play's output has it (default off: the file is the mix's "
                "exact sum, and the report counts the samples that clip where the slots sum past full scale; on: the "

@@ -15,7 +15,7 @@ struct RestoreArgs {
 
 struct BackupsArgs {
   std::string sim_folder;
-  std::string mod, car;   // both or neither: one car's backups, or all
+  std::string mod, car;  // both or neither: one car's backups, or all
   std::string remove_id;  // "": list; else the backup to remove
 };
 

@@ -78,7 +78,8 @@ int RunMediaCommand(const std::string& name, const void* args) {
   if (!entry) entry = reinterpret_cast<MediaEntry>(LoadProgramModule("vornak-media.so", kMediaEntryName, "", why));
   if (!entry) throw ModuleMissing(why);
   const MediaRun* run = entry(name.c_str());
-  if (!run) throw ModuleMissing("cannot run: the media module has no " + name + " command: " + kBuildOrReinstall + ".");
+  if (!run)
+    throw ModuleMissing("cannot run: the media module has no " + name + " command: " + kBuildOrReinstall + ".");
   return (*run)(args);
 }
 

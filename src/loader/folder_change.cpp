@@ -77,8 +77,8 @@ void PreflightChanges(const std::string& sim_folder, const char* operation, cons
     if (NoFileThere(path)) continue;  // nothing to back up: recorded as absent
     if (const std::string why = WhyNotReadable(path); !why.empty())
       throw Failure("The backup could not be made: " + named(path) + " cannot be read (" + why + ").");
-    backup_sizes.push_back(WithContext(
-        "The backup could not be made: ", [&] { return OpenableFileSize(path); }, "."));
+    backup_sizes.push_back(
+        WithContext("The backup could not be made: ", [&] { return OpenableFileSize(path); }, "."));
   }
   if (!changes.backed_up.empty()) {
     WithContext(

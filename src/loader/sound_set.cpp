@@ -210,9 +210,8 @@ std::vector<SoundSetFile> PlanSoundSetExport(const std::string& sim_folder, int 
     throw Failure("The profile " + Quoted(SpelledOnDisk(profile_path)) + " of " + where +
                   " does not exist: there is nothing to export.");
   std::vector<SoundSetFile> files;
-  files.push_back({kProfileName, WithContext(
-                                     "The profile " + Quoted(profile_path) + " of " + where + " cannot be read: ",
-                                     [&] { return ReadFileBytes(profile_path); }, ".")});
+  files.push_back({kProfileName, WithContext("The profile " + Quoted(profile_path) + " of " + where + " cannot be read: ",
+                                             [&] { return ReadFileBytes(profile_path); }, ".")});
   ChassisSetting setting;
   try {
     setting = ParseProfile(files[0].bytes);
@@ -410,8 +409,8 @@ ImportPlan PlanImport(const ImportRequest& request) {
 ImportPlan RunImportRequest(const ImportRequest& request, std::string* backup_id, std::string* note) {
   ImportPlan plan = PlanImport(request);
   if (!plan.Changes()) return plan;
-  const BackupInfo made = BackUpBeforeChange(request.sim_folder, request.mod, request.car, plan.backup_files,
-                                             kVariantImport, kNothingChanged);
+  const BackupInfo made =
+      BackUpBeforeChange(request.sim_folder, request.mod, request.car, plan.backup_files, kVariantImport, kNothingChanged);
   if (backup_id) *backup_id = made.id;
   std::vector<std::string> written;
   try {

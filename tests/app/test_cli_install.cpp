@@ -166,9 +166,8 @@ TEST(CliInstall, InstallWritesWhatTheDryRunShowed) {
     const auto out = OutputLines(dry.out);
 
     std::vector<std::string> shown_profile;
-    auto at = std::find_if(out.begin(), out.end(), [&](const std::string& line) {
-      return line.starts_with("Write the profile " + sim.Profile());
-    });
+    auto at = std::find_if(out.begin(), out.end(),
+                           [&](const std::string& line) { return line.starts_with("Write the profile " + sim.Profile()); });
     ASSERT_NE(at, out.end()) << dry.out;
     for (++at; at != out.end() && at->starts_with("  "); ++at) shown_profile.push_back(at->substr(2));
     EXPECT_EQ(shown_profile.size(), 7u);

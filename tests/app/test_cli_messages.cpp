@@ -108,8 +108,8 @@ TEST_P(EveryCarMessages, AStopAtAMissingRecordingSaysWhichSoundsWereCopied) {
     EXPECT_EQ(install.status, 1) << install.err;
     // Said in the command's name, the missing file named as it is on disk.
     EXPECT_NE(install.err.find("vornak install: the recording of sound " + std::to_string(stop) + ", \"" +
-                               fs::path(recordings[stop]).parent_path().string() + "/" + profile.SoundFileNames[stop] +
-                               "\", does not exist.\n\n" + LeftByAStopAt(stop) + "\n"),
+                               fs::path(recordings[stop]).parent_path().string() + "/" +
+                               profile.SoundFileNames[stop] + "\", does not exist.\n\n" + LeftByAStopAt(stop) + "\n"),
               std::string::npos)
         << install.err;
     for (int slot = 0; slot < kSlotCount; ++slot)

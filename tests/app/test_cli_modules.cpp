@@ -80,7 +80,9 @@ TEST(ProgramModules, AMissingOrDamagedModuleIsOneLineNamingItAndTheCommandsFailu
       const std::string voice = std::string(c.command) == "the window program"
                                     ? "vornak: the window program"
                                     : std::string("vornak ") + c.command + ":";
-      EXPECT_TRUE(run.err.starts_with(voice + " cannot run: the module \"" + module + "\" " + state.says)) << run.err;
+      EXPECT_TRUE(run.err.starts_with(voice + " cannot run: the module \"" + module +
+                                      "\" " + state.says))
+          << run.err;
       EXPECT_NE(run.err.find(state.advice), std::string::npos) << run.err;
       EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
       EXPECT_EQ(fs::last_write_time(sim + "/sound"), before);
