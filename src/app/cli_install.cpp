@@ -41,11 +41,18 @@ void PrintChoice(std::ostream& out, int mod, int car) {
       << "  car " << car << "  " << Printable(catalog.CarLabel[mod][car]) << "\n";
 }
 
+// `relative` (a path in the simulator folder, as the plan has it) as it is spelled on disk.
+std::string OnDiskRelative(const std::string& sim_folder, const std::string& relative) {
+  const std::string path = SpelledOnDisk(sim_folder + kSep + relative);
+  const std::string prefix = sim_folder + kSep;
+  return path.starts_with(prefix) ? path.substr(prefix.size()) : path;
+}
+
 // The backup made before the first change, when the install would change anything.
 void PrintBackup(std::ostream& out, const std::string& sim_folder, const InstallPlan& plan, int keep) {
   out << "\nBack up first, into " << Printable(BackupStore(sim_folder).Folder()) << "\n";
   for (const auto& relative : plan.backup_files) {
-    out << "  " << Printable(relative);
+    out << "  " << Printable(OnDiskRelative(sim_folder, relative));
     if (!FileExists(sim_folder + kSep + relative)) out << "   (does not exist: recorded as absent)";
     out << "\n";
   }
@@ -67,9 +74,9 @@ void PrintDeletion(std::ostream& out, const std::string& exe, bool delete_exe, b
 void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
   out << "\nCopy the seven recordings\n";
   for (int i = 0; i < kSlotCount; ++i) {
-    out << "  " << i << "  " << Printable(plan.sources[i]);
+    out << "  " << i << "  " << Printable(SpelledOnDisk(plan.sources[i]));
     if (!FileExists(plan.sources[i])) out << "   (missing)";
-    out << "\n     -> " << Printable(plan.targets[i]) << LinkNote(plan.targets[i])
+    out << "\n     -> " << Printable(SpelledOnDisk(plan.targets[i])) << LinkNote(plan.targets[i])
         << (plan.sound_in_place[i] ? kInPlace : "") << "\n";
   }
   if (plan.missing_slot) {
@@ -83,11 +90,11 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
     return;
   }
 
-  out << "\nWrite the profile " << Printable(plan.profile_path) << LinkNote(plan.profile_path)
+  out << "\nWrite the profile " << Printable(SpelledOnDisk(plan.profile_path)) << LinkNote(plan.profile_path)
       << (plan.profile_in_place ? kInPlace : "") << "\n";
   for (const auto& line : SplitLines(plan.profile_text)) out << "  " << Printable(line) << "\n";
 
-  out << "\nPatch the options file " << Printable(plan.options_path) << LinkNote(plan.options_path)
+  out << "\nPatch the options file " << Printable(SpelledOnDisk(plan.options_path)) << LinkNote(plan.options_path)
       << (plan.options_in_place ? kInPlace : "") << "\n";
   constexpr const char* kLineEndNames[] = {"CR LF", "LF", "CR"};
   out << "  its lines end with " << kLineEndNames[static_cast<int>(plan.options_lines.line_end)] << ", and keep it\n";

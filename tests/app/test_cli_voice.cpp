@@ -127,6 +127,22 @@ TEST(CliVoice, EverySubcommandSpeaksInItsOwnNameOnTheMixedCaseFolder) {
     EXPECT_EQ(run.err.find("Vornak Loader"), std::string::npos) << run.err;
     ASSERT_EQ(ReadFileBytes(recording), before);
   }
+
+  // A car whose chassis folder is the mod's own (an empty component in the catalog): what
+  // the dry runs list is named as on disk too.
+  for (int mod = 0; mod < kModCount; ++mod)
+    for (int car = 0; car < CarCount(mod); ++car) {
+      if (!BuiltInCatalog().ChassisFolder[mod][car].empty()) continue;
+      const std::string on = " --mod " + std::to_string(mod) + " --car " + std::to_string(car) + in;
+      for (const std::string& input : {"install --dry-run" + on, "import '" + zip + "' --dry-run" + on}) {
+        SCOPED_TRACE(input);
+        const test::ProgramRun run = test::RunProgram(input);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ((run.out + run.err).find("//"), std::string::npos) << run.out << run.err;
+      }
+      return;
+    }
+  ADD_FAILURE() << "the demo catalog has no car whose chassis folder is the mod's";
 }
 
 }  // namespace
