@@ -78,12 +78,7 @@ std::optional<sys_time<microseconds>> TimeOfId(std::string_view id) {
 // ISO 8601 in local time with the offset in force then: 2024-05-01T14:03:07+02:00.
 std::string LocalTimeText(sys_time<microseconds> t) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
+  const std::tm local = LocalTimeOf(seconds);
   char text[64];
   if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local) == 0) return {};
   std::string iso = text;

@@ -56,7 +56,9 @@ CasePath ResolveCase(const std::string& path) {
       start = cut + 1;
       continue;
     }
-    if (!resolved.empty() && !ends_with_separator(resolved)) resolved += kSep;
+    // The separator as given: a path keeps its own spelling.
+    if (!resolved.empty() && !ends_with_separator(resolved))
+      resolved += start > 0 && IsPathSeparator(path[start - 1]) ? path[start - 1] : kSep[0];
     if (component == "." || component == ".." || missing) {
       resolved += component;
     } else {
@@ -84,7 +86,7 @@ CasePath ResolveCase(const std::string& path) {
     start = cut + 1;
   }
   // A folder asked for with its separator keeps it.
-  if (path.size() > root && ends_with_separator(path) && !ends_with_separator(resolved)) resolved += kSep;
+  if (path.size() > root && ends_with_separator(path) && !ends_with_separator(resolved)) resolved += path.back();
   out.exists = !missing && EntryExists(resolved.empty() ? "." : resolved);
   return out;
 }

@@ -316,7 +316,8 @@ FolderLock::FolderLock(const std::string& folder, int wait_ms)
   for (;;) {
     // Never through a link: whoever can write in the folder could otherwise make us
     // create or open any file they choose.
-    Handle h(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+    // DELETE: the holder removes the file as it lets go.
+    Handle h(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h.Valid()) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <limits>
@@ -8,6 +7,7 @@
 #include "platform/file_system.h"
 #include "platform/numbers.h"
 #include "temp_dir.h"
+#include "test_system.h"
 
 namespace vornak {
 namespace {
@@ -52,7 +52,7 @@ TEST(WriteFileAtomically, ReplacesWholeFileAndLeavesNoTemporary) {
 TEST(WriteFileAtomically, RefusesWithReasonAndKeepsOldBytes) {
   test::TempDir dir;
   const std::string read_only = dir.Write("ro.txt", "keep me");
-  ::chmod(read_only.c_str(), 0444);
+  test::MakeReadOnly(read_only);
   const struct {
     std::string path;
     std::string reason;

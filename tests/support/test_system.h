@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// What a test asks of the system, one file per system (test_system_posix.cpp,
+// test_system_windows.cpp), so that the tests themselves are the same on both.
+namespace vornak::test {
+
+void SetEnv(const char* name, const std::string& value);
+void UnsetEnv(const char* name);
+
+// Makes a named pipe (FIFO) at `path`; false where the system has none (Windows).
+bool MakeFifo(const std::string& path);
+
+// Sets or clears the immutable mark (chattr +i) on a folder; false where it cannot (not
+// root, a file system without it, Windows).
+bool SetImmutable(const std::string& path, bool on);
+
+// Whether the tests run as root (never on Windows).
+bool RunningAsRoot();
+
+// The bytes an unprivileged writer may still use on the file system of `path`; 0 when
+// it cannot be told.
+uint64_t FreeBytes(const std::string& path);
+
+// Takes the write permission away from a file (mode 0444; the read-only attribute on Windows).
+void MakeReadOnly(const std::string& path);
+
+}  // namespace vornak::test
