@@ -26,4 +26,16 @@ uint64_t FreeBytes(const std::string& path);
 // Takes the write permission away from a file (mode 0444; the read-only attribute on Windows).
 void MakeReadOnly(const std::string& path);
 
+// Creates `path` and the folders above it, also past 260 characters on Windows.
+void MakeFolders(const std::string& path);
+
+// Opens `path` for reading as a program that plays it does (the simulator holds its sound
+// files so): on Windows sharing reading alone, so that no one may replace or delete it
+// meanwhile. Returns a handle for CloseHeld, or -1.
+intptr_t HoldOpen(const std::string& path);
+void CloseHeld(intptr_t held);
+
+// Whether a file held open so keeps others from replacing it (Windows), or not (POSIX).
+bool HeldFilesCannotBeReplaced();
+
 }  // namespace vornak::test

@@ -8,6 +8,7 @@
 #endif
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "test_system.h"
 
@@ -44,5 +45,13 @@ uint64_t FreeBytes(const std::string& path) {
 }
 
 void MakeReadOnly(const std::string& path) { ::chmod(path.c_str(), 0444); }
+
+void MakeFolders(const std::string& path) { std::filesystem::create_directories(path); }
+
+intptr_t HoldOpen(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+void CloseHeld(intptr_t held) {
+  if (held >= 0) ::close(static_cast<int>(held));
+}
+bool HeldFilesCannotBeReplaced() { return false; }
 
 }  // namespace vornak::test

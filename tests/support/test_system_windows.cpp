@@ -13,6 +13,16 @@ std::wstring Wide(const std::string& utf8) {
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
   return wide;
 }
+// Long-path form, as the program's own files use it.
+std::wstring Long(const std::string& path) {
+  std::wstring wide = Wide(path);
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  if (wide.starts_with(L"\\\\?\\")) return wide;
+  wchar_t full[32768];
+  const DWORD n = GetFullPathNameW(wide.c_str(), 32768, full, nullptr);
+  return n > 0 && n < 32768 ? L"\\\\?\\" + std::wstring(full, n) : wide;
+}
 }  // namespace
 
 void SetEnv(const char* name, const std::string& value) { _putenv_s(name, value.c_str()); }
@@ -29,5 +39,24 @@ uint64_t FreeBytes(const std::string& path) {
 }
 
 void MakeReadOnly(const std::string& path) { SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_READONLY); }
+
+void MakeFolders(const std::string& path) {
+  const std::wstring full = Long(path);
+  // Each folder from the drive's root down ("\\?\C:\" is 7 characters).
+  for (size_t at = full.find(L'\\', 7); ; at = full.find(L'\\', at + 1)) {
+    CreateDirectoryW(full.substr(0, at).c_str(), nullptr);
+    if (at == std::wstring::npos) break;
+  }
+}
+
+intptr_t HoldOpen(const std::string& path) {
+  HANDLE h = CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(h);
+}
+void CloseHeld(intptr_t held) {
+  if (held != -1) CloseHandle(reinterpret_cast<HANDLE>(held));
+}
+bool HeldFilesCannotBeReplaced() { return true; }
 
 }  // namespace vornak::test
