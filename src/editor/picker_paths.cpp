@@ -59,6 +59,15 @@ std::string FolderWithoutSeparator(const std::string& folder) {
   return out;
 }
 
+std::string DriveOf(const std::string& path) {
+  std::string root = path.substr(0, PathRootLength(path));
+  while (root.size() > 1 && IsPathSeparator(root.back())) root.pop_back();
+  // A drive as the drive list shows it ("c:"), or a server and share; Linux has one root.
+  if (root.size() >= 2 && root[1] == ':') return Lower(root.substr(0, 2));
+  if (root.size() > 1) return root;
+  return kSep;
+}
+
 std::vector<std::string> FolderChain(const std::string& folder) {
   std::vector<std::string> chain;
   std::string part;
