@@ -178,6 +178,10 @@ namespace vornak {
 // Whether `path` is a folder, not a link, that belongs to the user the program runs as.
 bool IsOwnFolder(const std::string& path);
 
+// Makes a new folder only this user may enter, named `prefix` and a random part, in
+// `folder`; its path. Throws Failure naming `folder` and the reason.
+std::string MakePrivateFolder(const std::string& folder, const std::string& prefix);
+
 // `seconds` in the local time zone in force then.
 std::tm LocalTimeOf(std::time_t seconds);
 }  // namespace vornak

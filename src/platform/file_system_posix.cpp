@@ -491,6 +491,12 @@ bool IsOwnFolder(const std::string& path) {
   return ::lstat(path.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid();
 }
 
+std::string MakePrivateFolder(const std::string& folder, const std::string& prefix) {
+  std::string pattern = folder + (folder.ends_with('/') ? "" : "/") + prefix + "XXXXXX";
+  if (!::mkdtemp(pattern.data())) Fail("Cannot make a temporary folder in", folder, errno);
+  return pattern;
+}
+
 std::tm LocalTimeOf(std::time_t seconds) {
   std::tm local{};
   localtime_r(&seconds, &local);

@@ -399,6 +399,17 @@ bool IsOwnFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsReparse(attributes);
 }
 
+// In the user's own temporary folder, which other users cannot enter.
+std::string MakePrivateFolder(const std::string& folder, const std::string& prefix) {
+  const std::string base = folder + (IsPathSeparator(folder.empty() ? '\\' : folder.back()) ? "" : "\\");
+  for (int attempt = 0;; ++attempt) {
+    const std::string made = TemporaryNameBeside(base + "x", prefix);
+    if (CreateDirectoryW(WidePath(made).c_str(), nullptr)) return made;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS || attempt > 8) FailWin("Cannot make a temporary folder in", folder, error);
+  }
+}
+
 std::tm LocalTimeOf(std::time_t seconds) {
   std::tm local{};
   localtime_s(&local, &seconds);

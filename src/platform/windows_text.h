@@ -2,6 +2,9 @@
 // Windows only: the program's names are UTF-8, and Windows sees them only as UTF-16 through
 // the wide (...W) functions; a UTF-8 name through an ...A call would come out as its code
 // page's characters. Included by the platform's *_windows.cpp files alone.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 // windows.h names DeleteFile (and others) as macros for their ...A/...W forms; the project
 // has a DeleteFile of its own.

@@ -57,8 +57,8 @@ TEST(WriteFileAtomically, RefusesWithReasonAndKeepsOldBytes) {
     std::string path;
     std::string reason;
   } cases[] = {
-      {read_only, "Permission denied"},
-      {dir.Path() + "/no/such/folder/f.txt", "No such file or directory"},
+      {read_only, test::ReasonText(test::Reason::kDenied)},
+      {dir.Path() + "/no/such/folder/f.txt", test::ReasonText(test::Reason::kNoSuchFolder)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -83,8 +83,8 @@ TEST(ReadFileBytes, ReadsEveryByteOrFailsWithTheReason) {
     std::string path;
     std::string reason;
   } cases[] = {
-      {dir.Path() + "/folder.wav", "Is a directory"},
-      {dir.Path() + "/missing.wav", "No such file or directory"},
+      {dir.Path() + "/folder.wav", test::ReasonText(test::Reason::kIsAFolder)},
+      {dir.Path() + "/missing.wav", test::ReasonText(test::Reason::kNoSuchFile)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -26,6 +26,10 @@ uint64_t FreeBytes(const std::string& path);
 // Takes the write permission away from a file (mode 0444; the read-only attribute on Windows).
 void MakeReadOnly(const std::string& path);
 
+// The system's own words for a failure, as the program's messages carry them.
+enum class Reason { kDenied, kNoSuchFile, kNoSuchFolder, kIsAFolder };
+std::string ReasonText(Reason reason);
+
 // Creates `path` and the folders above it, also past 260 characters on Windows.
 void MakeFolders(const std::string& path);
 

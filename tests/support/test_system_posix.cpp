@@ -7,7 +7,9 @@
 #include <linux/fs.h>
 #endif
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "test_system.h"
@@ -45,6 +47,14 @@ uint64_t FreeBytes(const std::string& path) {
 }
 
 void MakeReadOnly(const std::string& path) { ::chmod(path.c_str(), 0444); }
+
+std::string ReasonText(Reason reason) {
+  switch (reason) {
+    case Reason::kDenied: return std::strerror(EACCES);
+    case Reason::kIsAFolder: return std::strerror(EISDIR);
+    default: return std::strerror(ENOENT);
+  }
+}
 
 void MakeFolders(const std::string& path) { std::filesystem::create_directories(path); }
 

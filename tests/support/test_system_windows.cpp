@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "platform/windows_text.h"
 
 #include <cstdlib>
 
@@ -39,6 +39,15 @@ uint64_t FreeBytes(const std::string& path) {
 }
 
 void MakeReadOnly(const std::string& path) { SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_READONLY); }
+
+std::string ReasonText(Reason reason) {
+  switch (reason) {
+    case Reason::kDenied: return windows::SystemReason(ERROR_ACCESS_DENIED);
+    case Reason::kNoSuchFile: return windows::SystemReason(ERROR_FILE_NOT_FOUND);
+    case Reason::kNoSuchFolder: return windows::SystemReason(ERROR_PATH_NOT_FOUND);
+    default: return "it is a folder";
+  }
+}
 
 void MakeFolders(const std::string& path) {
   const std::wstring full = Long(path);
