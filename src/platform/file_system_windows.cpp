@@ -247,15 +247,14 @@ FolderSpace SpaceOf(const std::string& given) {
   return space;
 }
 
-// Nothing like chattr's immutable mark nor sticky folders on Windows: the read-only
-// attribute stands for the one, and another program's open handle is what keeps a file
-// from being replaced.
+// Nothing like chattr's immutable mark nor sticky folders on Windows: another program's
+// open handle is what keeps a file from being replaced there.
 std::string WhyNotReplaceable(const std::string& given) {
   const std::string path = OnDisk(given);
   const DWORD attributes = AttributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || IsReparse(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY))
     return {};
-  if (attributes & FILE_ATTRIBUTE_READONLY) return "it is marked read-only";
+  // The read-only attribute is the callers' own test of the mode, as on Linux.
   // The replace needs every handle open on the file to allow its deletion: asking for
   // that access is what the rename will ask.
   const std::wstring wide = WidePath(path);
