@@ -184,4 +184,6 @@ std::string MakePrivateFolder(const std::string& folder, const std::string& pref
 
 // `seconds` in the local time zone in force then.
 std::tm LocalTimeOf(std::time_t seconds);
+// How far the local time zone was ahead of UTC at `seconds`, daylight saving included.
+long UtcOffsetSeconds(std::time_t seconds);
 }  // namespace vornak

@@ -502,6 +502,8 @@ std::tm LocalTimeOf(std::time_t seconds) {
   localtime_r(&seconds, &local);
   return local;
 }
+
+long UtcOffsetSeconds(std::time_t seconds) { return LocalTimeOf(seconds).tm_gmtoff; }
 }  // namespace vornak
 
 namespace vornak::platform_detail {

@@ -235,11 +235,14 @@ FolderSpace SpaceOf(const std::string& given) {
     FailWin("Could not look at the free space of", folder, GetLastError());
   FolderSpace space;
   space.free_bytes = available.QuadPart;
-  // The volume's serial number tells two folders on one volume from two volumes.
+  // The volume's serial number tells two folders on one volume from two volumes: from a
+  // handle on the folder, which needs no access to the volume itself.
+  Handle dir(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (dir.Valid() && GetFileInformationByHandle(dir.Get(), &info)) space.device = info.dwVolumeSerialNumber;
   wchar_t volume[MAX_PATH + 1] = {};
-  DWORD serial = 0;
   if (GetVolumePathNameW(wide.c_str(), volume, MAX_PATH)) {
-    if (GetVolumeInformationW(volume, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) space.device = serial;
     DWORD sectors = 0, bytes = 0, free_clusters = 0, clusters = 0;
     if (GetDiskFreeSpaceW(volume, &sectors, &bytes, &free_clusters, &clusters) && sectors * bytes > 0)
       space.block = uint64_t{sectors} * bytes;
@@ -413,6 +416,12 @@ std::tm LocalTimeOf(std::time_t seconds) {
   std::tm local{};
   localtime_s(&local, &seconds);
   return local;
+}
+
+long UtcOffsetSeconds(std::time_t seconds) {
+  std::tm local = LocalTimeOf(seconds);
+  // The local calendar time read as UTC, less the moment itself.
+  return static_cast<long>(_mkgmtime(&local) - seconds);
 }
 
 }  // namespace vornak
