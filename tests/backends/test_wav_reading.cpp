@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/openal_wav.h"
+#include "backends/wav_reader.h"
 #include "platform/failure.h"
 #include "temp_dir.h"
 #include "test_system.h"
