@@ -91,7 +91,7 @@ int RunWindowProgramHere(int argc, char** argv, const char* sim_folder, int choo
 }  // namespace
 }  // namespace vornak
 
-extern "C" __attribute__((visibility("default"))) int VornakWindowMain(int argc, char** argv, const char* sim_folder,
+extern "C" VORNAK_MODULE_ENTRY int VornakWindowMain(int argc, char** argv, const char* sim_folder,
                                                                        int choose_sim_folder) {
   // A failure that no window handled ends the program with its reason and status 1, not
   // through std::terminate (the windows report their own failures as they happen).
