@@ -99,8 +99,9 @@ Section "Vornak"
   SetOutPath "$INSTDIR"
   !include "files.nsh"
   WriteUninstaller "$INSTDIR\Uninstall Vornak.exe"
+  ; The menu opens the window program (vornakw.exe, no console); vornak.exe is the one for cmd.
   CreateDirectory "$SMPROGRAMS\Vornak"
-  CreateShortcut "$SMPROGRAMS\Vornak\Vornak.lnk" "$INSTDIR\vornak.exe" "" "$INSTDIR\vornak.exe" 0
+  CreateShortcut "$SMPROGRAMS\Vornak\Vornak.lnk" "$INSTDIR\vornakw.exe" "" "$INSTDIR\vornakw.exe" 0
   CreateShortcut "$SMPROGRAMS\Vornak\Uninstall Vornak.lnk" "$INSTDIR\Uninstall Vornak.exe"
   WriteRegStr HKCU "Software\Vornak" "InstallFolder" "$INSTDIR"
   !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vornak"
