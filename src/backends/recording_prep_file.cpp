@@ -61,9 +61,10 @@ struct Plans {
   fftwf_plan inverse = nullptr;
 };
 const Plans& PlansOfSize(int size) {
-  static std::map<int, Plans> plans;
+  // Never destroyed: the plans outlive every caller, to the end of the process.
+  static auto* const plans = new std::map<int, Plans>;
   std::lock_guard<std::mutex> lock(g_planner);
-  Plans& found = plans[size];
+  Plans& found = (*plans)[size];
   if (!found.forward) {
     FloatBuffer signal(size);
     ComplexBuffer spectrum(size / 2 + 1);
