@@ -10,6 +10,26 @@
 
 namespace vornak {
 
+void AddCars(CLI::App& command, CarsArgs& args, Takes& takes) {
+  AddCar(command, args.mod, args.car, takes, false);
+  command.add_flag("--all", args.all, "every car of the folder whose profile exists, instead of --mod and --car");
+  CLI::Option* cylinders =
+      command
+          .add_option("--cylinders", args.cylinders,
+                      "the car's engine's cylinder count, 1 to 16, remembered beside its sounds (vornak-engine.txt) "
+                      "for every later run; the engine speed is the firing frequency x 120 / N")
+          ->check(WholeNumberCheck(1, kMostCylinders))
+          ->type_name("N");
+  takes[cylinders] = "a whole number, 1 to 16";
+}
+
+void AddSlot(CLI::App& command, std::string& slot, Takes& takes) {
+  CLI::Option* option = command.add_option("--slot", slot, "only this slot, 0 to 6 (default: all seven)")
+                            ->check(WholeNumberCheck(0, kSlotCount - 1))
+                            ->type_name("S");
+  takes[option] = "a slot number, 0 to 6";
+}
+
 std::vector<CarChoice> ChosenCars(const CarsArgs& args, const std::string& sim_folder) {
   if (args.all && (!args.mod.empty() || !args.car.empty()))
     throw UsageFailure("--all: names every car of the folder; leave out --mod and --car");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "app/command_table.h"
 
 namespace vornak {
 
@@ -16,6 +17,11 @@ struct CarsArgs {
   bool all = false;
   std::string cylinders;  // --cylinders N as typed; "" when not given
 };
+
+// --mod and --car (neither required), --all and --cylinders, read into `args`.
+void AddCars(CLI::App& command, CarsArgs& args, Takes& takes);
+// --slot S, 0 to 6, read into `slot`.
+void AddSlot(CLI::App& command, std::string& slot, Takes& takes);
 
 // The cars named: the one of --mod and --car, or with --all every car of the catalog
 // whose profile is in the folder, in vornak list's order. Throws UsageFailure for --all
