@@ -35,6 +35,10 @@ std::vector<CarChoice> ChosenCars(const CarsArgs& args, const std::string& sim_f
     throw UsageFailure("--all: names every car of the folder; leave out --mod and --car");
   if (args.all && !args.cylinders.empty())
     throw UsageFailure("--cylinders: is one car's; give it with --mod and --car, once per car");
+  if (!args.all && args.mod.empty() && !args.car.empty())
+    throw UsageFailure("--mod: required: a mod number (the first column of vornak list)");
+  if (!args.all && !args.mod.empty() && args.car.empty())
+    throw UsageFailure("--car: required: a car number (the fourth column of vornak list)");
   if (!args.all && (args.mod.empty() || args.car.empty()))
     throw UsageFailure("--mod and --car: name the car (vornak list numbers them), or give --all for every car");
   if (!args.all) return {ParseCar(args.mod, args.car)};
