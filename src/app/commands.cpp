@@ -5,8 +5,10 @@
 #include "app/cli_import.h"
 #include "app/cli_install.h"
 #include "app/cli_list.h"
+#include "app/cli_loop.h"
 #include "app/cli_render.h"
 #include "app/cli_restore.h"
+#include "app/cli_tune.h"
 #include "app/command_table.h"
 
 namespace vornak {
@@ -15,6 +17,7 @@ const CommandTable& BuiltInCommands() {
   static const CommandTable commands = {
       ListCommand(),   InstallCommand(), RestoreCommand(), BackupsCommand(),
       RenderCommand(), CheckCommand(),   ExportCommand(),  ImportCommand(),
+      TuneCommand(),   LoopCommand(),
   };
   return commands;
 }
