@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "backends/recording_file.h"
 #include "loader/install.h"
 
 namespace vornak {
@@ -17,6 +18,14 @@ Program::Program(Host& host, AudioDeviceFactory audio, ControllerSource& control
   main_window.OnSave = [this] { SaveClick(loader); };
   main_window.OnDeleteSave = [this] { DeleteSaveClick(loader); };
   main_window.OnEdit = [this] { OpenEditor(); };
+  // What the Editor's preparation knows of a recording comes from the back ends here.
+  PrepBackEnds& prep = editor.Core().Prep().BackEnds;
+  prep.Analyse = [](const std::string& path, int cylinders) {
+    (void)cylinders;
+    RecordingFacts facts;
+    facts.lufs = CheckRecordingFile(path).loudness_lufs;
+    return facts;
+  };
 }
 
 void Program::Start() {

@@ -18,7 +18,8 @@ EditorCore::EditorCore(EditorState& state, PedalPlayState& pedal_play, SoundBank
       m_view(view),
       m_grid(m_setting, state, host, view),
       m_mixer(m_setting, m_ab, state, bank, pedal, view, Trace),
-      m_preview(m_setting, m_ab, m_car, state, pedal_play, bank, pedal, host, view, m_grid, m_mixer, Trace) {
+      m_preview(m_setting, m_ab, m_car, state, pedal_play, bank, pedal, host, view, m_grid, m_mixer, Trace),
+      m_prep(m_setting, m_car, state, m_grid, host, view) {
   DrawSide = [] {
     static std::mt19937 draws{std::random_device{}()};
     return std::bernoulli_distribution(0.5)(draws);
@@ -70,6 +71,7 @@ void EditorCore::ShowShown(const std::array<std::string, kSlotCount>& hinted) {
   // A hint checks its recording's file: only the ones that changed are checked again.
   for (int i = 0; i < kSlotCount; ++i)
     if (m_setting.SoundFileNames[i] != hinted[i]) m_view.SetSoundHint(i, m_setting.SoundFileNames[i]);
+  m_prep.RecordingsChanged();
 }
 
 void EditorCore::HearSide(AbSide side) {
@@ -267,6 +269,7 @@ void EditorCore::FormLoad() {
     return;
   }
   for (int i = 0; i < kSlotCount; ++i) m_view.SetSoundHint(i, m_setting.SoundFileNames[i]);
+  m_prep.Open();
   ShowComparison();
   const ModCatalog& c = BuiltInCatalog();
   const int mod = m_car.car.ModIndex;
@@ -293,6 +296,19 @@ GridMap EditorCore::MapOfGrid(int columns) const {
   }
   out.values = *values;
   out.map = BuildRpmMap(*values, BuiltInCrossfadeTable(), out.enabled, PreviewRange(*values, kSliderFloor), columns);
+  return out;
+}
+
+std::optional<GridMap> EditorCore::MapOfProposal(int columns) const {
+  const std::optional<SoundParamTable> proposed = m_prep.ProposedValues();
+  if (!proposed) return std::nullopt;
+  GridMap out;
+  out.enabled = EnableBoxes();
+  out.values = *proposed;
+  // The shown map's range, so that the outline lies over today's bands.
+  const std::optional<SoundParamTable> shown = m_grid.Values();
+  out.map = BuildRpmMap(*proposed, BuiltInCrossfadeTable(), out.enabled,
+                        PreviewRange(shown ? *shown : m_setting.SoundParams, kSliderFloor), columns);
   return out;
 }
 

@@ -117,7 +117,7 @@ BandProposal ProposeBands(const SoundParamTable& today, const std::array<EngineS
   std::array<bool, kSlotCount> usable{};
   std::array<std::string, kSlotCount> notes;
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    BandProposal::Slot& s = out.slots[slot];
+    BandProposal::Slot& s = out.by_slot[slot];
     s.min_rpm = today[slot][kMinRpm];
     s.max_rpm = today[slot][kMaxRpm];
     const int16_t type = today[slot][kType];
@@ -162,7 +162,7 @@ BandProposal ProposeBands(const SoundParamTable& today, const std::array<EngineS
     ChainBands(members, rpm, limit, on ? "on throttle" : "off throttle", spans, notes);
   }
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    BandProposal::Slot& s = out.slots[slot];
+    BandProposal::Slot& s = out.by_slot[slot];
     s.note = notes[slot];
     if (!spans[slot]) continue;
     // Rounded inwards, so the whole band keeps within the limit.
@@ -180,13 +180,13 @@ BandProposal ProposeBands(const SoundParamTable& today, const std::array<EngineS
   }
   // A pair whose recordings are too far apart to meet would not pass the grid's
   // crossfade rule: it keeps today's bands.
-  if (out.slots[0].proposed && out.slots[1].proposed && !(out.slots[1].min_rpm < out.slots[0].max_rpm)) {
+  if (out.by_slot[0].proposed && out.by_slot[1].proposed && !(out.by_slot[1].min_rpm < out.by_slot[0].max_rpm)) {
     for (int slot : {0, 1}) {
-      BandProposal::Slot& s = out.slots[slot];
+      BandProposal::Slot& s = out.by_slot[slot];
       s.proposed = false;
       s.min_rpm = out.values[slot][kMinRpm] = today[slot][kMinRpm];
       s.max_rpm = out.values[slot][kMaxRpm] = today[slot][kMaxRpm];
-      AddNote(s.note, "slots 0 and 1 cannot crossfade within " + Percent(limit));
+      AddNote(s.note, "by_slot 0 and 1 cannot crossfade within " + Percent(limit));
     }
   }
   return out;
@@ -213,7 +213,7 @@ LevelProposal ProposeLevels(const SoundParamTable& today, const std::array<std::
   auto owner_of = [](int slot) { return slot == 1 ? 0 : slot; };
   std::array<std::vector<int>, kSlotCount> members;
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    LevelProposal::Slot& s = out.slots[slot];
+    LevelProposal::Slot& s = out.by_slot[slot];
     s.volume = today[slot][kVolume];
     const int16_t type = today[slot][kType];
     if (type == 0) {
@@ -269,14 +269,14 @@ LevelProposal ProposeLevels(const SoundParamTable& today, const std::array<std::
     out.values[owner][kVolume] = static_cast<int16_t>(best);
     if (owner == 0) out.values[1][kVolume] = static_cast<int16_t>(best);
     for (int slot : members[owner]) {
-      LevelProposal::Slot& s = out.slots[slot];
+      LevelProposal::Slot& s = out.by_slot[slot];
       s.proposed = true;
       s.volume = static_cast<int16_t>(best);
       s.heard_lufs = heard_at(owner, best, slot);
       s.step_db = *s.heard_lufs - (*lufs[slot] + HeardAttenuation(today, slot) / 100.0);
     }
     // The pair's other box follows, heard or not.
-    if (owner == 0) out.slots[0].volume = out.slots[1].volume = static_cast<int16_t>(best);
+    if (owner == 0) out.by_slot[0].volume = out.by_slot[1].volume = static_cast<int16_t>(best);
   }
   return out;
 }

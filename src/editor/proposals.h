@@ -27,10 +27,10 @@ struct BandProposal {
     std::string note;  // why nothing is proposed, or where the band leaves a gap
   };
   double limit = kDefaultPitchLimit;
-  std::array<Slot, kSlotCount> slots{};
+  std::array<Slot, kSlotCount> by_slot{};
   SoundParamTable values{};  // today's table with the proposed bands in it
   bool Any() const {
-    for (const Slot& s : slots)
+    for (const Slot& s : by_slot)
       if (s.proposed) return true;
     return false;
   }
@@ -61,10 +61,10 @@ struct LevelProposal {
     std::string note;        // why nothing is proposed
   };
   std::optional<double> target_lufs;  // the one loudness, none when no slot can be levelled
-  std::array<Slot, kSlotCount> slots{};
+  std::array<Slot, kSlotCount> by_slot{};
   SoundParamTable values{};
   bool Any() const {
-    for (const Slot& s : slots)
+    for (const Slot& s : by_slot)
       if (s.proposed) return true;
     return false;
   }

@@ -40,7 +40,7 @@ void ExpectBandsKeepTheirPromise(const SoundParamTable& today, const std::array<
   const double limit = p.limit;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     SCOPED_TRACE("slot " + std::to_string(slot));
-    const BandProposal::Slot& s = p.slots[slot];
+    const BandProposal::Slot& s = p.by_slot[slot];
     EXPECT_EQ(p.values[slot][kType], today[slot][kType]);
     EXPECT_EQ(p.values[slot][kVolume], today[slot][kVolume]);
     if (!s.proposed) {
@@ -64,31 +64,31 @@ void ExpectBandsKeepTheirPromise(const SoundParamTable& today, const std::array<
   for (const bool on : {true, false}) {
     std::vector<int> heard;
     for (int slot = 0; slot < kSlotCount; ++slot)
-      if (p.slots[slot].proposed && (on ? BandedOnThrottle(today[slot][kType]) : BandedOffThrottle(today[slot][kType])))
+      if (p.by_slot[slot].proposed && (on ? BandedOnThrottle(today[slot][kType]) : BandedOffThrottle(today[slot][kType])))
         heard.push_back(slot);
     std::stable_sort(heard.begin(), heard.end(), [&](int a, int b) { return *speeds[a].rpm < *speeds[b].rpm; });
     if (heard.empty()) continue;
     const double lowest = *speeds[heard.front()].rpm;
     const double highest = *speeds[heard.back()].rpm;
-    EXPECT_LE(p.slots[heard.front()].min_rpm, std::max(0.0, std::ceil(lowest * (1 - limit))) + 0)
+    EXPECT_LE(p.by_slot[heard.front()].min_rpm, std::max(0.0, std::ceil(lowest * (1 - limit))) + 0)
         << "the lowest band reaches down as far as the limit allows";
-    EXPECT_GE(p.slots[heard.back()].max_rpm, std::min(20000.0, std::floor(highest * (1 + limit))));
+    EXPECT_GE(p.by_slot[heard.back()].max_rpm, std::min(20000.0, std::floor(highest * (1 + limit))));
     for (size_t k = 0; k + 1 < heard.size(); ++k) {
       const int a = heard[k];
       const int b = heard[k + 1];
       SCOPED_TRACE("neighbours " + std::to_string(a) + " and " + std::to_string(b));
       const bool reachable = *speeds[a].rpm * (1 + limit) >= *speeds[b].rpm * (1 - limit) + 1;
-      const bool overlap = p.slots[b].min_rpm < p.slots[a].max_rpm;
+      const bool overlap = p.by_slot[b].min_rpm < p.by_slot[a].max_rpm;
       if (reachable) {
         EXPECT_TRUE(overlap);
       } else {
         EXPECT_FALSE(overlap);
-        EXPECT_NE(p.slots[a].note.find("no recording covers"), std::string::npos) << p.slots[a].note;
+        EXPECT_NE(p.by_slot[a].note.find("no recording covers"), std::string::npos) << p.by_slot[a].note;
       }
     }
   }
   // The mixer's crossfade: slot 1 comes in below where slot 0 ends.
-  if (p.slots[0].proposed && p.slots[1].proposed) {
+  if (p.by_slot[0].proposed && p.by_slot[1].proposed) {
     EXPECT_LE(*speeds[0].rpm, *speeds[1].rpm);
     EXPECT_LT(p.values[1][kMinRpm], p.values[0][kMaxRpm]);
   }
@@ -122,12 +122,12 @@ TEST(ProposeBands, ACarOfKnownSpeedsGetsTheBandsItsSpeedsGive) {
   };
   for (int slot = 0; slot < kSlotCount; ++slot) {
     SCOPED_TRACE("slot " + std::to_string(slot));
-    EXPECT_EQ(p.slots[slot].proposed, expected[slot].proposed);
+    EXPECT_EQ(p.by_slot[slot].proposed, expected[slot].proposed);
     EXPECT_EQ(p.values[slot][kMinRpm], expected[slot].min_rpm);
     EXPECT_EQ(p.values[slot][kMaxRpm], expected[slot].max_rpm);
   }
-  EXPECT_NE(p.slots[3].note.find("no recording covers 3900..4550 rpm off throttle within 30 %"), std::string::npos)
-      << p.slots[3].note;
+  EXPECT_NE(p.by_slot[3].note.find("no recording covers 3900..4550 rpm off throttle within 30 %"), std::string::npos)
+      << p.by_slot[3].note;
 }
 
 TEST(ProposeBands, TheLimitIsTheUsersAndEveryLimitKeepsThePromise) {
@@ -143,8 +143,8 @@ TEST(ProposeBands, TheLimitIsTheUsersAndEveryLimitKeepsThePromise) {
   const BandProposal narrow = ProposeBands(car.today, car.speeds, 0.1);
   EXPECT_EQ(narrow.values[2][kMinRpm], 6300);
   EXPECT_EQ(narrow.values[2][kMaxRpm], 7700);
-  EXPECT_FALSE(narrow.slots[0].proposed);
-  EXPECT_NE(narrow.slots[0].note.find("cannot crossfade within 10 %"), std::string::npos) << narrow.slots[0].note;
+  EXPECT_FALSE(narrow.by_slot[0].proposed);
+  EXPECT_NE(narrow.by_slot[0].note.find("cannot crossfade within 10 %"), std::string::npos) << narrow.by_slot[0].note;
   EXPECT_EQ(ProposeBands(car.today, car.speeds, 0.5).values[0][kMinRpm], 1250);
 }
 
@@ -184,8 +184,8 @@ TEST(ProposeBands, SlotsWithoutASpeedOrABandKeepTodaysAndSayWhy) {
     const SoundParamTable today = Table(c.types);
     const BandProposal p = ProposeBands(today, c.speeds);
     ExpectBandsKeepTheirPromise(today, c.speeds, p);
-    EXPECT_FALSE(p.slots[c.slot].proposed);
-    EXPECT_NE(p.slots[c.slot].note.find(c.note), std::string::npos) << p.slots[c.slot].note;
+    EXPECT_FALSE(p.by_slot[c.slot].proposed);
+    EXPECT_NE(p.by_slot[c.slot].note.find(c.note), std::string::npos) << p.by_slot[c.slot].note;
     EXPECT_TRUE(p.Any()) << "the others are still proposed";
   }
 }
@@ -201,7 +201,7 @@ void ExpectLevelsKeepTheirPromise(const SoundParamTable& today, const std::array
   bool someone_at_full = false;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     SCOPED_TRACE("slot " + std::to_string(slot));
-    const LevelProposal::Slot& s = p.slots[slot];
+    const LevelProposal::Slot& s = p.by_slot[slot];
     if (!s.proposed) {
       if (slot > 1) {
         EXPECT_EQ(p.values[slot][kVolume], today[slot][kVolume]);
@@ -223,8 +223,8 @@ void ExpectLevelsKeepTheirPromise(const SoundParamTable& today, const std::array
     }
   }
   EXPECT_EQ(p.values[1][kVolume], p.values[0][kVolume]) << "slot 1's box mirrors slot 0's";
-  if (p.slots[0].proposed && p.slots[1].proposed) {
-    const double mean = (*p.slots[0].heard_lufs + *p.slots[1].heard_lufs) / 2;
+  if (p.by_slot[0].proposed && p.by_slot[1].proposed) {
+    const double mean = (*p.by_slot[0].heard_lufs + *p.by_slot[1].heard_lufs) / 2;
     EXPECT_NEAR(mean, target, 0.5);
   }
   EXPECT_TRUE(someone_at_full) << "the quietest sets the loudness at full volume";
@@ -241,7 +241,7 @@ TEST(ProposeLevels, SevenChannelsOfKnownLoudnessReachOneLoudness) {
   EXPECT_NEAR(*p.target_lufs, -30.0, 1e-9);
   EXPECT_EQ(p.values[4][kVolume], 100);
   EXPECT_EQ(p.values[5][kVolume], 0);
-  EXPECT_GT(*p.slots[5].heard_lufs, -30.0 + 1);
+  EXPECT_GT(*p.by_slot[5].heard_lufs, -30.0 + 1);
 }
 
 TEST(ProposeLevels, ThePairSharesSlotZerosVolumeAndUnheardSlotsKeepTheirs) {
@@ -251,17 +251,17 @@ TEST(ProposeLevels, ThePairSharesSlotZerosVolumeAndUnheardSlotsKeepTheirs) {
   const std::array<std::optional<double>, kSlotCount> lufs = {-20.0, -16.0, -20.0, -22.0, -20.0, std::nullopt, -24.0};
   const LevelProposal p = ProposeLevels(today, lufs);
   ExpectLevelsKeepTheirPromise(today, lufs, p);
-  EXPECT_FALSE(p.slots[2].proposed);
-  EXPECT_NE(p.slots[2].note.find("never heard"), std::string::npos);
-  EXPECT_FALSE(p.slots[4].proposed);
-  EXPECT_NE(p.slots[4].note.find("left alone"), std::string::npos);
-  EXPECT_FALSE(p.slots[5].proposed);
-  EXPECT_NE(p.slots[5].note.find("not known"), std::string::npos);
+  EXPECT_FALSE(p.by_slot[2].proposed);
+  EXPECT_NE(p.by_slot[2].note.find("never heard"), std::string::npos);
+  EXPECT_FALSE(p.by_slot[4].proposed);
+  EXPECT_NE(p.by_slot[4].note.find("left alone"), std::string::npos);
+  EXPECT_FALSE(p.by_slot[5].proposed);
+  EXPECT_NE(p.by_slot[5].note.find("not known"), std::string::npos);
   EXPECT_NEAR(*p.target_lufs, -24.0, 1e-9) << "slot 6 at full volume is the quietest";
   EXPECT_EQ(p.values[6][kVolume], 100);
   // The pair's mean is -18 LUFS: brought down about 6 dB from full volume.
-  EXPECT_NEAR((*p.slots[0].heard_lufs + *p.slots[1].heard_lufs) / 2, -24.0, 0.5);
-  EXPECT_EQ(DecibelStepText(p.slots[6].step_db), DecibelStepText(-HeardAttenuation(today, 6) / 100.0));
+  EXPECT_NEAR((*p.by_slot[0].heard_lufs + *p.by_slot[1].heard_lufs) / 2, -24.0, 0.5);
+  EXPECT_EQ(DecibelStepText(p.by_slot[6].step_db), DecibelStepText(-HeardAttenuation(today, 6) / 100.0));
 }
 
 TEST(ProposeLevels, StepsAreShownInDecibels) {
