@@ -10,11 +10,11 @@ if [ "${1:-}" = "--demo" ]; then DEMO=1; fi
 
 # What the program itself needs to build and run (xvfb: the demo on a machine without a display).
 PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libopenal-dev libsndfile1-dev
-          libsdl2-dev libcli11-dev libssl-dev libebur128-dev libarchive-dev xvfb xauth)
+          libsdl2-dev libcli11-dev libssl-dev libebur128-dev libarchive-dev libsoxr-dev libfftw3-dev xvfb xauth)
 # The tests, the sanitizer and fuzz builds, and the package's pages, icons and checks.
 if ((!DEMO)); then
   PACKAGES+=(libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev python3 desktop-file-utils appstream dpkg-dev
-             lintian help2man librsvg2-bin)
+             lintian help2man librsvg2-bin sox)
 fi
 
 missing=()
