@@ -2,10 +2,28 @@
 
 #include <utility>
 
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "audio/engine_cylinders.h"
+#include "backends/openal_wav.h"
 #include "backends/recording_file.h"
+#include "backends/recording_prep_file.h"
 #include "loader/install.h"
 
 namespace vornak {
+namespace {
+
+// As many frames as the sound bank loads.
+constexpr size_t kMaxRecordingFrames = INT_MAX / (2 * sizeof(float));
+
+std::string BareName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
 
 Program::Program(Host& host, AudioDeviceFactory audio, ControllerSource& controllers, const std::string& sim_folder)
     : loader(sim_folder, host),
@@ -21,10 +39,28 @@ Program::Program(Host& host, AudioDeviceFactory audio, ControllerSource& control
   // What the Editor's preparation knows of a recording comes from the back ends here.
   PrepBackEnds& prep = editor.Core().Prep().BackEnds;
   prep.Analyse = [](const std::string& path, int cylinders) {
-    (void)cylinders;
+    const WavData wav = ReadWavFile(path, kMaxRecordingFrames);
     RecordingFacts facts;
-    facts.lufs = CheckRecordingFile(path).loudness_lufs;
+    facts.speed = EstimateEngineSpeed(wav.samples, wav.channels, wav.sample_rate, cylinders);
+    facts.lufs = LoopLoudness(wav.samples, wav.channels, wav.sample_rate);
     return facts;
+  };
+  prep.ReadCylinders = [](const std::string& sound_dir) { return ReadCylinders(sound_dir); };
+  prep.WriteCylinders = [](const std::string& sound_dir, int cylinders) { WriteCylinders(sound_dir, cylinders); };
+  prep.Tune = [](const std::string& path, int cylinders) {
+    const TunedRecording made = TuneRecordingFile(path, TunedFileName(path), cylinders);
+    return PreparedRecording{BareName(made.out_path), "Tuned for " + std::to_string(std::lround(made.rpm)) +
+                                                          " rpm: resampled from " + std::to_string(made.from_rate) +
+                                                          " Hz to " + std::to_string(made.to_rate) + " Hz, written as " +
+                                                          BareName(made.out_path) + "."};
+  };
+  prep.Loop = [](const std::string& path, int cylinders) {
+    const LoopedRecording made = LoopRecordingFile(path, LoopFileName(path), cylinders);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", made.Seconds());
+    return PreparedRecording{BareName(made.out_path), "A loop of " + std::to_string(made.cycles) +
+                                                          " engine cycles (" + seconds + " s), written as " +
+                                                          BareName(made.out_path) + "."};
   };
 }
 

@@ -1,6 +1,8 @@
 // The Editor's preparation of recordings: facts, proposals, tune and loop, undo.
 #include "editor/preparation.h"
 
+#include "audio/engine_speed_estimate.h"
+
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -9,30 +11,6 @@
 #include "platform/numbers.h"
 
 namespace vornak {
-namespace {
-
-std::string Whole(double value) { return std::to_string(std::lround(value)); }
-
-}  // namespace
-
-std::string EngineSpeedText(const RecordingFacts& facts) {
-  if (!facts.problem.empty()) return "unreadable";
-  const EngineSpeed& s = facts.speed;
-  const std::string confidence = Whole(s.confidence * 100) + " %";
-  if (s.rpm) return Whole(*s.rpm) + " rpm (" + Whole(*s.firing_hz) + " Hz firing, " + confidence + ")";
-  if (s.firing_hz) return Whole(*s.firing_hz) + " Hz firing (" + confidence + ")";
-  if (s.ambiguous && !s.candidates.empty()) {
-    std::string text = "ambiguous: ";
-    for (size_t i = 0; i < s.candidates.size(); ++i) {
-      const EngineSpeedCandidate& c = s.candidates[i];
-      if (i) text += " or ";
-      text += c.rpm > 0 ? Whole(c.rpm) : Whole(c.firing_hz) + " Hz";
-    }
-    return text + (s.candidates.front().rpm > 0 ? " rpm" : "");
-  }
-  return "no engine found";
-}
-
 Preparation::Preparation(ChassisSetting& setting, const EditedCar& car, EditorState& state, Grid& grid, Host& host,
                          EditorView& view)
     : m_setting(setting), m_car(car), m_state(state), m_grid(grid), m_host(host), m_view(view) {}
@@ -238,7 +216,10 @@ std::optional<SoundParamTable> Preparation::ProposedValues() const {
 void Preparation::Show() {
   m_view_state.cylinders = m_cylinders;
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    m_view_state.engine_speed[slot] = BackEnds.Analyse ? EngineSpeedText(m_facts[slot]) : std::string();
+    const RecordingFacts& f = m_facts[slot];
+    m_view_state.engine_speed[slot] = !BackEnds.Analyse    ? std::string()
+                                      : f.problem.empty() ? EngineSpeedText(f.speed, m_cylinders.value_or(0))
+                                                          : std::string("unreadable");
     m_view_state.level_step[slot].clear();
     if (m_view_state.levels && m_view_state.levels->by_slot[slot].proposed)
       m_view_state.level_step[slot] = DecibelStepText(m_view_state.levels->by_slot[slot].step_db);

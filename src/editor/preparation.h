@@ -127,7 +127,4 @@ class Preparation {
   PrepView m_view_state;
 };
 
-// "4500 rpm (150 Hz firing, 90 %)", "150 Hz firing", "ambiguous: 3000 or 6000 rpm", ...
-std::string EngineSpeedText(const RecordingFacts& facts);
-
 }  // namespace vornak
