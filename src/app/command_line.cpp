@@ -15,6 +15,7 @@
 
 #include "app/cli.h"
 #include "app/cli_check.h"
+#include "app/cli_propose.h"
 #include "app/cli_export.h"
 #include "app/cli_import.h"
 #include "app/cli_install.h"
@@ -147,6 +148,7 @@ struct Arguments {
   BackupsArgs backups;
   RenderArgs render;
   CheckArgs check;
+  ProposeArgs propose;
   ExportArgs export_set;
   ImportArgs import_set;
 };
@@ -263,6 +265,32 @@ Subcommand DefineCheck(CLI::App& app, CheckArgs& args, Takes& takes) {
                 "command line it does not take or no simulator folder.");
   return {check, AddSimFolder(*check, args.sim_folder, takes), &args.sim_folder,
           [&args] { return Media("check").check(args); }, kCheckIncomplete};
+}
+
+Subcommand DefinePropose(CLI::App& app, ProposeArgs& args, Takes& takes) {
+  CLI::App* propose = app.add_subcommand(
+      "propose", "propose each slot's MIN and MAX RPM from its recording's engine speed and its VOLUME from its "
+                 "loudness, as the Editor's Prepare Recordings does, for one car or every car (--all)");
+  AddCar(*propose, args.mod, args.car, takes, false);
+  CLI::Option* all = propose->add_flag("--all", args.all, "every car of the folder that has a profile");
+  (void)all;
+  CLI::Option* limit = propose->add_option("--limit", args.limit,
+                                           "how far from its own engine speed a band may pitch a recording, in "
+                                           "percent, 1 to 90 (default 30)")
+                           ->type_name("PERCENT");
+  takes[limit] = "a whole number of percent, 1 to 90";
+  CLI::Option* cylinders = propose->add_option("--cylinders", args.cylinders,
+                                               "the engine's cylinder count, instead of the one remembered beside "
+                                               "each car's recordings")
+                               ->type_name("N");
+  takes[cylinders] = "a whole number, 1 to 16";
+  propose->footer("Output: tab-separated lines after a header line, one per slot of each car, escaped as vornak "
+                  "list's; a \"-\" where there is no value. The levels are judged at the proposed bands. Nothing is "
+                  "written: the Editor's Accept Bands and Accept Levels write a proposal into the grid.\n"
+                  "Exit status: 0 when every car's profile and recordings were read; 1 when one could not be; 2 for "
+                  "a command line it does not take or no simulator folder.");
+  return {propose, AddSimFolder(*propose, args.sim_folder, takes), &args.sim_folder,
+          [&args] { return Media("propose").propose(args); }};
 }
 
 Subcommand DefineExport(CLI::App& app, ExportArgs& args, Takes& takes) {
@@ -452,7 +480,8 @@ CommandLine RunCommandLine(int argc, char** argv) {
       DefineList(app, args.list_folder, takes),  DefineInstall(app, args.install, takes),
       DefineRestore(app, args.restore, takes),   DefineBackups(app, args.backups, takes),
       DefineRender(app, args.render, takes),     DefineCheck(app, args.check, takes),
-      DefineExport(app, args.export_set, takes), DefineImport(app, args.import_set, takes)};
+      DefinePropose(app, args.propose, takes),   DefineExport(app, args.export_set, takes),
+      DefineImport(app, args.import_set, takes)};
   app.require_subcommand(0, 1);
   // After the subcommands, which would take it as their own.
   app.footer("vornak SUBCOMMAND --help says what each subcommand takes.\n"

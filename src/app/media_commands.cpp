@@ -2,6 +2,6 @@
 
 namespace vornak {
 
-MediaCommands LinkedMediaCommands() { return {RunRender, RunCheck, RunExport, RunImport}; }
+MediaCommands LinkedMediaCommands() { return {RunRender, RunCheck, RunPropose, RunExport, RunImport}; }
 
 }  // namespace vornak

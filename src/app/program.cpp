@@ -1,22 +1,16 @@
 #include "app/program.h"
 
-#include <utility>
-
-#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "audio/engine_cylinders.h"
-#include "backends/openal_wav.h"
-#include "backends/recording_file.h"
+#include "backends/recording_facts_file.h"
 #include "backends/recording_prep_file.h"
 #include "loader/install.h"
 
 namespace vornak {
 namespace {
-
-// As many frames as the sound bank loads.
-constexpr size_t kMaxRecordingFrames = INT_MAX / (2 * sizeof(float));
 
 std::string BareName(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -38,13 +32,7 @@ Program::Program(Host& host, AudioDeviceFactory audio, ControllerSource& control
   main_window.OnEdit = [this] { OpenEditor(); };
   // What the Editor's preparation knows of a recording comes from the back ends here.
   PrepBackEnds& prep = editor.Core().Prep().BackEnds;
-  prep.Analyse = [](const std::string& path, int cylinders) {
-    const WavData wav = ReadWavFile(path, kMaxRecordingFrames);
-    RecordingFacts facts;
-    facts.speed = EstimateEngineSpeed(wav.samples, wav.channels, wav.sample_rate, cylinders);
-    facts.lufs = LoopLoudness(wav.samples, wav.channels, wav.sample_rate);
-    return facts;
-  };
+  prep.Analyse = [](const std::string& path, int cylinders) { return AnalyseRecordingFile(path, cylinders); };
   prep.ReadCylinders = [](const std::string& sound_dir) { return ReadCylinders(sound_dir); };
   prep.WriteCylinders = [](const std::string& sound_dir, int cylinders) { WriteCylinders(sound_dir, cylinders); };
   prep.Tune = [](const std::string& path, int cylinders) {

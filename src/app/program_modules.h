@@ -8,6 +8,7 @@
 #include "platform/failure.h"
 
 #include "app/cli_check.h"
+#include "app/cli_propose.h"
 #include "app/cli_export.h"
 #include "app/cli_import.h"
 #include "app/cli_render.h"
@@ -30,6 +31,7 @@ class ModuleMissing : public Failure {
 struct MediaCommands {
   int (*render)(const RenderArgs&) = nullptr;
   int (*check)(const CheckArgs&) = nullptr;
+  int (*propose)(const ProposeArgs&) = nullptr;
   int (*export_set)(const ExportArgs&) = nullptr;
   int (*import_set)(const ImportArgs&) = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/engine_speed.h"
+#include "audio/recording_facts.h"
 #include "editor/editor_state.h"
 #include "editor/editor_view.h"
 #include "editor/grid.h"
@@ -20,13 +21,6 @@
 #include "platform/host.h"
 
 namespace vornak {
-
-// What is known of one recording.
-struct RecordingFacts {
-  EngineSpeed speed;
-  std::optional<double> lufs;  // EBU R128 as it loops
-  std::string problem;         // why it could not be read, empty when it could
-};
 
 // A recording written from another: its bare name in the same folder, and what it is.
 struct PreparedRecording {
