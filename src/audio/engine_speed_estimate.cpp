@@ -22,6 +22,8 @@ constexpr double kPeriodShare = 0.9;
 constexpr double kRivalShare = 0.5;
 // Below this, nothing repeats enough to be an engine: noise, a sweep.
 constexpr double kClearPeriodicity = 0.45;
+// Periods a recording must hold for one to be found.
+constexpr int kLeastPeriods = 4;
 // Farther peaks refine the period; an engine held steady stays in phase this long.
 constexpr double kRefineSeconds = 0.5;
 
@@ -115,8 +117,9 @@ EngineSpeed EstimateEngineSpeed(const std::vector<float>& interleaved, int chann
   const double analysis_rate = static_cast<double>(rate) / factor;
   const int n = static_cast<int>(x.size());
   const int min_lag = std::max(2, static_cast<int>(std::floor(analysis_rate / kHighestFiringHz)));
-  const int max_lag = std::min(n / 2, static_cast<int>(std::ceil(analysis_rate / kLowestFiringHz)));
-  if (max_lag <= min_lag + 2) return speed;  // too short to hold two of any period
+  // A period is told from the recording's own ends only when it repeats a few times.
+  const int max_lag = std::min(n / kLeastPeriods, static_cast<int>(std::ceil(analysis_rate / kLowestFiringHz)));
+  if (max_lag <= min_lag + 2) return speed;
   const int limit = std::min(n / 2, std::max(max_lag, static_cast<int>(analysis_rate * kRefineSeconds))) + 2;
 
   std::vector<double> r = autocorrelator.Autocorrelation(x, limit);

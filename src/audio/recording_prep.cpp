@@ -58,8 +58,8 @@ SeamlessLoop MakeSeamlessLoop(const std::vector<float>& interleaved, int channel
   const std::string held = FixedText(std::max(0.0, total / cycle), 1);
   if (most < least)
     throw LoopRefused("it holds " + held + " engine cycles, and a loop needs " + std::to_string(least) +
-                      " whole cycles after a cross-fade of " + Plain(fade_cycles) +
-                      " cycles (at least " + FixedText(kMinLoopSeconds, 2) + " s)");
+                      " whole cycles (at least " + Plain(kMinLoopSeconds) + " s) and its cross-fade of " +
+                      Plain(fade_cycles) + (fade_cycles == 1 ? " cycle" : " cycles"));
 
   std::vector<float> mono(total);
   for (int64_t i = 0; i < total; ++i) {

@@ -21,6 +21,9 @@ struct EngineSynth {
   // Each cylinder's loudness, repeated over the cylinders: {1} for an even engine,
   // {3, 1, 1, 1} for one cylinder thumping under the others.
   std::vector<double> loudness = {1.0};
+  // Where in a firing the recording starts, as a share of the firing's period: a
+  // recording cut there starts at the burst's first crest (0.076 for the ring below).
+  double start_phase = 0;
   double level = 0.5;  // the engine's peak-ish level, 1 = full scale
   uint32_t seed = 1;
 
@@ -37,7 +40,7 @@ struct EngineSynth {
     std::vector<double> engine(frames);
     double power = 0;
     for (int64_t n = 0; n < frames; ++n) {
-      const double t = static_cast<double>(n) / rate;
+      const double t = static_cast<double>(n) / rate + start_phase * period;
       const int64_t k = static_cast<int64_t>(std::floor(t * firing));
       double x = 0;
       for (int64_t j = k; j >= 0 && j >= k - 2; --j) {
