@@ -7,7 +7,7 @@
 #include "audio/engine_cylinders.h"
 #include "backends/recording_facts_file.h"
 #include "backends/recording_prep_file.h"
-#include "loader/install.h"
+#include "loader/loader_install.h"
 
 namespace vornak {
 namespace {
