@@ -20,8 +20,10 @@
 #include "app/cli_import.h"
 #include "app/cli_install.h"
 #include "app/cli_list.h"
+#include "app/cli_loop.h"
 #include "app/cli_render.h"
 #include "app/cli_restore.h"
+#include "app/cli_tune.h"
 #include "app/program_modules.h"
 #include "app/stderr_host.h"
 #include "loader/folder_change.h"
@@ -151,6 +153,8 @@ struct Arguments {
   ProposeArgs propose;
   ExportArgs export_set;
   ImportArgs import_set;
+  TuneArgs tune;
+  LoopArgs loop;
 };
 
 Subcommand DefineList(CLI::App& app, std::string& folder, Takes& takes) {
@@ -252,12 +256,39 @@ Subcommand DefineRender(CLI::App& app, RenderArgs& args, Takes& takes) {
           [&args] { return Media("render").render(args); }};
 }
 
+// The cars of check, tune and loop: --mod and --car, or --all; and --cylinders.
+void AddCars(CLI::App& command, CarsArgs& args, Takes& takes) {
+  AddCar(command, args.mod, args.car, takes, false);
+  command.add_flag("--all", args.all, "every car of the folder whose profile exists, instead of --mod and --car");
+  CLI::Option* cylinders =
+      command
+          .add_option("--cylinders", args.cylinders,
+                      "the car's engine's cylinder count, 1 to 16, remembered beside its sounds (vornak-engine.txt) "
+                      "for every later run; the engine speed is the firing frequency x 120 / N")
+          ->check(WholeNumberCheck(1, 16))
+          ->type_name("N");
+  takes[cylinders] = "a whole number, 1 to 16";
+}
+
+CLI::Option* AddSlot(CLI::App& command, std::string& slot, Takes& takes) {
+  CLI::Option* option = command.add_option("--slot", slot, "only this slot, 0 to 6 (default: all seven)")
+                            ->check(WholeNumberCheck(0, kSlotCount - 1))
+                            ->type_name("S");
+  takes[option] = "a slot number, 0 to 6";
+  return option;
+}
+
 Subcommand DefineCheck(CLI::App& app, CheckArgs& args, Takes& takes) {
   CLI::App* check = app.add_subcommand(
-      "check", "check a car's seven recordings: format, length, peak, loudness, DC offset, loop seam, clipping and "
-               "samples beyond full scale or not finite");
-  AddCar(*check, args.mod, args.car, takes);
-  check->footer("Output: tab-separated lines after a header line, one per slot, escaped as vornak list's.\n"
+      "check", "check a car's seven recordings: format, length, peak, loudness, DC offset, loop seam, clipping, "
+               "samples beyond full scale or not finite, and the engine speed each holds");
+  AddCars(*check, args, takes);
+  check->footer("Output: tab-separated lines after a header line, one per slot (with --all, per slot of every car, "
+                "after mod and car), escaped as vornak list's. firing_hz: the firing frequency found in the "
+                "recording's periodicity; engine_rpm: its speed at the car's cylinder count (- when either is not "
+                "known); speed_confidence: 0 to 1, how much of the sound that periodicity explains; engine_speed: "
+                "the same in words, or both candidates when two periodicities explain it about equally (half or "
+                "double the firing order, one cylinder's thump under the others), or \"no engine found\".\n"
                 "Exit status: 0 when every recording was read and none is flagged; 1 when one is flagged; " +
                 std::to_string(kCheckIncomplete) +
                 " when the check could not be made (a folder without the simulator's layout, no profile, a "
@@ -271,26 +302,69 @@ Subcommand DefinePropose(CLI::App& app, ProposeArgs& args, Takes& takes) {
   CLI::App* propose = app.add_subcommand(
       "propose", "propose each slot's MIN and MAX RPM from its recording's engine speed and its VOLUME from its "
                  "loudness, as the Editor's Prepare Recordings does, for one car or every car (--all)");
-  AddCar(*propose, args.mod, args.car, takes, false);
-  CLI::Option* all = propose->add_flag("--all", args.all, "every car of the folder that has a profile");
-  (void)all;
-  CLI::Option* limit = propose->add_option("--limit", args.limit,
-                                           "how far from its own engine speed a band may pitch a recording, in "
-                                           "percent, 1 to 90 (default 30)")
+  AddCars(*propose, args, takes);
+  CLI::Option* limit = propose
+                           ->add_option("--limit", args.limit,
+                                        "how far from its own engine speed a band may pitch a recording, in "
+                                        "percent, 1 to 90 (default 30)")
+                           ->check(WholeNumberCheck(1, 90))
                            ->type_name("PERCENT");
   takes[limit] = "a whole number of percent, 1 to 90";
-  CLI::Option* cylinders = propose->add_option("--cylinders", args.cylinders,
-                                               "the engine's cylinder count, instead of the one remembered beside "
-                                               "each car's recordings")
-                               ->type_name("N");
-  takes[cylinders] = "a whole number, 1 to 16";
-  propose->footer("Output: tab-separated lines after a header line, one per slot of each car, escaped as vornak "
-                  "list's; a \"-\" where there is no value. The levels are judged at the proposed bands. Nothing is "
-                  "written: the Editor's Accept Bands and Accept Levels write a proposal into the grid.\n"
+  propose->footer("Output: tab-separated lines after a header line, one per slot (with --all led by the mod and "
+                  "the car), escaped as vornak list's; a \"-\" where there is no value. The levels are judged at the "
+                  "proposed bands. Nothing but a --cylinders count is written: the Editor's Accept Bands and Accept "
+                  "Levels write a proposal into the grid.\n"
                   "Exit status: 0 when every car's profile and recordings were read; 1 when one could not be; 2 for "
                   "a command line it does not take or no simulator folder.");
   return {propose, AddSimFolder(*propose, args.sim_folder, takes), &args.sim_folder,
           [&args] { return Media("propose").propose(args); }};
+}
+
+Subcommand DefineTune(CLI::App& app, TuneArgs& args, Takes& takes) {
+  CLI::App* tune = app.add_subcommand(
+      "tune", "write each of a car's recordings resampled (libsoxr, very high quality) so that the simulator plays "
+              "its engine at its own speed, beside the original as NAME-tuned.wav");
+  AddCars(*tune, args, takes);
+  AddSlot(*tune, args.slot, takes);
+  CLI::Option* rpm = tune->add_option("--rpm", args.rpm,
+                                      "the engine speed the recording holds, instead of the one found in it "
+                                      "(with --slot)")
+                         ->check(NumberCheck(0.0))
+                         ->type_name("RPM");
+  takes[rpm] = "an engine speed in rpm";
+  tune->footer("The simulator plays a pitched channel at engine rpm / 5400 x 22050 Hz whatever the file's rate: a "
+               "recording of an engine at R rpm is resampled to R x 22050 / 5400 Hz, and its header names that "
+               "rate, so a channel played at the file's own rate (types 1 and 5) keeps its pitch too. The original "
+               "is never changed; the profile still names it.\n"
+               "Output: tab-separated lines after a header line (slot, file, tuned_file, rpm, from_rate, to_rate, "
+               "frames, result; with --all after mod and car).\n"
+               "Exit status: 0 when every recording was tuned; 1 when one was not (the line says why) or a profile "
+               "cannot be read; 2 for a command line it does not take or no simulator folder.");
+  return {tune, AddSimFolder(*tune, args.sim_folder, takes), &args.sim_folder,
+          [&args] { return Media("tune").tune(args); }};
+}
+
+Subcommand DefineLoop(CLI::App& app, LoopArgs& args, Takes& takes) {
+  CLI::App* loop = app.add_subcommand(
+      "loop", "write from each of a car's recordings the longest loop of whole engine cycles, cut at matching "
+              "phase with an equal-power cross-fade, beside the original as NAME-loop.wav");
+  AddCars(*loop, args, takes);
+  AddSlot(*loop, args.slot, takes);
+  CLI::Option* fade = loop->add_option("--fade-cycles", args.fade_cycles,
+                                       "the cross-fade's length in engine cycles (two turns), more than 0 and at "
+                                       "most 16 (default 1)")
+                          ->check(NumberCheck(0.0, 16.0))
+                          ->type_name("N");
+  takes[fade] = "a number of engine cycles, more than 0 and at most 16";
+  loop->footer("A loop needs the car's cylinder count (--cylinders N, remembered) and a recording whose engine "
+               "holds one speed for at least " + std::to_string(kMinLoopCycles) +
+               " cycles; otherwise it is refused, saying why. The original is never changed.\n"
+               "Output: tab-separated lines after a header line (slot, file, loop_file, seconds, cycles, "
+               "fade_cycles, engine_speed, result; with --all after mod and car).\n"
+               "Exit status: 0 when every recording was looped; 1 when one was refused or a profile cannot be read; "
+               "2 for a command line it does not take or no simulator folder.");
+  return {loop, AddSimFolder(*loop, args.sim_folder, takes), &args.sim_folder,
+          [&args] { return Media("loop").loop(args); }};
 }
 
 Subcommand DefineExport(CLI::App& app, ExportArgs& args, Takes& takes) {
@@ -480,8 +554,9 @@ CommandLine RunCommandLine(int argc, char** argv) {
       DefineList(app, args.list_folder, takes),  DefineInstall(app, args.install, takes),
       DefineRestore(app, args.restore, takes),   DefineBackups(app, args.backups, takes),
       DefineRender(app, args.render, takes),     DefineCheck(app, args.check, takes),
-      DefinePropose(app, args.propose, takes),   DefineExport(app, args.export_set, takes),
-      DefineImport(app, args.import_set, takes)};
+      DefineExport(app, args.export_set, takes), DefineImport(app, args.import_set, takes),
+      DefineTune(app, args.tune, takes),         DefineLoop(app, args.loop, takes),
+      DefinePropose(app, args.propose, takes)};
   app.require_subcommand(0, 1);
   // After the subcommands, which would take it as their own.
   app.footer("vornak SUBCOMMAND --help says what each subcommand takes.\n"

@@ -2,6 +2,8 @@
 
 namespace vornak {
 
-MediaCommands LinkedMediaCommands() { return {RunRender, RunCheck, RunPropose, RunExport, RunImport}; }
+MediaCommands LinkedMediaCommands() {
+  return {RunRender, RunCheck, RunPropose, RunExport, RunImport, RunTune, RunLoop};
+}
 
 }  // namespace vornak

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "audio/engine_cylinders.h"
+#include "loader/car_engine.h"
 #include "backends/recording_facts_file.h"
 #include "backends/recording_prep_file.h"
 #include "loader/loader_install.h"
@@ -33,8 +33,8 @@ Program::Program(Host& host, AudioDeviceFactory audio, ControllerSource& control
   // What the Editor's preparation knows of a recording comes from the back ends here.
   PrepBackEnds& prep = editor.Core().Prep().BackEnds;
   prep.Analyse = [](const std::string& path, int cylinders) { return AnalyseRecordingFile(path, cylinders); };
-  prep.ReadCylinders = [](const std::string& sound_dir) { return ReadCylinders(sound_dir); };
-  prep.WriteCylinders = [](const std::string& sound_dir, int cylinders) { WriteCylinders(sound_dir, cylinders); };
+  prep.ReadCylinders = [](const std::string& sound_dir) { return ReadCylinderCount(sound_dir); };
+  prep.WriteCylinders = [](const std::string& sound_dir, int cylinders) { WriteCylinderCount(sound_dir, cylinders); };
   prep.Tune = [](const std::string& path, int cylinders) {
     const TunedRecording made = TuneRecordingFile(path, TunedFileName(path), cylinders);
     return PreparedRecording{BareName(made.out_path), "Tuned for " + std::to_string(std::lround(made.rpm)) +

@@ -1,8 +1,9 @@
 #pragma once
 // The program's parts that bring large libraries with them are modules of their own,
 // loaded only when they run, so a subcommand starts with no more than it needs: the window
-// program (vornak-window.so: Qt, SDL2, the audio libraries) and render, check, export and
-// import (vornak-media.so: OpenAL Soft, libsndfile, libebur128, libarchive).
+// program (vornak-window.so: Qt, SDL2, the audio libraries) and render, check, export,
+// import, tune and loop (vornak-media.so: OpenAL Soft, libsndfile, libebur128, libarchive,
+// FFTW, libsoxr).
 #include <string>
 
 #include "platform/failure.h"
@@ -11,7 +12,9 @@
 #include "app/cli_propose.h"
 #include "app/cli_export.h"
 #include "app/cli_import.h"
+#include "app/cli_loop.h"
 #include "app/cli_render.h"
+#include "app/cli_tune.h"
 
 namespace vornak {
 
@@ -34,6 +37,8 @@ struct MediaCommands {
   int (*propose)(const ProposeArgs&) = nullptr;
   int (*export_set)(const ExportArgs&) = nullptr;
   int (*import_set)(const ImportArgs&) = nullptr;
+  int (*tune)(const TuneArgs&) = nullptr;
+  int (*loop)(const LoopArgs&) = nullptr;
 };
 
 // The media module's entry, by this name: gives its commands.

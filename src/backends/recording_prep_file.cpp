@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "backends/openal_wav.h"
+#include "backends/recording_file.h"
 #include "platform/failure.h"
 #include "platform/numbers.h"
 #include "platform/output_file.h"
@@ -110,6 +111,17 @@ std::vector<double> FftAutocorrelator::Autocorrelation(const std::vector<float>&
 
 EngineSpeed EstimateEngineSpeed(const std::vector<float>& interleaved, int channels, int rate, int cylinders) {
   return EstimateEngineSpeed(interleaved, channels, rate, cylinders, FftAutocorrelator());
+}
+
+CheckedRecording CheckRecordingAndSpeed(const std::string& path, int cylinders) {
+  WavData wav = ReadWavFile(path, kMaxFrames, WavSamples::kAsStored);
+  CheckedRecording checked;
+  checked.check = CheckRecording(wav.samples, wav.channels, wav.sample_rate, RecordingFormatOf(wav.sndfile_format));
+  checked.check.file_notes = std::move(wav.notes);
+  SilenceDamagedSamples(wav.samples);
+  checked.check.loudness_lufs = LoopLoudness(wav.samples, wav.channels, wav.sample_rate);
+  checked.speed = EstimateEngineSpeed(wav.samples, wav.channels, wav.sample_rate, cylinders);
+  return checked;
 }
 
 std::vector<float> ResampleLoop(const std::vector<float>& interleaved, int channels, int from_rate, int to_rate) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/engine_speed_estimate.h"
+#include "audio/recording_check.h"
 #include "audio/recording_prep.h"
 
 namespace vornak {
@@ -21,6 +22,14 @@ class FftAutocorrelator final : public Autocorrelator {
 
 // EstimateEngineSpeed (audio/engine_speed_estimate.h) with the FFT above.
 EngineSpeed EstimateEngineSpeed(const std::vector<float>& interleaved, int channels, int rate, int cylinders);
+
+// The recording check (CheckRecordingFile) and the engine speed at `cylinders` (0 for
+// not known) of the file at `path`, read once. Throws Failure as CheckRecordingFile does.
+struct CheckedRecording {
+  RecordingCheck check;
+  EngineSpeed speed;
+};
+CheckedRecording CheckRecordingAndSpeed(const std::string& path, int cylinders);
 
 // `interleaved` at `to_rate`, resampled as a loop (the end runs on into the start, as
 // the bank plays it) with libsoxr's very-high-quality filter: frames * to / from of them,

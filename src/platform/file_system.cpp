@@ -704,6 +704,15 @@ bool StandardOutputIsTerminal() {
   return ::isatty(STDOUT_FILENO) != 0;
 #endif
 }
+
+bool StandardErrorIsTerminal() {
+#ifdef _WIN32
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+#else
+  return ::isatty(STDERR_FILENO) != 0;
+#endif
+}
 }  // namespace vornak
 
 namespace vornak {

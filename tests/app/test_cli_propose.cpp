@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/engine_cylinders.h"
+#include "loader/car_engine.h"
 #include "demo_folders.h"
 #include "engine_synth.h"
 #include "loader/profile.h"
@@ -62,7 +62,12 @@ TEST(CliProposeDemoFolders, EveryCarOfTheExactAndMixedCaseFoldersHasItsSevenSlot
     SCOPED_TRACE(mixed_case ? "mixed case" : "exact");
     test::TempDir dir;
     const std::string sim = test::MakeDemo(dir.Path() + "/sim", mixed_case);
-    const test::ProgramRun run = test::RunInProcess({"propose", "--all", "--cylinders", "4", "--sim-folder", sim});
+    // Each car's count as vornak check --cylinders leaves it, beside its sounds.
+    for (int m = 0; m < kModCount; ++m)
+      for (int c = 0; c < CarCount(m); ++c)
+        if (FileExists(SpelledOnDisk(ProfilePath(sim, m, c))))
+          WriteCylinderCount(SpelledOnDisk(ChassisSoundDir(sim, m, c)), 4);
+    const test::ProgramRun run = test::RunInProcess({"propose", "--all", "--sim-folder", sim});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const std::vector<Row> rows = Rows(run.out);
@@ -81,6 +86,7 @@ TEST(CliProposeDemoFolders, EveryCarOfTheExactAndMixedCaseFoldersHasItsSevenSlot
     for (const Row& row : rows) {
       SCOPED_TRACE(row.at("file"));
       EXPECT_TRUE(FileExists(row.at("file")));
+      EXPECT_EQ(row.at("cylinders"), "4");
       ExpectWithinLimit(row, 0.30);
       if (row.at("proposed_volume") != "-") {
         EXPECT_GE(std::stoi(row.at("proposed_volume")), 0);
@@ -118,7 +124,7 @@ TEST(CliPropose, ACarOfKnownSpeedsGetsTheBandsOfThoseSpeeds) {
                         wav::Recording(wav::Encoding::Pcm16, 1, 44100, std::vector<double>(x.begin(), x.end())));
   }
   WriteFileAtomically(ProfilePath(sim, 0, 0), FormatProfile(params, names));
-  WriteCylinders(folder, 4);
+  WriteCylinderCount(folder, 4);
   struct Case {
     const char* limit;
     double fraction;
@@ -151,7 +157,7 @@ TEST(CliPropose, ACarOfKnownSpeedsGetsTheBandsOfThoseSpeeds) {
     EXPECT_NE(rows[5].at("notes").find("type 1"), std::string::npos);
   }
   // Without a remembered count, the speeds are firing frequencies only: no band.
-  DeleteFile(folder + kCylindersFileName);
+  DeleteFile(folder + kCarEngineFileName);
   const test::ProgramRun unknown = test::RunInProcess({"propose", "--mod", "0", "--car", "0", "--sim-folder", sim});
   const std::vector<Row> rows = Rows(unknown.out);
   ASSERT_EQ(rows.size(), 7u);
@@ -168,12 +174,14 @@ TEST(CliPropose, ACommandLineItDoesNotTakeIsAUsageErrorNamingTheOption) {
     const char* says;
   };
   const Case cases[] = {
-      {{}, "vornak: --mod: a car (--mod and --car) or --all\n"},
-      {{"--all", "--mod", "0", "--car", "0"}, "vornak: --all: takes no --mod or --car\n"},
-      {{"--all", "--limit", "0"}, "vornak: --limit: \"0\" is not a whole number from 1 to 90\n"},
-      {{"--all", "--limit", "95"}, "vornak: --limit: \"95\" is not a whole number from 1 to 90\n"},
-      {{"--all", "--cylinders", "17"}, "vornak: --cylinders: \"17\" is not a whole number from 1 to 16\n"},
-      {{"--mod", "9", "--car", "0"}, "vornak: --mod:"},
+      {{}, "vornak: --mod and --car: name the car"},
+      {{"--all", "--mod", "0", "--car", "0"}, "vornak: --all: names every car"},
+      {{"--all", "--limit", "0"}, "vornak: --limit: "},
+      {{"--all", "--limit", "95"}, "vornak: --limit: "},
+      {{"--all", "--limit", "ten"}, "vornak: --limit: "},
+      {{"--mod", "0", "--car", "0", "--cylinders", "17"}, "vornak: --cylinders: "},
+      {{"--all", "--cylinders", "4"}, "vornak: --cylinders: is one car's"},
+      {{"--mod", "9", "--car", "0"}, "vornak: --mod: "},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"propose", "--sim-folder", sim};

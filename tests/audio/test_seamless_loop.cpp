@@ -52,7 +52,9 @@ TEST(SeamlessLoopTest, ALoopOfWholeCyclesHasNoSeamWhereTheRecordingsOwnEndClicke
     SCOPED_TRACE(c.name);
     const std::vector<float> samples = c.synth.Samples();
     const int channels = c.synth.channels, rate = c.synth.rate;
-    if (rate > 8000) EXPECT_TRUE(CheckRecording(samples, channels, rate).SeamClicks());
+    if (rate > 8000) {
+      EXPECT_TRUE(CheckRecording(samples, channels, rate).SeamClicks());
+    }
     const EngineSpeed speed = EstimateEngineSpeed(samples, channels, rate, c.synth.cylinders);
     const SeamlessLoop loop = MakeSeamlessLoop(samples, channels, rate, speed, c.synth.cylinders, c.fade_cycles);
 

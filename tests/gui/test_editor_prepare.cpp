@@ -9,7 +9,7 @@
 #include <QSpinBox>
 #include <filesystem>
 
-#include "audio/engine_cylinders.h"
+#include "loader/car_engine.h"
 #include "dialog_answer.h"
 #include "engine_synth.h"
 #include "gui/rpm_map_widget.h"
@@ -79,7 +79,7 @@ TEST_F(EditorPrepare, BandsProposedFromTheRecordingsAreShownAcceptedAndUndone) {
     });
     w.Button("CmdProposeBands")->click();
   }
-  EXPECT_EQ(ReadCylinders(w.ChassisDir()), 4) << "remembered beside the car's recordings";
+  EXPECT_EQ(ReadCylinderCount(w.ChassisDir()), 4) << "remembered beside the car's recordings";
   EXPECT_EQ(Label("LabelCylinders"), "Cylinders: 4");
   for (int slot = 0; slot < kSlotCount; ++slot) {
     SCOPED_TRACE(slot);
@@ -123,7 +123,7 @@ TEST_F(EditorPrepare, BandsProposedFromTheRecordingsAreShownAcceptedAndUndone) {
 }
 
 TEST_F(EditorPrepare, LevelsProposedFromLoudnessShowTheirStepAndAreOneUndoableAction) {
-  WriteCylinders(w.ChassisDir(), 4);
+  WriteCylinderCount(w.ChassisDir(), 4);
   ASSERT_TRUE(w.Open());
   w.host.messages.clear();  // the opening says no pedal is attached
   const auto today = Boxes();
@@ -148,7 +148,7 @@ TEST_F(EditorPrepare, LevelsProposedFromLoudnessShowTheirStepAndAreOneUndoableAc
 }
 
 TEST_F(EditorPrepare, AProposalThatWouldNotValidateIsRefusedWithTheGridsMessage) {
-  WriteCylinders(w.ChassisDir(), 4);
+  WriteCylinderCount(w.ChassisDir(), 4);
   ASSERT_TRUE(w.Open());
   w.host.messages.clear();  // the opening says no pedal is attached
   w.Button("CmdProposeBands")->click();
@@ -164,7 +164,7 @@ TEST_F(EditorPrepare, AProposalThatWouldNotValidateIsRefusedWithTheGridsMessage)
 }
 
 TEST_F(EditorPrepare, TuneAndLoopWriteANewRecordingBesideTheOldAndPointTheSlotAtItUndoably) {
-  WriteCylinders(w.ChassisDir(), 4);
+  WriteCylinderCount(w.ChassisDir(), 4);
   ASSERT_TRUE(w.Open());
   w.host.messages.clear();  // the opening says no pedal is attached
   const std::string original = w.edited.SoundFileNames[2];
