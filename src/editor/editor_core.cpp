@@ -309,6 +309,12 @@ std::optional<GridMap> EditorCore::MapOfProposal(int columns) const {
   const std::optional<SoundParamTable> shown = m_grid.Values();
   out.map = BuildRpmMap(*proposed, BuiltInCrossfadeTable(), out.enabled,
                         PreviewRange(shown ? *shown : m_setting.SoundParams, kSliderFloor), columns);
+  // Only the slots the proposal changes are outlined.
+  const PrepView& view = m_prep.View();
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const bool proposed = view.bands ? view.bands->by_slot[slot].proposed : view.levels->by_slot[slot].proposed;
+    out.enabled[slot] = out.enabled[slot] && proposed;
+  }
   return out;
 }
 

@@ -115,7 +115,8 @@ class EditorCore {
   // The preparation of the recordings: their facts, the proposals, tune, loop and undo.
   Preparation& Prep() { return m_prep; }
   const Preparation& Prep() const { return m_prep; }
-  // The map of the proposal under way over the shown map's range; none without one.
+  // The map of the proposal under way over the shown map's range, its ENABLE boxes clear
+  // for the slots it leaves as they are; none without one.
   std::optional<GridMap> MapOfProposal(int columns) const;
 
   // The map over the slider's range with `columns` columns, for the ENABLE boxes as

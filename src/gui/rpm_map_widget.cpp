@@ -600,17 +600,18 @@ void RpmMapWidget::PaintSlotLabel(const PaintPass& pass, int slot) {
 }
 
 void RpmMapWidget::PaintOtherRow(const PaintPass& pass, int slot, int throttle) {
-  PaintOutlineRow(pass, slot, throttle, m_other, Thin(pass.ink, Qt::DotLine));
+  PaintOutlineRow(pass, slot, throttle, m_other, Thin(pass.ink, Qt::DotLine), false);
 }
 
 void RpmMapWidget::PaintProposalRow(const PaintPass& pass, int slot, int throttle) {
   QPen pen(kProposalColour, 2, Qt::DashLine);
   pen.setCosmetic(true);
-  PaintOutlineRow(pass, slot, throttle, m_proposal, pen);
+  // The whole proposed band, so a narrower one shows where it would end.
+  PaintOutlineRow(pass, slot, throttle, m_proposal, pen, true);
 }
 
 void RpmMapWidget::PaintOutlineRow(const PaintPass& pass, int slot, int throttle, const std::optional<GridMap>& outline,
-                                   const QPen& pen) {
+                                   const QPen& pen, bool whole) {
   if (!outline || !pass.valid) return;
   const QRect row = BandRect(slot, throttle);
   if (!pass.Needs(row)) return;
@@ -628,7 +629,8 @@ void RpmMapWidget::PaintOutlineRow(const PaintPass& pass, int slot, int throttle
   const auto outlined = [&](int column) {
     const RpmMapCell& c = cells[column];
     const RpmMapCell& mine = shown[column];
-    return heard(c) && outline->enabled[slot] && (!heard(mine) || !m_content.enabled[slot] || mine.volume != c.volume);
+    return heard(c) && outline->enabled[slot] &&
+           (whole || !heard(mine) || !m_content.enabled[slot] || mine.volume != c.volume);
   };
   for (int a = 0; a < map.Columns();) {
     int b = a;
@@ -956,7 +958,7 @@ void RpmMapWidget::PaintLegend(const PaintPass& pass) {
           p.setBrush(Qt::NoBrush);
           p.drawRect(QRectF(s).adjusted(1, 1, -1, -1));
         },
-        "proposed, where it differs (dashed)");
+        "proposed from the recordings (dashed)");
   }
 }
 

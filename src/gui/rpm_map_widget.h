@@ -39,8 +39,8 @@ class RpmMapWidget : public QWidget {
   using OtherBuilder = std::function<std::optional<GridMap>(int columns)>;
   void SetOtherBuilder(OtherBuilder builder);
   const std::optional<GridMap>& OtherContent();
-  // A proposal from the recordings, drawn as a dashed outline over today's bands where it
-  // differs (none while nothing is proposed).
+  // A proposal from the recordings, drawn as a dashed outline of its whole bands over
+  // today's (none while nothing is proposed).
   void SetProposalBuilder(OtherBuilder builder);
   const std::optional<GridMap>& ProposalContent();
   // The other setting's name ("B") for the legend's entry of its outline; empty: no
@@ -139,8 +139,10 @@ class RpmMapWidget : public QWidget {
   // The other setting's bands of that row, as outlines.
   void PaintOtherRow(const PaintPass& pass, int slot, int throttle);
   void PaintProposalRow(const PaintPass& pass, int slot, int throttle);
+  // `whole`: every column where the outline's setting hears the slot; else only where
+  // that differs from the bands drawn.
   void PaintOutlineRow(const PaintPass& pass, int slot, int throttle, const std::optional<GridMap>& outline,
-                       const QPen& pen);
+                       const QPen& pen, bool whole);
   void PaintCrossfadeSpan(const PaintPass& pass);
   // Instead of the bands' marks when there is no map.
   void PaintProblem(const PaintPass& pass);
