@@ -48,7 +48,7 @@ int RunTune(const TuneArgs& args) {
       }
       try {
         const TunedRecording tuned = TuneRecordingFile(path, TunedFileName(path), *cylinders, rpm);
-        rows << TsvField(tuned.out_path) << '\t' << FixedText(tuned.rpm, 0) << '\t' << tuned.from_rate << '\t'
+        rows << TsvField(tuned.out_path) << '\t' << FixedText(tuned.rpm, 1) << '\t' << tuned.from_rate << '\t'
              << tuned.to_rate << '\t' << tuned.frames << "\ttuned\n";
       } catch (const Failure& failure) {
         rows << "-\t-\t-\t-\t-\tnot tuned: " << TsvField(failure.what())
