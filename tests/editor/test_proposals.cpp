@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../app/demo_folders.h"
-#include "backends/recording_file.h"
+#include "backends/recording_facts_file.h"
 #include "editor/proposals.h"
 #include "loader/profile.h"
 #include "platform/file_system.h"
@@ -273,8 +273,8 @@ TEST(ProposeLevels, StepsAreShownInDecibels) {
     EXPECT_EQ(DecibelStepText(c.db), c.text);
 }
 
-// Two demo cars as the demo writer makes them: their recordings' loudness measured by the
-// check's own measure, and their engines (the writer's 5400 rpm) as the speeds.
+// Two demo cars as the demo writer makes them, each recording's engine speed (at four
+// cylinders) and loudness measured as the Editor and the command line measure them.
 TEST(ProposalsOnDemoFolders, TwoDemoCarsGetBandsAndLevelsThatKeepThePromise) {
   test::TempDir dir;
   const std::string sim = test::MakeDemo(dir.Path() + "/sim");
@@ -283,10 +283,14 @@ TEST(ProposalsOnDemoFolders, TwoDemoCarsGetBandsAndLevelsThatKeepThePromise) {
     const ChassisSetting setting = ParseProfile(ReadFileBytes(ProfilePath(sim, car)));
     std::array<EngineSpeed, kSlotCount> speeds;
     std::array<std::optional<double>, kSlotCount> lufs;
+    int with_speed = 0;
     for (int slot = 0; slot < kSlotCount; ++slot) {
-      speeds[slot] = At(5400);
-      lufs[slot] = CheckRecordingFile(ChassisSoundDir(sim, car) + setting.SoundFileNames[slot]).loudness_lufs;
+      const RecordingFacts facts = AnalyseRecordingFile(ChassisSoundDir(sim, car) + setting.SoundFileNames[slot], 4);
+      speeds[slot] = facts.speed;
+      lufs[slot] = facts.lufs;
+      if (facts.speed.rpm) ++with_speed;
     }
+    EXPECT_GE(with_speed, 4);
     const BandProposal bands = ProposeBands(setting.SoundParams, speeds);
     ExpectBandsKeepTheirPromise(setting.SoundParams, speeds, bands);
     const LevelProposal levels = ProposeLevels(bands.values, lufs);
