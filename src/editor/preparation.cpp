@@ -145,8 +145,18 @@ void Preparation::Restore(const Snapshot& snapshot) {
   }
 }
 
+void Preparation::GridEdited() {
+  if (m_accepting || (!m_view_state.bands && !m_view_state.levels)) return;
+  DropProposals();
+}
+
 bool Preparation::Accept(const SoundParamTable& values, int first_field, int last_field, const char* what) {
   Snapshot before = Take(what);
+  m_accepting = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{m_accepting};
   for (int row = 0; row < kSlotCount; ++row)
     for (int field = first_field; field <= last_field; ++field)
       if (values[row][field] != static_cast<int16_t>(std::floor(LeadingNumber(before.boxes[field][row]))))

@@ -77,6 +77,9 @@ class Preparation {
   void AcceptBands();
   void AcceptLevels();
   void DropProposals();
+  // A box of the grid changed: a proposal made for the grid as it was is dropped, unless
+  // the change is an accepted proposal's own.
+  void GridEdited();
   // Writes the slot's recording tuned (or looped) beside it and points the slot at it.
   void TuneSlot(int slot);
   void LoopSlot(int slot);
@@ -118,6 +121,7 @@ class Preparation {
   std::vector<Known> m_known;
   std::array<RecordingFacts, kSlotCount> m_facts{};
   std::vector<Snapshot> m_undo;
+  bool m_accepting = false;
   PrepView m_view_state;
 };
 

@@ -548,7 +548,10 @@ void EditorWindow::ConnectControls() {
     for (int c = 1; c <= 4; ++c) {
       // Qt emits textChanged synchronously and only on a real change, also for a
       // change made from code: the mirror rules rely on both.
-      connect(Box(c, i), &QLineEdit::textChanged, this, [this, c, i] { m_core.BoxChanged(c, i); });
+      connect(Box(c, i), &QLineEdit::textChanged, this, [this, c, i] {
+        m_core.BoxChanged(c, i);
+        m_core.Prep().GridEdited();
+      });
     }
     // The map is drawn for the ENABLE boxes as they are ticked.
     connect(m_enable_boxes[i], &QCheckBox::toggled, this, [this] { GridChanged(); });

@@ -151,9 +151,9 @@ TEST_F(EditorPrepare, AProposalThatWouldNotValidateIsRefusedWithTheGridsMessage)
   WriteCylinderCount(w.ChassisDir(), 4);
   ASSERT_TRUE(w.Open());
   w.host.messages.clear();  // the opening says no pedal is attached
-  w.Button("CmdProposeBands")->click();
-  // A box the proposal does not write, made invalid meanwhile.
+  // A box the proposal does not write, invalid.
   w.Box(kVolumeColumn, 4)->setText("300");
+  w.Button("CmdProposeBands")->click();
   const auto before = Boxes();
   w.Button("CmdAcceptBands")->click();
   ASSERT_EQ(w.host.messages.size(), 1u);
@@ -161,6 +161,11 @@ TEST_F(EditorPrepare, AProposalThatWouldNotValidateIsRefusedWithTheGridsMessage)
   EXPECT_EQ(w.host.messages[0].title, kInvalidEntryTitle);
   EXPECT_EQ(Boxes(), before);
   EXPECT_FALSE(w.Button("CmdUndo")->isEnabled());
+  // The proposal stays for the grid it was made for; an edit of the grid drops it.
+  EXPECT_TRUE(w.Button("CmdAcceptBands")->isEnabled());
+  w.Box(kVolumeColumn, 4)->setText("60");
+  EXPECT_FALSE(w.Button("CmdAcceptBands")->isEnabled());
+  EXPECT_FALSE(Map().ProposalContent());
 }
 
 TEST_F(EditorPrepare, TuneAndLoopWriteANewRecordingBesideTheOldAndPointTheSlotAtItUndoably) {
