@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "backends/openal_wav.h"
@@ -38,6 +39,40 @@ struct ComplexBuffer {
 };
 
 constexpr size_t kMaxFrames = INT_MAX / (2 * sizeof(float));
+
+// The smallest length at least `least` made of the factors 2, 3 and 5, which FFTW
+// transforms about as fast as a power of two, and often half its length.
+int FftSize(size_t least) {
+  size_t best = 1;
+  while (best < least) best <<= 1;
+  for (size_t p5 = 1; p5 < best; p5 *= 5)
+    for (size_t p35 = p5; p35 < best; p35 *= 3) {
+      size_t size = p35;
+      while (size < least) size <<= 1;
+      best = std::min(best, size);
+    }
+  return static_cast<int>(best);
+}
+
+// One forward and one inverse plan per length, made once and run on any aligned
+// buffers of that length (FFTW's new-array execution).
+struct Plans {
+  fftwf_plan forward = nullptr;
+  fftwf_plan inverse = nullptr;
+};
+const Plans& PlansOfSize(int size) {
+  static std::map<int, Plans> plans;
+  std::lock_guard<std::mutex> lock(g_planner);
+  Plans& found = plans[size];
+  if (!found.forward) {
+    FloatBuffer signal(size);
+    ComplexBuffer spectrum(size / 2 + 1);
+    found.forward = fftwf_plan_dft_r2c_1d(size, signal.data, spectrum.data, FFTW_ESTIMATE);
+    found.inverse = fftwf_plan_dft_c2r_1d(size, spectrum.data, signal.data, FFTW_ESTIMATE);
+    if (!found.forward || !found.inverse) throw Failure("the analysis could not plan its transform");
+  }
+  return found;
+}
 
 // A file in memory that libsndfile writes through its virtual I/O.
 struct MemoryFile {
@@ -81,31 +116,20 @@ std::vector<double> FftAutocorrelator::Autocorrelation(const std::vector<float>&
   const size_t n = x.size();
   std::vector<double> r(static_cast<size_t>(std::max(lags, 0)) + 1, 0.0);
   if (n == 0) return r;
-  size_t size = 1;
-  while (size < n + r.size()) size <<= 1;
+  const int size = FftSize(n + r.size());
+  const Plans& plans = PlansOfSize(size);
   FloatBuffer signal(size);
   ComplexBuffer spectrum(size / 2 + 1);
-  fftwf_plan forward, inverse;
-  {
-    std::lock_guard<std::mutex> lock(g_planner);
-    forward = fftwf_plan_dft_r2c_1d(static_cast<int>(size), signal.data, spectrum.data, FFTW_ESTIMATE);
-    inverse = fftwf_plan_dft_c2r_1d(static_cast<int>(size), spectrum.data, signal.data, FFTW_ESTIMATE);
-  }
   std::copy(x.begin(), x.end(), signal.data);
   std::fill(signal.data + n, signal.data + size, 0.0f);
-  fftwf_execute(forward);
-  for (size_t k = 0; k <= size / 2; ++k) {
+  fftwf_execute_dft_r2c(plans.forward, signal.data, spectrum.data);
+  for (int k = 0; k <= size / 2; ++k) {
     const float re = spectrum.data[k][0], im = spectrum.data[k][1];
     spectrum.data[k][0] = re * re + im * im;
     spectrum.data[k][1] = 0;
   }
-  fftwf_execute(inverse);
+  fftwf_execute_dft_c2r(plans.inverse, spectrum.data, signal.data);
   for (size_t lag = 0; lag < r.size() && lag < n; ++lag) r[lag] = static_cast<double>(signal.data[lag]) / size;
-  {
-    std::lock_guard<std::mutex> lock(g_planner);
-    fftwf_destroy_plan(forward);
-    fftwf_destroy_plan(inverse);
-  }
   return r;
 }
 
