@@ -1,4 +1,4 @@
-// The proposals for a car (item: bands and levels from the recordings): the seven
+// The proposals for a car (its bands and levels from its recordings): the seven
 // recordings read and measured (engine speed and loudness), then the band and level
 // proposals, beside the plain read of the same seven files. For a car of 10 s recordings
 // at 44.1 kHz and for a demo car (2 s at 22.05 kHz).
