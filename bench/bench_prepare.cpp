@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/openal_wav.h"
+#include "backends/wav_reader.h"
 #include "backends/recording_prep_file.h"
 #include "bench_support.h"
 #include "engine_synth.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/openal_wav.h"
+#include "backends/wav_reader.h"
 #include "backends/recording_facts_file.h"
 #include "bench_support.h"
 #include "editor/proposals.h"

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "backends/openal_wav.h"
+#include "backends/wav_reader.h"
 #include "backends/recording_file.h"
 #include "backends/recording_prep_file.h"
 

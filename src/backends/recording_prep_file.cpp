@@ -11,7 +11,7 @@
 #include <map>
 #include <mutex>
 
-#include "backends/openal_wav.h"
+#include "backends/wav_reader.h"
 #include "backends/recording_file.h"
 #include "platform/failure.h"
 #include "platform/numbers.h"

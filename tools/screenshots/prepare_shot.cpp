@@ -21,7 +21,7 @@
 
 #include "app/program.h"
 #include "backends/openal_device.h"
-#include "backends/openal_wav.h"
+#include "backends/wav_reader.h"
 #include "backends/sdl_controllers.h"
 #include "engine_synth.h"
 #include "gui/qt_host.h"
