@@ -105,7 +105,9 @@ int main(int argc, char** argv) {
       for (const std::string& path : recordings) ReadWavFile(path, kMaxFrames);
     });
     const std::string command = Quote(vornak_exe.string()) + " check --all --sim-folder " + Quote(demo) + " >/dev/null";
-    const double all = bench::MedianMs(runs, [&] { std::system(command.c_str()); });
+    const double all = bench::MedianMs(runs, [&] {
+      if (std::system(command.c_str()) == -1) std::exit(1);
+    });
     const double checked = bench::MedianMs(runs, [&] {
       for (const std::string& path : recordings) CheckRecordingAndSpeed(path, 4);
     });

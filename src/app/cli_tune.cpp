@@ -50,9 +50,14 @@ int RunTune(const TuneArgs& args) {
         const TunedRecording tuned = TuneRecordingFile(path, TunedFileName(path), *cylinders, rpm);
         rows << TsvField(tuned.out_path) << '\t' << FixedText(tuned.rpm, 1) << '\t' << tuned.from_rate << '\t'
              << tuned.to_rate << '\t' << tuned.frames << "\ttuned\n";
+      } catch (const SpeedNotKnown& unknown) {
+        rows << "-\t-\t-\t-\t-\tnot tuned: " << TsvField(unknown.what())
+             << (*cylinders == 0 ? " (give the engine's cylinder count with --cylinders N)"
+                                 : " (give the speed it holds with --slot " + std::to_string(slot) + " --rpm RPM)")
+             << '\n';
+        status = 1;
       } catch (const Failure& failure) {
-        rows << "-\t-\t-\t-\t-\tnot tuned: " << TsvField(failure.what())
-             << (*cylinders == 0 && !rpm ? " (give the engine's cylinder count with --cylinders N)" : "") << '\n';
+        rows << "-\t-\t-\t-\t-\tnot tuned: " << TsvField(failure.what()) << '\n';
         status = 1;
       }
     }

@@ -61,9 +61,10 @@ struct Plans {
   fftwf_plan inverse = nullptr;
 };
 const Plans& PlansOfSize(int size) {
-  static std::map<int, Plans> plans;
+  // Never destroyed: the plans outlive every caller, to the end of the process.
+  static auto* const plans = new std::map<int, Plans>;
   std::lock_guard<std::mutex> lock(g_planner);
-  Plans& found = plans[size];
+  Plans& found = (*plans)[size];
   if (!found.forward) {
     FloatBuffer signal(size);
     ComplexBuffer spectrum(size / 2 + 1);
@@ -218,10 +219,9 @@ TunedRecording TuneRecordingFile(const std::string& path, const std::string& out
   } else {
     tuned.speed = EstimateEngineSpeed(wav.samples, wav.channels, wav.sample_rate, cylinders);
     if (!tuned.speed.firing_hz)
-      throw Failure(tuned.speed.ambiguous
-                        ? "its engine speed is " + EngineSpeedText(tuned.speed, cylinders) + "; give the speed it holds"
-                        : "no engine speed was found in it; give the speed it holds");
-    if (cylinders <= 0) throw Failure("the engine's cylinder count is not known, so neither is its speed");
+      throw SpeedNotKnown(tuned.speed.ambiguous ? "its engine speed is " + EngineSpeedText(tuned.speed, cylinders)
+                                                : "no engine speed was found in it");
+    if (cylinders <= 0) throw SpeedNotKnown("the engine's cylinder count is not known, so neither is its speed");
     tuned.rpm = *tuned.speed.rpm;
   }
   tuned.to_rate = TunedRate(tuned.rpm);

@@ -45,6 +45,13 @@ std::string EncodeRecording(const std::vector<float>& interleaved, int channels,
 std::string TunedFileName(const std::string& path);
 std::string LoopFileName(const std::string& path);
 
+// A recording whose engine speed is not known: none found with confidence, or no
+// cylinder count to turn its firing frequency into one. Its speed can be given instead.
+class SpeedNotKnown : public Failure {
+ public:
+  using Failure::Failure;
+};
+
 struct TunedRecording {
   std::string out_path;
   double rpm = 0;  // the speed it was tuned for
@@ -56,8 +63,8 @@ struct TunedRecording {
 // Writes `out_path` (an OutputFile: a new name, or a regular file it replaces), the
 // recording at `path` resampled so that the simulator's rule plays its engine at its
 // own speed: at `rpm` when given, else the speed estimated at `cylinders`. The original
-// is read only. Throws Failure naming why (no confident speed, a rate out of range, a
-// file that cannot be read or written).
+// is read only. Throws SpeedNotKnown, or Failure naming why (a rate out of range, a file
+// that cannot be read or written).
 TunedRecording TuneRecordingFile(const std::string& path, const std::string& out_path, int cylinders,
                                  std::optional<double> rpm = std::nullopt);
 

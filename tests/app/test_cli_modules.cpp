@@ -48,6 +48,8 @@ TEST(ProgramModules, AMissingOrDamagedModuleIsOneLineNamingItAndTheCommandsFailu
        1},
       {"import", "import '" + dir.Path() + "/e.zip' --mod 0 --car 1 --dry-run" + on, "vornak-media.so",
        "vornak-window.so", 1},
+      {"tune", "tune --mod 0 --car 1" + on, "vornak-media.so", "vornak-window.so", 1},
+      {"loop", "loop --mod 0 --car 1" + on, "vornak-media.so", "vornak-window.so", 1},
       {"the window program", on, "vornak-window.so", "vornak-media.so", 1},
   };
   const struct {
@@ -125,7 +127,7 @@ TEST(ProgramModules, AFailureNoSubcommandHandledIsOneLineAndTheFailureStatus) {
   const struct {
     const char* command;
     int status;
-  } commands[] = {{"render", 1}, {"check", kCheckIncomplete}, {"export", 1}, {"import", 1}};
+  } commands[] = {{"render", 1}, {"check", kCheckIncomplete}, {"export", 1}, {"import", 1}, {"tune", 1}, {"loop", 1}};
   for (const auto& c : commands) {
     SCOPED_TRACE(c.command);
     MediaCommands failing = LinkedMediaCommands();
@@ -133,6 +135,8 @@ TEST(ProgramModules, AFailureNoSubcommandHandledIsOneLineAndTheFailureStatus) {
     failing.check = [](const CheckArgs&) -> int { throw Failure("an unforeseen failure"); };
     failing.export_set = [](const ExportArgs&) -> int { throw std::out_of_range("an unforeseen failure"); };
     failing.import_set = [](const ImportArgs&) -> int { throw Failure("an unforeseen failure"); };
+    failing.tune = [](const TuneArgs&) -> int { throw std::runtime_error("an unforeseen failure"); };
+    failing.loop = [](const LoopArgs&) -> int { throw Failure("an unforeseen failure"); };
     UseMediaCommands(failing);
     std::vector<std::string> args = {"vornak", c.command, "--mod", "0", "--car", "1", "--sim-folder", sim};
     if (std::string(c.command) == "import") args.insert(args.begin() + 2, dir.Path() + "/a.zip");
