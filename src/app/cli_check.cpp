@@ -131,4 +131,10 @@ int RunCheck(const CheckArgs& args) {
   return status;
 }
 
+namespace {
+
+const MediaCommandRun kRun("check", RunCheck);
+
+}  // namespace
+
 }  // namespace vornak

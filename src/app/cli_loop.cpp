@@ -54,4 +54,6 @@ int RunLoop(const LoopArgs& args) {
   return status;
 }
 
+const MediaCommandRun kRun("loop", RunLoop);
+
 }  // namespace vornak

@@ -1,5 +1,7 @@
 #include "app/cli_prepare.h"
 
+#include "app/command_table.h"
+
 #include <charconv>
 #include <iostream>
 
@@ -79,6 +81,27 @@ void ProgressLine::Show(size_t done, CarChoice car) {
   std::cerr << "\r\x1b[K" << m_command << ": mod " << car.mod << ", car " << car.car << " (" << done + 1 << " of "
             << m_total << ")" << std::flush;
   m_shown = true;
+}
+
+void AddCars(CLI::App& command, CarsArgs& args, Takes& takes) {
+  AddCar(command, args.mod, args.car, takes, false);
+  command.add_flag("--all", args.all, "every car of the folder whose profile exists, instead of --mod and --car");
+  CLI::Option* cylinders =
+      command
+          .add_option("--cylinders", args.cylinders,
+                      "the car's engine's cylinder count, 1 to 16, remembered beside its sounds (vornak-engine.txt) "
+                      "for every later run; the engine speed is the firing frequency x 120 / N")
+          ->check(WholeNumberCheck(1, 16))
+          ->type_name("N");
+  takes[cylinders] = "a whole number, 1 to 16";
+}
+
+CLI::Option* AddSlot(CLI::App& command, std::string& slot, Takes& takes) {
+  CLI::Option* option = command.add_option("--slot", slot, "only this slot, 0 to 6 (default: all seven)")
+                            ->check(WholeNumberCheck(0, kSlotCount - 1))
+                            ->type_name("S");
+  takes[option] = "a slot number, 0 to 6";
+  return option;
 }
 
 }  // namespace vornak

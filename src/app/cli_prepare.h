@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "app/command_table.h"
 
 namespace vornak {
 
@@ -26,6 +27,11 @@ std::vector<CarChoice> ChosenCars(const CarsArgs& args, const std::string& sim_f
 // else the one remembered there; 0 when neither. Prints why to stderr and gives nullopt
 // when the remembered one cannot be read or the new one cannot be written.
 std::optional<int> CarCylinders(const std::string& command, const CarsArgs& args, const ChassisOnDisk& chassis);
+
+// The options of check, tune, loop and propose: --mod and --car, or --all; and --cylinders.
+void AddCars(CLI::App& command, CarsArgs& args, Takes& takes);
+// --slot S: one slot only.
+CLI::Option* AddSlot(CLI::App& command, std::string& slot, Takes& takes);
 
 // The one slot --slot names ("" for every slot). Throws UsageFailure for another.
 std::vector<int> ChosenSlots(const std::string& slot);

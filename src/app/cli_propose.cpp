@@ -87,4 +87,6 @@ int RunPropose(const ProposeArgs& args) {
   return status;
 }
 
+const MediaCommandRun kRun("propose", RunPropose);
+
 }  // namespace vornak

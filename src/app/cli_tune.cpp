@@ -67,4 +67,6 @@ int RunTune(const TuneArgs& args) {
   return status;
 }
 
+const MediaCommandRun kRun("tune", RunTune);
+
 }  // namespace vornak

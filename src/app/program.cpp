@@ -1,55 +1,46 @@
 #include "app/program.h"
 
-#include <cmath>
-#include <cstdio>
-#include <utility>
+#include "app/prep_back_ends.h"
 
-#include "loader/car_engine.h"
-#include "backends/recording_facts_file.h"
-#include "backends/recording_prep_file.h"
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "backends/sound_archive.h"
+#include "backends/sweep_render.h"
+#include "editor/render.h"
 #include "loader/loader_install.h"
+#include "loader/sound_set.h"
+#include "platform/failure.h"
 
 namespace vornak {
 namespace {
 
-std::string BareName(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// What "Match loudness" compares: the sweep rendered as a render plays it, and measured.
+double MeasureSweepLoudness(const RenderRequest& request) {
+  RenderRequest sweep = request;
+  sweep.out_path = "(measured, not written)";  // a plan names a file; this one writes none
+  return SweepLoudness(PlanRender(sweep));
 }
 
 }  // namespace
 
 Program::Program(Host& host, AudioDeviceFactory audio, ControllerSource& controllers, const std::string& sim_folder)
-    : loader(sim_folder, host),
+    : host(host),
+      loader(sim_folder, host),
       main_window(loader, host),
       bank(host, std::move(audio)),
       pedal(host, controllers),
       editor(editor_state, pedal_play, bank, pedal, host, main_window) {
   // Done hands the edited setting back: it is what the Loader's Save installs.
   editor.Core().OnDone = [this](const ChassisSetting& setting) { loader.Chassis = setting; };
+  editor.Core().Comparison().MeasureLoudness = MeasureSweepLoudness;
   main_window.OnSave = [this] { SaveClick(loader); };
   main_window.OnDeleteSave = [this] { DeleteSaveClick(loader); };
   main_window.OnEdit = [this] { OpenEditor(); };
-  // What the Editor's preparation knows of a recording comes from the back ends here.
-  PrepBackEnds& prep = editor.Core().Prep().BackEnds;
-  prep.Analyse = [](const std::string& path, int cylinders) { return AnalyseRecordingFile(path, cylinders); };
-  prep.ReadCylinders = [](const std::string& sound_dir) { return ReadCylinderCount(sound_dir); };
-  prep.WriteCylinders = [](const std::string& sound_dir, int cylinders) { WriteCylinderCount(sound_dir, cylinders); };
-  prep.Tune = [](const std::string& path, int cylinders) {
-    const TunedRecording made = TuneRecordingFile(path, TunedFileName(path), cylinders);
-    return PreparedRecording{BareName(made.out_path), "Tuned for " + std::to_string(std::lround(made.rpm)) +
-                                                          " rpm: resampled from " + std::to_string(made.from_rate) +
-                                                          " Hz to " + std::to_string(made.to_rate) + " Hz, written as " +
-                                                          BareName(made.out_path) + "."};
-  };
-  prep.Loop = [](const std::string& path, int cylinders) {
-    const LoopedRecording made = LoopRecordingFile(path, LoopFileName(path), cylinders);
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", made.Seconds());
-    return PreparedRecording{BareName(made.out_path), "A loop of " + std::to_string(made.cycles) +
-                                                          " engine cycles (" + seconds + " s), written as " +
-                                                          BareName(made.out_path) + "."};
-  };
+  main_window.OnImport = [this](const std::string& archive) { ImportSoundSet(archive); };
+  // What the Editor's preparation knows of a recording comes from the back ends.
+  editor.Core().Prep().BackEnds = ProgramPrepBackEnds();
 }
 
 void Program::Start() {
@@ -61,6 +52,27 @@ void Program::OpenEditor() {
   main_window.hide();
   editor.Core().Open(EditedCar{loader.SimFolder(), loader.Sel}, loader.Chassis);
   editor.ShowEditor();
+}
+
+void Program::ImportSoundSet(const std::string& archive) {
+  uint64_t archive_bytes = 0;
+  std::vector<SoundSetEntry> entries;
+  try {
+    entries = ReadSoundArchiveFile(archive, &archive_bytes);
+  } catch (const Failure& failure) {
+    host.ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
+    return;
+  }
+  if (!main_window.RunImportDialog(std::move(entries), archive_bytes, archive)) return;
+  // As clicking the car: its profile, now the imported one, and the options file are read again.
+  if (loader.SelectedCar() >= 0) loader.CarClick(loader.SelectedCar());
+  main_window.Sync();
+  // Yes runs the Save button's own handler, as a click on it would.
+  if (main_window.ConfirmInstall &&
+      main_window.ConfirmInstall(
+          "The sound set was imported; Restore can undo it.\n\nInstall these sounds now, as Save Sounds does?") &&
+      main_window.OnSave)
+    main_window.OnSave();
 }
 
 }  // namespace vornak

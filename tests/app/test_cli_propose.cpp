@@ -174,14 +174,14 @@ TEST(CliPropose, ACommandLineItDoesNotTakeIsAUsageErrorNamingTheOption) {
     const char* says;
   };
   const Case cases[] = {
-      {{}, "vornak: --mod and --car: name the car"},
-      {{"--all", "--mod", "0", "--car", "0"}, "vornak: --all: names every car"},
-      {{"--all", "--limit", "0"}, "vornak: --limit: "},
-      {{"--all", "--limit", "95"}, "vornak: --limit: "},
-      {{"--all", "--limit", "ten"}, "vornak: --limit: "},
-      {{"--mod", "0", "--car", "0", "--cylinders", "17"}, "vornak: --cylinders: "},
-      {{"--all", "--cylinders", "4"}, "vornak: --cylinders: is one car's"},
-      {{"--mod", "9", "--car", "0"}, "vornak: --mod: "},
+      {{}, "vornak propose: --mod and --car: name the car"},
+      {{"--all", "--mod", "0", "--car", "0"}, "vornak propose: --all: names every car"},
+      {{"--all", "--limit", "0"}, "vornak propose: --limit: "},
+      {{"--all", "--limit", "95"}, "vornak propose: --limit: "},
+      {{"--all", "--limit", "ten"}, "vornak propose: --limit: "},
+      {{"--mod", "0", "--car", "0", "--cylinders", "17"}, "vornak propose: --cylinders: "},
+      {{"--all", "--cylinders", "4"}, "vornak propose: --cylinders: is one car's"},
+      {{"--mod", "9", "--car", "0"}, "vornak propose: --mod: "},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"propose", "--sim-folder", sim};
