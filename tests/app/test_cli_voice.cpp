@@ -59,7 +59,7 @@ TEST(CliVoice, EverySubcommandSpeaksInItsOwnNameOnTheMixedCaseFolder) {
        "vornak: --sim-folder: given more than once; it takes one value", 2},
       {"(none)", "lsit",
        "vornak: \"lsit\": no such subcommand; it is one of list, install, restore, backups, "
-       "render, check, export or import",
+       "render, check, export, import, tune, loop or propose",
        2},
       {"list", "list --mdo 0", "vornak list: --mdo: no such option", 2},
       {"list", "list --sim-folder '" + plain + "'", "vornak list: " + layout, 1},
@@ -96,8 +96,7 @@ TEST(CliVoice, EverySubcommandSpeaksInItsOwnNameOnTheMixedCaseFolder) {
        "vornak render: " + layout, 1},
       {"check", "check --mod 0 --car 1 --sim-folder '" + plain + "'", "vornak check: " + layout, 3},
       {"check", "check --mod 0" + in,
-       "vornak check: --car: required: a car number (the fourth column of vornak "
-       "list)",
+       "vornak check: --mod and --car: name the car (vornak list numbers them), or give --all for every car",
        2},
       {"export", "export --mod 0 --car 1" + in,
        "vornak export: --out: required: a file to write, or - for "
