@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backends/wav_reader.h"
+#include "backends/recording_file.h"
 #include "backends/recording_prep_file.h"
 #include "bench_support.h"
 #include "engine_synth.h"
@@ -111,10 +112,15 @@ int main(int argc, char** argv) {
     const double checked = bench::MedianMs(runs, [&] {
       for (const std::string& path : recordings) CheckRecordingAndSpeed(path, 4);
     });
+    const double without_speed = bench::MedianMs(runs, [&] {
+      for (const std::string& path : recordings) CheckRecordingFile(path);
+    });
     const std::string n = std::to_string(recordings.size()) + " recordings";
     Figure("check --all on the demo folder, the program (" + n + ", aim 2x the read)", all, "ms",
            "read of its recordings", read, runs);
-    Figure("check and engine speed of its recordings, in process (" + n + ")", checked, "ms",
+    Figure("check and engine speed of its recordings, one thread (" + n + ")", checked, "ms",
+           "read of its recordings", read, runs);
+    Figure("check of its recordings without the engine speed, one thread (" + n + ")", without_speed, "ms",
            "read of its recordings", read, runs);
   } else {
     std::fprintf(stderr, "bench_prepare: no vornak or vornak_make_demo in %s: check --all not measured\n",

@@ -26,21 +26,23 @@ int RunCheck(const CheckArgs& args);
 // run, which is in the media module (MediaRow).
 inline CommandRow CheckCommand() {
   return MediaRow<CheckArgs>(
-      "check", "check a car's seven recordings: format, length, peak, loudness, DC offset, loop seam, clipping, "
-               "samples beyond full scale or not finite, and the engine speed each holds",
+      "check",
+      "check a car's seven recordings: format, length, peak, loudness, DC offset, loop seam, clipping, samples "
+      "beyond full scale or not finite, and the engine speed each holds",
       [](CLI::App& check, CheckArgs& args, Takes& takes) {
         AddCars(check, args, takes);
-        check.footer("Output: tab-separated lines after a header line, one per slot (with --all, per slot of every car, "
-                "after mod and car), escaped as vornak list's. firing_hz: the firing frequency found in the "
-                "recording's periodicity; engine_rpm: its speed at the car's cylinder count (- when either is not "
-                "known); speed_confidence: 0 to 1, how much of the sound that periodicity explains; engine_speed: "
-                "the same in words, or both candidates when two periodicities explain it about equally (half or "
-                "double the firing order, one cylinder's thump under the others), or \"no engine found\".\n"
-                "Exit status: 0 when every recording was read and none is flagged; 1 when one is flagged; " +
-                std::to_string(kCheckIncomplete) +
-                " when the check could not be made (a folder without the simulator's layout, no profile, a "
-                "damaged profile, a recording that cannot be read, an output that cannot be written); 2 for a "
-                "command line it does not take or no simulator folder.");
+        check.footer(
+            "Output: tab-separated lines after a header line, one per slot (with --all, per slot of every car, after "
+            "mod and car), escaped as vornak list's. firing_hz: the firing frequency found in the recording's "
+            "periodicity; engine_rpm: its speed at the car's cylinder count (- when either is not known); "
+            "speed_confidence: 0 to 1, how much of the sound that periodicity explains; engine_speed: the same in "
+            "words, or both candidates when two periodicities explain it about equally (half or double the firing "
+            "order, one cylinder's thump under the others), or \"no engine found\".\n"
+            "Exit status: 0 when every recording was read and none is flagged; 1 when one is flagged; " +
+            std::to_string(kCheckIncomplete) +
+            " when the check could not be made (a folder without the simulator's layout, no profile, a "
+            "damaged profile, a recording that cannot be read, an output that cannot be written); 2 for a "
+            "command line it does not take or no simulator folder.");
       },
       kCheckIncomplete);
 }

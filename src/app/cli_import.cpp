@@ -28,6 +28,8 @@ void PrintChanges(std::ostream& out, const ImportPlan& plan) {
   }
   for (const auto& path : plan.kept)
     out << "  kept       " << Printable(path) << "   (not in the archive: the chassis folder's own is used)\n";
+  for (const auto& entry : plan.ignored)
+    out << "  ignored    " << Printable(entry) << "   (left by another system, not part of the sound set)\n";
 }
 
 void PrintSource(std::ostream& out, const ImportPlan& plan) {
@@ -51,7 +53,7 @@ int RunImport(const ImportArgs& args) {
   request.mod = mod;
   request.car = car;
   request.profile = args.profile;
-  request.check = CheckRecordingBytes;
+  request.check = CheckRecording;
   request.keep = args.keep_backups;
   try {
     request.entries = ReadSoundArchiveFile(args.archive, &request.archive_bytes);

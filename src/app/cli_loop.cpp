@@ -54,6 +54,10 @@ int RunLoop(const LoopArgs& args) {
   return status;
 }
 
+namespace {
+
 const MediaCommandRun kRun("loop", RunLoop);
+
+}  // namespace
 
 }  // namespace vornak

@@ -1,7 +1,5 @@
 #include "app/cli_prepare.h"
 
-#include "app/command_table.h"
-
 #include <charconv>
 #include <iostream>
 
@@ -12,11 +10,35 @@
 
 namespace vornak {
 
+void AddCars(CLI::App& command, CarsArgs& args, Takes& takes) {
+  AddCar(command, args.mod, args.car, takes, false);
+  command.add_flag("--all", args.all, "every car of the folder whose profile exists, instead of --mod and --car");
+  CLI::Option* cylinders =
+      command
+          .add_option("--cylinders", args.cylinders,
+                      "the car's engine's cylinder count, 1 to 16, remembered beside its sounds (vornak-engine.txt) "
+                      "for every later run; the engine speed is the firing frequency x 120 / N")
+          ->check(WholeNumberCheck(1, kMostCylinders))
+          ->type_name("N");
+  takes[cylinders] = "a whole number, 1 to 16";
+}
+
+void AddSlot(CLI::App& command, std::string& slot, Takes& takes) {
+  CLI::Option* option = command.add_option("--slot", slot, "only this slot, 0 to 6 (default: all seven)")
+                            ->check(WholeNumberCheck(0, kSlotCount - 1))
+                            ->type_name("S");
+  takes[option] = "a slot number, 0 to 6";
+}
+
 std::vector<CarChoice> ChosenCars(const CarsArgs& args, const std::string& sim_folder) {
   if (args.all && (!args.mod.empty() || !args.car.empty()))
     throw UsageFailure("--all: names every car of the folder; leave out --mod and --car");
   if (args.all && !args.cylinders.empty())
     throw UsageFailure("--cylinders: is one car's; give it with --mod and --car, once per car");
+  if (!args.all && args.mod.empty() && !args.car.empty())
+    throw UsageFailure("--mod: required: a mod number (the first column of vornak list)");
+  if (!args.all && !args.mod.empty() && args.car.empty())
+    throw UsageFailure("--car: required: a car number (the fourth column of vornak list)");
   if (!args.all && (args.mod.empty() || args.car.empty()))
     throw UsageFailure("--mod and --car: name the car (vornak list numbers them), or give --all for every car");
   if (!args.all) return {ParseCar(args.mod, args.car)};
@@ -81,27 +103,6 @@ void ProgressLine::Show(size_t done, CarChoice car) {
   std::cerr << "\r\x1b[K" << m_command << ": mod " << car.mod << ", car " << car.car << " (" << done + 1 << " of "
             << m_total << ")" << std::flush;
   m_shown = true;
-}
-
-void AddCars(CLI::App& command, CarsArgs& args, Takes& takes) {
-  AddCar(command, args.mod, args.car, takes, false);
-  command.add_flag("--all", args.all, "every car of the folder whose profile exists, instead of --mod and --car");
-  CLI::Option* cylinders =
-      command
-          .add_option("--cylinders", args.cylinders,
-                      "the car's engine's cylinder count, 1 to 16, remembered beside its sounds (vornak-engine.txt) "
-                      "for every later run; the engine speed is the firing frequency x 120 / N")
-          ->check(WholeNumberCheck(1, 16))
-          ->type_name("N");
-  takes[cylinders] = "a whole number, 1 to 16";
-}
-
-CLI::Option* AddSlot(CLI::App& command, std::string& slot, Takes& takes) {
-  CLI::Option* option = command.add_option("--slot", slot, "only this slot, 0 to 6 (default: all seven)")
-                            ->check(WholeNumberCheck(0, kSlotCount - 1))
-                            ->type_name("S");
-  takes[option] = "a slot number, 0 to 6";
-  return option;
 }
 
 }  // namespace vornak

@@ -18,6 +18,11 @@ struct CarsArgs {
   std::string cylinders;  // --cylinders N as typed; "" when not given
 };
 
+// --mod and --car (neither required), --all and --cylinders, read into `args`.
+void AddCars(CLI::App& command, CarsArgs& args, Takes& takes);
+// --slot S, 0 to 6, read into `slot`.
+void AddSlot(CLI::App& command, std::string& slot, Takes& takes);
+
 // The cars named: the one of --mod and --car, or with --all every car of the catalog
 // whose profile is in the folder, in vornak list's order. Throws UsageFailure for --all
 // beside --mod or --car, for neither, or for --cylinders with --all (each car has its own).
@@ -27,11 +32,6 @@ std::vector<CarChoice> ChosenCars(const CarsArgs& args, const std::string& sim_f
 // else the one remembered there; 0 when neither. Prints why to stderr and gives nullopt
 // when the remembered one cannot be read or the new one cannot be written.
 std::optional<int> CarCylinders(const std::string& command, const CarsArgs& args, const ChassisOnDisk& chassis);
-
-// The options of check, tune, loop and propose: --mod and --car, or --all; and --cylinders.
-void AddCars(CLI::App& command, CarsArgs& args, Takes& takes);
-// --slot S: one slot only.
-CLI::Option* AddSlot(CLI::App& command, std::string& slot, Takes& takes);
 
 // The one slot --slot names ("" for every slot). Throws UsageFailure for another.
 std::vector<int> ChosenSlots(const std::string& slot);

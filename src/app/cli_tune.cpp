@@ -67,6 +67,10 @@ int RunTune(const TuneArgs& args) {
   return status;
 }
 
+namespace {
+
 const MediaCommandRun kRun("tune", RunTune);
+
+}  // namespace
 
 }  // namespace vornak

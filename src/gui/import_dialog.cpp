@@ -89,7 +89,7 @@ ImportRequest ImportDialog::Request() const {
   request.entries = m_entries;
   request.archive_bytes = m_archive_bytes;
   if (m_profiles->currentIndex() > 0) request.profile = m_profiles->currentText().toStdString();
-  request.check = CheckRecordingBytes;
+  request.check = CheckRecording;
   return request;
 }
 
@@ -118,6 +118,9 @@ void ImportDialog::Reload() {
     }
     for (const auto& path : m_plan->kept)
       m_list->addTopLevelItem(new QTreeWidgetItem({"kept", QString::fromStdString(path), "not in the archive"}));
+    for (const auto& entry : m_plan->ignored)
+      m_list->addTopLevelItem(new QTreeWidgetItem(
+          {"ignored", "(left by another system, not part of the sound set)", QString::fromStdString(entry)}));
     QString source = QString::fromStdString(m_plan->profile_entry);
     if (m_plan->manifest)
       source +=

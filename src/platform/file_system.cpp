@@ -224,6 +224,33 @@ void ReadFileChunks(const std::string& given, const std::function<void(std::stri
   }
   ::close(fd);
 }
+
+FileReader::FileReader(const std::string& given) : m_path(OnDiskOrFail("Could not open", given)) {
+  m_fd = OpenRegularForReading(m_path);
+  struct stat info {};
+  if (::fstat(m_fd, &info) != 0) {
+    const int error = errno;
+    ::close(m_fd);
+    Fail("Could not read", m_path, error);
+  }
+  m_size = static_cast<uint64_t>(info.st_size);
+}
+
+FileReader::~FileReader() { ::close(m_fd); }
+
+size_t FileReader::ReadAt(uint64_t offset, char* buffer, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::pread(m_fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("Could not read", m_path, errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
 #else
 void ReadFileChunks(const std::string& path, const std::function<void(std::string_view)>& take) {
   std::ifstream in(path, std::ios::binary);
@@ -231,6 +258,28 @@ void ReadFileChunks(const std::string& path, const std::function<void(std::strin
   char buffer[1 << 16];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) take({buffer, static_cast<size_t>(in.gcount())});
   if (in.bad()) Fail("Could not read", path, errno);
+}
+
+FileReader::FileReader(const std::string& path) : m_path(path) {
+  auto* in = new std::ifstream(path, std::ios::binary);
+  if (!*in) {
+    delete in;
+    Fail("Could not open", path, errno);
+  }
+  in->seekg(0, std::ios::end);
+  m_size = static_cast<uint64_t>(in->tellg());
+  m_stream = in;
+}
+
+FileReader::~FileReader() { delete static_cast<std::ifstream*>(m_stream); }
+
+size_t FileReader::ReadAt(uint64_t offset, char* buffer, size_t length) {
+  auto& in = *static_cast<std::ifstream*>(m_stream);
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(buffer, static_cast<std::streamsize>(length));
+  if (in.bad()) Fail("Could not read", m_path, errno);
+  return static_cast<size_t>(in.gcount());
 }
 #endif
 

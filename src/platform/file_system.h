@@ -59,6 +59,25 @@ std::string ReadFileBytes(const std::string& path);
 // Throws Failure as ReadFileBytes does.
 void ReadFileChunks(const std::string& path, const std::function<void(std::string_view)>& take);
 
+// A regular file open for reading at any offset (an archive reader seeks to its end and
+// back), never read whole. Throws Failure as ReadFileBytes does.
+class FileReader {
+ public:
+  explicit FileReader(const std::string& path);
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  uint64_t Size() const { return m_size; }
+  // Up to `length` bytes at `offset` into `buffer`; fewer only at the end of the file.
+  size_t ReadAt(uint64_t offset, char* buffer, size_t length);
+
+ private:
+  std::string m_path;
+  uint64_t m_size = 0;
+  int m_fd = -1;
+  void* m_stream = nullptr;  // where the platform reads through a stream
+};
+
 // Writes `bytes` to a hidden temporary file in the same folder, flushes it to disk
 // and renames it over `path`, so a crash leaves the old file or the new one, never
 // a truncated one. Throws Failure naming the file and the system's reason; the old

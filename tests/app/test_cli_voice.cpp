@@ -96,7 +96,8 @@ TEST(CliVoice, EverySubcommandSpeaksInItsOwnNameOnTheMixedCaseFolder) {
        "vornak render: " + layout, 1},
       {"check", "check --mod 0 --car 1 --sim-folder '" + plain + "'", "vornak check: " + layout, 3},
       {"check", "check --mod 0" + in,
-       "vornak check: --mod and --car: name the car (vornak list numbers them), or give --all for every car",
+       "vornak check: --car: required: a car number (the fourth column of vornak "
+       "list)",
        2},
       {"export", "export --mod 0 --car 1" + in,
        "vornak export: --out: required: a file to write, or - for "
