@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,14 @@ inline constexpr const char* kSep = "\\";
 #else
 inline constexpr const char* kSep = "/";
 #endif
+
+// A character that separates path components: the slash everywhere, the backslash on Windows too.
+inline constexpr bool IsPathSeparator(char c) { return c == '/' || (kSep[0] == '\\' && c == '\\'); }
+
+// How many characters of `path` name its root, its separator included: the leading slash on
+// Linux; on Windows a drive letter and colon, a server and share, or a leading separator,
+// after a long-path prefix if there is one. 0 for a relative path.
+size_t PathRootLength(const std::string& path);
 
 // The folder part of `path` with its closing separator (either kind); "." when it has none.
 std::string FolderOf(const std::string& path);
@@ -50,6 +60,12 @@ std::string CaseAmbiguity(const std::string& path);
 bool FileExists(const std::string& path);
 
 bool DirectoryExists(const std::string& path);
+
+// `path` (UTF-8) for std::filesystem, and back: a plain std::string would be taken in the
+// system's code page on Windows. (Long paths and links are this file's functions' business;
+// std::filesystem serves listings and looks.)
+std::filesystem::path FileSystemPath(const std::string& path);
+std::string PathText(const std::filesystem::path& path);
 
 // Whole file as bytes. Throws Failure naming the file and the system's reason.
 std::string ReadFileBytes(const std::string& path);
@@ -145,7 +161,7 @@ int RemoveLeftoverTemporaries(const std::string& folder);
 // The hidden lock file that keeps two installs into one simulator folder apart.
 inline constexpr const char* kLockName = ".vornak-lock";
 
-// An exclusive lock on a folder (flock on kLockName in it), held until destruction,
+// An exclusive lock on a folder (flock on kLockName in it; LockFileEx on Windows), held until destruction,
 // which removes the lock file again. Waits up to `wait_ms` for another holder.
 class FolderLock {
  public:
@@ -182,4 +198,13 @@ bool StandardErrorIsTerminal();
 namespace vornak {
 // Whether `path` is a folder, not a link, that belongs to the user the program runs as.
 bool IsOwnFolder(const std::string& path);
+
+// Makes a new folder only this user may enter, named `prefix` and a random part, in
+// `folder`; its path. Throws Failure naming `folder` and the reason.
+std::string MakePrivateFolder(const std::string& folder, const std::string& prefix);
+
+// `seconds` in the local time zone in force then.
+std::tm LocalTimeOf(std::time_t seconds);
+// How far the local time zone was ahead of UTC at `seconds`, daylight saving included.
+long UtcOffsetSeconds(std::time_t seconds);
 }  // namespace vornak
