@@ -22,12 +22,13 @@ _vornak() {
     [backups]="--help --mod --car --remove --sim-folder"
     [render]="--help --mod --car --out --from --to --seconds --throttle --rate --threads --limiter --sim-folder"
     [check]="--help --mod --car --all --cylinders --sim-folder"
-    [export]="--help --mod --car --out --sim-folder"
-    [import]="--help --mod --car --profile --dry-run --install --keep-backups --sim-folder"
     [tune]="--help --mod --car --all --cylinders --slot --rpm --sim-folder"
     [loop]="--help --mod --car --all --cylinders --slot --fade-cycles --sim-folder"
+    [propose]="--help --mod --car --all --cylinders --limit --sim-folder"
+    [export]="--help --mod --car --out --sim-folder"
+    [import]="--help --mod --car --profile --dry-run --install --keep-backups --sim-folder"
   )
-  local takes_value=" --sim-folder --mod --car --keep-backups --backup --remove --out --from --to --seconds --throttle --rate --threads --limiter --profile --cylinders --slot --rpm --fade-cycles "
+  local takes_value=" --sim-folder --mod --car --keep-backups --backup --remove --out --from --to --seconds --throttle --rate --threads --limiter --profile --cylinders --slot --rpm --fade-cycles --limit "
 
   # The subcommand is the first word that is neither an option nor an option's value.
   local sub=- i word
@@ -59,7 +60,7 @@ _vornak() {
       return
       ;;
     --mod | --car | --keep-backups | --backup | --remove | --from | --to | --seconds | --rate | --threads | --profile | \
-      --cylinders | --slot | --rpm | --fade-cycles)
+      --cylinders | --slot | --rpm | --fade-cycles | --limit)
       return # a number, an id or a path inside an archive: nothing to propose
       ;;
   esac

@@ -21,9 +21,11 @@ cmake --build --preset windows -j"$JOBS"
 STAGE=build-win/stage
 rm -rf "$STAGE"
 cmake --install build-win --prefix "$PWD/$STAGE" >/dev/null
-for dll in libstdc++-6.dll libgcc_s_seh-1.dll; do
+LIBS_PREFIX="${prefixes%%;*}"
+for dll in libstdc++-6.dll libgcc_s_seh-1.dll libatomic-1.dll; do
   cp "/usr/lib/gcc/x86_64-w64-mingw32/12-posix/$dll" "$STAGE/"
 done
+cp "$LIBS_PREFIX"/bin/libarchive*.dll "$STAGE/"
 cp /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$STAGE/"
 for q in Qt6Core Qt6Gui Qt6Widgets; do cp "$QT_PREFIX/bin/$q.dll" "$STAGE/"; done
 mkdir -p "$STAGE/platforms" "$STAGE/styles"

@@ -1,9 +1,8 @@
 #pragma once
 // The program's parts that bring large libraries with them are modules of their own,
 // loaded only when they run, so a subcommand starts with no more than it needs: the window
-// program (vornak-window.so: Qt, SDL2, the audio libraries) and render, check, export,
-// import, tune and loop (vornak-media.so: OpenAL Soft, libsndfile, libebur128, libarchive,
-// FFTW, libsoxr).
+// program (vornak-window.so: Qt, SDL2, the audio libraries) and render, check, export and
+// import (vornak-media.so: OpenAL Soft, libsndfile, libebur128, libarchive).
 #include <string>
 
 #include "platform/failure.h"

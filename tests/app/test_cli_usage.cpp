@@ -27,7 +27,7 @@ TEST(CliUsage, EachUsageErrorIsOneLineNamingTheOptionThenWhereTheHelpIs) {
       // Words CLI11 does not know.
       {"frobnicate", "vornak",
        "\"frobnicate\": no such subcommand; it is one of list, install, restore, backups, render, check, export, "
-       "import, tune or loop"},
+       "import, tune, loop or propose"},
       {"--frobnicate", "vornak", "--frobnicate: no such option"},
       {"list --verbose" + folder, "vornak list", "--verbose: no such option"},
       {"list -v" + folder, "vornak list", "-v: no such option"},
