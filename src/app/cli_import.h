@@ -14,6 +14,7 @@ struct ImportArgs {
   std::string profile;  // the archive's profile to take when it holds several
   bool dry_run = false;
   bool install = false;  // then install the car, as vornak install does
+  bool keep_own = false;  // go on when the archive lacks recordings the chassis folder has
   int keep_backups = kKeepBackups;
 };
 

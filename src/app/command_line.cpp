@@ -296,6 +296,9 @@ Subcommand DefineImport(CLI::App& app, ImportArgs& args, Takes& takes) {
   takes[profile] = "a profile's path in the archive";
   command->add_flag("--dry-run", args.dry_run, "change nothing; show what would be replaced, added or kept");
   command->add_flag("--install", args.install, "then install the car's sounds, as vornak install");
+  command->add_flag("--keep-own-recordings", args.keep_own,
+                    "when the archive lacks recordings its profile names, keep the car's own files of those names "
+                    "under the new profile (refused without it)");
   AddKeepBackups(*command, args.keep_backups, "import", takes);
   return {command, AddSimFolder(*command, args.sim_folder, takes), &args.sim_folder,
           [&args] { return Media("import").import_set(args); }};

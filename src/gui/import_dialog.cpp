@@ -116,8 +116,9 @@ void ImportDialog::Reload() {
       m_list->addTopLevelItem(
           new QTreeWidgetItem({change, QString::fromStdString(file.relative), QString::fromStdString(file.entry)}));
     }
-    for (const auto& path : m_plan->kept)
-      m_list->addTopLevelItem(new QTreeWidgetItem({"kept", QString::fromStdString(path), "not in the archive"}));
+    for (const auto& kept : m_plan->kept)
+      m_list->addTopLevelItem(
+          new QTreeWidgetItem({"kept", QString::fromStdString(kept.relative), "not in the archive"}));
     QString source = QString::fromStdString(m_plan->profile_entry);
     if (m_plan->manifest)
       source +=

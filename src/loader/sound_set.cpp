@@ -62,6 +62,30 @@ bool HasControlByte(const std::string& text) {
 
 std::string SizeText(uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
+// Where an archive holds a recording that is not beside the profile: the file entries of
+// that name in folders below the profile's folder, and the first one outside it.
+struct Elsewhere {
+  std::vector<const SoundSetEntry*> below;
+  const SoundSetEntry* outside = nullptr;
+};
+
+Elsewhere FindElsewhere(const std::vector<SoundSetEntry>& entries, const std::string& folder, const std::string& name) {
+  Elsewhere where;
+  const std::string prefix = Lower(folder.empty() ? folder : folder + "/");
+  for (const SoundSetEntry& entry : entries) {
+    if (entry.kind != EntryKind::File) continue;
+    const std::string path = SoundSetEntryPath(entry.name);
+    if (!EqualIgnoringAsciiCase(BasePart(path), name)) continue;
+    const std::string lower_folder = Lower(FolderPart(path));
+    if (lower_folder == Lower(folder)) continue;
+    if (Lower(path).starts_with(prefix))
+      where.below.push_back(&entry);
+    else if (!where.outside)
+      where.outside = &entry;
+  }
+  return where;
+}
+
 }  // namespace
 
 std::string SoundSetEntryPath(const std::string& name) {
@@ -296,7 +320,7 @@ ImportPlan PlanImport(const ImportRequest& request) {
   }
   std::map<std::string, std::string> bytes_of;  // lower-case name -> bytes, each read once
   const auto read = [&](const SoundSetEntry& entry) -> const std::string& {
-    const std::string key = Lower(BasePart(SoundSetEntryPath(entry.name)));
+    const std::string key = Lower(SoundSetEntryPath(entry.name));
     auto it = bytes_of.find(key);
     if (it == bytes_of.end()) {
       std::string bytes = entry.read ? entry.read() : std::string();
@@ -360,23 +384,44 @@ ImportPlan PlanImport(const ImportRequest& request) {
     if (name.front() == '.')
       throw SoundSetRefused(sound + " names the hidden file " + Named(name) + ", which the install cannot use.");
     if (!taken.insert(Lower(name)).second) continue;
-    const auto found = beside.find(Lower(name));
-    if (found == beside.end()) {
-      const std::string there = chassis + name;
-      if (FileExists(there)) {
-        plan.kept.push_back(RelativeTo(request.sim_folder, SpelledOnDisk(there)));
+    const SoundSetEntry* source = nullptr;
+    bool from_below = false;
+    if (const auto found = beside.find(Lower(name)); found != beside.end()) {
+      source = found->second;
+    } else {
+      // Archives as people pack them keep the recordings in a folder of their own below
+      // the profile's: the one entry of that name there is meant, two are a guess.
+      const Elsewhere where = FindElsewhere(entries, folder, name);
+      if (where.below.size() > 1) {
+        std::string list;
+        for (const SoundSetEntry* entry : where.below) list += "\n  " + Printable(entry->name);
+        throw SoundSetRefused(sound + " names the recording " + Named(name) +
+                              ", which the archive does not hold beside the profile but " +
+                              std::to_string(where.below.size()) +
+                              " times in folders below it; which one is meant cannot be told:" + list);
+      }
+      if (where.below.size() == 1) {
+        source = where.below[0];
+        from_below = true;
+      } else {
+        const std::string there = chassis + name;
+        if (!FileExists(there))
+          throw SoundSetRefused(sound + " names the recording " + Named(name) +
+                                ", which neither the archive (beside the profile or below it) nor the chassis folder " +
+                                Quoted(chassis) + " holds.");
+        plan.kept.push_back({name, RelativeTo(request.sim_folder, SpelledOnDisk(there)),
+                             where.outside ? where.outside->name : std::string()});
         continue;
       }
-      throw SoundSetRefused(sound + " names the recording " + Named(name) +
-                            ", which neither the archive (beside the profile) nor the chassis folder " +
-                            Quoted(chassis) + " holds.");
     }
-    const std::string& bytes = read(*found->second);
+    const std::string& bytes = read(*source);
     if (request.check)
       WithContext<SoundSetRefused>(
-          "The recording " + Named(found->second->name) + " in the archive cannot be read: ",
-          [&] { request.check(bytes, found->second->name); }, ".");
-    plan.files.push_back({chassis + name, "", found->second->name, bytes});
+          "The recording " + Named(source->name) + " in the archive cannot be read: ",
+          [&] { request.check(bytes, source->name); }, ".");
+    ImportFile file{chassis + name, "", source->name, bytes};
+    file.below = from_below;
+    plan.files.push_back(std::move(file));
   }
   plan.files.push_back(
       {ProfilePath(request.sim_folder, request.mod, request.car), "", profile_entry.name, profile_bytes});
@@ -406,8 +451,29 @@ ImportPlan PlanImport(const ImportRequest& request) {
   return plan;
 }
 
+std::string KeptRecordingsText(const ImportPlan& plan) {
+  if (plan.kept.empty()) return "";
+  std::string names;
+  for (size_t i = 0; i < plan.kept.size(); ++i) {
+    names += (i == 0 ? "" : i + 1 == plan.kept.size() ? " and " : ", ") + Named(plan.kept[i].name);
+    if (!plan.kept[i].elsewhere.empty())
+      names += " (the archive holds " + Named(plan.kept[i].elsewhere) + ", outside the profile's folder)";
+  }
+  const size_t n = plan.kept.size();
+  return "The archive lacks " + std::to_string(n) + (n == 1 ? " recording" : " recordings") +
+         " that its profile names: " + names + ". The chassis folder's own " + (n == 1 ? "file" : "files") +
+         " of " + (n == 1 ? "that name" : "those names") +
+         " would stay, under the archive's profile, so the car would sound as neither the archive's set nor its own.";
+}
+
+void RequireKeepChosen(const ImportRequest& request, const ImportPlan& plan) {
+  // An import that writes nothing leaves the car as it is, whatever it keeps.
+  if (plan.Changes() && !plan.kept.empty() && !request.keep_own) throw SoundSetKeepNeeded(KeptRecordingsText(plan), plan.kept);
+}
+
 ImportPlan RunImportRequest(const ImportRequest& request, std::string* backup_id, std::string* note) {
   ImportPlan plan = PlanImport(request);
+  RequireKeepChosen(request, plan);
   if (!plan.Changes()) return plan;
   const BackupInfo made =
       BackUpBeforeChange(request.sim_folder, request.mod, request.car, plan.backup_files, kVariantImport);
