@@ -30,10 +30,11 @@ int RunExport(const ExportArgs& args) {
   std::string archive;
   try {
     {
-      // Read under the lock, so no install is half-way through the files read; the export
-      // writes nothing there, so it clears nothing either.
+      // Read under the shared lock, so no install is half-way through the files read; the
+      // export writes nothing there, so it needs no write access and clears nothing.
       const InstallLock lock(sim, false);
       files = PlanSoundSetExport(sim, mod, car, CheckRecordingBytes);
+      lock.ConfirmUndisturbed();
     }
     archive = WriteSoundArchive(files);
     if (!to_stdout) WriteOutputFile(args.out, archive);

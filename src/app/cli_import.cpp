@@ -82,6 +82,7 @@ int RunImport(const ImportArgs& args) {
     ImportPlan plan;
     try {
       plan = PlanImport(request);
+      lock->ConfirmUndisturbed();
     } catch (const SoundSetChoiceNeeded& choice) {
       return Fails(choice.Reason() + "\n(with --profile PATH)\n\nThe import would change nothing.");
     } catch (const SoundSetRefused& refused) {

@@ -102,7 +102,9 @@ void ImportDialog::Reload() {
   try {
     // Planned under the lock, as the import itself will be, so the list is what is on disk.
     const InstallLock lock(m_loader.SimFolder(), false);
-    m_plan = PlanImport(Request());
+    ImportPlan planned = PlanImport(Request());
+    lock.ConfirmUndisturbed();
+    m_plan = std::move(planned);
   } catch (const SoundSetChoiceNeeded&) {
     m_heading->setText(QString("%1 holds several profiles. Choose the one to import into %2.").arg(archive, label));
   } catch (const SoundSetRefused& refused) {

@@ -270,6 +270,7 @@ void LoaderWindow::ExportTo(const QString& path) {
     {
       const InstallLock lock(m_loader.SimFolder(), false);
       files = PlanSoundSetExport(m_loader.SimFolder(), mod, car, CheckRecordingBytes);
+      lock.ConfirmUndisturbed();
     }
     WriteOutputFile(out, WriteSoundArchive(files));
   } catch (const Failure& failure) {
