@@ -15,8 +15,8 @@
 
 #include "bench_support.h"
 #include "loader/catalog.h"
-#include "loader/install.h"
 #include "loader/loader.h"
+#include "loader/loader_install.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/host.h"

@@ -11,7 +11,7 @@
 #include "backends/sound_archive.h"
 #include "fuzz_support.h"
 #include "loader/catalog.h"
-#include "loader/install.h"
+#include "loader/folder_change.h"
 #include "loader/profile.h"
 #include "loader/sound_set.h"
 #include "platform/failure.h"

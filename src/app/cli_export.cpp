@@ -6,7 +6,7 @@
 #include "app/cli.h"
 #include "backends/sound_archive.h"
 #include "loader/catalog.h"
-#include "loader/install.h"
+#include "loader/folder_change.h"
 #include "loader/sound_set.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"

@@ -3,7 +3,7 @@
 // a car's chassis folder, backed up first; or what it would change (--dry-run).
 #include <string>
 
-#include "loader/install.h"
+#include "loader/folder_change.h"
 
 namespace vornak {
 

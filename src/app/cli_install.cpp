@@ -11,6 +11,7 @@
 #include "app/cli.h"
 #include "app/stderr_host.h"
 #include "loader/catalog.h"
+#include "loader/install.h"
 #include "loader/options_lines.h"
 #include "loader/profile.h"
 #include "platform/failure.h"

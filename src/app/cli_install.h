@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/install.h"
+#include "loader/folder_change.h"
 
 namespace vornak {
 

@@ -7,7 +7,7 @@
 #include "app/cli.h"
 #include "loader/backup_store.h"
 #include "loader/catalog.h"
-#include "loader/install.h"
+#include "loader/restore.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 

@@ -23,7 +23,7 @@
 #include "app/cli_restore.h"
 #include "app/program_modules.h"
 #include "app/stderr_host.h"
-#include "loader/install.h"
+#include "loader/folder_change.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/identity.h"

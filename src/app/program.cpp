@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "loader/install.h"
+#include "loader/loader_install.h"
 
 namespace vornak {
 

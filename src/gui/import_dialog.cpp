@@ -12,7 +12,7 @@
 #include "backends/sound_archive.h"
 #include "gui/command_button.h"
 #include "loader/catalog.h"
-#include "loader/install.h"
+#include "loader/folder_change.h"
 #include "platform/failure.h"
 
 namespace vornak {

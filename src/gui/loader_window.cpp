@@ -26,7 +26,7 @@
 #include "gui/command_button.h"
 #include "gui/import_dialog.h"
 #include "gui/restore_dialog.h"
-#include "loader/install.h"
+#include "loader/folder_change.h"
 #include "loader/sound_set.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"

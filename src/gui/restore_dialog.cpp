@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "gui/command_button.h"
-#include "loader/install.h"
+#include "loader/restore.h"
 #include "platform/failure.h"
 
 namespace vornak {

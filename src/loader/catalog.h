@@ -43,6 +43,9 @@ std::string ChassisSoundDir(const std::string& sim_folder, int mod, int car);
 std::string ProfilePath(const std::string& sim_folder, int mod, int car);
 std::string OptionsFilePath(const std::string& sim_folder, int mod);
 std::string InstalledSoundDir(const std::string& sim_folder);
+// The names of the seven installed sounds in InstalledSoundDir, slot by slot.
+inline constexpr std::array<const char*, kSlotCount> kInstalledSoundNames = {
+    "snd0.wav", "snd1.wav", "snd2.wav", "snd3.wav", "snd4.wav", "snd5.wav", "snd6.wav"};
 // The mod executable in the simulator folder, or "" when the catalog names none.
 std::string ModExecutablePath(const std::string& sim_folder, int mod);
 

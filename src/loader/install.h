@@ -1,4 +1,6 @@
 #pragma once
+// The install of one car's sounds: its plan, worked out once from a request, and the
+// steps that carry it out through the shared sequence of folder_change.h.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -7,10 +9,9 @@
 
 #include "loader/backup_store.h"
 #include "loader/catalog.h"
-#include "loader/loader.h"
+#include "loader/folder_change.h"
 #include "loader/options_file.h"
 #include "platform/failure.h"
-#include "platform/file_system.h"
 
 namespace vornak {
 
@@ -25,10 +26,6 @@ std::string MissingRecordingMessage(int slot);
 // leaves: "sounds 0 to 3 were copied (to snd0.wav .. snd3.wav)", "sound 0 was copied (to
 // snd0.wav)", "... would be copied ..." when not `done`; "" for slot 0.
 std::string SoundsCopiedText(int slot, bool done);
-
-// True for a name that stays inside its folder: not empty, no "/" or "\", not "." or
-// "..", no drive letter. Recording names come from a profile a user may have edited.
-bool IsBareFileName(const std::string& name);
 
 // Everything an install will do, worked out once from the state without touching a
 // file: the dry run prints it and the install carries it out, so the two cannot differ.
@@ -72,34 +69,10 @@ struct InstallPlan {
 // a recording name that leaves its folder, an options file that cannot be patched).
 // what() is the reason and "Nothing was installed."; Reason() is the reason alone, for
 // a command that deleted the mod executable first and says that instead.
-class InstallRefused : public Failure {
+class InstallRefused : public ChangeRefused {
  public:
-  explicit InstallRefused(const std::string& reason)
-      : Failure(Sentence(reason) + "\n\n" + kNothingInstalled), m_reason(Sentence(reason)) {}
-  const std::string& Reason() const { return m_reason; }
-
- private:
-  std::string m_reason;
+  explicit InstallRefused(const std::string& reason) : ChangeRefused(reason, kNothingInstalled) {}
 };
-
-// What an operation will change, for the checks before its first change: the files it
-// writes (with their new sizes), those it deletes, and those its backup saves first.
-struct PlannedChanges {
-  std::vector<std::string> written;
-  std::vector<uint64_t> written_bytes;
-  std::vector<std::string> removed;
-  std::vector<std::string> backed_up;
-};
-
-// Throws Failure (the reason, worded for `operation`: "install", "restore") for what
-// would stop the changes after the first: a folder in place of a file, a file that
-// cannot be replaced (read-only, immutable, another's in a sticky folder), a folder that
-// cannot be written into, a file the backup cannot read, a backup store that is a link
-// or cannot be written, too little free space in whole blocks, the backup included.
-void PreflightChanges(const std::string& sim_folder, const char* operation, const PlannedChanges& changes);
-
-// How many backups of each car an install keeps unless told otherwise.
-inline constexpr int kKeepBackups = 20;
 
 // The backup an install makes before its first change.
 struct InstallBackup {
@@ -147,85 +120,7 @@ InstallPlan RunInstallRequest(const InstallRequest& request, std::string* note =
 // was changed. `changed` (when given) is set once the first change is made.
 void CarryOutInstall(const InstallPlan& plan, bool* changed = nullptr);
 
-// Saves `relative_files` of a car into the simulator folder's backup store. Throws
-// InstallRefused ("The backup could not be made: ...") when it cannot be made; nothing
-// was changed then. The caller holds the InstallLock.
-BackupInfo BackUpBeforeChange(const std::string& sim_folder, int mod, int car,
-                              const std::vector<std::string>& relative_files, const std::string& variant);
-
-// After the operation a backup was made for: keeps it and the newest `keep` of the car
-// when the operation changed anything, else takes it back. Gives the reason old copies
-// were kept, when one was ("" otherwise).
-std::string SettleBackup(const std::string& sim_folder, const BackupInfo& backup, bool changed, int keep,
-                         const std::vector<std::string>& also_keep = {});
-
-// What a restore will do, worked out before its first change.
-struct RestorePlan {
-  BackupInfo target;
-  std::vector<std::string> paths;  // each file as the file system spells it
-};
-
-// Checks `target` (its paths and stored bytes: BackupDamaged names each bad file) and
-// everything that can be known to fail before the first change, as an install's plan
-// does: writable folders, replaceable files, free space with the backup of today's
-// files. Throws Failure; nothing is changed.
-RestorePlan PlanRestore(const std::string& sim_folder, const BackupInfo& target);
-
-// Brings back `target` byte for byte: plans it, then saves the current state of its
-// files as a backup of variant "restore", so the next restore undoes this one, then
-// restores and keeps the newest `keep` of that car. Returns the backup of the state it
-// replaced. The caller holds the InstallLock.
-BackupInfo RestoreBackup(const std::string& sim_folder, const BackupInfo& target, int keep = kKeepBackups);
-
-// ---- the Loader's side: its handlers build the request from the window's state ------
-
-// The request for the Loader's selection with the lines the window holds, as its dry
-// run would plan it. Throws InstallRefused when they are not the selected mod's.
-InstallRequest LoaderInstallRequest(Loader& loader, bool delete_exe = false, const InstallBackup* backup = nullptr);
-
-// The plan for the Loader's selection and the lines it holds; writes nothing.
-InstallPlan PlanInstall(Loader& loader, bool delete_exe = false);
-
-// The install of the Loader's selection: reads the options file again first (the caller
-// holds the lock); when it changed since the Loader read it, the install is refused, the
-// new lines are taken and nothing else is changed. Then RunInstallRequest; the Loader's
-// OptionsFileLines then hold the lines written. Gives the options entries patched.
-OptionsPatch RunInstallSteps(Loader& loader, bool delete_exe = false, const InstallBackup* backup = nullptr,
-                             std::string* note = nullptr);
-
 // Why an install that ran out of memory while it was planned did not start.
 std::string OutOfMemoryReason(const std::string& sim_folder, int mod);
-
-inline constexpr int kInstallLockWaitMs = 2000;
-
-// Held for a whole install, restore, import or export and their dry runs, taken before
-// anything they read is read: the simulator folder's lock, so no change interleaves with
-// another or with a read, then the removal of the temporary files a killed one left in
-// every folder the tool writes into. `change` false for what only reads (a dry run, an
-// export): a shared lock, which needs no write access, taken beside other readers and
-// never during a change, or none in a folder that cannot be written (ConfirmUndisturbed
-// then says whether a change began meanwhile); and no clean-up. Throws Failure when a
-// change (or, for a change, anyone) kept the lock for kInstallLockWaitMs or it cannot be
-// taken; nothing was changed then.
-class InstallLock {
- public:
-  explicit InstallLock(const std::string& sim_folder, bool change = true);
-  // Throws Failure when the lock was none and the simulator folder changed since it was
-  // taken: what was read may be half of an install's. A reader calls it once it has read.
-  void ConfirmUndisturbed() const;
-
- private:
-  std::string m_sim_folder;
-  FolderLock m_lock;
-};
-
-// The install command: the steps above, then the end of the program; or the message
-// that stopped them, and a return.
-void InstallSounds(Loader& loader, bool delete_exe = false, const InstallBackup* backup = nullptr);
-
-// The Loader's two install buttons; each holds an InstallLock throughout and backs up
-// the files it changes before the first change.
-void SaveClick(Loader& loader);
-void DeleteSaveClick(Loader& loader);
 
 }  // namespace vornak

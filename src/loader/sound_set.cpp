@@ -8,7 +8,7 @@
 
 #include "loader/backup_store.h"
 #include "loader/catalog.h"
-#include "loader/install.h"
+#include "loader/folder_change.h"
 #include "loader/profile.h"
 #include "platform/case_paths.h"
 #include "platform/failure.h"
@@ -476,7 +476,7 @@ ImportPlan RunImportRequest(const ImportRequest& request, std::string* backup_id
   RequireKeepChosen(request, plan);
   if (!plan.Changes()) return plan;
   const BackupInfo made =
-      BackUpBeforeChange(request.sim_folder, request.mod, request.car, plan.backup_files, kVariantImport);
+      BackUpBeforeChange(request.sim_folder, request.mod, request.car, plan.backup_files, kVariantImport, kNothingChanged);
   if (backup_id) *backup_id = made.id;
   std::vector<std::string> written;
   try {

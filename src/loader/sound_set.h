@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "loader/chassis_setting.h"
-#include "loader/install.h"
+#include "loader/folder_change.h"
 #include "platform/failure.h"
 
 namespace vornak {
@@ -30,18 +30,11 @@ inline constexpr size_t kSoundSetMaxEntries = 400;
 inline constexpr uint64_t kSoundSetMaxRatio = 100;
 inline constexpr uint64_t kSoundSetRatioFloorBytes = 1ull << 20;
 
-inline constexpr const char* kNothingChanged = "Nothing was changed.";
-
 // A sound set refused before anything was written. what() is the reason and
 // "Nothing was changed."; Reason() the reason alone.
-class SoundSetRefused : public Failure {
+class SoundSetRefused : public ChangeRefused {
  public:
-  explicit SoundSetRefused(const std::string& reason)
-      : Failure(Sentence(reason) + "\n\n" + kNothingChanged), m_reason(Sentence(reason)) {}
-  const std::string& Reason() const { return m_reason; }
-
- private:
-  std::string m_reason;
+  explicit SoundSetRefused(const std::string& reason) : ChangeRefused(reason, kNothingChanged) {}
 };
 
 // An archive with several profiles and none chosen: Profiles() lists them, as the

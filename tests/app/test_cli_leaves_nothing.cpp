@@ -13,7 +13,7 @@
 
 #include "../loader/install_fixture.h"
 #include "loader/catalog.h"
-#include "loader/install.h"
+#include "loader/loader_install.h"
 #include "platform/file_system.h"
 #include "platform/output_file.h"
 #include "run_program.h"

@@ -9,7 +9,7 @@
 #include "demo_folders.h"
 #include "loader/backup_store.h"
 #include "loader/catalog.h"
-#include "loader/install.h"
+#include "loader/restore.h"
 #include "platform/file_system.h"
 #include "run_program.h"
 #include "tree.h"

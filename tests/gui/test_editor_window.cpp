@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <QTest>
 
-#include "loader/install.h"
+#include "loader/loader_install.h"
 #include "platform/failure.h"
 #include "platform/numbers.h"
 #include "test_editor_world.h"

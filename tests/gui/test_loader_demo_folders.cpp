@@ -14,8 +14,9 @@
 #include "backends/openal_device.h"
 #include "backends/sdl_controllers.h"
 #include "gui/loader_window.h"
-#include "loader/install.h"
+#include "loader/catalog.h"
 #include "loader/profile.h"
+#include "platform/file_system.h"
 #include "recording_host.h"
 #include "temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "loader/install.h"
+#include "loader/catalog.h"
 #include "test_editor_world.h"
 
 namespace vornak {

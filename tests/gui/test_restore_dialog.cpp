@@ -14,7 +14,7 @@
 #include "../loader/install_fixture.h"
 #include "gui/loader_window.h"
 #include "gui/restore_dialog.h"
-#include "loader/install.h"
+#include "loader/loader_install.h"
 #include "recording_host.h"
 
 namespace vornak {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "install_fixture.h"
-#include "loader/install.h"
 #include "loader/loader.h"
+#include "loader/loader_install.h"
 #include "loader/options_lines.h"
 #include "recording_host.h"
 

@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "install_fixture.h"
-#include "loader/install.h"
 #include "loader/loader.h"
+#include "loader/loader_install.h"
 #include "loader/options_lines.h"
 #include "recording_host.h"
 

@@ -5,8 +5,11 @@
 
 #include "install_fixture.h"
 #include "loader/backup_store.h"
-#include "loader/install.h"
+#include "loader/folder_change.h"
 #include "loader/loader.h"
+#include "loader/loader_install.h"
+#include "loader/restore.h"
+#include "loader/sound_set.h"
 #include "recording_host.h"
 
 namespace vornak {
@@ -142,6 +145,31 @@ TEST(InstallBackup, ABackupThatCannotBeMadeRefusesTheInstallWithNothingChanged) 
     EXPECT_EQ(w.host.messages[0].icon, Icon::Error);
     EXPECT_TRUE(text.starts_with("The backup could not be made: ")) << text;
     EXPECT_TRUE(text.ends_with("Nothing was installed.")) << text;
+  }
+}
+
+// A backup that cannot be made refuses each operation with its own line saying nothing
+// changed, after the reason, and says it once.
+TEST(InstallBackup, ABackupThatCannotBeMadeEndsWithTheOperationsOwnLineOnce) {
+  const struct {
+    const char* operation;
+    const char* unchanged;
+  } cases[] = {{"install", kNothingInstalled}, {"import", kNothingChanged}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    test::SimFolder sim;
+    sim.dir.Write(std::string(kBackupFolderName), "not a folder");
+    const auto before = sim.Snapshot();
+    try {
+      (void)BackUpBeforeChange(sim.dir.Path(), 0, 0, {"sound/snd0.wav"}, kVariantSaveSounds, c.unchanged);
+      ADD_FAILURE() << "the backup was made";
+    } catch (const ChangeRefused& refused) {
+      const std::string text = refused.what();
+      EXPECT_TRUE(refused.Reason().starts_with("The backup could not be made: ")) << text;
+      EXPECT_EQ(text, refused.Reason() + "\n\n" + c.unchanged);
+      EXPECT_EQ(text.find("othing was"), text.rfind("othing was")) << text;
+    }
+    EXPECT_EQ(sim.Snapshot(), before);
   }
 }
 

@@ -11,8 +11,8 @@
 
 #include "install_fixture.h"
 #include "loader/backup_store.h"
-#include "loader/install.h"
 #include "loader/loader.h"
+#include "loader/loader_install.h"
 #include "loader/options_lines.h"
 #include "recording_host.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "install_fixture.h"
-#include "loader/install.h"
 #include "loader/loader.h"
+#include "loader/loader_install.h"
 #include "loader/options_file.h"
 #include "loader/options_lines.h"
 #include "platform/failure.h"

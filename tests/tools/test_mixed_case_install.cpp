@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "loader/backup_store.h"
-#include "loader/install.h"
 #include "loader/loader.h"
+#include "loader/loader_install.h"
 #include "loader/options_lines.h"
 #include "loader/profile.h"
 #include "make_demo/demo_folder.h"
