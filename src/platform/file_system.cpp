@@ -673,16 +673,23 @@ FolderLock::FolderLock(const std::string& folder, int wait_ms, LockMode mode)
     HANDLE h = CreateFileA(m_path.c_str(), shared ? GENERIC_READ | DELETE : GENERIC_READ | GENERIC_WRITE,
                            shared ? FILE_SHARE_READ | FILE_SHARE_DELETE : 0, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h == INVALID_HANDLE_VALUE && shared && GetLastError() == ERROR_ACCESS_DENIED && NoFileThere(m_path)) {
-      m_unlocked = true;
-      return;
-    }
+    const DWORD err = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     if (h != INVALID_HANDLE_VALUE) {
       m_fd = static_cast<int>(reinterpret_cast<intptr_t>(h));
       return;
     }
-    if (GetLastError() != ERROR_SHARING_VIOLATION) Fail("Could not lock", m_path, EACCES);
-    if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return;
+    // Access denied where no file is: a folder this process cannot write into. Where one
+    // is, its last holder may be letting go (its removal pending): wait as for a holder.
+    const bool denied = err == ERROR_ACCESS_DENIED;
+    if (denied && shared && NoFileThere(m_path)) {
+      m_unlocked = true;
+      return;
+    }
+    if (err != ERROR_SHARING_VIOLATION && !denied) Fail("Could not lock", m_path, EACCES);
+    if (static_cast<LONG>(GetTickCount() - deadline) >= 0) {
+      if (denied) Fail("Could not lock", m_path, EACCES);
+      return;
+    }
     Sleep(50);
   }
 }
