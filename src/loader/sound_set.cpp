@@ -318,7 +318,7 @@ ImportPlan PlanImport(const ImportRequest& request) {
     const std::string path = SoundSetEntryPath(entry.name);
     if (EqualIgnoringAsciiCase(FolderPart(path), folder)) beside[Lower(BasePart(path))] = &entry;
   }
-  std::map<std::string, std::string> bytes_of;  // lower-case name -> bytes, each read once
+  std::map<std::string, std::string> bytes_of;  // lower-case path -> bytes, each read once
   const auto read = [&](const SoundSetEntry& entry) -> const std::string& {
     const std::string key = Lower(SoundSetEntryPath(entry.name));
     auto it = bytes_of.find(key);
