@@ -115,8 +115,8 @@ int RunImport(const ImportArgs& args) {
     if (!plan.Changes())
       std::cout << "The import would change nothing: the chassis folder holds this sound set.\n";
     else
-      std::cout << "The import would complete" << (plan.kept.empty() ? "." : ", keeping the car's own recordings above.")
-                << "\n";
+      std::cout << "The import would complete"
+                << (plan.kept.empty() ? "." : ", keeping the car's own recordings above.") << "\n";
     if (args.install)
       std::cout << "Then the car's install would run, with its own backup (vornak install --dry-run shows it once "
                    "the import is done).\n";

@@ -46,7 +46,9 @@ ImportDialog::ImportDialog(Loader& loader, std::vector<SoundSetEntry> entries, u
   m_keep_own = new QCheckBox("Import the profile over the car's own recordings of the names the archive lacks");
   m_keep_own->setObjectName("ImportKeepOwn");
   m_keep_own->setVisible(false);
-  connect(m_keep_own, &QCheckBox::toggled, this, [this] { if (m_plan) Show(*m_plan); });
+  connect(m_keep_own, &QCheckBox::toggled, this, [this] {
+    if (m_plan) Show(*m_plan);
+  });
 
   auto* buttons = new QDialogButtonBox;
   m_import_button = new CommandButton("Import");
@@ -108,7 +110,9 @@ namespace {
 std::vector<QStringList> ListRows(const ImportPlan& plan) {
   std::vector<QStringList> rows;
   for (const auto& file : plan.files)
-    rows.push_back({file.unchanged ? "unchanged" : file.exists ? "replaced" : "added",
+    rows.push_back({file.unchanged ? "unchanged"
+                    : file.exists  ? "replaced"
+                                   : "added",
                     QString::fromStdString(file.relative),
                     QString::fromStdString(file.entry) + (file.below ? "  (below the profile's folder)" : "")});
   for (const auto& kept : plan.kept)
@@ -197,7 +201,8 @@ bool ImportDialog::ImportNow() {
       Show(*m_plan);
       m_loader.HostRef().ShowMessage(
           "The chassis folder changed since the list was shown. The list now shows what the import will do; press "
-          "Import again to import onto it as it is now.\n\n" + std::string(kNothingChanged),
+          "Import again to import onto it as it is now.\n\n" +
+              std::string(kNothingChanged),
           Icon::Error, kLoaderTitle);
       return false;
     }

@@ -461,14 +461,15 @@ std::string KeptRecordingsText(const ImportPlan& plan) {
   }
   const size_t n = plan.kept.size();
   return "The archive lacks " + std::to_string(n) + (n == 1 ? " recording" : " recordings") +
-         " that its profile names: " + names + ". The chassis folder's own " + (n == 1 ? "file" : "files") +
-         " of " + (n == 1 ? "that name" : "those names") +
+         " that its profile names: " + names + ". The chassis folder's own " + (n == 1 ? "file" : "files") + " of " +
+         (n == 1 ? "that name" : "those names") +
          " would stay, under the archive's profile, so the car would sound as neither the archive's set nor its own.";
 }
 
 void RequireKeepChosen(const ImportRequest& request, const ImportPlan& plan) {
   // An import that writes nothing leaves the car as it is, whatever it keeps.
-  if (plan.Changes() && !plan.kept.empty() && !request.keep_own) throw SoundSetKeepNeeded(KeptRecordingsText(plan), plan.kept);
+  if (plan.Changes() && !plan.kept.empty() && !request.keep_own)
+    throw SoundSetKeepNeeded(KeptRecordingsText(plan), plan.kept);
 }
 
 ImportPlan RunImportRequest(const ImportRequest& request, std::string* backup_id, std::string* note) {

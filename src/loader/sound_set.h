@@ -150,8 +150,8 @@ struct ImportFile {
 // A recording the profile names that the archive does not hold, so the chassis folder's
 // own file of that name stays.
 struct KeptRecording {
-  std::string name;      // as the profile names it
-  std::string relative;  // the car's own file, below the simulator folder
+  std::string name;       // as the profile names it
+  std::string relative;   // the car's own file, below the simulator folder
   std::string elsewhere;  // the archive's entry of that name outside the profile's folder, or ""
 };
 
@@ -196,10 +196,11 @@ void RequireKeepChosen(const ImportRequest& request, const ImportPlan& plan);
 // InstallLock.
 ImportPlan PlanImport(const ImportRequest& request);
 
-// Plans `request` (refused as RequireKeepChosen says), backs up what the plan replaces or adds (variant "Import"), writes the
+// Plans `request`, backs up what the plan replaces or adds (variant "Import"), writes the
 // recordings and then the profile, and keeps the car's newest backups. Gives the plan
 // carried out, and in `backup` the backup made (none when nothing changed). Throws
-// Failure with the message to show. The caller holds the InstallLock.
+// Failure with the message to show (SoundSetKeepNeeded as RequireKeepChosen says). The
+// caller holds the InstallLock.
 ImportPlan RunImportRequest(const ImportRequest& request, std::string* backup_id = nullptr,
                             std::string* note = nullptr);
 

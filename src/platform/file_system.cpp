@@ -541,9 +541,8 @@ FolderLock::FolderLock(const std::string& folder, int wait_ms, LockMode mode)
     // Never through a link, nor on a pipe or a device: whoever can write in the folder
     // could otherwise make us create or open any file they choose. Readable by those
     // who may read the folder, so that they can take a shared lock on it.
-    const int fd = ::open(m_path.c_str(),
-                          (shared ? O_RDONLY : O_RDWR) | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
-                          0644);
+    const int fd = ::open(
+        m_path.c_str(), (shared ? O_RDONLY : O_RDWR) | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0 && errno == ELOOP) throw Failure("The lock file \"" + m_path + "\" is a link; remove it and try again.");
     if (fd < 0 && shared && (errno == EACCES || errno == EROFS || errno == EPERM) && NoFileThere(m_path)) {
       // A folder this process cannot write into: no change of its own can run here, and
@@ -588,7 +587,8 @@ FolderLock::~FolderLock() {
   // on a new file would keep no one out. Whether it is the last is known only by taking
   // it exclusively, which fails while anyone else holds it.
   if (!m_shared || ::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
-    struct stat held {}, now {};
+    struct stat held {
+    }, now{};
     if (::fstat(m_fd, &held) == 0 && ::lstat(m_path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
         held.st_dev == now.st_dev)
       ::unlink(m_path.c_str());

@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(DemoCatalog, ReadOnlyDemoFolder, test::EveryDemoFolder(
 class LockHolder {
  public:
   LockHolder(const std::string& lock, bool shared) : m_lock(lock) {
-    const std::string wait = "n=0; while [ ! -e \"" + m_stop.Path() +
-                             "/stop\" ] && [ $n -lt 1200 ]; do n=$((n+1)); sleep 0.05; done";
+    const std::string wait =
+        "n=0; while [ ! -e \"" + m_stop.Path() + "/stop\" ] && [ $n -lt 1200 ]; do n=$((n+1)); sleep 0.05; done";
     const std::string command = "flock " + std::string(shared ? "-s" : "-x") + " '" + lock + "' sh -c '" + wait +
                                 "' >/dev/null 2>&1 & n=0; while flock -n -x '" + lock +
                                 "' true && [ $n -lt 400 ]; do n=$((n+1)); sleep 0.05; done";

@@ -172,8 +172,7 @@ TEST_P(EveryCarRecordingsBelow, AreTakenOrTheirAbsenceIsAChoiceMadeBeforeAnyChan
     EXPECT_EQ(test::TreeDifferences(test::WholeTree(sim), before), "");
     const test::ProgramRun dry_kept = test::RunProgram("import '" + zip + "' --dry-run --keep-own-recordings" + on);
     EXPECT_EQ(dry_kept.status, 0) << dry_kept.err;
-    EXPECT_NE(dry_kept.out.find("The import would complete, keeping the car's own"), std::string::npos)
-        << dry_kept.out;
+    EXPECT_NE(dry_kept.out.find("The import would complete, keeping the car's own"), std::string::npos) << dry_kept.out;
     EXPECT_EQ(test::TreeDifferences(test::WholeTree(sim), before), "");
     const test::ProgramRun kept = test::RunProgram("import '" + zip + "' --keep-own-recordings" + on);
     ASSERT_EQ(kept.status, 0) << kept.err;

@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QCheckBox>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -255,8 +255,7 @@ TEST(LoaderShare, ReturnWhileTheFileDialogsCompleterIsOpenTakesTheName) {
 // The import dialog for `zip` onto the Loader's car, shown beside the Loader.
 std::unique_ptr<ImportDialog> OpenImport(ShareWorld& w, const std::string& zip) {
   uint64_t bytes = 0;
-  auto dialog =
-      std::make_unique<ImportDialog>(*w.loader, ReadSoundArchiveFile(zip, &bytes), bytes, zip, &*w.window);
+  auto dialog = std::make_unique<ImportDialog>(*w.loader, ReadSoundArchiveFile(zip, &bytes), bytes, zip, &*w.window);
   dialog->show();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
   return dialog;

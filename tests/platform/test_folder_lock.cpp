@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,9 +69,9 @@ TEST(FolderLock, AReaderWhoCannotWriteTheFolderSharesItsLockOrSeesAChangeBegin) 
   const auto nothing = [] {};
   const struct {
     const char* what;
-    bool lock_file_there;                // before the reader comes
-    std::function<void()> meanwhile;     // while it reads
-    bool undisturbed;                    // what the reader sees once it has read
+    bool lock_file_there;             // before the reader comes
+    std::function<void()> meanwhile;  // while it reads
+    bool undisturbed;                 // what the reader sees once it has read
     bool lock_file_after;
   } cases[] = {
       {"nothing happens", false, nothing, true, false},
@@ -104,12 +104,13 @@ TEST(FolderLock, AReaderWhoCannotWriteTheFolderSharesItsLockOrSeesAChangeBegin) 
   fs::remove(lock_file);
   std::optional<FolderLock> change(std::in_place, folder, 1000);
   ASSERT_TRUE(change->Held());
-  fs::permissions(lock_file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                 fs::perms::others_read);
-  EXPECT_EQ(AsUser(
-                user, [&](const std::function<void()>&) { return FolderLock(folder, 300, LockMode::Shared).Held() ? 1 : 0; },
-                nothing),
-            0);
+  fs::permissions(lock_file,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(
+      AsUser(
+          user, [&](const std::function<void()>&) { return FolderLock(folder, 300, LockMode::Shared).Held() ? 1 : 0; },
+          nothing),
+      0);
 }
 
 // Readers share the lock and keep a change out; the last reader to let go removes the
