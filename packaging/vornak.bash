@@ -23,7 +23,7 @@ _vornak() {
     [render]="--help --mod --car --out --from --to --seconds --throttle --rate --threads --limiter --sim-folder"
     [check]="--help --mod --car --sim-folder"
     [export]="--help --mod --car --out --sim-folder"
-    [import]="--help --mod --car --profile --dry-run --install --keep-backups --sim-folder"
+    [import]="--help --mod --car --profile --dry-run --install --keep-own-recordings --keep-backups --sim-folder"
   )
   local takes_value=" --sim-folder --mod --car --keep-backups --backup --remove --out --from --to --seconds --throttle --rate --threads --limiter --profile "
 
