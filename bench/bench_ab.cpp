@@ -131,7 +131,7 @@ Figures Measure(bool loopback, int runs) {
           play_on();
           const double cpu_start = ThreadCpuUs();
           const auto start = std::chrono::steady_clock::now();
-          core.SwitchAB();
+          core.Comparison().SwitchAB();
           wall.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
           cpu.push_back(ThreadCpuUs() - cpu_start);
           // A loopback device mixes the crossfade before the next switch.

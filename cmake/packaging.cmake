@@ -101,6 +101,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libssl3 holds libcrypto, which the program loads by name (so dpkg-shlibdeps cannot see it).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libssl3")
+# Qt's Wayland platform plugin: without it a Wayland session warns and falls back to X11.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# Every file's time in the package is SOURCE_DATE_EPOCH (cpack reads it), by default the
+# changelog's latest entry: two package builds of the same source give the same bytes.
+if(changelog_epoch)
+  set(VORNAK_CPACK_CONFIG ${CMAKE_BINARY_DIR}/vornak_cpack_config.cmake)
+  file(WRITE ${VORNAK_CPACK_CONFIG}
+       "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} ${changelog_epoch})\nendif()\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${VORNAK_CPACK_CONFIG})
+endif()
 # Stripped: 1 MB instead of 23. (CPack's -dbgsym package is no clean .ddeb: its md5sums name
 # the staging folder's paths, and it has no copyright or changelog.)
 set(CPACK_STRIP_FILES ON)

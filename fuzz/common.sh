@@ -13,6 +13,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 build_fuzzers() {
+  bash scripts/setup.sh --install program tests sanitizers
   # No integer comparison tracing: it cost the options target half its speed in
   # per-byte line-end tests, and the keys and magic strings the targets look for are
   # found through libFuzzer's memcmp/strstr hooks and the dictionaries anyway.
@@ -20,6 +21,6 @@ build_fuzzers() {
       -DVORNAK_FUZZ=ON -DVORNAK_BUILD_GUI=OFF -DCMAKE_CXX_FLAGS="-fno-sanitize-coverage=trace-cmp" >/dev/null
   local t
   for t in "${FUZZ_TARGETS[@]}"; do
-    cmake --build "$FUZZ_DIR" -j"$(nproc)" --target "fuzz_$t" >/dev/null
+    cmake --build "$FUZZ_DIR" -j"${JOBS:-$(nproc)}" --target "fuzz_$t" >/dev/null
   done
 }

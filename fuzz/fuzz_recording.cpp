@@ -15,7 +15,7 @@
 #include "audio/recording_check.h"
 #include "audio/sound_bank.h"
 #include "backends/openal_device.h"
-#include "backends/openal_wav.h"
+#include "backends/wav_reader.h"
 #include "fuzz_support.h"
 #include "platform/failure.h"
 #include "wav_writer.h"

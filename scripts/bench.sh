@@ -8,9 +8,11 @@
 # Usage: bash scripts/bench.sh [bench_name...]   (default: all of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh --install program package tests
 BUILD_DIR="${BUILD_DIR:-build-hard}"
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" >/dev/null
+# The benchmarks are built with the tests; whatever else the build has it keeps.
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNAK_BUILD_TESTS=ON ${CMAKE_ARGS:-} >/dev/null
+cmake --build "$BUILD_DIR" -j"${JOBS:-$(nproc)}" --target vornak_benchmarks >/dev/null
 export QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 

@@ -20,8 +20,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${ASAN_BUILD_DIR:-${BUILD_DIR:-build}-asan}"
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DVORNAK_SANITIZE=ON >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target vornak vornak_make_demo >/dev/null
+bash scripts/setup.sh --install program package tests
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DVORNAK_SANITIZE=ON ${CMAKE_ARGS:-} >/dev/null
+cmake --build "$BUILD_DIR" -j"${JOBS:-$(nproc)}" --target vornak vornak_make_demo >/dev/null
 
 args=()
 case "${1:-}" in

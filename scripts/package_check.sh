@@ -6,12 +6,17 @@
 # Usage: bash scripts/package_check.sh   (BUILD_DIR: the build folder, default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="$(realpath "${BUILD_DIR:-build}")"
+fail() { echo "package_check: FAIL: $*" >&2; exit 1; }
+build="${BUILD_DIR:-build}"
+[ -f "$build/CMakeCache.txt" ] || fail "no build in $build: run bash scripts/demo.sh or bash scripts/setup.sh first"
+grep -q '^VORNAK_PACKAGING:BOOL=ON$' "$build/CMakeCache.txt" ||
+  fail "$build is configured without the package (VORNAK_PACKAGING): run bash scripts/setup.sh first"
+bash scripts/setup.sh --install package checks
+build="$(realpath "$build")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-fail() { echo "package_check: FAIL: $*" >&2; exit 1; }
 
-cmake --build "$build" -j6 --target vornak vornak_package_files >/dev/null
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target vornak vornak_package_files >/dev/null
 version="$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")"
 [ -n "$version" ] || fail "no CPACK_PACKAGE_VERSION in $build/CPackConfig.cmake"
 rm -f "$build"/vornak_*.deb

@@ -1,21 +1,43 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, configures and builds into build/.
-#   bash scripts/setup.sh          everything: the program, the tests, the tools, the package
-#   bash scripts/setup.sh --demo   only what the demo needs: the program and the demo writer
+#   bash scripts/setup.sh                    everything: the program, the tests, the tools, the package
+#   bash scripts/setup.sh --demo             what the demo needs: the program, the demo writer and what
+#                                            cmake --install and cpack take (manual pages, icons); an
+#                                            existing build keeps its tests and package as they are
+#   bash scripts/setup.sh --install GROUP... only the packages of these groups (program, package, checks,
+#                                            tests, sanitizers), for the other scripts of scripts/
+# JOBS: how many compilers run at once (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-DEMO=0
-if [ "${1:-}" = "--demo" ]; then DEMO=1; fi
+MODE=full
+GROUPS_WANTED=(program package checks tests sanitizers)
+case "${1:-}" in
+  --demo) MODE=demo; GROUPS_WANTED=(program package) ;;
+  --install) MODE=install; shift; GROUPS_WANTED=("$@") ;;
+  "") ;;
+  *) echo "setup.sh: unknown option $1 (--demo, --install GROUP...)" >&2; exit 2 ;;
+esac
 
-# What the program itself needs to build and run (xvfb: the demo on a machine without a display).
-PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libopenal-dev libsndfile1-dev
-          libsdl2-dev libcli11-dev libssl-dev libebur128-dev libarchive-dev xvfb xauth)
-# The tests, the sanitizer and fuzz builds, and the package's pages, icons and checks.
-if ((!DEMO)); then
-  PACKAGES+=(libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev python3 desktop-file-utils appstream dpkg-dev
-             lintian help2man librsvg2-bin)
-fi
+declare -A GROUP
+# What the program itself needs to build and run (xvfb: the demo on a machine without a display;
+# qt6-wayland: a Wayland session without a warning).
+GROUP[program]="cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev libopenal-dev
+                libsndfile1-dev libsdl2-dev libcli11-dev libssl-dev libebur128-dev libarchive-dev xvfb xauth"
+# The manual pages, the icons, the changelog's date and the hardening flags of the install and package.
+GROUP[package]="help2man librsvg2-bin dpkg-dev"
+# The package's checks (scripts/package_check.sh and the packaging tests).
+GROUP[checks]="desktop-file-utils appstream lintian x11-utils"
+# The tests, the benchmarks and the soak and breadth runs.
+GROUP[tests]="libgtest-dev libgmock-dev python3"
+# The sanitizer and fuzz builds.
+GROUP[sanitizers]="clang-14 libclang-rt-14-dev"
+PACKAGES=()
+for group in "${GROUPS_WANTED[@]}"; do
+  [ -n "${GROUP[$group]+set}" ] || { echo "setup.sh: no package group $group (${!GROUP[*]})" >&2; exit 2; }
+  read -r -a more <<< "$(echo ${GROUP[$group]})"
+  PACKAGES+=("${more[@]}")
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -29,13 +51,20 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+[ "$MODE" = install ] && exit 0
+
 BUILD_DIR="${BUILD_DIR:-build}"
-if ((DEMO)); then
-  cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DVORNAK_BUILD_TESTS=OFF \
-        -DVORNAK_PACKAGING=OFF ${CMAKE_ARGS:-} >/dev/null
-  cmake --build "$BUILD_DIR" -j"$(nproc)" --target vornak vornak_make_demo
+JOBS="${JOBS:-$(nproc)}"
+if [ "$MODE" = demo ]; then
+  # A new build leaves the tests out; one that exists keeps them as they are (the demo
+  # never turns off what the test command turned on). Either way the package's files are
+  # set up and built, so that cmake --install and cpack work after the demo too.
+  tests=(-DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DVORNAK_BUILD_TESTS=OFF)
+  [ -f "$BUILD_DIR/CMakeCache.txt" ] && tests=()
+  cmake -S . -B "$BUILD_DIR" "${tests[@]}" -DVORNAK_PACKAGING=ON ${CMAKE_ARGS:-} >/dev/null
+  cmake --build "$BUILD_DIR" -j"$JOBS" --target vornak vornak_make_demo vornak_package_files
 else
   cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DVORNAK_BUILD_TESTS=ON \
         -DVORNAK_PACKAGING=ON ${CMAKE_ARGS:-} >/dev/null
-  cmake --build "$BUILD_DIR" -j"$(nproc)"
+  cmake --build "$BUILD_DIR" -j"$JOBS"
 fi

@@ -10,8 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build-hard}"
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target vornak vornak_make_demo >/dev/null
+bash scripts/setup.sh --install program package tests
+# The same build and settings as scripts/bench.sh.
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNAK_BUILD_TESTS=ON ${CMAKE_ARGS:-} >/dev/null
+cmake --build "$BUILD_DIR" -j"${JOBS:-$(nproc)}" --target vornak vornak_make_demo >/dev/null
 work="$(mktemp -d "${TMPDIR:-/tmp}/vornak-soak.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 python3 tools/soak/soak.py "$BUILD_DIR/vornak" "$BUILD_DIR/vornak_make_demo" "$work/run" \

@@ -6,6 +6,9 @@ bash scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j"$(nproc)" --timeout 60
 bash scripts/package_check.sh
+# The scripts and the install and package commands after either README command, in a clean
+# copy of the repository (it builds the program there again).
+bash tests/scripts/check_readme_commands.sh
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz
 # target over its seed corpus.
 bash scripts/test_sanitize.sh

@@ -55,10 +55,9 @@ std::string DesktopSimFolder(const std::string& given, bool choose_again, const 
     if (!known.remembered_gone.empty()) note = CapitalSentence(RememberedFolderGoneText(known.remembered_gone));
     if (!unreadable.empty()) note = CapitalSentence(unreadable + ", so the folder remembered from last time is unknown");
   }
-  const auto proposals =
-      FindSimulatorFolders(WineDriveRoots(std::getenv("WINEPREFIX"), std::getenv("HOME"), std::getenv("XDG_DATA_HOME")),
-                           kSearchDepth, kSearchBudget);
-  const auto chosen = AskSimFolder(host, proposals, note);
+  const SimFolderSearch search = FindSimulatorFolders(
+      SimulatorSearchRoots(std::getenv("WINEPREFIX"), std::getenv("HOME"), std::getenv("XDG_DATA_HOME")));
+  const auto chosen = AskSimFolder(host, search, note);
   if (!chosen) return {};
   Remember(store, *chosen, host);
   return *chosen;

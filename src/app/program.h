@@ -26,6 +26,12 @@ struct Program {
   void Start();
   // What the Loader's Edit button does: hides the Loader and opens the Editor.
   void OpenEditor();
+  // What the Loader's Import… does with the archive chosen: read, its changes listed for
+  // the selected car and imported on the user's word; then the car is read again, as a
+  // click on it reads it, and the install offered.
+  void ImportSoundSet(const std::string& archive);
+
+  Host& host;
 
   Loader loader;
   LoaderWindow main_window;

@@ -82,7 +82,10 @@ int RunWindowProgramHere(int argc, char** argv, const char* sim_folder, int choo
   qInstallMessageHandler(OnQtMessage);
   QApplication app(argc, argv);
   qInstallMessageHandler(nullptr);
+  // The window's class on X11 ("Vornak", the desktop file's StartupWMClass) and its app id
+  // on Wayland (the desktop file's name), so a desktop matches the window to its menu entry.
   QApplication::setApplicationName("Vornak");
+  QGuiApplication::setDesktopFileName("org.vornak.Vornak");
   EndOnSignals(app);
   QtHost host;
   const std::string folder = DesktopSimFolder(sim_folder, choose_sim_folder != 0, ExecutableFolder(), host);

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "backends/openal_wav.h"
+#include "backends/wav_reader.h"
 #include "platform/failure.h"
 
 namespace vornak {

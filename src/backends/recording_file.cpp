@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "backends/loudness_meter.h"
-#include "backends/openal_wav.h"
+#include "backends/wav_reader.h"
 #include "platform/failure.h"
 
 namespace vornak {

@@ -7,7 +7,7 @@
 #include <climits>
 #include <memory>
 
-#include "backends/openal_wav.h"
+#include "backends/wav_reader.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 

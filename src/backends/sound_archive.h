@@ -25,7 +25,7 @@ std::vector<SoundSetEntry> ReadSoundArchive(std::string_view bytes, const std::s
 // The archive file at `path` read whole (at most the limit in all), then as above.
 std::vector<SoundSetEntry> ReadSoundArchiveFile(const std::string& path, uint64_t* archive_bytes = nullptr);
 
-// The project's recording reader on a recording's bytes (backends/openal_wav.h): throws
+// The project's recording reader on a recording's bytes (backends/wav_reader.h): throws
 // Failure with its reason when it cannot read them. The RecordingCheck of an export and
 // an import.
 void CheckRecordingBytes(std::string_view bytes, const std::string& name);

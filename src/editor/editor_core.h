@@ -1,6 +1,7 @@
 #pragma once
 // The editor window's logic over its controls (EditorView): its opening and Done, and
-// the wiring of the grid, the mixer and the two previews, each in its own file.
+// the wiring of the grid, the mixer, the two previews and the A/B comparison, each in
+// its own file.
 // Everything runs on the window thread.
 #include <functional>
 #include <optional>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "audio/sound_bank.h"
-#include "editor/ab_compare.h"
+#include "editor/ab_comparison.h"
 #include "editor/editor_state.h"
 #include "editor/editor_view.h"
 #include "editor/grid.h"
@@ -25,15 +26,6 @@ namespace vornak {
 
 inline constexpr const char* kSaveReminder = "Be sure to save changes before editing another chassis.";
 
-// What the RPM map shows for the grid as it stands: the validation's first finding,
-// or (when there is none) the map of the values StoreGrid would store.
-struct GridMap {
-  std::string problem;
-  SoundParamTable values{};                                                        // what the map was built from
-  std::array<bool, kSlotCount> enabled{true, true, true, true, true, true, true};  // and the ENABLE boxes
-  RpmMap map;
-};
-
 class EditorCore {
  public:
   EditorCore(EditorState& state, PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal, Host& host,
@@ -47,42 +39,9 @@ class EditorCore {
   // changes and Done hands back: A or B, whichever is shown.
   ChassisSetting& Setting() { return m_setting; }
   const ChassisSetting& Setting() const { return m_setting; }
-  // The other one of an A/B comparison, kept until the Editor closes (a copy of the
-  // shown one until a copy or an edit makes them differ).
-  const ChassisSetting& OtherSetting() const { return m_other; }
-  AbSide ShownSide() const { return m_shown; }
-  const ChassisSetting& SettingOf(AbSide side) const { return side == m_shown ? m_setting : m_other; }
-
-  // The A/B controls. Each shows its message and changes nothing when the grid does not
-  // validate (the switch and the copies store it first, as Done does).
-  // Shows the other setting; during a preview what is heard crossfades to it within the
-  // pass, the engine speed, throttle and pedal as they were. With Blind ticked, draws a
-  // new X instead.
-  void SwitchAB();
-  void CopyAToB();
-  void CopyBToA();
-  // Off: what is heard is what the simulator plays. On: each setting's loudness is
-  // measured over the slider's sweep and the louder one played lowered by the difference.
-  void SetMatchLoudness(bool on);
-  // On: X is A or B at random at each press of the switch, to be answered with
-  // AnswerBlind. Off: the score of the answers since it was ticked.
-  void SetBlind(bool on);
-  void AnswerBlind(AbSide answer);
-  const AbView& Comparison() const { return m_ab_view; }
-  BlindScore Score() const { return m_score; }
-  // The side heard (in a blind test: X).
-  AbSide HeardSide() const { return m_heard; }
-  // The sweep that "Match loudness" measures and "Render…" renders, the same for both
-  // settings: the slider's speed range over both, the ENABLE boxes and throttle as
-  // they are. None when the side's values do not fit 16 bits.
-  std::optional<RenderRequest> SweepOf(AbSide side) const;
-  // The integrated loudness of a sweep in LUFS: the window's back end renders it.
-  std::function<double(const RenderRequest&)> MeasureLoudness;
-  // The blind test's draws: true is A. The default is a random device.
-  std::function<bool()> DrawSide;
-  // The map of the setting not shown, with the map's ENABLE boxes and range; none
-  // before a comparison is made.
-  std::optional<GridMap> MapOfOther(int columns) const;
+  // The A/B comparison of the shown setting with a second one.
+  AbComparison& Comparison() { return m_ab; }
+  const AbComparison& Comparison() const { return m_ab; }
   // Done's hand-over of the stored setting, before the Loader is shown again.
   std::function<void(const ChassisSetting&)> OnDone;
 
@@ -99,11 +58,11 @@ class EditorCore {
   void MixEngineSound() { m_mixer.MixEngineSound(); }
   void SetChannelVolume(int slot) { m_mixer.SetChannelVolume(slot); }
   void SliderPlay() {
-    BeforePreview();
+    m_ab.BeforePreview();
     m_preview.SliderPlay();
   }
   void PedalPlay() {
-    BeforePreview();
+    m_ab.BeforePreview();
     m_preview.PedalPlay();
   }
   void StopPlay() { m_preview.StopPlay(); }
@@ -124,44 +83,15 @@ class EditorCore {
   std::vector<std::string>* Trace = nullptr;
 
  private:
-  // Matched loudness measured again for the grid as it now stands.
-  void BeforePreview();
-  // The shown setting's values as stored, or the grid's problem shown; false when it
-  // does not validate.
-  bool StoreForComparison();
-  // Makes the comparison when there is none: the second group loaded (and started
-  // during a preview).
-  void StartComparison();
-  // Shows the shown setting: the grid, the map, and the hints of the recordings that
-  // differ from `hinted`, the names whose hints are up.
-  void ShowShown(const std::array<std::string, kSlotCount>& hinted);
-  // The faders for the side heard, crossfading when a preview plays.
-  void HearSide(AbSide side);
-  // Copy A to B (to B) or B to A (to A).
-  void CopyInto(AbSide to);
-  void DrawX();
-  void UpdateLoudness();
-  void ShowComparison();
-  SoundParamTable ValuesOf(AbSide side) const;
-
   EditedCar m_car;
   ChassisSetting m_setting;
-  ChassisSetting m_other;
-  AbSide m_shown = AbSide::A;
-  AbSide m_heard = AbSide::A;
-  AbPlayback m_ab;
-  AbView m_ab_view;
-  BlindScore m_score;
-  AbTrims m_trims{0, 0};
-  // What each side's loudness was measured for, and the figure.
-  std::array<std::optional<RenderRequest>, 2> m_measured_for;
-  std::array<double, 2> m_lufs{};
   EditorState& m_state;
   SoundBank& m_bank;
   PedalInput& m_pedal;
   Host& m_host;
   EditorView& m_view;
   Grid m_grid;
+  AbComparison m_ab;  // before the mixer and the previews, which read it
   Mixer m_mixer;
   Preview m_preview;
 };

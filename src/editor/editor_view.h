@@ -77,7 +77,7 @@ class EditorView {
   // A grid box changed (after its change handling, mirrors included) or the grid was
   // filled: what the grid's values show is out of date.
   virtual void GridChanged() {}
-  // The A/B controls' state (editor/editor_core.h: AbView), after each change of it.
+  // The A/B controls' state (editor/ab_compare.h: AbView), after each change of it.
   virtual void ShowComparison(const AbView& view) { (void)view; }
   // Hint text of CmdSound(slot).
   virtual void SetSoundHint(int slot, const std::string& text) = 0;
@@ -89,5 +89,12 @@ class EditorView {
   // Closes the editor window; its controls are rebuilt at the next opening.
   virtual void CloseEditor() = 0;
 };
+
+// The ENABLE boxes as they are ticked.
+inline std::array<bool, kSlotCount> EnableBoxesOf(const EditorView& view) {
+  std::array<bool, kSlotCount> enabled{};
+  for (int slot = 0; slot < kSlotCount; ++slot) enabled[slot] = view.EnableTicked(slot);
+  return enabled;
+}
 
 }  // namespace vornak

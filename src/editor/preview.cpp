@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "editor/ab_comparison.h"
 #include "platform/failure.h"
 #include "platform/numbers.h"
 
@@ -40,7 +41,7 @@ RpmRange PreviewRange(const SoundParamTable& params, float floor) {
 
 std::string TachText(int32_t rpm) { return (rpm >= 10000 ? "" : "  ") + NumberText(rpm); }
 
-Preview::Preview(ChassisSetting& setting, AbPlayback& ab, const EditedCar& car, EditorState& state,
+Preview::Preview(ChassisSetting& setting, AbComparison& ab, const EditedCar& car, EditorState& state,
                  PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal, Host& host, EditorView& view,
                  Grid& grid, Mixer& mixer, std::vector<std::string>* const& trace)
     : m_setting(setting),
@@ -60,22 +61,6 @@ void Preview::LoadChassisSounds() {
   const std::string folder = m_car.SoundDir();
   for (int slot = 0; slot < kSlotCount; ++slot)
     m_bank.LoadSlot(folder + m_setting.SoundFileNames[slot], static_cast<int16_t>(slot));
-}
-
-void Preview::LoadOtherSounds() {
-  if (!m_ab.other) return;
-  const std::string folder = m_car.SoundDir();
-  for (int slot = 0; slot < kSlotCount; ++slot)
-    m_bank.LoadSlot(folder + m_ab.other->SoundFileNames[slot], static_cast<int16_t>(slot), kOtherGroup);
-  m_ab.other_loaded = true;
-}
-
-bool Preview::StartOtherSounds() {
-  if (!m_ab.other) return false;
-  if (!m_ab.other_loaded) LoadOtherSounds();
-  if (!m_ab.playing) return false;
-  m_bank.PlayAll(true, kOtherGroup);
-  return true;
 }
 
 void Preview::SetTach(const std::string& text) {
@@ -125,10 +110,10 @@ void Preview::SliderPlaySteps() {
   m_state.EngineRpm = value > range.low ? static_cast<int16_t>(value) : To16(range.low);
   SetTach("  " + NumberText(m_state.EngineRpm));
   m_state.StopRequested = false;
-  m_ab.playing = true;
-  if (m_ab.other && !m_ab.other_loaded) LoadOtherSounds();
+  m_ab.SetPlaying(true);
+  if (!m_ab.Playback().other_loaded) m_ab.LoadOtherSounds();
   m_bank.PlayAll(true);
-  StartOtherSounds();
+  m_ab.StartOtherSounds();
   for (bool first = true;; first = false) {
     // After the first pass the slider, the throttle switch and the ENABLE boxes change
     // only through window events, so a pass without a new event would repeat the last
@@ -166,7 +151,7 @@ void Preview::PedalPlaySteps() {
   m_state.PedalMode = true;
   LoadChassisSounds();
   m_state.SoundsLoaded = true;
-  LoadOtherSounds();
+  m_ab.LoadOtherSounds();
   const RpmRange range = PreviewRange(m_setting.SoundParams, kPedalFloor);
   const double span = std::fabs(static_cast<double>(range.high) - range.low);
   const auto& cal = m_pedal.PedalCalibration;
@@ -179,9 +164,9 @@ void Preview::PedalPlaySteps() {
   SetFrequencyFromRpm();
   m_mixer.MixEngineSound();
   m_state.StopRequested = false;
-  m_ab.playing = true;
+  m_ab.SetPlaying(true);
   m_bank.PlayAll(true);
-  StartOtherSounds();
+  m_ab.StartOtherSounds();
   for (;;) {
     // Only what is pending: the pass's waiting is WaitSeconds's, so the tick stays 30 ms.
     m_host.PumpPendingEvents();
@@ -233,7 +218,7 @@ void Preview::StopPlay() {
   m_view.SetControlEnabled(EditorControl::Frame2, false);
   SetTach("");
   m_view.ClearSent();
-  m_ab.playing = false;
+  m_ab.SetPlaying(false);
   m_state.StopRequested = true;
   m_state.PedalMode = false;
 }

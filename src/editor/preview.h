@@ -16,6 +16,8 @@
 
 namespace vornak {
 
+class AbComparison;
+
 inline constexpr const char* kPreviewProblem = "The selected sound has a problem and can't be played.";
 inline constexpr const char* kRecalibrate = "Recalibrate your pedal or joystick by restarting.";
 inline constexpr int16_t kRpmStep = 200;
@@ -35,9 +37,11 @@ std::string TachText(int32_t rpm);
 // handlers (Stop Play, the slider, the throttle buttons) run nested inside them.
 class Preview {
  public:
-  Preview(ChassisSetting& setting, AbPlayback& ab, const EditedCar& car, EditorState& state, PedalPlayState& pedal_play,
-          SoundBank& bank, PedalInput& pedal, Host& host, EditorView& view, Grid& grid, Mixer& mixer,
-          std::vector<std::string>* const& trace);
+  // `ab` is the Editor's comparison: its other setting is started and stopped with the
+  // shown one.
+  Preview(ChassisSetting& setting, AbComparison& ab, const EditedCar& car, EditorState& state,
+          PedalPlayState& pedal_play, SoundBank& bank, PedalInput& pedal, Host& host, EditorView& view, Grid& grid,
+          Mixer& mixer, std::vector<std::string>* const& trace);
 
   // Each returns when its loop ends or after the preview's message.
   void SliderPlay();
@@ -46,11 +50,6 @@ class Preview {
   // Loads each slot's recording of the current chassis; a slot that fails is reported
   // by the bank and left empty.
   void LoadChassisSounds();
-  // The same for the other setting of a comparison, into the bank's second group.
-  void LoadOtherSounds();
-  // With a comparison under way: its recordings loaded when they are not, and started
-  // with the first group's when a preview plays. Returns whether it started them.
-  bool StartOtherSounds();
   // Waits `seconds` on the tick counter, serving window events meanwhile.
   void WaitSeconds(double seconds);
 
@@ -71,7 +70,7 @@ class Preview {
   }
 
   ChassisSetting& m_setting;
-  AbPlayback& m_ab;
+  AbComparison& m_ab;
   const EditedCar& m_car;
   EditorState& m_state;
   PedalPlayState& m_pedal_play;

@@ -54,4 +54,13 @@ MixerInputs SliderPassInputs(int16_t rpm, int throttle, const std::array<bool, k
 RpmMap BuildRpmMap(const SoundParamTable& params, const CrossfadeGains& gains,
                    const std::array<bool, kSlotCount>& enabled, RpmRange range, int columns);
 
+// What the RPM map shows for the grid as it stands: the validation's first finding,
+// or (when there is none) the map of the values StoreGrid would store.
+struct GridMap {
+  std::string problem;
+  SoundParamTable values{};                                                        // what the map was built from
+  std::array<bool, kSlotCount> enabled{true, true, true, true, true, true, true};  // and the ENABLE boxes
+  RpmMap map;
+};
+
 }  // namespace vornak

@@ -26,7 +26,6 @@
 #include <optional>
 
 #include "backends/recording_file.h"
-#include "backends/sweep_render.h"
 #include "gui/command_button.h"
 #include "gui/file_picker.h"
 #include "gui/kept_pictures.h"
@@ -382,7 +381,7 @@ void EditorWindow::BuildMapFrame() {
   map_row->setContentsMargins(6, 2, 6, 4);
   m_map = new RpmMapWidget;
   m_map->SetBuilder([this](int columns) { return m_core.MapOfGrid(columns); });
-  m_map->SetOtherBuilder([this](int columns) { return m_core.MapOfOther(columns); });
+  m_map->SetOtherBuilder([this](int columns) { return m_core.Comparison().MapOfOther(columns); });
   map_row->addWidget(m_map, 1);
   auto* map_side = new QVBoxLayout;
   m_render_button = new CommandButton(QString::fromUtf8("Render\u2026"));
@@ -422,18 +421,19 @@ void EditorWindow::ConnectControls() {
     if (m_started_by && m_started_by->isEnabled()) m_started_by->setFocus(Qt::OtherFocusReason);
   });
   connect(m_render_button, &QPushButton::clicked, this, [this] { RenderClick(); });
-  connect(m_ab_switch, &QPushButton::clicked, this, [this] { m_core.SwitchAB(); });
-  connect(m_copy_a_to_b, &QPushButton::clicked, this, [this] { m_core.CopyAToB(); });
-  connect(m_copy_b_to_a, &QPushButton::clicked, this, [this] { m_core.CopyBToA(); });
-  connect(m_match_loudness, &QCheckBox::toggled, this, [this](bool on) { m_core.SetMatchLoudness(on); });
-  connect(m_blind, &QCheckBox::toggled, this, [this](bool on) { m_core.SetBlind(on); });
+  connect(m_ab_switch, &QPushButton::clicked, this, [this] { m_core.Comparison().SwitchAB(); });
+  connect(m_copy_a_to_b, &QPushButton::clicked, this, [this] { m_core.Comparison().CopyAToB(); });
+  connect(m_copy_b_to_a, &QPushButton::clicked, this, [this] { m_core.Comparison().CopyBToA(); });
+  connect(m_match_loudness, &QCheckBox::toggled, this,
+          [this](bool on) { m_core.Comparison().SetMatchLoudness(on); });
+  connect(m_blind, &QCheckBox::toggled, this, [this](bool on) { m_core.Comparison().SetBlind(on); });
   // After an answer the focus waits on the switch, where Space draws the next X.
   connect(m_answer_a, &QPushButton::clicked, this, [this] {
-    m_core.AnswerBlind(AbSide::A);
+    m_core.Comparison().AnswerBlind(AbSide::A);
     m_ab_switch->setFocus(Qt::OtherFocusReason);
   });
   connect(m_answer_b, &QPushButton::clicked, this, [this] {
-    m_core.AnswerBlind(AbSide::B);
+    m_core.Comparison().AnswerBlind(AbSide::B);
     m_ab_switch->setFocus(Qt::OtherFocusReason);
   });
   // A and B answer, outside a box that takes the letter as typing, and Alt+A and
@@ -453,11 +453,6 @@ void EditorWindow::ConnectControls() {
   connect(switch_key, &QShortcut::activated, this, [this] {
     if (m_ab_switch->isEnabled()) m_ab_switch->click();
   });
-  m_core.MeasureLoudness = [](const RenderRequest& request) {
-    RenderRequest sweep = request;
-    sweep.out_path = "(measured, not written)";  // a plan names a file; this one writes none
-    return SweepLoudness(PlanRender(sweep));
-  };
   // Escape is Stop Play while Stop Play can be pressed: the same click, the same handler.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
@@ -655,11 +650,12 @@ void EditorWindow::UpdateRenderEnabled() {
 void EditorWindow::RenderClick() {
   const std::optional<SoundParamTable> values = m_core.GridValues();
   if (!values) return;
-  if (m_core.Comparison().compared) {
+  if (m_core.Comparison().View().compared) {
     // A, B or both, from one sweep over both settings' range.
     std::vector<NamedRender> renders;
     for (AbSide side : {AbSide::A, AbSide::B})
-      if (std::optional<RenderRequest> request = m_core.SweepOf(side)) renders.push_back({SideName(side), *request});
+      if (std::optional<RenderRequest> request = m_core.Comparison().SweepOf(side))
+        renders.push_back({SideName(side), *request});
     RunRenderDialog(this, renders, &m_host);
     return;
   }

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "backends/sound_archive.h"
 #include "gui/command_button.h"
@@ -142,7 +143,8 @@ LoaderWindow::LoaderWindow(Loader& loader, Host& host) : QWidget(nullptr), m_loa
     if (const QString path = ChooseArchive ? ChooseArchive(true) : QString(); !path.isEmpty()) ExportTo(path);
   });
   connect(m_import_button, &QPushButton::clicked, this, [this] {
-    if (const QString path = ChooseArchive ? ChooseArchive(false) : QString(); !path.isEmpty()) ImportFrom(path);
+    if (const QString path = ChooseArchive ? ChooseArchive(false) : QString(); !path.isEmpty() && OnImport)
+      OnImport(path.toStdString());
   });
   ChooseArchive = [this](bool save) {
     if (save) {
@@ -281,32 +283,13 @@ void LoaderWindow::ExportTo(const QString& path) {
                      Icon::Information, kLoaderTitle);
 }
 
-void LoaderWindow::ImportFrom(const QString& path) {
-  const std::string archive = path.toStdString();
-  uint64_t archive_bytes = 0;
-  std::vector<SoundSetEntry> entries;
-  try {
-    entries = ReadSoundArchiveFile(archive, &archive_bytes);
-  } catch (const Failure& failure) {
-    m_host.ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
-    return;
-  }
-  bool imported = false;
-  {
-    ImportDialog dialog(m_loader, std::move(entries), archive_bytes, archive, this);
-    if (OnImportDialog) OnImportDialog(dialog);
-    imported = dialog.exec() == QDialog::Accepted;
-    dialog.setParent(nullptr);  // out of this window's buttons' focus chain before it goes
-  }
-  if (!imported) return;
-  // As clicking the car: its profile, now the imported one, and the options file are read again.
-  if (m_loader.SelectedCar() >= 0) m_loader.CarClick(m_loader.SelectedCar());
-  Sync();
-  if (ConfirmInstall &&
-      ConfirmInstall("The sound set was imported; Restore can undo it.\n\nInstall these sounds now, as Save Sounds "
-                     "does?") &&
-      OnSave)
-    OnSave();
+bool LoaderWindow::RunImportDialog(std::vector<SoundSetEntry> entries, uint64_t archive_bytes,
+                                   const std::string& archive) {
+  ImportDialog dialog(m_loader, std::move(entries), archive_bytes, archive, this);
+  if (OnImportDialog) OnImportDialog(dialog);
+  const bool imported = dialog.exec() == QDialog::Accepted;
+  dialog.setParent(nullptr);  // out of this window's buttons' focus chain before it goes
+  return imported;
 }
 
 void LoaderWindow::OpenRestore() {

@@ -1,7 +1,10 @@
 #pragma once
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "loader/loader.h"
 
@@ -12,6 +15,8 @@ class QPushButton;
 class QRadioButton;
 
 namespace vornak {
+
+struct SoundSetEntry;
 
 // The Loader window: shows the Loader model and hands the user's choices to it.
 class LoaderWindow : public QWidget {
@@ -28,10 +33,12 @@ class LoaderWindow : public QWidget {
 
   Loader& Model() { return m_loader; }
 
-  // What the command buttons do; set by the program's wiring.
+  // What the command buttons do; set by the program's wiring. Import… hands on the
+  // archive the user chose.
   std::function<void()> OnEdit;
   std::function<void()> OnSave;
   std::function<void()> OnDeleteSave;
+  std::function<void(const std::string& archive)> OnImport;
   // Called with the restore dialog just before it runs, so a test can drive it.
   std::function<void(class RestoreDialog&)> OnRestoreDialog;
   // The archive the user chose for an export (`save`) or an import; "" when cancelled. A
@@ -44,9 +51,9 @@ class LoaderWindow : public QWidget {
 
   // The selected car's sound set written to `path`; says how it went.
   void ExportTo(const QString& path);
-  // The archive at `path` read, its changes listed for the selected car and imported on
-  // the user's word; then the car is read again and the install offered.
-  void ImportFrom(const QString& path);
+  // The import dialog over this window, listing what the archive's `entries` change in
+  // the selected car; true when the user imported them.
+  bool RunImportDialog(std::vector<SoundSetEntry> entries, uint64_t archive_bytes, const std::string& archive);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

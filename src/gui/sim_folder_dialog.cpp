@@ -1,5 +1,7 @@
 #include "gui/sim_folder_dialog.h"
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QLabel>
 #include <QList>
 #include <QListWidget>
+#include <QStyledItemDelegate>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -39,14 +42,31 @@ std::optional<std::string> Browse(Host& host, QWidget* parent, const std::vector
   }
 }
 
+// Rows no wider than the list's view, so that the view cuts a long path by its elide mode
+// instead of clipping it at the view's edge.
+class ViewWideRows : public QStyledItemDelegate {
+ public:
+  explicit ViewWideRows(QListWidget* list) : QStyledItemDelegate(list), m_list(list) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setWidth(std::min(size.width(), m_list->viewport()->width()));
+    return size;
+  }
+
+ private:
+  QListWidget* m_list;
+};
+
 }  // namespace
 
-std::optional<std::string> AskSimFolder(Host& host, const std::vector<std::string>& proposals,
-                                        const std::string& note) {
+std::optional<std::string> AskSimFolder(Host& host, const SimFolderSearch& search, const std::string& note) {
+  const std::vector<std::string>& proposals = search.found;
   QDialog dialog;
   dialog.setObjectName("SimFolderDialog");
   dialog.setWindowTitle(kSimFolderCaption);
-  dialog.setMinimumWidth(520);  // room for the texts on few lines, with or without a list
+  // Room for the texts on few lines and for a list as wide as the dialog, which the list
+  // fills (a list wider than the dialog would be cut at its right edge).
+  dialog.setMinimumWidth(600);
   auto* layout = new QVBoxLayout(&dialog);
   if (!note.empty()) {
     auto* why = new QLabel(QFile::decodeName(note.c_str()));
@@ -54,7 +74,16 @@ std::optional<std::string> AskSimFolder(Host& host, const std::vector<std::strin
     why->setWordWrap(true);
     layout->addWidget(why);
   }
-  auto* intro = new QLabel(proposals.empty() ? kNoInstallationFound : kFoundInstallations);
+  const bool stopped = !search.stopped_at.empty();
+  if (stopped) {
+    auto* stop = new QLabel(QFile::decodeName(SearchStoppedText(search).c_str()));
+    stop->setObjectName("SimFolderStopped");
+    stop->setWordWrap(true);
+    layout->addWidget(stop);
+  }
+  auto* intro = new QLabel(!proposals.empty() ? kFoundInstallations
+                           : stopped          ? kNoInstallationFoundBeforeTheStop
+                                              : kNoInstallationFound);
   intro->setObjectName("SimFolderIntro");
   intro->setWordWrap(true);
   layout->addWidget(intro);
@@ -62,7 +91,12 @@ std::optional<std::string> AskSimFolder(Host& host, const std::vector<std::strin
   auto* list = new QListWidget;
   list->setObjectName("SimFolderList");
   list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->setMinimumWidth(560);
+  // A row is as wide as the list and cut in the middle: the prefix tells installations
+  // apart at the start, the simulator's folder at the end.
+  list->setTextElideMode(Qt::ElideMiddle);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setItemDelegate(new ViewWideRows(list));
+  list->setResizeMode(QListView::Adjust);  // rows follow the list's width
   for (const auto& folder : proposals) {
     auto* row = new QListWidgetItem(QFile::decodeName(folder.c_str()), list);
     row->setData(kPathRole, QByteArray::fromStdString(folder));

@@ -33,8 +33,9 @@ TEST(WindowProgram, WithoutADisplaySaysSoAndExitsOne) {
   }
 }
 
-// Each subcommand loads only the libraries it needs: none of the toolkit's, the audio
-// libraries only for render and check, libcrypto only where backups are made or read.
+// Each subcommand loads only the libraries it needs: none of the toolkit's, the audio and
+// archive libraries only for render, check, export and import, libcrypto only where
+// backups are made or read.
 TEST(Subcommands, LoadOnlyTheLibrariesTheyNeed) {
   const std::string demo = test::TempDir().Path();  // a fresh name; the demo is written there
   ASSERT_EQ(std::system(("'" + std::string(VORNAK_MAKE_DEMO) + "' '" + demo + "' >/dev/null").c_str()), 0);
@@ -51,6 +52,11 @@ TEST(Subcommands, LoadOnlyTheLibrariesTheyNeed) {
       {"backups" + folder, {}, {"libQt6", "libSDL2", "libopenal", "libsndfile"}},
       {"check --mod 0 --car 1" + folder, {"libsndfile", "libebur128"}, {"libQt6", "libSDL2"}},
       {"render --mod 0 --car 1 --seconds 0.1 --out '" + demo + "/r.wav'" + folder, {"libopenal", "libsndfile"},
+       {"libQt6", "libSDL2"}},
+      // The archive's recordings are checked by the recording reader of the audio back end.
+      {"export --mod 0 --car 1 --out '" + demo + "/set.zip'" + folder, {"libarchive", "libsndfile", "libopenal"},
+       {"libQt6", "libSDL2"}},
+      {"import --mod 0 --car 1 --dry-run '" + demo + "/set.zip'" + folder, {"libarchive", "libsndfile", "libopenal"},
        {"libQt6", "libSDL2"}},
   };
   for (const auto& c : cases) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/openal_wav.h"
+#include "backends/wav_reader.h"
 #include "platform/failure.h"
 #include "temp_dir.h"
 #include "wav_writer.h"

@@ -173,7 +173,7 @@ TEST(AbSwitch, AComparisonMadeWhilePlayingStartsInStepWithTheSoundHeard) {
       ++step;
     };
     w.Button("CmdSliderPlay")->click();
-    ASSERT_EQ(w.editor.Core().ShownSide(), AbSide::B);
+    ASSERT_EQ(w.editor.Core().Comparison().ShownSide(), AbSide::B);
     const double level = Rms(heard, 0, switched);
     ASSERT_GT(level, 0.1);
     const size_t window = test::kRenderRate / 200;
@@ -228,7 +228,7 @@ TEST(AbSwitch, TwoIdenticalSettingsSoundAsOneThroughEverySwitchToTheTreble) {
       };
       w.Button("CmdSliderPlay")->click();
       ASSERT_EQ(switches.size(), 3u);
-      ASSERT_EQ(w.editor.Core().ShownSide(), AbSide::B);
+      ASSERT_EQ(w.editor.Core().Comparison().ShownSide(), AbSide::B);
       const double level = Rms(heard, switches[0] - 4800, 4800);
       ASSERT_GT(level, 0.1);
       const size_t window = 96;  // 18 cycles of the tone
@@ -319,8 +319,8 @@ TEST(AbLoudness, MatchingMeasuresTwoToneSetsOfKnownLevelAndPlaysThemAlike) {
   w.edited.SoundFileNames[2] = "soft2.wav";
   w.bank.LoadSlot(w.ChassisDir() + "soft2.wav", 2);
   w.Button("ABSwitch")->click();
-  ASSERT_EQ(w.editor.Core().ShownSide(), AbSide::A);
-  ASSERT_EQ(w.editor.Core().SettingOf(AbSide::B).SoundFileNames[2], "soft2.wav");
+  ASSERT_EQ(w.editor.Core().Comparison().ShownSide(), AbSide::A);
+  ASSERT_EQ(w.editor.Core().Comparison().SettingOf(AbSide::B).SoundFileNames[2], "soft2.wav");
 
   w.Find<QCheckBox>("MatchLoudness")->setChecked(true);
   const double difference = 20 * std::log10(2.0);
@@ -381,7 +381,7 @@ TEST(AbSwitch, DoneTakesTheShownSettingAndTheMapOutlinesTheOther) {
     // The next opening starts again from the Loader's setting alone.
     ASSERT_TRUE(w.Open());
     EXPECT_EQ(w.Button("ABSwitch")->text(), "A");
-    EXPECT_FALSE(w.editor.Core().Comparison().compared);
+    EXPECT_FALSE(w.editor.Core().Comparison().View().compared);
     EXPECT_EQ(w.bank.Fader(kShownGroup), 0);
     EXPECT_FALSE(w.bank.GroupLoaded(kOtherGroup));
   }
@@ -395,13 +395,13 @@ TEST(AbBlind, TheWindowHidesTheSettingAndShowsTheScoreAfter) {
   // X of each try and the answer given: right, right, wrong.
   const std::pair<bool, const char*> tries[] = {{true, "AnswerA"}, {false, "AnswerB"}, {false, "AnswerA"}};
   size_t drawn = 0;
-  w.editor.Core().DrawSide = [&] { return tries[std::min(drawn++, std::size(tries) - 1)].first; };
+  w.editor.Core().Comparison().DrawSide = [&] { return tries[std::min(drawn++, std::size(tries) - 1)].first; };
   auto* blind = w.Find<QCheckBox>("Blind");
   blind->setChecked(true);  // the first X
   for (const auto& [is_a, answer] : tries) {
     SCOPED_TRACE(answer);
     EXPECT_EQ(w.Button("ABSwitch")->text(), "X");
-    EXPECT_EQ(w.editor.Core().HeardSide(), is_a ? AbSide::A : AbSide::B);
+    EXPECT_EQ(w.editor.Core().Comparison().HeardSide(), is_a ? AbSide::A : AbSide::B);
     EXPECT_TRUE(w.Button("AnswerA")->isEnabled());
     EXPECT_TRUE(w.Button("AnswerB")->isEnabled());
     w.Button(answer)->click();
@@ -434,7 +434,7 @@ TEST(AbBlind, TheKeyboardAnswersTwelveTimesAndTheWindowKeepsTheMapAndSaysWhatIsH
   const QColor colour_a = heard->palette().color(QPalette::Window);
 
   size_t drawn = 0;
-  w.editor.Core().DrawSide = [&] { return drawn++ % 3 != 1; };  // A, B, A, A, B, A, ...
+  w.editor.Core().Comparison().DrawSide = [&] { return drawn++ % 3 != 1; };  // A, B, A, A, B, A, ...
   ASSERT_TRUE(TabTo(w.Find<QCheckBox>("Blind"))) << FocusName();
   QTest::keyClick(Focus(), Qt::Key_Space);  // the first X
   ASSERT_TRUE(w.Find<QCheckBox>("Blind")->isChecked());
@@ -443,7 +443,7 @@ TEST(AbBlind, TheKeyboardAnswersTwelveTimesAndTheWindowKeepsTheMapAndSaysWhatIsH
   for (int t = 0; t < 12; ++t) {
     SCOPED_TRACE("try " + std::to_string(t + 1));
     ASSERT_TRUE(w.Button("AnswerA")->isEnabled());
-    const bool is_a = w.editor.Core().HeardSide() == AbSide::A;
+    const bool is_a = w.editor.Core().Comparison().HeardSide() == AbSide::A;
     // Every other answer by the button's own key.
     QTest::keyClick(Focus(), is_a ? Qt::Key_A : Qt::Key_B, t % 2 ? Qt::AltModifier : Qt::NoModifier);
     ASSERT_FALSE(w.Button("AnswerA")->isEnabled()) << "the answer was not taken";

@@ -20,7 +20,9 @@
 #include <string>
 
 #include "../app/tree.h"
+#include "app/program.h"
 #include "archive_maker.h"
+#include "backends/sdl_controllers.h"
 #include "backends/sound_archive.h"
 #include "dialog_answer.h"
 #include "gui/import_dialog.h"
@@ -38,18 +40,22 @@ struct ShareWorld {
   test::TempDir dir;
   std::string sim = dir.Path() + "/sim";
   test::RecordingHost host;
-  std::optional<Loader> loader;
-  std::optional<LoaderWindow> window;
+  SdlControllers controllers;
+  // The program's objects as the program builds them: the import runs as it wires it.
+  std::optional<Program> program;
+  Loader* loader = nullptr;
+  LoaderWindow* window = nullptr;
   std::vector<QString> offered;  // the install offers asked
   bool answer_install = false;
   int installs = 0;
 
   ShareWorld() {
     EXPECT_EQ(std::system(("'" VORNAK_MAKE_DEMO "' '" + sim + "' >/dev/null").c_str()), 0);
-    loader.emplace(sim, host);
-    window.emplace(*loader, host);
-    window->FormLoad();
-    window->ShowCentred();
+    // Nothing plays while the Loader is only looked at: the bank needs no device.
+    program.emplace(host, AudioDeviceFactory{}, controllers, sim);
+    loader = &program->loader;
+    window = &program->main_window;
+    program->Start();
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&*window));
     window->ConfirmInstall = [this](const QString& text) {

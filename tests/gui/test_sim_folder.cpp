@@ -180,7 +180,7 @@ TEST(SimFolderDialog, CancelGivesNothing) {
     SCOPED_TRACE(c.what);
     test::RecordingHost host;
     WhenChooserOpens(nullptr, c.act);
-    EXPECT_FALSE(AskSimFolder(host, {"/a/sim"}).has_value());
+    EXPECT_FALSE(AskSimFolder(host, {.found = {"/a/sim"}}).has_value());
     EXPECT_TRUE(host.messages.empty());
   }
 }
@@ -196,8 +196,8 @@ TEST(SimFolderDialog, ListsEachInstallationFoundByItsWholePathForTheKeyboard) {
       home.Path(".local/share/bottles/bottles/Racing/drive_c/Sim \xe9t\xe9"),  // not UTF-8
   };
   for (const auto& folder : installs) MakeLayout(folder);
-  const auto proposals =
-      FindSimulatorFolders(WineDriveRoots(nullptr, home.dir.Path().c_str(), nullptr), kSearchDepth, kSearchBudget);
+  const SimFolderSearch search = FindSimulatorFolders(SimulatorSearchRoots(nullptr, home.dir.Path().c_str(), nullptr));
+  const std::vector<std::string>& proposals = search.found;
   ASSERT_EQ(proposals.size(), installs.size());
   const int odd = static_cast<int>(std::find(proposals.begin(), proposals.end(), installs[3]) - proposals.begin());
   ASSERT_LT(odd, 4);
@@ -219,7 +219,7 @@ TEST(SimFolderDialog, ListsEachInstallationFoundByItsWholePathForTheKeyboard) {
     test::RecordingHost host;
     Shown shown;
     WhenChooserOpens(&shown, [&](QDialog* dialog) { Type(dialog, c.keys); });
-    EXPECT_EQ(AskSimFolder(host, proposals), std::optional<std::string>(c.chosen));
+    EXPECT_EQ(AskSimFolder(host, search), std::optional<std::string>(c.chosen));
     ASSERT_EQ(shown.rows.size(), proposals.size());
     for (size_t i = 0; i < proposals.size(); ++i)
       EXPECT_EQ(shown.rows[i], QFile::decodeName(proposals[i].c_str()).toStdString());
@@ -233,8 +233,61 @@ TEST(SimFolderDialog, ListsEachInstallationFoundByItsWholePathForTheKeyboard) {
   host.on_message = [](const test::Message&) {
     WhenChooserOpens(nullptr, [](QDialog* dialog) { Type(dialog, {Qt::Key_Down, Qt::Key_Return}); });
   };
-  EXPECT_EQ(AskSimFolder(host, proposals), std::optional<std::string>(proposals[1]));
+  EXPECT_EQ(AskSimFolder(host, search), std::optional<std::string>(proposals[1]));
   EXPECT_EQ(host.messages.size(), 1u);
+}
+
+// A search that stopped at its limit says so and where, whether or not it found any; a
+// long path is cut in the middle within the list's width, and whole in its tooltip.
+TEST(SimFolderDialog, SaysWhereTheSearchStoppedAndCutsLongPathsInTheMiddle) {
+  const std::string long_path = "/home/me/.local/share/Steam/steamapps/compatdata/2001/pfx/drive_c/users/steamuser/"
+                                "Documents/A Very Long Publisher Name/Another Long Collection Folder/Old Racer Sim";
+  const struct {
+    const char* what;
+    SimFolderSearch search;
+    std::string intro;
+  } cases[] = {
+      {"stopped, nothing found", {{}, 500000, "/home/me/.wine/drive_c/users/me/AppData"},
+       kNoInstallationFoundBeforeTheStop},
+      {"stopped, one found", {{long_path}, 500000, "/home/me/.wine/drive_c/users/me/AppData"}, kFoundInstallations},
+      {"looked everywhere", {{long_path}, 12, ""}, kFoundInstallations},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::RecordingHost host;
+    Shown shown;
+    std::string stop_text, tooltip;
+    int row_width = 0, view_width = 0;
+    bool list_inside = false;
+    Qt::TextElideMode elide = Qt::ElideNone;
+    WhenChooserOpens(&shown, [&](QDialog* dialog) {
+      auto* stop = dialog->findChild<QLabel*>("SimFolderStopped");
+      stop_text = stop && stop->isVisible() ? stop->text().toStdString() : "";
+      auto* list = dialog->findChild<QListWidget*>("SimFolderList");
+      if (list->count() > 0) {
+        tooltip = list->item(0)->toolTip().toStdString();
+        row_width = list->visualItemRect(list->item(0)).width();
+        view_width = list->viewport()->width();
+        elide = list->textElideMode();
+        list_inside = list->geometry().right() < dialog->width();
+      }
+      Press(dialog, "SimFolderCancel");
+    });
+    EXPECT_FALSE(AskSimFolder(host, c.search).has_value());
+    EXPECT_EQ(shown.intro, c.intro);
+    EXPECT_EQ(stop_text, c.search.stopped_at.empty() ? "" : SearchStoppedText(c.search));
+    if (!c.search.stopped_at.empty()) {
+      EXPECT_EQ(stop_text, "The search stopped at its limit after looking in 500,000 folders, in "
+                           "\"/home/me/.wine/drive_c/users/me/AppData\", before it had looked everywhere.");
+    }
+    if (c.search.found.empty()) continue;
+    EXPECT_EQ(tooltip, long_path);
+    EXPECT_EQ(shown.rows, std::vector<std::string>{long_path});  // the row holds the whole path; the view cuts it
+    // Too long for the list: no sideways scrolling, the row is cut to the view's width, in the middle.
+    EXPECT_LE(row_width, view_width);
+    EXPECT_TRUE(list_inside) << "the list reaches past the dialog's edge";
+    EXPECT_EQ(elide, Qt::ElideMiddle);
+  }
 }
 
 // Qt's settings store and ours read what the other wrote, in the same file, so a folder

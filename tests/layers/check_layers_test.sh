@@ -19,13 +19,14 @@ if ! check; then
   failures=1
 fi
 
-# file (relative to src/) | the line added to it
+# file (relative to src/; a leading + makes it new) | the lines added to it (\n between two)
+# | what the refusal must say, when more than the file's name
 cases=(
   'editor/render.cpp|#include "../gui/qt_host.h"'
   'loader/profile.cpp|#include <CLI/CLI.hpp>'
   'platform/numbers.cpp|#include "editor/mixer.h"'
   'audio/sound_bank.cpp|#include "loader/catalog.h"'
-  'backends/openal_wav.cpp|#include "gui/qt_host.h"'
+  'backends/wav_reader.cpp|#include "gui/qt_host.h"'
   'gui/qt_host.cpp|#include "app/cli.h"'
   'loader/catalog.cpp|#include <QWidget>'
   'editor/mixer.cpp|#include <AL/al.h>'
@@ -39,27 +40,46 @@ cases=(
   'loader/options_lines.cpp|#include "./../backends/openal_device.h"'
   'editor/grid.cpp|#include "../../tests/support/temp_dir.h"'
   'input/pedal_input.cpp|#include <ebur128.h>'
-  'loader/install.cpp|#include <unknown_library.h>'
+  'loader/install.cpp|#include <unknown_library.h>|includes <unknown_library.h>, which no library'
+  'editor/render.cpp|#include <gui/qt_host.h>|editor may not include gui/ (<gui/qt_host.h>)'
+  'editor/mixer.cpp|#include_next <AL/al.h>|editor may not include openal (AL/al.h)'
+  'audio/sound_bank.cpp|  # include_next "gui/qt_host.h"|audio may not include gui/'
+  'editor/grid.cpp|#define VORNAK_AUDIO_HEADER <AL/al.h>\n#include VORNAK_AUDIO_HEADER|a form the check cannot read'
+  'loader/catalog.cpp|#include \\n<QWidget>|a form the check cannot read'
+  'loader/profile.cpp|#include /* the toolkit */ <QWidget>|a form the check cannot read'
+  '+editor/mix_table.inl|#include <AL/al.h>|editor may not include openal'
+  '+input/pedal_steps.ipp|#include "../backends/sdl_controllers.h"|input may not include backends/'
+  '+editor/more.tpp|#include <SDL2/SDL.h>|editor may not include sdl'
+  '+render_helpers.inl|#include <string>|lies in no folder of src/'
 )
 for entry in "${cases[@]}"; do
   file="${entry%%|*}"
-  line="${entry#*|}"
-  if [ ! -f "$copy/$file" ]; then
+  rest="${entry#*|}"
+  line="${rest%%|*}"
+  said=""
+  [[ "$rest" == *"|"* ]] && said="${rest#*|}"
+  new=0
+  [[ "$file" == +* ]] && { new=1; file="${file#+}"; }
+  if ((!new)) && [ ! -f "$copy/$file" ]; then
     echo "FAIL: no file src/$file to add '$line' to" >&2
     failures=1
     continue
   fi
-  cp "$copy/$file" "$scratch/kept"
-  printf '%s\n' "$line" >> "$copy/$file"
+  ((new)) || cp "$copy/$file" "$scratch/kept"
+  printf '%s\n' "${line//\\n/$'\n'}" >> "$copy/$file"
   if check; then
     echo "FAIL: the check lets src/$file include: $line" >&2
     failures=1
-  elif ! grep -qF "src/$file:" "$scratch/err"; then
+  elif ! grep -qF "src/$file" "$scratch/err"; then
     echo "FAIL: the check refuses '$line' in src/$file without naming the file:" >&2
     cat "$scratch/err" >&2
     failures=1
+  elif [ -n "$said" ] && ! grep -qF -- "$said" "$scratch/err"; then
+    echo "FAIL: the check refuses '$line' in src/$file without saying: $said" >&2
+    cat "$scratch/err" >&2
+    failures=1
   fi
-  cp "$scratch/kept" "$copy/$file"
+  if ((new)); then rm "$copy/$file"; else cp "$scratch/kept" "$copy/$file"; fi
 done
 
 # A folder the table has no row for is a layer no one decided on.

@@ -2,8 +2,10 @@
 # Installs the build into a temporary prefix and packages it as a .deb, then checks that
 # both hold the program, a valid menu entry, the icons, valid AppStream metainfo, a manual
 # page for the command and for each subcommand its help lists, the bash completion, the
-# copyright and the changelog, that the installed program answers --version, and that the
-# package's program is stripped. Nothing is installed outside $work. (lintian runs in
+# copyright and the changelog, that the installed program answers --version, that the
+# package's program is stripped and each of its ELF files hardened as the distribution
+# builds (relro, bind now, stack protector, fortified calls), and that it recommends Qt's
+# Wayland plugin. Nothing is installed outside $work. (lintian runs in
 # scripts/package_check.sh.)
 set -euo pipefail
 build="$1"
@@ -39,5 +41,21 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for lib in libqt6widgets6 libopenal1 libsndfile1 libsdl2 qt6-qpa-plugins; do
   [[ "$depends" == *"$lib"* ]] || fail "the .deb does not depend on $lib (Depends: $depends)"
 done
+recommends="$(dpkg-deb -f "$deb" Recommends)"
+[[ "$recommends" == *qt6-wayland* ]] || fail "the .deb does not recommend qt6-wayland (Recommends: $recommends)"
+grep -qx 'StartupWMClass=Vornak' "$work/root/usr/share/applications/org.vornak.Vornak.desktop" ||
+  fail "the menu entry has no StartupWMClass=Vornak"
+# Each ELF file of the package, as dpkg-buildflags' hardening leaves it.
+fortified=0
+while IFS= read -r elf; do
+  name="${elf#"$work/root"}"
+  headers="$(readelf -l -d -W "$elf")"
+  [[ "$headers" == *GNU_RELRO* ]] || fail "$name has no read-only relocations (relro)"
+  [[ "$headers" =~ FLAGS.*(BIND_NOW|NOW) ]] || fail "$name does not bind its symbols at start (now)"
+  imports="$(readelf --dyn-syms -W "$elf")"
+  [[ "$imports" == *__stack_chk_fail* ]] || fail "$name has no stack protector"
+  [[ "$imports" =~ __[a-z]+_chk ]] && fortified=$((fortified + 1))
+done < <(find "$work/root" -type f \( -name vornak -o -name '*.so' \) -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print)
+((fortified > 0)) || fail "no ELF file of the package calls a fortified function (_FORTIFY_SOURCE)"
 "$work/root/usr/bin/vornak" --version >/dev/null || fail "the packaged vornak --version"
 echo "package ok: $(basename "$deb"); Depends: $depends"

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
       auto* blind = editor.findChild<QCheckBox*>("Blind");
       blind->setChecked(true);
       for (int i = 0; i < 12; ++i) {
-        editor.findChild<QPushButton*>(editor.Core().HeardSide() == vornak::AbSide::A ? "AnswerA" : "AnswerB")->click();
+        const bool heard_a = editor.Core().Comparison().HeardSide() == vornak::AbSide::A;
+        editor.findChild<QPushButton*>(heard_a ? "AnswerA" : "AnswerB")->click();
         if (i < 11) editor.findChild<QPushButton*>("ABSwitch")->click();
       }
       blind->setChecked(false);

@@ -40,7 +40,8 @@ bool SaveRestoreDialog(vornak::LoaderWindow& window, const char* out) {
 }
 
 // Imports `archive` onto the second car and grabs the list of changes as the user sees it.
-bool SaveImportDialog(vornak::LoaderWindow& window, const char* archive, const char* out) {
+bool SaveImportDialog(vornak::Program& program, const char* archive, const char* out) {
+  vornak::LoaderWindow& window = program.main_window;
   window.activateWindow();
   if (!QTest::qWaitForWindowActive(&window)) return false;
   auto* car = window.findChild<QRadioButton*>("Option1_1");
@@ -54,7 +55,7 @@ bool SaveImportDialog(vornak::LoaderWindow& window, const char* archive, const c
       dialog.reject();
     });
   };
-  window.ImportFrom(archive);
+  program.ImportSoundSet(archive);
   return saved;
 }
 
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
   }
   window.ShowCentred();
   QApplication::processEvents();
-  const bool saved = import    ? SaveImportDialog(window, argv[4], argv[2])
+  const bool saved = import    ? SaveImportDialog(program, argv[4], argv[2])
                      : restore ? SaveRestoreDialog(window, argv[2])
                                : window.grab().save(argv[2]);
   std::printf("%s %s\n", saved ? "saved" : "could not save", argv[2]);

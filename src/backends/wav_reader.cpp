@@ -1,4 +1,4 @@
-#include "backends/openal_wav.h"
+#include "backends/wav_reader.h"
 
 #include <sndfile.h>
 
