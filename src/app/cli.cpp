@@ -57,11 +57,11 @@ std::string ResolveProgramFolder(const std::string& sim_folder) {
   return folder;
 }
 
-std::string EnterSimFolder(const std::string& sim_folder) {
+std::string EnterSimFolder(const std::string& sim_folder, const std::string& voice) {
   const std::string chosen = ChosenSimFolder(sim_folder);
   if (const std::optional<FolderOwner> owner = TakeFolderOwnersIdentity(chosen)) {
     const std::string uid = "uid " + std::to_string(owner->uid);
-    std::cerr << "vornak: running as "
+    std::cerr << voice << ": running as "
               << (owner->name.empty() ? uid + " (no account of that number)"
                                       : "user " + Printable(owner->name) + " (" + uid + ")")
               << ", who owns the simulator folder \"" << Printable(chosen) << "\"\n";
@@ -78,7 +78,8 @@ std::optional<ChassisOnDisk> ReadChassisOnDisk(const std::string& command, const
   const std::string where = "mod " + std::to_string(choice.mod) + ", car " + std::to_string(choice.car);
   const std::string profile = SpelledOnDisk(path);
   if (!FileExists(profile)) {
-    std::cerr << command << ": the profile \"" << path << "\" of " << where << " does not exist.\n";
+    // Named as far as it is on disk, never in the catalog's spelling.
+    std::cerr << command << ": the profile " << Quoted(Printable(profile)) << " of " << where << " does not exist.\n";
     return std::nullopt;
   }
   try {
@@ -88,8 +89,9 @@ std::optional<ChassisOnDisk> ReadChassisOnDisk(const std::string& command, const
     return std::nullopt;
   } catch (const Failure& failure) {
     // Not damaged: no permission or a disk error, which the reason names.
-    std::cerr << command << ": " << Printable(Sentence("the profile \"" + path + "\" of " + where + " cannot be read: " +
-                                                       failure.what()))
+    std::cerr << command << ": "
+              << Printable(
+                     Sentence("the profile " + Quoted(profile) + " of " + where + " cannot be read: " + failure.what()))
               << "\n";
     return std::nullopt;
   }

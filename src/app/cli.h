@@ -49,8 +49,9 @@ std::string ResolveProgramFolder(const std::string& sim_folder);
 // run (platform/identity.h) and says so on stderr, so that nothing the user may have
 // planted in the folder is ever opened as root; a folder named with --sim-folder is looked
 // into only then. Once per run, before anything in the folder is read. Throws
-// NoSimFolder, or IdentityRefused when the user cannot be taken on.
-std::string EnterSimFolder(const std::string& sim_folder);
+// NoSimFolder, or IdentityRefused when the user cannot be taken on. `voice` begins the
+// line ("vornak install").
+std::string EnterSimFolder(const std::string& sim_folder, const std::string& voice = "vornak");
 
 // A car of the catalog, as vornak list numbers it.
 struct CarChoice {
@@ -88,6 +89,8 @@ struct CommandLine {
   // What a report lost on standard output makes of the run (cli_output.h): 1, or check's
   // own status for a check it could not finish.
   int failed_status = 1;
+  // Who ends the run's lines: "vornak SUBCOMMAND" once a subcommand runs.
+  std::string voice = "vornak";
 };
 
 // Parses argv with its subcommands and runs the subcommand it names; --help and

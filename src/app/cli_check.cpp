@@ -42,4 +42,10 @@ int RunCheck(const CheckArgs& args) {
   return status;
 }
 
+namespace {
+
+const MediaCommandRun kRun("check", RunCheck);
+
+}  // namespace
+
 }  // namespace vornak

@@ -53,4 +53,10 @@ int RunExport(const ExportArgs& args) {
   return 0;
 }
 
+namespace {
+
+const MediaCommandRun kRun("export", RunExport);
+
+}  // namespace
+
 }  // namespace vornak

@@ -104,7 +104,7 @@ int RunImport(const ImportArgs& args) {
                     << (file.exists ? "" : "   (does not exist: recorded as absent)") << "\n";
       std::cout << "  then keep the newest " << args.keep_backups << " backups of this car\n";
     }
-    std::cout << "\nWrite into the chassis folder " << Printable(ChassisSoundDir(sim, mod, car)) << "\n";
+    std::cout << "\nWrite into the chassis folder " << Printable(SpelledOnDisk(ChassisSoundDir(sim, mod, car))) << "\n";
     PrintChanges(std::cout, plan);
     std::cout << "\n";
     // The import itself refuses this, so the dry run promises no more.
@@ -157,8 +157,15 @@ int RunImport(const ImportArgs& args) {
   install.mod = args.mod;
   install.car = args.car;
   install.keep_backups = args.keep_backups;
+  install.voice = "vornak import";
   if (plan.Changes()) install.also_keep.push_back(backup_id);
   return RunInstall(install);
 }
+
+namespace {
+
+const MediaCommandRun kRun("import", RunImport);
+
+}  // namespace
 
 }  // namespace vornak

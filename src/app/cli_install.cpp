@@ -24,8 +24,6 @@ std::string Pad(const std::string& text, size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
-constexpr size_t kOptionsEntries = 4 * kSlotCount + kCrossfadeCount;
-
 // What the dry run adds after a file that already holds the bytes the install would write.
 constexpr const char* kInPlace = "   (holds these bytes already: left alone)";
 
@@ -43,11 +41,18 @@ void PrintChoice(std::ostream& out, int mod, int car) {
       << "  car " << car << "  " << Printable(catalog.CarLabel[mod][car]) << "\n";
 }
 
+// `relative` (a path in the simulator folder, as the plan has it) as it is spelled on disk.
+std::string OnDiskRelative(const std::string& sim_folder, const std::string& relative) {
+  const std::string path = SpelledOnDisk(sim_folder + kSep + relative);
+  const std::string prefix = sim_folder + kSep;
+  return path.starts_with(prefix) ? path.substr(prefix.size()) : path;
+}
+
 // The backup made before the first change, when the install would change anything.
 void PrintBackup(std::ostream& out, const std::string& sim_folder, const InstallPlan& plan, int keep) {
   out << "\nBack up first, into " << Printable(BackupStore(sim_folder).Folder()) << "\n";
   for (const auto& relative : plan.backup_files) {
-    out << "  " << Printable(relative);
+    out << "  " << Printable(OnDiskRelative(sim_folder, relative));
     if (!FileExists(sim_folder + kSep + relative)) out << "   (does not exist: recorded as absent)";
     out << "\n";
   }
@@ -69,9 +74,9 @@ void PrintDeletion(std::ostream& out, const std::string& exe, bool delete_exe, b
 void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
   out << "\nCopy the seven recordings\n";
   for (int i = 0; i < kSlotCount; ++i) {
-    out << "  " << i << "  " << Printable(plan.sources[i]);
+    out << "  " << i << "  " << Printable(SpelledOnDisk(plan.sources[i]));
     if (!FileExists(plan.sources[i])) out << "   (missing)";
-    out << "\n     -> " << Printable(plan.targets[i]) << LinkNote(plan.targets[i])
+    out << "\n     -> " << Printable(SpelledOnDisk(plan.targets[i])) << LinkNote(plan.targets[i])
         << (plan.sound_in_place[i] ? kInPlace : "") << "\n";
   }
   if (plan.missing_slot) {
@@ -85,11 +90,11 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
     return;
   }
 
-  out << "\nWrite the profile " << Printable(plan.profile_path) << LinkNote(plan.profile_path)
+  out << "\nWrite the profile " << Printable(SpelledOnDisk(plan.profile_path)) << LinkNote(plan.profile_path)
       << (plan.profile_in_place ? kInPlace : "") << "\n";
   for (const auto& line : SplitLines(plan.profile_text)) out << "  " << Printable(line) << "\n";
 
-  out << "\nPatch the options file " << Printable(plan.options_path) << LinkNote(plan.options_path)
+  out << "\nPatch the options file " << Printable(SpelledOnDisk(plan.options_path)) << LinkNote(plan.options_path)
       << (plan.options_in_place ? kInPlace : "") << "\n";
   constexpr const char* kLineEndNames[] = {"CR LF", "LF", "CR"};
   out << "  its lines end with " << kLineEndNames[static_cast<int>(plan.options_lines.line_end)] << ", and keep it\n";
@@ -119,6 +124,24 @@ void PrintPlan(std::ostream& out, const InstallPlan& plan, bool deletes_exe) {
   out << "\nThe install would complete.\n";
 }
 
+// The command line's own words for a recording the install stops at: the file as it is
+// named on disk (the window's message names only the slot).
+std::string MissingRecordingText(const InstallRequest& request, int slot) {
+  const std::string path = SpelledOnDisk(ChassisSoundDir(request.sim_folder, request.mod, request.car) +
+                                         request.profile.SoundFileNames[slot]);
+  return "the recording of sound " + std::to_string(slot) + ", " + Quoted(path) + ", does not exist.";
+}
+
+// A failure of the install in the command line's words: a stop at a missing recording
+// names its file.
+std::string InstallFailureText(const InstallRequest& request, const std::string& reason) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const std::string window_text = MissingRecordingMessage(slot);
+    if (reason.starts_with(window_text)) return MissingRecordingText(request, slot) + reason.substr(window_text.size());
+  }
+  return reason;
+}
+
 // Prints the plan; the status the install would end with.
 int DryRun(const InstallRequest& request, Host& host, int keep) {
   PrintChoice(std::cout, request.mod, request.car);
@@ -137,7 +160,7 @@ int DryRun(const InstallRequest& request, Host& host, int keep) {
     if (plan->Changes()) PrintBackup(std::cout, request.sim_folder, *plan, keep);
     PrintDeletion(std::cout, ModExecutablePath(request.sim_folder, request.mod), request.delete_exe, deletes_exe);
     PrintPlan(std::cout, *plan, deletes_exe);
-    if (plan->missing_slot) stop = MissingRecordingMessage(*plan->missing_slot);
+    if (plan->missing_slot) stop = MissingRecordingText(request, *plan->missing_slot);
   }
   std::cout.flush();
   if (stop.empty()) return 0;
@@ -151,7 +174,7 @@ int RunInstall(const InstallArgs& args) {
   const auto [mod, car] = ParseCar(args.mod, args.car);
   if (args.keep_backups < 1) throw UsageFailure("--keep-backups: must be 1 or more");
 
-  StderrHost host;
+  StderrHost host(args.voice);
   const std::string sim = ResolveProgramFolder(args.sim_folder);
   // The lock comes before the first read, so what is planned is what is on disk: no one
   // else's change can land between the read and the write. The dry run takes it too,
@@ -171,13 +194,13 @@ int RunInstall(const InstallArgs& args) {
   try {
     options = ReadOptionsFile(OptionsFilePath(sim, mod), host);
     if (!options) {
-      std::cerr << "vornak install: the options file " << Quoted(Printable(OptionsFilePath(sim, mod))) << " of mod "
-                << mod << " does not exist. " << kNothingInstalled << "\n";
+      std::cerr << args.voice << ": the options file " << Quoted(Printable(SpelledOnDisk(OptionsFilePath(sim, mod))))
+                << " of mod " << mod << " does not exist. " << kNothingInstalled << "\n";
       return 1;
     }
     if (!FileExists(ProfilePath(sim, mod, car))) {
-      std::cerr << "vornak install: the profile " << Quoted(Printable(ProfilePath(sim, mod, car))) << " of " << where
-                << " does not exist. " << kNothingInstalled << "\n";
+      std::cerr << args.voice << ": the profile " << Quoted(Printable(SpelledOnDisk(ProfilePath(sim, mod, car))))
+                << " of " << where << " does not exist. " << kNothingInstalled << "\n";
       return 1;
     }
     ReadChassisProfile(ProfilePath(sim, mod, car), profile,
@@ -188,7 +211,7 @@ int RunInstall(const InstallArgs& args) {
         Icon::Error, kLoaderTitle);
     return 1;
   } catch (const std::bad_alloc&) {
-    std::cerr << "vornak install: there is not enough memory to read the profile and the options file. "
+    std::cerr << args.voice << ": there is not enough memory to read the profile and the options file. "
               << kNothingInstalled << "\n";
     return 1;
   }
@@ -209,12 +232,25 @@ int RunInstall(const InstallArgs& args) {
   try {
     done = RunInstallRequest(request, &note);
   } catch (const Failure& failure) {
-    host.ShowMessage(failure.what(), Icon::Error, kLoaderTitle);
-    if (!note.empty()) std::cerr << "vornak install: " << Printable(note) << "\n";
+    host.ShowMessage(InstallFailureText(request, failure.what()), Icon::Error, kLoaderTitle);
+    if (!note.empty()) std::cerr << args.voice << ": " << Printable(note) << "\n";
     return 1;
   }
-  if (!note.empty()) std::cerr << "vornak install: " << Printable(note) << "\n";
+  if (!note.empty()) std::cerr << args.voice << ": " << Printable(note) << "\n";
+  // The entries counted as the dry run counts them: those that change, those that held their values.
   const size_t found = done.options.found.size();
+  const auto changed = static_cast<size_t>(std::count_if(done.options.found.begin(), done.options.found.end(),
+                                                         [](const auto& entry) { return entry.Changes(); }));
+  const size_t held = found - changed;
+  const std::string entries =
+      found == 0 ? " (no entry keys found)"
+      : done.options_in_place
+          ? std::string()
+          : " (" + std::to_string(changed) + (changed == 1 ? " entry changed" : " entries changed") +
+                (held == 0 ? std::string()
+                           : ", " + std::to_string(held) +
+                                 (held == 1 ? " already held its value" : " already held their values")) +
+                ")";
   // What already held its bytes was left alone, and each line says so.
   const auto in_place = static_cast<int>(std::count(done.sound_in_place.begin(), done.sound_in_place.end(), true));
   const char* kLeftAlone = " (held these bytes already: left alone)";
@@ -224,13 +260,25 @@ int RunInstall(const InstallArgs& args) {
                 : in_place > 0         ? " (" + std::to_string(in_place) + " of 7 held these bytes already)"
                                        : std::string())
             << "\n"
-            << "  profile written        " << Printable(ProfilePath(sim, mod, car))
+            << "  profile written        " << Printable(SpelledOnDisk(ProfilePath(sim, mod, car)))
             << (done.profile_in_place ? kLeftAlone : "") << "\n"
-            << "  options file patched   " << Printable(OptionsFilePath(sim, mod)) << " (" << found << " of "
-            << kOptionsEntries << " entries" << (found == 0 ? ": no entry keys found" : "") << ")"
+            << "  options file patched   " << Printable(SpelledOnDisk(OptionsFilePath(sim, mod))) << entries
             << (done.options_in_place ? kLeftAlone : "") << "\n";
   if (!done.Changes()) std::cout << "  every file held these bytes already: nothing changed, no backup was kept\n";
   return 0;
+}
+
+CommandRow InstallCommand() {
+  return Row<InstallArgs>(
+      "install", "install a car's sounds as the Loader's \"Save Sounds\" would",
+      [](CLI::App& install, InstallArgs& args, Takes& takes) {
+        AddCar(install, args.mod, args.car, takes);
+        install.add_flag("--delete-exe", args.delete_exe,
+                         "first delete the mod's executable, as \"Save Sounds and Delete Mod Exe\"");
+        install.add_flag("--dry-run", args.dry_run, "change nothing; show every copy, write and patch");
+        AddKeepBackups(install, args.keep_backups, "install", takes);
+      },
+      RunInstall);
 }
 
 }  // namespace vornak

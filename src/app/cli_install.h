@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_table.h"
 #include "loader/folder_change.h"
 
 namespace vornak {
@@ -16,10 +17,15 @@ struct InstallArgs {
   int keep_backups = kKeepBackups;  // backups of each car kept after the install's own
   // Backups the same command printed as the way back (an import's): never pruned by it.
   std::vector<std::string> also_keep;
+  // Who says what the install says: the command the user typed ("vornak import" for an
+  // import's --install).
+  std::string voice = "vornak install";
 };
 
 // 0 when installed (or when the dry run's install would complete), 1 when refused or
 // stopped. Throws UsageFailure for a car not in the catalog or too few backups to keep.
 int RunInstall(const InstallArgs& args);
+
+CommandRow InstallCommand();
 
 }  // namespace vornak

@@ -23,4 +23,23 @@ int RunList(const std::string& sim_folder) {
   return 0;
 }
 
+namespace {
+
+struct ListArgs {
+  std::string sim_folder;
+};
+
+}  // namespace
+
+CommandRow ListCommand() {
+  return Row<ListArgs>(
+      "list", "print every car of the catalog and whether its profile exists",
+      [](CLI::App& list, ListArgs&, Takes&) {
+        list.footer("Output: tab-separated lines after a header line (mod, mod_label, mod_folder, car, car_label, "
+                    "chassis_folder, profile, profile_path); in a field a backslash is \\\\, and a tab, a line "
+                    "break or a byte that is not printable UTF-8 is \\xNN.");
+      },
+      [](const ListArgs& args) { return RunList(args.sim_folder); });
+}
+
 }  // namespace vornak

@@ -83,7 +83,7 @@ std::streamsize StandardOutput::xsputn(const char* data, std::streamsize size) {
   return done;
 }
 
-int StandardOutput::Finish(int status, int failed_status) {
+int StandardOutput::Finish(int status, int failed_status, const std::string& voice) {
   m_finished = true;
   Drain();
   bool lost = m_failed;
@@ -102,7 +102,7 @@ int StandardOutput::Finish(int status, int failed_status) {
     if (reason == 0) reason = errno;
   }
   if (!lost) return status;
-  std::cerr << "vornak: write error";
+  std::cerr << voice << ": write error";
   if (reason != 0) std::cerr << ": " << std::strerror(reason);
   std::cerr << "\n";
   return std::max(status, failed_status);

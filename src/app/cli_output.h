@@ -2,6 +2,7 @@
 // The end of a subcommand's output: a report that did not reach its file or pipe is a
 // failure, so that `vornak list > cars.tsv` on a full disk does not end in success.
 #include <array>
+#include <string>
 #include <streambuf>
 
 namespace vornak {
@@ -25,10 +26,10 @@ class StandardOutput : public std::streambuf {
   StandardOutput& operator=(const StandardOutput&) = delete;
 
   // Flushes and closes standard output. When something written to it was lost (a full
-  // disk, a closed output, an I/O error on close) it says "vornak: write error: <reason>"
+  // disk, a closed output, an I/O error on close) it says "<voice>: write error: <reason>"
   // on stderr and returns `failed_status` or `status`, whichever is higher; otherwise
   // `status`. A closed output that nothing was written to is no failure.
-  int Finish(int status, int failed_status);
+  int Finish(int status, int failed_status, const std::string& voice = "vornak");
 
  protected:
   int_type overflow(int_type c) override;

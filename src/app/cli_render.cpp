@@ -122,7 +122,7 @@ int RunRender(const RenderArgs& args) {
   request.limiter = args.limiter == "on";
   WithContext<UsageFailure>("", [&] { CheckRenderRequest(request); });
 
-  StderrHost host;
+  StderrHost host(kCommand);
   RenderReport rendered;
   try {
     rendered = RenderSweep(PlanRender(request));
@@ -153,5 +153,11 @@ int RunRender(const RenderArgs& args) {
   for (const std::string& line : RenderReportLines(rendered)) report << "  " << Printable(line) << "\n";
   return 0;
 }
+
+namespace {
+
+const MediaCommandRun kRun("render", RunRender);
+
+}  // namespace
 
 }  // namespace vornak

@@ -148,4 +148,39 @@ int RunBackups(const BackupsArgs& args) {
   return 0;
 }
 
+CommandRow RestoreCommand() {
+  return Row<RestoreArgs>(
+      "restore",
+      "bring back a car's files as its latest backup (or the one named) holds them, backing up today's first",
+      [](CLI::App& restore, RestoreArgs& args, Takes& takes) {
+        AddCar(restore, args.mod, args.car, takes);
+        CLI::Option* backup =
+            restore.add_option("--backup", args.backup_id, "the backup to restore: the first column of vornak backups")
+                ->type_name("ID");
+        takes[backup] = "a backup's id (the first column of vornak backups)";
+        restore.add_flag("--dry-run", args.dry_run, "change nothing; show which files would be restored or removed");
+      },
+      RunRestore);
+}
+
+CommandRow BackupsCommand() {
+  return Row<BackupsArgs>(
+      "backups", "list the backups the installs and restores made, newest first",
+      [](CLI::App& backups, BackupsArgs& args, Takes& takes) {
+        AddCar(backups, args.mod, args.car, takes, false);
+        CLI::Option* remove =
+            backups
+                .add_option("--remove", args.remove_id,
+                            "remove this backup (the first column) and the stored copies no other backup uses, "
+                            "instead of listing; the only way a car's first backup goes")
+                ->type_name("ID");
+        takes[remove] = "a backup's id (the first column of vornak backups)";
+        backups.footer("With --mod and --car (both or neither) only that car's backups are listed.\n"
+                       "Output: tab-separated lines after a header line (id, time, mod, car, variant, files, "
+                       "bytes_stored, first), escaped as vornak list's. first: yes for a car's first backup of a "
+                       "file's bytes, the state before Vornak changed it, which no install or restore prunes.");
+      },
+      RunBackups);
+}
+
 }  // namespace vornak

@@ -2,6 +2,8 @@
 // vornak restore and vornak backups: the backup store of the simulator folder.
 #include <string>
 
+#include "app/command_table.h"
+
 namespace vornak {
 
 struct RestoreArgs {
@@ -24,5 +26,8 @@ int RunRestore(const RestoreArgs& args);
 // With remove_id, removes that backup instead (0 when removed, 1 otherwise). Throws
 // UsageFailure for a car not in the catalog or only one of --mod and --car.
 int RunBackups(const BackupsArgs& args);
+
+CommandRow RestoreCommand();
+CommandRow BackupsCommand();
 
 }  // namespace vornak

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
       // For every subcommand, --help and --version: whether their report arrived.
       vornak::StandardOutput out;
       command = vornak::RunCommandLine(argc, argv);
-      if (!command.run_desktop) return out.Finish(command.status, command.failed_status);
+      if (!command.run_desktop) return out.Finish(command.status, command.failed_status, command.voice);
     }  // std::cout is stdio's again for the window program
     return vornak::RunWindowProgram(argc, argv, command.sim_folder.c_str(), command.choose_sim_folder);
   } catch (const std::exception& failure) {

@@ -1,8 +1,7 @@
-// The media module: render, check, export and import with the audio libraries they need, entered through
-// VornakMediaCommands.
+// The media module: the commands whose runs bring the audio and archive libraries (each
+// registers its run in its own file, MediaCommandRun), entered through VornakMediaCommand.
 #include "app/program_modules.h"
 
-extern "C" __attribute__((visibility("default"))) const vornak::MediaCommands* VornakMediaCommands() {
-  static const vornak::MediaCommands commands = vornak::LinkedMediaCommands();
-  return &commands;
+extern "C" __attribute__((visibility("default"))) const vornak::MediaRun* VornakMediaCommand(const char* name) {
+  return vornak::LinkedMediaRun(name);
 }

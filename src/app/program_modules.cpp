@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <iostream>
+#include <map>
 #include <vector>
 
 #include "app/cli.h"
@@ -25,7 +26,7 @@ void* LoadProgramModule(const std::string& file_name, const char* entry_name, co
   // from the installed executable's folder, fixed when the program is configured).
   const std::vector<std::string> places = {folder + "/" + file_name,
                                            folder + "/" + VORNAK_MODULES_FROM_BINDIR + "/" + file_name};
-  const std::string start = needed_by + " cannot run: the module ";
+  const std::string start = (needed_by.empty() ? "" : needed_by + " ") + "cannot run: the module ";
   for (const std::string& place : places) {
     if (!FileExists(place)) continue;
     // RTLD_LOCAL: a module's own copies of the core stay its own.
@@ -55,24 +56,31 @@ void* LoadProgramModule(const std::string& file_name, const char* entry_name, co
 
 namespace {
 
-MediaCommands& Chosen() {
-  static MediaCommands commands;
-  return commands;
+std::map<std::string, MediaRun>& LinkedMediaRuns() {
+  static std::map<std::string, MediaRun> runs;
+  return runs;
 }
 
 }  // namespace
 
-void UseMediaCommands(const MediaCommands& commands) { Chosen() = commands; }
+void MediaCommandRun::Register(const char* name, MediaRun run) { LinkedMediaRuns()[name] = std::move(run); }
 
-const MediaCommands& Media(const std::string& command) {
-  MediaCommands& commands = Chosen();
-  if (commands.render && commands.check && commands.export_set && commands.import_set) return commands;
+const MediaRun* LinkedMediaRun(const std::string& name) {
+  const auto found = LinkedMediaRuns().find(name);
+  return found == LinkedMediaRuns().end() ? nullptr : &found->second;
+}
+
+int RunMediaCommand(const std::string& name, const void* args) {
+  if (const MediaRun* linked = LinkedMediaRun(name)) return (*linked)(args);
+  static MediaEntry entry = nullptr;
   std::string why;
-  const auto entry =
-      reinterpret_cast<MediaEntry>(LoadProgramModule("vornak-media.so", kMediaEntryName, command, why));
+  // The line is said in the command's name already.
+  if (!entry) entry = reinterpret_cast<MediaEntry>(LoadProgramModule("vornak-media.so", kMediaEntryName, "", why));
   if (!entry) throw ModuleMissing(why);
-  commands = *entry();
-  return commands;
+  const MediaRun* run = entry(name.c_str());
+  if (!run)
+    throw ModuleMissing("cannot run: the media module has no " + name + " command: " + kBuildOrReinstall + ".");
+  return (*run)(args);
 }
 
 int RunWindowProgram(int argc, char** argv, const char* sim_folder, bool choose_sim_folder) {

@@ -7,16 +7,14 @@
 
 #include "platform/failure.h"
 
-#include "app/cli_check.h"
-#include "app/cli_export.h"
-#include "app/cli_import.h"
-#include "app/cli_render.h"
+#include <functional>
 
 namespace vornak {
 
 // Opens the module `file_name` beside the executable's file (a build folder) or where the
 // package installs it, and gives its entry `entry_name`; nullptr when it cannot, with `why`
-// one line naming the module's path and what to do, for `needed_by` ("vornak render").
+// one line naming the module's path and what to do, for `needed_by` ("the window program";
+// "" when the line is said in the name of what needs it already).
 void* LoadProgramModule(const std::string& file_name, const char* entry_name, const std::string& needed_by,
                         std::string& why);
 
@@ -27,25 +25,35 @@ class ModuleMissing : public Failure {
   using Failure::Failure;
 };
 
-struct MediaCommands {
-  int (*render)(const RenderArgs&) = nullptr;
-  int (*check)(const CheckArgs&) = nullptr;
-  int (*export_set)(const ExportArgs&) = nullptr;
-  int (*import_set)(const ImportArgs&) = nullptr;
+// The run of a media command, over what its options were read into (command_table.h's
+// MediaRow gives it the command's own arguments).
+using MediaRun = std::function<int(const void* args)>;
+
+// Registers `run` as the media command `name` of the program part that links this file
+// (the media module, and the tests, which link the media commands into themselves). One
+// object at namespace scope in each media command's file.
+class MediaCommandRun {
+ public:
+  template <class Args>
+  MediaCommandRun(const char* name, int (*run)(const Args&)) {
+    Register(name, [run](const void* args) { return run(*static_cast<const Args*>(args)); });
+  }
+
+ private:
+  static void Register(const char* name, MediaRun run);
 };
 
-// The media module's entry, by this name: gives its commands.
-inline constexpr const char* kMediaEntryName = "VornakMediaCommands";
-using MediaEntry = const MediaCommands* (*)();
+// The run registered under `name` in this program part, or nullptr.
+const MediaRun* LinkedMediaRun(const std::string& name);
 
-// The commands UseMediaCommands gave, else the media module's, loaded on first use.
-// Throws ModuleMissing, saying why for `command` ("render"), when the module cannot be
-// loaded.
-const MediaCommands& Media(const std::string& command);
-void UseMediaCommands(const MediaCommands& commands);
+// The media module's entry, by this name: gives its run of a command, or nullptr.
+inline constexpr const char* kMediaEntryName = "VornakMediaCommand";
+using MediaEntry = const MediaRun* (*)(const char* name);
 
-// The media commands as linked into this program: the module's, and the in-process tests'.
-MediaCommands LinkedMediaCommands();
+// Runs the media command `name` over `args`: the run linked into this program part when
+// there is one (the tests), else the media module's, loaded on first use. Throws
+// ModuleMissing, saying why for `name`, when the module cannot be loaded.
+int RunMediaCommand(const std::string& name, const void* args);
 
 // The window program's entry, by this name; `sim_folder` as --sim-folder gave it ("" for
 // none). Gives the program's exit status.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <set>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -19,14 +20,17 @@ namespace vornak {
 // A message is printed once however often it is shown: the start-up reads the same
 // files several times, as the Loader window does, and a box shown three times is one
 // fact on a terminal. Every byte that does not print is escaped.
+// Each line is said in the subcommand's name (`voice`: "vornak install"), never with the
+// window's title: the window's texts stay the window's.
 class StderrHost : public Host {
  public:
   static constexpr int kEndStatus = 1;
 
+  explicit StderrHost(std::string voice) : m_voice(std::move(voice)) {}
+
   void ShowMessage(const std::string& text, Icon icon, const std::string& title) override {
     if (!m_shown.emplace(text, icon, title).second) return;
-    const char* kind = icon == Icon::Error ? "error" : icon == Icon::Warning ? "warning" : "note";
-    std::cerr << Printable(title) << ": " << kind << ": " << Printable(text, true) << "\n";
+    std::cerr << m_voice << ": " << Printable(text, true) << "\n";
   }
   // Thrown by EndProgram, and caught by the subcommand's dispatch alone: it is no
   // std::exception, so no handler of the core takes it for a failure to report.
@@ -50,6 +54,7 @@ class StderrHost : public Host {
   }
 
  private:
+  std::string m_voice;
   std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
   std::set<std::tuple<std::string, Icon, std::string>> m_shown;
 };

@@ -47,23 +47,25 @@ constexpr uint64_t kManifestBoundPerFile = 128;
 
 void PreflightChanges(const std::string& sim_folder, const char* operation, const PlannedChanges& changes) {
   const std::string op = operation;
+  // A file or folder is named as it is spelled on disk, whatever case the catalog has.
+  const auto named = [](const std::string& path) { return Quoted(SpelledOnDisk(path)); };
   std::vector<std::string> touched = changes.written;
   touched.insert(touched.end(), changes.removed.begin(), changes.removed.end());
   for (const auto& path : touched) {
     if (IsFolderEntry(path))
-      throw Failure("The file " + Quoted(path) + " is a folder, so the " + op + " cannot replace it.");
+      throw Failure("The file " + named(path) + " is a folder, so the " + op + " cannot replace it.");
     if (const std::string why = WhyNotReplaceable(path); !why.empty())
-      throw Failure(Sentence("The " + op + " cannot replace the file " + Quoted(path) + ": " + why));
+      throw Failure(Sentence("The " + op + " cannot replace the file " + named(path) + ": " + why));
   }
   for (const auto& path : changes.written)
     if (IsReadOnly(path))
-      throw Failure("The file " + Quoted(path) + " is read-only, so the " + op + " cannot replace it.");
+      throw Failure("The file " + named(path) + " is read-only, so the " + op + " cannot replace it.");
 
   std::set<std::string> folders;
   for (const auto& path : touched) folders.insert(ExistingFolder(FolderOf(path)));
   for (const auto& folder : folders) {
     WithContext(
-        "The " + op + " cannot write into the folder " + Quoted(folder) + ". ", [&] { ProbeFolderWritable(folder); },
+        "The " + op + " cannot write into the folder " + named(folder) + ". ", [&] { ProbeFolderWritable(folder); },
         ".");
   }
 
@@ -74,7 +76,7 @@ void PreflightChanges(const std::string& sim_folder, const char* operation, cons
     manifest_bytes += path.size() + kManifestBoundPerFile;
     if (NoFileThere(path)) continue;  // nothing to back up: recorded as absent
     if (const std::string why = WhyNotReadable(path); !why.empty())
-      throw Failure("The backup could not be made: " + Quoted(path) + " cannot be read (" + why + ").");
+      throw Failure("The backup could not be made: " + named(path) + " cannot be read (" + why + ").");
     backup_sizes.push_back(
         WithContext("The backup could not be made: ", [&] { return OpenableFileSize(path); }, "."));
   }
@@ -121,7 +123,7 @@ void PreflightChanges(const std::string& sim_folder, const char* operation, cons
     const DiskNeed& n = needed.at(disk);
     if (n.bytes <= n.free_bytes) continue;
     short_of += std::string(short_of.empty() ? "" : ", and ") + std::to_string(n.bytes) + " bytes on the disk of " +
-                Quoted(n.folder) + ", which has " + std::to_string(n.free_bytes) + " bytes free";
+                named(n.folder) + ", which has " + std::to_string(n.free_bytes) + " bytes free";
   }
   if (!short_of.empty())
     throw Failure("The " + op + " needs " + short_of + " (" +

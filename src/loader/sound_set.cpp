@@ -231,7 +231,7 @@ std::vector<SoundSetFile> PlanSoundSetExport(const std::string& sim_folder, int 
   if (const std::string ambiguity = CaseAmbiguity(profile_path); !ambiguity.empty())
     throw Failure(Sentence("The export cannot tell which profile to take: " + ambiguity));
   if (!FileExists(profile_path))
-    throw Failure("The profile " + Quoted(profile_path) + " of " + where +
+    throw Failure("The profile " + Quoted(SpelledOnDisk(profile_path)) + " of " + where +
                   " does not exist: there is nothing to export.");
   std::vector<SoundSetFile> files;
   files.push_back({kProfileName, WithContext("The profile " + Quoted(profile_path) + " of " + where + " cannot be read: ",

@@ -51,14 +51,13 @@ inline std::string HoldingLocks(const std::vector<std::string>& paths) {
 #include <vector>
 
 #include "app/cli.h"
-#include "app/program_modules.h"
 
 namespace vornak::test {
 
 // The command line's library called in this process, as main calls it, with standard
-// output and error caught. A subcommand's run, not the window program's.
+// output and error caught. A subcommand's run, not the window program's; the media
+// commands' runs are linked into the tests, as into the program's module.
 inline ProgramRun RunInProcess(std::vector<std::string> args) {
-  UseMediaCommands(LinkedMediaCommands());  // linked here, as the program's module links them
   args.insert(args.begin(), "vornak");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());

@@ -41,7 +41,8 @@ TEST(CliCarChoice, EverySubcommandRefusesACarOutsideTheCatalogAlike) {
       const test::ProgramRun run = test::RunProgram(std::string(s.name) + " --mod " + c.mod + " --car " + c.car +
                                                     s.extra + " --sim-folder '" + sim.dir.Path() + "'");
       EXPECT_EQ(run.status, 2);
-      EXPECT_EQ(run.err, "vornak: " + std::string(c.refusal) + "\nTry 'vornak " + s.name + " --help'.\n");
+      EXPECT_EQ(run.err,
+                "vornak " + std::string(s.name) + ": " + c.refusal + "\nTry 'vornak " + s.name + " --help'.\n");
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(test::TreeDifferences(test::WholeTree(sim.dir.Path()), before), "");
     }

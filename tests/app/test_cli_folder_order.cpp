@@ -101,7 +101,8 @@ TEST(CliFolderOrder, AFolderWithoutTheLayoutOrAGoneRememberedFolderIsNamed) {
         RunIn(out.Path(), config.Path(), subcommand + " --sim-folder '" + plain.Path() + "'");
     EXPECT_EQ(named.status, subcommand.starts_with("check") ? 3 : 1) << named.err;
     EXPECT_EQ(named.out, "");
-    EXPECT_NE(named.err.find("vornak: \"" + plain.Path() +
+    const std::string voice = "vornak " + subcommand.substr(0, subcommand.find(' ')) + ": ";
+    EXPECT_NE(named.err.find(voice + "\"" + plain.Path() +
                              "\" does not hold the simulator's layout (a \"sound/QELTA\" "
                              "folder and a \"Mods/JEX+\" folder)"),
               std::string::npos)
@@ -113,7 +114,7 @@ TEST(CliFolderOrder, AFolderWithoutTheLayoutOrAGoneRememberedFolderIsNamed) {
     Remember(config, gone);
     const test::ProgramRun none = RunIn(out.Path(), config.Path(), subcommand);
     EXPECT_EQ(none.status, 2) << none.err;
-    EXPECT_NE(none.err.find("vornak: the simulator folder remembered from last time, \"" + gone + "\", is gone: "),
+    EXPECT_NE(none.err.find(voice + "the simulator folder remembered from last time, \"" + gone + "\", is gone: "),
               std::string::npos)
         << none.err;
     EXPECT_NE(none.err.find("--sim-folder DIR"), std::string::npos) << none.err;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 
 #include "../loader/install_fixture.h"
 #include "loader/options_lines.h"
@@ -53,19 +54,35 @@ TEST(CliSummary, SaysHowManyOfTheEntriesWerePatched) {
     std::string options;
     std::string count;  // and what the line says after it: a file with no entry is left alone
   } cases[] = {
-      {"all 39", test::FixtureOptionsText(), "(39 of 39 entries)"},
-      {"the first five", FixtureWith(5), "(5 of 39 entries)"},
+      {"all 39", test::FixtureOptionsText(), ""},
+      {"the first five", FixtureWith(5), ""},
       {"no entry at all", "<options name=\"Engine Sound\">\r\n</options>\r\n",
-       "(0 of 39 entries: no entry keys found) (held these bytes already: left alone)"},
+       "(no entry keys found) (held these bytes already: left alone)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::SimFolder sim;
     sim.dir.Write(sim.Options(), c.options);
+    // The summary counts what its dry run counted: the entries that change and those that hold their values.
+    const Outcome dry = Vornak(sim, "--mod 0 --car 0 --dry-run");
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    std::string count = c.count;
+    std::smatch said;
+    if (count.empty()) {
+      ASSERT_TRUE(std::regex_search(dry.out, said,
+                                    std::regex("  ([0-9]+) entr(y changes|ies change)(, ([0-9]+) already hold)?")))
+          << dry.out;
+      const int held = said[4].matched ? std::stoi(said[4].str()) : 0;
+      count =
+          "(" + said[1].str() + (said[1].str() == "1" ? " entry changed" : " entries changed") +
+          (held == 0 ? ""
+                     : ", " + said[4].str() + (held == 1 ? " already held its value" : " already held their values")) +
+          ")";
+    }
     const Outcome run = Vornak(sim, "--mod 0 --car 0");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("  options file patched   " + sim.Options() + " " + c.count + "\n"), std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find("  options file patched   " + sim.Options() + " " + count + "\n"), std::string::npos)
+        << run.out << dry.out;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "../loader/install_fixture.h"
 #include "loader/options_lines.h"
+#include "platform/file_system.h"
 #include "run_program.h"
 
 namespace vornak {
@@ -33,16 +34,17 @@ TEST(CliInstall, ExitStatuses) {
   };
   const auto none = [](test::SimFolder&) {};
   const Case cases[] = {
-      {"no arguments", "", none, 2, "vornak: --mod: required"},
+      {"no arguments", "", none, 2, "vornak install: --mod: required"},
       {"car missing", "--mod 0", none, 2, "--car"},
       {"not a number", "--mod zero --car 0", none, 2, "\"zero\" is not a whole number"},
       {"mod out of range", "--mod 8 --car 0", none, 2, "--mod: must be 0 to 7"},
       {"car out of range", "--mod 0 --car 7", none, 2, "--car: mod 0 has cars 0 to 6"},
-      {"unknown option", "--mod 0 --car 0 --loud", none, 2, "vornak: --loud: no such option\nTry 'vornak install --help'.\n"},
+      {"unknown option", "--mod 0 --car 0 --loud", none, 2,
+       "vornak install: --loud: no such option\nTry 'vornak install --help'.\n"},
       {"car without a profile", "--mod 0 --car 1", none, 1, "does not exist. Nothing was installed."},
       {"mod without an options file", "--mod 1 --car 0", none, 1, "options file"},
       {"missing recording", "--mod 0 --car 0", [](test::SimFolder& s) { fs::remove(s.Source(4)); }, 1,
-       "Vornak Loader: error: Sound 4 does not exist in the selected mod and chassis' QELTA sound directory."},
+       "vornak install: the recording of sound 4, \"SOURCE4\", does not exist.\n\nSounds 0 to 3 were copied"},
       {"damaged profile ends the program", "--mod 0 --car 0",
        [](test::SimFolder& s) { s.dir.Write(s.Profile(), "1,2,99999,4,\"a.wav\"\r\n"); }, 1, "is corrupted."},
       {"read-only installed sound", "--mod 0 --car 0",
@@ -55,7 +57,11 @@ TEST(CliInstall, ExitStatuses) {
     c.arrange(sim);
     const CliRun run = Install(sim, c.args);
     EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_NE(run.err.find(c.err_part), std::string::npos) << run.err;
+    // The file is named as it is on disk.
+    std::string err_part = c.err_part;
+    if (const size_t at = err_part.find("SOURCE4"); at != std::string::npos)
+      err_part.replace(at, 7, SpelledOnDisk(sim.Source(4)));
+    EXPECT_NE(run.err.find(err_part), std::string::npos) << run.err;
     if (c.status == 0) {
       for (int i = 0; i < kSlotCount; ++i) EXPECT_EQ(ReadAll(sim.Target(i)), sim.Recording(i));
       EXPECT_NE(ReadAll(sim.Options()), test::FixtureOptionsText());
@@ -99,7 +105,7 @@ TEST(CliInstall, DryRunOfAnInstallThatWouldStopSaysSoAndWritesNothing) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(sim.Snapshot(), before);
   EXPECT_NE(run.out.find(sim.Source(2) + "   (missing)"), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("Sound 2 does not exist"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("vornak install: the recording of sound 2, \""), std::string::npos) << run.err;
 }
 
 // The dry run reads the options file as the install does: a stray LF before the first
@@ -193,7 +199,7 @@ TEST(CliInstall, DeleteExeThatStopsBeforeItsFirstCopySaysTheExecutableWasDeleted
   const CliRun run = Install(sim, "--mod 0 --car 0 --delete-exe");
   EXPECT_EQ(run.status, 1);
   EXPECT_FALSE(fs::exists(sim.Executable()));
-  EXPECT_NE(run.err.find("Sound 0 does not exist"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("vornak install: the recording of sound 0, \""), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("The mod executable \"" + sim.Executable() + "\" was deleted; nothing else was changed."),
             std::string::npos)
       << run.err;

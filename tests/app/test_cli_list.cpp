@@ -54,11 +54,11 @@ TEST(CliList, RefusesABadSimulatorFolder) {
     std::string err;
   } cases[] = {
       {"list --sim-folder '" + dir.Path() + "/missing'",
-       "vornak: --sim-folder: \"" + dir.Path() + "/missing\" is not a folder\nTry 'vornak list --help'.\n"},
+       "vornak list: --sim-folder: \"" + dir.Path() + "/missing\" is not a folder\nTry 'vornak list --help'.\n"},
       {"list --sim-folder '" + file + "'",
-       "vornak: --sim-folder: \"" + file + "\" is not a folder\nTry 'vornak list --help'.\n"},
-      {"list --sim-folder", "vornak: --sim-folder: needs a value: a folder\nTry 'vornak list --help'.\n"},
-      {"list --verbose", "vornak: --verbose: no such option\nTry 'vornak list --help'.\n"},
+       "vornak list: --sim-folder: \"" + file + "\" is not a folder\nTry 'vornak list --help'.\n"},
+      {"list --sim-folder", "vornak list: --sim-folder: needs a value: a folder\nTry 'vornak list --help'.\n"},
+      {"list --verbose", "vornak list: --verbose: no such option\nTry 'vornak list --help'.\n"},
       {"--sim-folder '" + file + "'", "vornak: --sim-folder: \"" + file + "\" is not a folder\nTry 'vornak --help'.\n"},
       {"--frobnicate", "vornak: --frobnicate: no such option\nTry 'vornak --help'.\n"},
   };

@@ -106,7 +106,11 @@ TEST_P(EveryCarMessages, AStopAtAMissingRecordingSaysWhichSoundsWereCopied) {
 
     const test::ProgramRun install = OnSim(sim, Car("install", folder.mod, car));
     EXPECT_EQ(install.status, 1) << install.err;
-    EXPECT_NE(install.err.find(MissingRecordingMessage(stop) + "\n\n" + LeftByAStopAt(stop) + "\n"), std::string::npos)
+    // Said in the command's name, the missing file named as it is on disk.
+    EXPECT_NE(install.err.find("vornak install: the recording of sound " + std::to_string(stop) + ", \"" +
+                               fs::path(recordings[stop]).parent_path().string() + "/" +
+                               profile.SoundFileNames[stop] + "\", does not exist.\n\n" + LeftByAStopAt(stop) + "\n"),
+              std::string::npos)
         << install.err;
     for (int slot = 0; slot < kSlotCount; ++slot)
       EXPECT_EQ(ReadAll(SpelledOnDisk(InstalledSoundDir(sim) + "snd" + std::to_string(slot) + ".wav")),

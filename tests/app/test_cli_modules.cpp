@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 
 #include "app/cli_check.h"
+#include "app/command_table.h"
 #include "app/program_modules.h"
 #include "demo_folders.h"
 #include "platform/failure.h"
@@ -73,7 +76,11 @@ TEST(ProgramModules, AMissingOrDamagedModuleIsOneLineNamingItAndTheCommandsFailu
       const test::ProgramRun run = test::RunProgram(c.args, Isolated(config), program);
       EXPECT_EQ(run.status, c.status) << run.err;
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-      EXPECT_TRUE(run.err.starts_with(std::string("vornak: ") + c.command + " cannot run: the module \"" + module +
+      // A subcommand says it in its own name; the window program as the program.
+      const std::string voice = std::string(c.command) == "the window program"
+                                    ? "vornak: the window program"
+                                    : std::string("vornak ") + c.command + ":";
+      EXPECT_TRUE(run.err.starts_with(voice + " cannot run: the module \"" + module +
                                       "\" " + state.says))
           << run.err;
       EXPECT_NE(run.err.find(state.advice), std::string::npos) << run.err;
@@ -126,14 +133,25 @@ TEST(ProgramModules, AFailureNoSubcommandHandledIsOneLineAndTheFailureStatus) {
     const char* command;
     int status;
   } commands[] = {{"render", 1}, {"check", kCheckIncomplete}, {"export", 1}, {"import", 1}};
+  // Each command's own row, its run replaced by one that fails in a way it does not handle.
+  const std::map<std::string, std::function<int()>> failing_runs = {
+      {"render", []() -> int { throw std::logic_error("an unforeseen failure"); }},
+      {"check", []() -> int { throw Failure("an unforeseen failure"); }},
+      {"export", []() -> int { throw std::out_of_range("an unforeseen failure"); }},
+      {"import", []() -> int { throw Failure("an unforeseen failure"); }},
+  };
+  CommandTable failing = BuiltInCommands();
+  for (CommandRow& row : failing) {
+    const auto run = failing_runs.find(row.name);
+    if (run == failing_runs.end()) continue;
+    row.define = [define = row.define, run = run->second](CLI::App& command, Takes& takes) {
+      DefinedCommand defined = define(command, takes);
+      defined.run = run;
+      return defined;
+    };
+  }
   for (const auto& c : commands) {
     SCOPED_TRACE(c.command);
-    MediaCommands failing = LinkedMediaCommands();
-    failing.render = [](const RenderArgs&) -> int { throw std::logic_error("an unforeseen failure"); };
-    failing.check = [](const CheckArgs&) -> int { throw Failure("an unforeseen failure"); };
-    failing.export_set = [](const ExportArgs&) -> int { throw std::out_of_range("an unforeseen failure"); };
-    failing.import_set = [](const ImportArgs&) -> int { throw Failure("an unforeseen failure"); };
-    UseMediaCommands(failing);
     std::vector<std::string> args = {"vornak", c.command, "--mod", "0", "--car", "1", "--sim-folder", sim};
     if (std::string(c.command) == "import") args.insert(args.begin() + 2, dir.Path() + "/a.zip");
     if (std::string(c.command) == "render" || std::string(c.command) == "export")
@@ -142,9 +160,8 @@ TEST(ProgramModules, AFailureNoSubcommandHandledIsOneLineAndTheFailureStatus) {
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     testing::internal::CaptureStderr();
-    const CommandLine command = RunCommandLine(static_cast<int>(args.size()), argv.data());
+    const CommandLine command = RunCommandLine(static_cast<int>(args.size()), argv.data(), failing);
     const std::string err = testing::internal::GetCapturedStderr();
-    UseMediaCommands(LinkedMediaCommands());
     EXPECT_EQ(command.status, c.status) << err;
     EXPECT_EQ(err, "vornak " + std::string(c.command) + ": an unforeseen failure\n");
   }

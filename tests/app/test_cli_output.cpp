@@ -85,7 +85,11 @@ TEST(CliOutput, AReportThatCannotBeWrittenIsAFailureWithItsReason) {
       const test::ProgramRun run = test::RunProgram(c.args, "", VORNAK_EXE, o.stdout_to);
       EXPECT_EQ(run.status, c.failed_status);
       // Once, last, after whatever else the command says on stderr.
-      EXPECT_EQ(run.err, fine.err + "vornak: write error: " + o.reason + "\n");
+      // In the subcommand's name when one ran; the help and the version are the program's.
+      const std::string voice = c.args.find(" --help") == std::string::npos && !c.args.starts_with("--")
+                                    ? "vornak " + c.args.substr(0, c.args.find(' '))
+                                    : "vornak";
+      EXPECT_EQ(run.err, fine.err + voice + ": write error: " + o.reason + "\n");
     }
   }
 }

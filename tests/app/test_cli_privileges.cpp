@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <regex>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -74,7 +76,7 @@ void Plant(const std::string& path, const std::string& target) {
 }
 
 std::string RanAs(const test::ThrowawayUser& user) {
-  return "vornak: running as user " + user.Name() + " (uid " + std::to_string(user.Uid()) +
+  return ": running as user " + user.Name() + " (uid " + std::to_string(user.Uid()) +
          "), who owns the simulator folder \"";
 }
 
@@ -329,7 +331,7 @@ TEST_P(PlantedLinks, WhereverTheToolReadsOrWritesLeadNowhere) {
       const bool refused_for_any_link =
           *c.refused_for_any_link && said.find(c.refused_for_any_link) != std::string::npos;
       // An --out the command refuses as given is refused as its command line is.
-      const bool out_refused = said.find("vornak: --out: ") != std::string::npos;
+      const bool out_refused = std::regex_search(said, std::regex("vornak [a-z]+: --out: "));
       const int status = out_refused ? 2 : as_root ? (c.owned_status == 3 ? 3 : 1) : c.owned_status;
       if (status >= 0) {
         EXPECT_EQ(run.status, status) << said;
@@ -469,7 +471,7 @@ TEST(CliPrivileges, WhenTheOwnersIdentityCannotBeTakenNothingIsDone) {
   const CliRun run =
       test::RunProgram("install --mod 0 --car 0 --delete-exe --sim-folder '" + sim.dir.Path() + "'", without);
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("vornak: could not become user " + user.Name()), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("vornak install: could not become user " + user.Name()), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Nothing was done."), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(sim.Snapshot(), before);

@@ -112,7 +112,7 @@ TEST(DryRunPromise, WhatTheInstallGoesOnWithTheDryRunPromises) {
          fs::create_directory(s.Target(6));
          fs::remove(s.Source(4));
        },
-       1, "Sound 4 does not exist", 4},
+       1, "vornak install: the recording of sound 4, \"", 4},
       {"an installed sound that is a link to itself",
        [](test::SimFolder& s) {
          fs::remove(s.Target(2));

@@ -410,7 +410,7 @@ TEST(CliRender, RefusalsAndUsage) {
          c.params[2][kVolume] = -50;
          c.WriteProfile();
        },
-       1, "Vornak: warning: The selected sound has a problem and can't be played."},
+       1, "vornak render: The selected sound has a problem and can't be played."},
       {"a speed beyond 16 bits", " --seconds 0.2 --to 40000", none, 1,
        "The selected sound has a problem and can't be played."},
       {"a missing recording", " --seconds 0.2", [](Chassis& c) { fs::remove(c.Recording(4)); }, 1, "rec4.wav"},

@@ -144,8 +144,8 @@ TEST(CliSimFolder, TwoDifferentFoldersBeforeAndAfterTheSubcommandAreAUsageError)
                                                            c.after + "'");
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.status == 2) {
-      EXPECT_EQ(run.err, "vornak: --sim-folder: two folders, \"" + a_path + "\" before install and \"" + b_path +
-                             "\" after it; give one\nTry 'vornak install --help'.\n");
+      EXPECT_EQ(run.err, "vornak install: --sim-folder: two folders, \"" + a_path + "\" before install and \"" +
+                             b_path + "\" after it; give one\nTry 'vornak install --help'.\n");
       EXPECT_EQ(a.Snapshot(), a_before);
       EXPECT_EQ(b.Snapshot(), b_before);
     } else {

@@ -3,6 +3,8 @@
 // reads as prose: plain metavariables, the ranges said in words.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "../loader/install_fixture.h"
@@ -20,7 +22,7 @@ TEST(CliUsage, EachUsageErrorIsOneLineNamingTheOptionThenWhereTheHelpIs) {
   const struct {
     std::string args;
     std::string help;  // the command of the "Try" line
-    std::string line;  // the refusal, after "vornak: "
+    std::string line;  // the refusal, after "vornak SUBCOMMAND: " (or "vornak: ")
   } cases[] = {
       // Words CLI11 does not know.
       {"frobnicate", "vornak",
@@ -84,7 +86,7 @@ TEST(CliUsage, EachUsageErrorIsOneLineNamingTheOptionThenWhereTheHelpIs) {
     SCOPED_TRACE(c.args);
     const test::ProgramRun run = test::RunProgram(c.args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "vornak: " + c.line + "\nTry '" + c.help + " --help'.\n");
+    EXPECT_EQ(run.err, c.help + ": " + c.line + "\nTry '" + c.help + " --help'.\n");
     EXPECT_EQ(run.out, "");
   }
   EXPECT_EQ(test::TreeDifferences(test::WholeTree(sim.dir.Path()), before), "");
@@ -110,7 +112,11 @@ TEST(CliUsage, HelpShowsPlainMetavariablesAndSaysRangesInWords) {
     SCOPED_TRACE(c.args);
     const test::ProgramRun run = test::RunProgram(c.args);
     EXPECT_EQ(run.status, 0) << run.err;
-    for (const std::string& part : c.parts) EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+    // Every line fits 80 columns; a phrase is looked for as read, across the wrapping.
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    const std::string read = std::regex_replace(run.out, std::regex("\n *"), " ");
+    for (const std::string& part : c.parts) EXPECT_NE(read.find(part), std::string::npos) << part << "\n" << run.out;
     // CLI11's own annotations of a check, none of them prose.
     for (const char* annotation : {":{", ":INT", ":POSITIVE", ":NONNEGATIVE", " in [", "Needs:", "REQUIRED"})
       EXPECT_EQ(run.out.find(annotation), std::string::npos) << annotation << "\n" << run.out;

@@ -23,9 +23,10 @@ complete_words() {
   ((${#COMPREPLY[@]})) && printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
   return 0
 }
-# The long options a help text shows: the first of each option line.
+# The long options a help text shows: the first of each option line (a wrapped
+# description goes on further in).
 help_options() {
-  "$program" "$@" --help | sed -n 's/^ \{1,\}\(-[a-zA-Z],\)\{0,1\}\(--[a-z][a-z-]*\).*/\2/p' | LC_ALL=C sort
+  "$program" "$@" --help | sed -n 's/^ \{1,6\}\(-[a-zA-Z],\)\{0,1\}\(--[a-z][a-z-]*\).*/\2/p' | LC_ALL=C sort
 }
 expect() {
   local what="$1" want="$2" got="$3"
