@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.sim_folder = world->sim;
   request.entries = entries;
   request.archive_bytes = bytes.size();
-  request.check = CheckRecordingBytes;
+  request.check = CheckRecording;
   // Of several profiles, the last: each is reachable.
   try {
     const auto profiles = SoundSetProfiles(entries);

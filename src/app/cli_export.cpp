@@ -27,29 +27,33 @@ int RunExport(const ExportArgs& args) {
   const std::string sim = ResolveProgramFolder(args.sim_folder);
   const std::string where = "mod " + std::to_string(mod) + ", car " + std::to_string(car);
   std::vector<SoundSetFile> files;
-  std::string archive;
+  ArchiveWritten written;
   try {
-    {
-      // Read under the shared lock, so no install is half-way through the files read; the
-      // export writes nothing there, so it needs no write access and clears nothing.
-      const InstallLock lock(sim, false);
-      files = PlanSoundSetExport(sim, mod, car, CheckRecordingBytes);
+    // Read under the shared lock, so no install is half-way through the files read, until
+    // the last byte is written: the recordings are read again as the zip is made. The
+    // export writes nothing there, so it needs no write access and clears nothing.
+    const InstallLock lock(sim, false);
+    files = PlanSoundSetExport(sim, mod, car, CheckRecording);
+    if (to_stdout) {
+      // Whether standard output took all of it is checked as it is closed (cli_output.h).
+      written = WriteSoundArchive(
+          files, [](std::string_view bytes) { std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); });
+    } else {
+      OutputFile out(args.out);
+      written = WriteSoundArchive(files, [&](std::string_view bytes) { out.Write(bytes); });
       lock.ConfirmUndisturbed();
+      out.Commit();
     }
-    archive = WriteSoundArchive(files);
-    if (!to_stdout) WriteOutputFile(args.out, archive);
   } catch (const Failure& failure) {
     std::cerr << "vornak export: " << Printable(failure.what(), true) << "\nNo archive was written.\n";
     return 1;
   }
-  // Whether standard output took all of it is checked as it is closed (cli_output.h).
-  if (to_stdout) std::cout.write(archive.data(), static_cast<std::streamsize>(archive.size()));
   // With the zip on standard output, what was exported is said on stderr.
   std::ostream& report = to_stdout ? std::cerr : std::cout;
   report << "Exported the sounds of " << Printable(BuiltInCatalog().CarLabel[mod][car]) << " (" << where << ") to "
          << (to_stdout ? "standard output" : Printable(args.out)) << "\n";
-  for (const auto& file : files) report << "  " << file.bytes.size() << "\t" << Printable(file.name) << "\n";
-  report << "  " << archive.size() << " bytes, SHA-256 " << Sha256Hex(archive) << "\n";
+  for (const auto& file : files) report << "  " << file.Size() << "\t" << Printable(file.name) << "\n";
+  report << "  " << written.bytes << " bytes, SHA-256 " << written.sha256 << "\n";
   return 0;
 }
 

@@ -30,6 +30,8 @@ void PrintChanges(std::ostream& out, const ImportPlan& plan) {
     out << "  " << what << "  " << Printable(file.relative) << "   <- " << Printable(file.entry)
         << (file.below ? "   (not beside the profile: the one of its name below it)" : "") << "\n";
   }
+  for (const auto& entry : plan.ignored)
+    out << "  ignored    " << Printable(entry) << "   (left by another system, not part of the sound set)\n";
   if (plan.kept.empty()) return;
   out << "\n  NOT IN THE ARCHIVE: the car's own " << (plan.kept.size() == 1 ? "recording stays" : "recordings stay")
       << "\n";
@@ -62,7 +64,7 @@ int RunImport(const ImportArgs& args) {
   request.mod = mod;
   request.car = car;
   request.profile = args.profile;
-  request.check = CheckRecordingBytes;
+  request.check = CheckRecording;
   request.keep = args.keep_backups;
   request.keep_own = args.keep_own;
   try {

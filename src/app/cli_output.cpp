@@ -1,34 +1,26 @@
 #include "app/cli_output.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
+#include "platform/process.h"
+
 namespace vornak {
 namespace {
 
-// Whether `fd` was closed; it is then open on /dev/null.
-bool ReserveIfClosed(int fd, int flags) {
-  if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return false;
-  // The lowest free number: `fd` itself, as the lower ones are taken by now.
-  const int opened = ::open("/dev/null", flags | O_CLOEXEC);
-  if (opened >= 0 && opened != fd) ::close(opened);
-  return true;
-}
+constexpr int kIn = 0, kOut = 1, kErr = 2;
 
 }  // namespace
 
 StandardOutput::StandardOutput() {
   std::cout.flush();
-  (void)ReserveIfClosed(STDIN_FILENO, O_RDONLY);
-  m_closed = ReserveIfClosed(STDOUT_FILENO, O_WRONLY);
-  (void)ReserveIfClosed(STDERR_FILENO, O_WRONLY);
-  m_by_line = ::isatty(STDOUT_FILENO) == 1;
+  (void)ReserveStandardStreamIfClosed(kIn);
+  m_closed = ReserveStandardStreamIfClosed(kOut);
+  (void)ReserveStandardStreamIfClosed(kErr);
+  m_by_line = DescriptorIsTerminal(kOut);
   setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
   m_previous = std::cout.rdbuf(this);
 }
@@ -46,8 +38,7 @@ bool StandardOutput::Drain() {
     m_error = EBADF;
   }
   while (next < end && !m_failed) {
-    const ssize_t written = ::write(STDOUT_FILENO, next, static_cast<size_t>(end - next));
-    if (written < 0 && errno == EINTR) continue;
+    const long written = WriteDescriptor(kOut, next, static_cast<size_t>(end - next));
     if (written <= 0) {
       m_failed = true;
       m_error = written < 0 ? errno : 0;

@@ -31,11 +31,13 @@ class RenderToStandardOutput {
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
     RemoveKilledOnes(ec ? std::filesystem::path("/tmp") : base);
-    std::string pattern = ((ec ? std::filesystem::path("/tmp") : base) / "vornak-render-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      throw Failure("Cannot make a temporary folder for the render in " + Printable(base.string()) + ": " +
-                    std::strerror(errno));
-    m_folder = pattern;
+    const std::string in = PathText(ec ? std::filesystem::path("/tmp") : base);
+    try {
+      m_folder = MakePrivateFolder(in, "vornak-render-");
+    } catch (const Failure& failure) {
+      throw Failure("Cannot make a temporary folder for the render in " + Printable(in) + ": " +
+                    std::string(failure.what()).substr(std::string(failure.what()).rfind(": ") + 2));
+    }
   }
   ~RenderToStandardOutput() {
     std::error_code ignored;
@@ -44,7 +46,7 @@ class RenderToStandardOutput {
   RenderToStandardOutput(const RenderToStandardOutput&) = delete;
   RenderToStandardOutput& operator=(const RenderToStandardOutput&) = delete;
 
-  std::string File() const { return m_folder + "/render.wav"; }
+  std::string File() const { return m_folder + kSep + "render.wav"; }
 
   // Copies the rendered file to standard output; a write that fails is reported when
   // standard output is closed (cli_output.h), so this only stops at the first one.

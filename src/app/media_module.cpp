@@ -2,6 +2,6 @@
 // registers its run in its own file, MediaCommandRun), entered through VornakMediaCommand.
 #include "app/program_modules.h"
 
-extern "C" __attribute__((visibility("default"))) const vornak::MediaRun* VornakMediaCommand(const char* name) {
+extern "C" VORNAK_MODULE_ENTRY const vornak::MediaRun* VornakMediaCommand(const char* name) {
   return vornak::LinkedMediaRun(name);
 }

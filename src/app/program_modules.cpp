@@ -1,7 +1,5 @@
 #include "app/program_modules.h"
 
-#include <dlfcn.h>
-
 #include <iostream>
 #include <map>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "app/cli.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 
 namespace vornak {
 
@@ -24,25 +23,19 @@ void* LoadProgramModule(const std::string& file_name, const char* entry_name, co
   const std::string folder = ExecutableFileFolder();
   // Beside the executable in a build; where the package installs it otherwise (the path
   // from the installed executable's folder, fixed when the program is configured).
-  const std::vector<std::string> places = {folder + "/" + file_name,
-                                           folder + "/" + VORNAK_MODULES_FROM_BINDIR + "/" + file_name};
+  const std::vector<std::string> places = {folder + kSep + file_name,
+                                           folder + kSep + VORNAK_MODULES_FROM_BINDIR + kSep + file_name};
   const std::string start = (needed_by.empty() ? "" : needed_by + " ") + "cannot run: the module ";
   for (const std::string& place : places) {
     if (!FileExists(place)) continue;
-    // RTLD_LOCAL: a module's own copies of the core stay its own.
-    void* module = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-      const char* error = ::dlerror();
-      std::string reason = error ? error : "";
-      // The loader's text starts with the path, which the line names already.
-      if (reason.starts_with(place + ": ")) reason.erase(0, place.size() + 2);
+    std::string reason;
+    bool missing_entry = false;
+    if (void* entry = LoadModuleEntry(place, entry_name, reason, missing_entry)) return entry;
+    if (!missing_entry) {
       why = start + Quoted(place) + " cannot be loaded" + (reason.empty() ? "" : " (" + reason + ")") + ": " +
             kBuildOrReinstall + ".";
       return nullptr;
     }
-    if (void* entry = ::dlsym(module, entry_name)) return entry;
-    // Left loaded: the run ends with this line, and a library unloaded again would leave
-    // what it allocated as it loaded without an owner.
     why = start + Quoted(place) + " is not this program's (it has no " + entry_name + "): " + kBuildOrReinstall + ".";
     return nullptr;
   }
@@ -75,7 +68,9 @@ int RunMediaCommand(const std::string& name, const void* args) {
   static MediaEntry entry = nullptr;
   std::string why;
   // The line is said in the command's name already.
-  if (!entry) entry = reinterpret_cast<MediaEntry>(LoadProgramModule("vornak-media.so", kMediaEntryName, "", why));
+  if (!entry)
+    entry = reinterpret_cast<MediaEntry>(
+        LoadProgramModule(std::string("vornak-media") + kModuleSuffix, kMediaEntryName, "", why));
   if (!entry) throw ModuleMissing(why);
   const MediaRun* run = entry(name.c_str());
   if (!run)
@@ -86,7 +81,7 @@ int RunMediaCommand(const std::string& name, const void* args) {
 int RunWindowProgram(int argc, char** argv, const char* sim_folder, bool choose_sim_folder) {
   std::string why;
   const auto entry =
-      reinterpret_cast<WindowEntry>(LoadProgramModule("vornak-window.so", kWindowEntryName, "the window program", why));
+      reinterpret_cast<WindowEntry>(LoadProgramModule(std::string("vornak-window") + kModuleSuffix, kWindowEntryName, "the window program", why));
   if (!entry) {
     std::cerr << "vornak: " << Printable(why, true) << "\n";
     return 1;

@@ -8,8 +8,6 @@
 #include <iostream>
 #include <string>
 
-#include <unistd.h>
-
 #include "app/cli.h"
 #include "app/desktop.h"
 #include "app/desktop_folder.h"
@@ -18,6 +16,7 @@
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/identity.h"
+#include "platform/process.h"
 
 namespace vornak {
 namespace {
@@ -43,26 +42,13 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text)
 }
 
 // Ctrl+C or a kill ends the window program as its windows would: the event loop returns
-// and the program exits 0. The signal only writes a byte; the loop reads it. A second
-// signal, while a preview's loop runs its own passes, ends the program at once.
-int g_signal_pipe[2] = {-1, -1};
-volatile std::sig_atomic_t g_signals = 0;
-
-extern "C" void OnEndSignal(int) {
-  g_signals = g_signals + 1;
-  if (g_signals > 1) std::_Exit(130);
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t n = ::write(g_signal_pipe[1], &byte, 1);
-}
-
+// and the program exits 0. A second signal, while a preview's loop runs its own passes,
+// ends the program at once.
 void EndOnSignals(QApplication& app) {
-  if (::pipe(g_signal_pipe) != 0) return;
-  auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, &app);
+  const int fd = WatchEndSignals();
+  if (fd < 0) return;
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
   QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(0); });
-  struct sigaction action {};
-  action.sa_handler = OnEndSignal;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
@@ -74,7 +60,7 @@ namespace {
 int RunWindowProgramHere(int argc, char** argv, const char* sim_folder, int choose_sim_folder) {
   // A platform named outright (offscreen, a test's) is Qt's to start; otherwise there
   // must be a display to open.
-  if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+  if (!Set("QT_QPA_PLATFORM") && !WindowSystemAvailable()) {
     std::cerr << kNeedsADisplay << " (DISPLAY and WAYLAND_DISPLAY are not set).\n"
               << "The subcommands work without one: vornak --help.\n";
     return 1;
@@ -105,7 +91,7 @@ int RunWindowProgramHere(int argc, char** argv, const char* sim_folder, int choo
 }  // namespace
 }  // namespace vornak
 
-extern "C" __attribute__((visibility("default"))) int VornakWindowMain(int argc, char** argv, const char* sim_folder,
+extern "C" VORNAK_MODULE_ENTRY int VornakWindowMain(int argc, char** argv, const char* sim_folder,
                                                                        int choose_sim_folder) {
   // A failure that no window handled ends the program with its reason and status 1, not
   // through std::terminate (the windows report their own failures as they happen).

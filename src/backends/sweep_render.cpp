@@ -164,12 +164,9 @@ class TemporaryWav {
     info.samplerate = rate;
     info.channels = 2;
     info.format = RenderFileFormat(container);
-#ifndef _WIN32
-    // The descriptor stays the OutputFile's, and with it the lock that marks the render alive.
+    // The descriptor stays the OutputFile's, and with it the lock (on Windows the handle that
+    // shares no deletion) that marks the render alive.
     m_file.reset(sf_open_fd(m_out.Descriptor(), SFM_WRITE, &info, SF_FALSE));
-#else
-    m_file.reset(sf_open(m_out.TemporaryPath().c_str(), SFM_WRITE, &info));
-#endif
     if (!m_file) throw Failure("Cannot write " + target + ": " + sf_strerror(nullptr));
   }
 

@@ -522,14 +522,15 @@ WavData ReadOpened(SNDFILE* opened, const SF_INFO& info, const std::string& name
   if (info.frames >= 0 && info.frames < block_frames) block_frames = std::max<sf_count_t>(info.frames + 1, 256);
   if (max_frames < static_cast<size_t>(block_frames)) block_frames = static_cast<sf_count_t>(max_frames) + 1;
   std::vector<float> block(static_cast<size_t>(block_frames) * info.channels);
+  size_t frames = 0;
   for (;;) {
     const sf_count_t got = sf_readf_float(file.get(), block.data(), block_frames);
     if (got <= 0) break;
-    if (wav.Frames() + static_cast<size_t>(got) > max_frames)
-      fail("longer than " + std::to_string(max_frames) + " frames.");
-    wav.samples.insert(wav.samples.end(), block.begin(), block.begin() + got * info.channels);
+    if (frames + static_cast<size_t>(got) > max_frames) fail("longer than " + std::to_string(max_frames) + " frames.");
+    frames += static_cast<size_t>(got);
+    if (kept != WavSamples::kNone) wav.samples.insert(wav.samples.end(), block.begin(), block.begin() + got * info.channels);
   }
-  if (wav.samples.empty()) {
+  if (frames == 0) {
     if (described.problem.starts_with("no frames")) fail(described.problem + ".");
     if (!described.problem.empty()) fail("no frames: " + described.problem + ".");
     if (described.sound_bytes)
@@ -588,6 +589,17 @@ WavData ReadWavBytes(std::string_view bytes, size_t max_frames, const std::strin
   ShownFile shown(MaxDataBytes(max_frames), bytes.size());
   try {
     shown.Take(bytes);
+  } catch (const ShownFile::TooMuch&) {
+    TooMuchData(name, max_frames);
+  }
+  return ReadShown(shown, name, max_frames, kept);
+}
+
+WavData ReadWavPieces(const std::function<void(const std::function<void(std::string_view)>&)>& feed,
+                      uint64_t size_hint, size_t max_frames, const std::string& name, WavSamples kept) {
+  ShownFile shown(MaxDataBytes(max_frames), size_hint);
+  try {
+    feed([&](std::string_view bytes) { shown.Take(bytes); });
   } catch (const ShownFile::TooMuch&) {
     TooMuchData(name, max_frames);
   }

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +20,9 @@ struct WavData {
 };
 
 // Which samples a read gives: those that play (a damaged one, not finite or beyond
-// kDamagedLevel, as 0, so that it cannot poison the mix), or every one as stored.
-enum class WavSamples { kPlayable, kAsStored };
+// kDamagedLevel, as 0, so that it cannot poison the mix), every one as stored, or none
+// (a check that the file reads, which need not hold its samples).
+enum class WavSamples { kPlayable, kAsStored, kNone };
 
 // Reads a mono or stereo sound file through libsndfile (every WAV variant it knows).
 // Throws Failure, naming the file and what is wrong with it, when it cannot be opened,
@@ -34,5 +37,11 @@ WavData ReadWavFile(const std::string& path, size_t max_frames, WavSamples sampl
 // message.
 WavData ReadWavBytes(std::string_view bytes, size_t max_frames, const std::string& name = "in memory",
                      WavSamples samples = WavSamples::kPlayable);
+
+// The same for bytes handed over piece by piece: `feed` calls its argument with each piece,
+// in order. `size_hint`, the bytes' size as far as is known, sizes the room made for them.
+WavData ReadWavPieces(const std::function<void(const std::function<void(std::string_view)>&)>& feed,
+                      uint64_t size_hint, size_t max_frames, const std::string& name,
+                      WavSamples samples = WavSamples::kPlayable);
 
 }  // namespace vornak

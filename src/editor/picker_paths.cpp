@@ -9,14 +9,6 @@
 namespace vornak {
 namespace {
 
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '\\' || c == '/';
-#else
-  return c == '/';
-#endif
-}
-
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -33,9 +25,9 @@ std::vector<std::string> ListWavFiles(const std::string& folder) {
   const std::string base = FolderWithoutSeparator(folder);
   if (base.empty()) return names;
   std::error_code ec;
-  std::filesystem::directory_iterator it(base, ec);
+  std::filesystem::directory_iterator it(FileSystemPath(base), ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = PathText(it->path().filename());
     // The same test as every other file use of the program: plain and not hidden.
     if (HasWavExtension(name) && FileExists(PathInFolder(base, name))) names.push_back(name);
   }
@@ -49,10 +41,10 @@ std::vector<std::string> ListWavFiles(const std::string& folder) {
 std::vector<std::string> SubFolders(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
+  std::filesystem::directory_iterator it(FileSystemPath(folder), ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     std::error_code kind_ec;
-    const std::string name = it->path().filename().string();
+    const std::string name = PathText(it->path().filename());
     if (!name.empty() && name[0] != '.' && it->is_directory(kind_ec)) names.push_back(name);
   }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
@@ -61,38 +53,32 @@ std::vector<std::string> SubFolders(const std::string& folder) {
 
 std::string FolderWithoutSeparator(const std::string& folder) {
   std::string out = folder;
-  while (out.size() > 1 && IsSeparator(out.back())) out.pop_back();
-#ifdef _WIN32
-  if (out.size() == 2 && out[1] == ':') out += '\\';
-#endif
+  // The root keeps its separator: "/" and "C:\\" are folders, "C:" is not the drive's root.
+  const size_t keep = std::max<size_t>(PathRootLength(folder), 1);
+  while (out.size() > keep && IsPathSeparator(out.back())) out.pop_back();
   return out;
 }
 
 std::string DriveOf(const std::string& path) {
-#ifdef _WIN32
-  if (path.size() >= 2 && path[1] == ':') return Lower(path.substr(0, 2));
-  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
-    const auto share_end = path.find_first_of("\\/", path.find_first_of("\\/", 2) + 1);
-    return path.substr(0, share_end);
-  }
+  std::string root = path.substr(0, PathRootLength(path));
+  while (root.size() > 1 && IsPathSeparator(root.back())) root.pop_back();
+  // A drive as the drive list shows it ("c:"), or a server and share; Linux has one root.
+  if (root.size() >= 2 && root[1] == ':') return Lower(root.substr(0, 2));
+  if (root.size() > 1) return root;
   return kSep;
-#else
-  (void)path;
-  return kSep;
-#endif
 }
 
 std::vector<std::string> FolderChain(const std::string& folder) {
   std::vector<std::string> chain;
   std::string part;
-  std::size_t i = 0;
-  const std::string drive = DriveOf(folder);
-  if (folder.compare(0, drive.size(), drive) == 0) {
-    chain.push_back(drive == kSep ? std::string(kSep) : drive + kSep);
-    i = drive.size();
+  std::size_t i = PathRootLength(folder);
+  if (i > 0) {
+    std::string root = folder.substr(0, i);
+    if (!IsPathSeparator(root.back())) root += kSep;
+    chain.push_back(root);
   }
   for (; i <= folder.size(); ++i) {
-    if (i == folder.size() || IsSeparator(folder[i])) {
+    if (i == folder.size() || IsPathSeparator(folder[i])) {
       if (!part.empty()) chain.push_back(part);
       part.clear();
     } else {
@@ -104,7 +90,7 @@ std::vector<std::string> FolderChain(const std::string& folder) {
 
 std::string PathInFolder(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
-  return IsSeparator(folder.back()) ? folder + name : folder + kSep + name;
+  return IsPathSeparator(folder.back()) ? folder + name : folder + kSep + name;
 }
 
 }  // namespace vornak

@@ -23,10 +23,7 @@
 #include "platform/failure.h"
 #include "platform/file_system.h"
 
-#ifdef _WIN32
-#define NOMINMAX
-#include <windows.h>
-#endif
+#include "platform/process.h"
 
 namespace vornak {
 namespace {
@@ -318,17 +315,15 @@ void FilePickerWindow::closeEvent(QCloseEvent* event) {
   if (m_hooks.ShowEditor) m_hooks.ShowEditor();
 }
 
-#ifdef _WIN32
 bool FilePickerWindow::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
-  // The window stays where it opened: its title bar does not drag it.
-  const auto* msg = static_cast<const MSG*>(message);
-  if (type == "windows_generic_MSG" && msg->message == WM_NCLBUTTONDOWN && msg->wParam == HTCAPTION) {
+  // The window stays where it opened: its title bar does not drag it (where the system
+  // tells the window so).
+  if (IsTitleBarDragStart(type.constData(), message)) {
     *result = 0;
     return true;
   }
   return QDialog::nativeEvent(type, message, result);
 }
-#endif
 
 void FilePickerWindow::ShowCentred() {
   // Shown first so that the frame's size is known when the window is centred.

@@ -38,9 +38,7 @@ class FilePickerWindow : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
-#ifdef _WIN32
   bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override;
-#endif
 
  private:
   // The constructor's parts, top to bottom. The window's colours and font, returned for

@@ -98,7 +98,7 @@ ImportRequest ImportDialog::Request() const {
   request.entries = m_entries;
   request.archive_bytes = m_archive_bytes;
   if (m_profiles->currentIndex() > 0) request.profile = m_profiles->currentText().toStdString();
-  request.check = CheckRecordingBytes;
+  request.check = CheckRecording;
   request.keep_own = m_keep_own->isChecked();
   return request;
 }
@@ -115,6 +115,9 @@ std::vector<QStringList> ListRows(const ImportPlan& plan) {
                                    : "added",
                     QString::fromStdString(file.relative),
                     QString::fromStdString(file.entry) + (file.below ? "  (below the profile's folder)" : "")});
+  for (const auto& entry : plan.ignored)
+    rows.push_back(
+        {"ignored", "(left by another system, not part of the sound set)", QString::fromStdString(entry)});
   for (const auto& kept : plan.kept)
     rows.push_back({"KEPT: not in the archive", QString::fromStdString(kept.relative), "the car's own file stays"});
   return rows;
@@ -158,7 +161,7 @@ void ImportDialog::Show(const ImportPlan& plan) {
   m_list->clear();
   for (const QStringList& row : ListRows(plan)) m_list->addTopLevelItem(new QTreeWidgetItem(row));
   // The archive's lacks stand out: the car would sound as neither set.
-  for (int i = static_cast<int>(plan.files.size()); i < m_list->topLevelItemCount(); ++i) {
+  for (int i = static_cast<int>(plan.files.size() + plan.ignored.size()); i < m_list->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = m_list->topLevelItem(i);
     for (int c = 0; c < 3; ++c) {
       QFont font = item->font(c);

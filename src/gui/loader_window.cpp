@@ -268,13 +268,13 @@ void LoaderWindow::ExportTo(const QString& path) {
   const int mod = m_loader.Sel.ModIndex, car = m_loader.Sel.CarIndex;
   const std::string out = path.toStdString();
   try {
-    std::vector<SoundSetFile> files;
-    {
-      const InstallLock lock(m_loader.SimFolder(), false);
-      files = PlanSoundSetExport(m_loader.SimFolder(), mod, car, CheckRecordingBytes);
-      lock.ConfirmUndisturbed();
-    }
-    WriteOutputFile(out, WriteSoundArchive(files));
+    // Under the lock until the last byte: the recordings are read again as the zip is made.
+    const InstallLock lock(m_loader.SimFolder(), false);
+    const std::vector<SoundSetFile> files = PlanSoundSetExport(m_loader.SimFolder(), mod, car, CheckRecording);
+    OutputFile file(out);
+    WriteSoundArchive(files, [&](std::string_view bytes) { file.Write(bytes); });
+    lock.ConfirmUndisturbed();
+    file.Commit();
   } catch (const Failure& failure) {
     m_host.ShowMessage(Sentence(failure.what()) + "\n\nNo archive was written.", Icon::Error, kLoaderTitle);
     return;

@@ -78,18 +78,16 @@ std::optional<sys_time<microseconds>> TimeOfId(std::string_view id) {
 // ISO 8601 in local time with the offset in force then: 2024-05-01T14:03:07+02:00.
 std::string LocalTimeText(sys_time<microseconds> t) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
+  const std::tm local = LocalTimeOf(seconds);
   char text[64];
-  if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local) == 0) return {};
-  std::string iso = text;
-  // strftime's %z is +0200; ISO 8601's extended form, as in the date, is +02:00.
-  if (iso.size() >= 5) iso.insert(iso.size() - 2, ":");
-  return iso;
+  if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local) == 0) return {};
+  // The offset in force then, in ISO 8601's extended form as the date is: +02:00. (strftime's
+  // %z gives the zone's name on Windows.)
+  const long offset = UtcOffsetSeconds(seconds);
+  const long minutes = (offset < 0 ? -offset : offset) / 60;
+  char zone[48];
+  std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  return std::string(text) + zone;
 }
 
 // ---- manifest lines -------------------------------------------------------------------

@@ -31,6 +31,14 @@ std::string Named(const std::string& name) { return Quoted(Printable(name)); }
 
 std::string EntryNamed(const std::string& name) { return "The archive's entry " + Named(name); }
 
+// An entry as a message names it: as the profile would spell it and, where the archive
+// stores other bytes (a name in the zip format's old code page), as the archive does.
+std::string Named(const SoundSetEntry& entry) {
+  if (entry.stored_name.empty() || entry.stored_name == entry.name) return Named(entry.name);
+  return Named(entry.name) + " (in the archive " + Named(entry.stored_name) + ")";
+}
+std::string EntryNamed(const SoundSetEntry& entry) { return "The archive's entry " + Named(entry); }
+
 std::string FolderPart(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -60,6 +68,10 @@ bool HasControlByte(const std::string& text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
+bool IsTopFolder(const std::string& name) {
+  return !name.empty() && name.find_first_not_of("./\\") == std::string::npos && name.find("..") == std::string::npos;
+}
+
 std::string SizeText(uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
 // Where an archive holds a recording that is not beside the profile: the file entries of
@@ -75,7 +87,7 @@ Elsewhere FindElsewhere(const std::vector<SoundSetEntry>& entries, const std::st
   for (const SoundSetEntry& entry : entries) {
     if (entry.kind != EntryKind::File) continue;
     const std::string path = SoundSetEntryPath(entry.name);
-    if (!EqualIgnoringAsciiCase(BasePart(path), name)) continue;
+    if (IsLeftBySystem(path) || !EqualIgnoringAsciiCase(BasePart(path), name)) continue;
     const std::string lower_folder = Lower(FolderPart(path));
     if (lower_folder == Lower(folder)) continue;
     if (Lower(path).starts_with(prefix))
@@ -87,6 +99,18 @@ Elsewhere FindElsewhere(const std::vector<SoundSetEntry>& entries, const std::st
 }
 
 }  // namespace
+
+bool IsLeftBySystem(const std::string& path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string part = Lower(path.substr(start, end - start));
+    if (end < path.size() ? part == "__macosx" : (part == ".ds_store" || part == "thumbs.db" || part == "desktop.ini"))
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
 
 std::string SoundSetEntryPath(const std::string& name) {
   const std::string why = EntryNamed(name);
@@ -117,8 +141,10 @@ void CheckSoundSetEntries(const std::vector<SoundSetEntry>& entries, uint64_t ar
   std::map<std::string, std::string> seen;  // lower-case path -> the entry's name
   uint64_t total = 0;
   for (const SoundSetEntry& entry : entries) {
+    // The folder an archive is made from ("./", as bsdtar writes it) is the top itself.
+    if (entry.kind == EntryKind::Folder && IsTopFolder(entry.name)) continue;
     const std::string path = SoundSetEntryPath(entry.name);
-    const std::string why = EntryNamed(entry.name);
+    const std::string why = EntryNamed(entry);
     switch (entry.kind) {
       case EntryKind::File:
       case EntryKind::Folder:
@@ -127,6 +153,9 @@ void CheckSoundSetEntries(const std::vector<SoundSetEntry>& entries, uint64_t ar
         throw SoundSetRefused(why + " is a link; a sound set holds files only.");
       case EntryKind::Device:
         throw SoundSetRefused(why + " is a device; a sound set holds files only.");
+      case EntryKind::Pipe:
+        throw SoundSetRefused(why + " is a named pipe (FIFO), which no archive of files holds: the archive is "
+                              "damaged or crafted; a sound set holds files only.");
       case EntryKind::Other:
         throw SoundSetRefused(why + " is neither a file nor a folder; a sound set holds files only.");
     }
@@ -153,6 +182,7 @@ std::vector<std::string> SoundSetProfiles(const std::vector<SoundSetEntry>& entr
   for (const SoundSetEntry& entry : entries) {
     if (entry.kind != EntryKind::File) continue;
     const std::string path = SoundSetEntryPath(entry.name);
+    if (IsLeftBySystem(path)) continue;
     if (EqualIgnoringAsciiCase(BasePart(path), kProfileName)) profiles.push_back(path);
   }
   return profiles;
@@ -257,24 +287,41 @@ std::vector<SoundSetFile> PlanSoundSetExport(const std::string& sim_folder, int 
     if (const std::string ambiguity = CaseAmbiguity(path); !ambiguity.empty())
       throw Failure(Sentence("The export cannot tell which recording to take: " + ambiguity));
     if (!FileExists(path)) throw Failure(sound + " names the recording " + Quoted(path) + ", which does not exist.");
-    std::string bytes = ReadFileBytes(path);
-    if (bytes.size() > kSoundSetMaxEntryBytes)
-      throw Failure("The recording " + Quoted(path) + " is over " + SizeText(kSoundSetMaxEntryBytes) +
-                    ", more than an import takes.");
-    total += bytes.size();
+    // Read once, piece by piece, for its size, its digest and the check; read again as
+    // the archive is written, so that no more than one recording is held.
+    Sha256 digest;
+    uint64_t size = 0;
+    const auto too_large = [&] {
+      return Failure("The recording " + Quoted(path) + " is over " + SizeText(kSoundSetMaxEntryBytes) +
+                     ", more than an import takes.");
+    };
+    const ByteFeed feed = [&](const ByteTaker& take) {
+      ReadFileChunks(path, [&](std::string_view piece) {
+        size += piece.size();
+        if (size > kSoundSetMaxEntryBytes) throw too_large();
+        digest.Update(piece);
+        take(piece);
+      });
+    };
+    const uint64_t size_hint = OpenableFileSize(path);
+    if (size_hint > kSoundSetMaxEntryBytes) throw too_large();
+    if (check)
+      WithContext(
+          "The recording " + Quoted(path) + " cannot be read: ", [&] { check(feed, size_hint, path); }, ".");
+    else
+      feed([](std::string_view) {});
+    total += size;
     if (total > kSoundSetMaxTotalBytes)
       throw Failure("The recordings are over " + SizeText(kSoundSetMaxTotalBytes) +
                     " in all, more than an import takes.");
-    if (check)
-      WithContext(
-          "The recording " + Quoted(path) + " cannot be read: ", [&] { check(bytes, path); }, ".");
-    files.push_back({name, std::move(bytes)});
+    files.push_back(SoundSetFile::OnDisk(name, path, size, digest.FinishHex()));
   }
   SoundSetManifest manifest;
   manifest.tool = "vornak " + VersionText();
   manifest.mod_label = catalog.ModLabel.at(mod);
   manifest.car_label = catalog.CarLabel.at(mod).at(car);
-  for (const auto& file : files) manifest.files.push_back({file.name, file.bytes.size(), Sha256Hex(file.bytes)});
+  for (const auto& file : files)
+    manifest.files.push_back({file.name, file.Size(), file.path.empty() ? Sha256Hex(file.bytes) : file.sha256});
   files.push_back({kSoundSetManifestName, FormatSoundSetManifest(manifest)});
   return files;
 }
@@ -316,19 +363,31 @@ ImportPlan PlanImport(const ImportRequest& request) {
   for (const SoundSetEntry& entry : entries) {
     if (entry.kind != EntryKind::File) continue;
     const std::string path = SoundSetEntryPath(entry.name);
+    if (IsLeftBySystem(path)) {
+      plan.ignored.push_back(entry.name);
+      continue;
+    }
     if (EqualIgnoringAsciiCase(FolderPart(path), folder)) beside[Lower(BasePart(path))] = &entry;
   }
-  std::map<std::string, std::string> bytes_of;  // lower-case path -> bytes, each read once
+  const auto ReadLimited = [](const SoundSetEntry& entry) {
+    std::string bytes = entry.read ? entry.read() : std::string();
+    if (bytes.size() > kSoundSetMaxEntryBytes)
+      throw SoundSetRefused(EntryNamed(entry.name) + " unpacks to more than " + SizeText(kSoundSetMaxEntryBytes) +
+                            ".");
+    return bytes;
+  };
+  // An entry's size and SHA-256, as its reader took them, or from its bytes.
+  const auto Digest = [&](const SoundSetEntry& entry) -> std::pair<uint64_t, std::string> {
+    if (!entry.sha256.empty()) return {entry.size, entry.sha256};
+    const std::string bytes = ReadLimited(entry);
+    return {bytes.size(), Sha256Hex(bytes)};
+  };
+  // The profile and the manifest: small, and read once.
+  std::map<std::string, std::string> bytes_of;  // lower-case path -> bytes
   const auto read = [&](const SoundSetEntry& entry) -> const std::string& {
     const std::string key = Lower(SoundSetEntryPath(entry.name));
     auto it = bytes_of.find(key);
-    if (it == bytes_of.end()) {
-      std::string bytes = entry.read ? entry.read() : std::string();
-      if (bytes.size() > kSoundSetMaxEntryBytes)
-        throw SoundSetRefused(EntryNamed(entry.name) + " unpacks to more than " + SizeText(kSoundSetMaxEntryBytes) +
-                              ".");
-      it = bytes_of.emplace(key, std::move(bytes)).first;
-    }
+    if (it == bytes_of.end()) it = bytes_of.emplace(key, ReadLimited(entry)).first;
     return it->second;
   };
 
@@ -353,17 +412,17 @@ ImportPlan PlanImport(const ImportRequest& request) {
       const auto found = beside.find(Lower(file.name));
       if (found == beside.end())
         throw SoundSetRefused("The manifest lists " + Named(file.name) + ", which the archive does not hold.");
-      const std::string& bytes = read(*found->second);
-      if (bytes.size() != file.size)
-        throw SoundSetRefused(EntryNamed(found->second->name) + " holds " + std::to_string(bytes.size()) +
+      const auto [size, sha256] = Digest(*found->second);
+      if (size != file.size)
+        throw SoundSetRefused(EntryNamed(*found->second) + " holds " + std::to_string(size) +
                               " bytes; the manifest says " + std::to_string(file.size) + ".");
-      if (Sha256Hex(bytes) != file.sha256)
-        throw SoundSetRefused(EntryNamed(found->second->name) +
+      if (sha256 != file.sha256)
+        throw SoundSetRefused(EntryNamed(*found->second) +
                               " is not the file the manifest names (its SHA-256 differs).");
     }
     for (const auto& [key, entry] : beside)
       if (key != Lower(kSoundSetManifestName) && !listed.count(key))
-        throw SoundSetRefused(EntryNamed(entry->name) + " is not in the manifest beside it.");
+        throw SoundSetRefused(EntryNamed(*entry) + " is not in the manifest beside it.");
   }
 
   const std::string chassis = ChassisSoundDir(request.sim_folder, request.mod, request.car);
@@ -384,10 +443,10 @@ ImportPlan PlanImport(const ImportRequest& request) {
     if (name.front() == '.')
       throw SoundSetRefused(sound + " names the hidden file " + Named(name) + ", which the install cannot use.");
     if (!taken.insert(Lower(name)).second) continue;
-    const SoundSetEntry* source = nullptr;
+    const SoundSetEntry* found_entry = nullptr;
     bool from_below = false;
     if (const auto found = beside.find(Lower(name)); found != beside.end()) {
-      source = found->second;
+      found_entry = found->second;
     } else {
       // Archives as people pack them keep the recordings in a folder of their own below
       // the profile's: the one entry of that name there is meant, two are a guess.
@@ -401,7 +460,7 @@ ImportPlan PlanImport(const ImportRequest& request) {
                               " times in folders below it; which one is meant cannot be told:" + list);
       }
       if (where.below.size() == 1) {
-        source = where.below[0];
+        found_entry = where.below[0];
         from_below = true;
       } else {
         const std::string there = chassis + name;
@@ -414,14 +473,35 @@ ImportPlan PlanImport(const ImportRequest& request) {
         continue;
       }
     }
-    const std::string& bytes = read(*source);
+    // Read, checked and let go: the file is read again from the archive as it is written,
+    // so no more than one recording is held at a time.
+    const SoundSetEntry& source = *found_entry;
+    Sha256 digest;
+    uint64_t size = 0;
+    const ByteFeed feed = [&](const ByteTaker& take) {
+      const auto counted = [&](std::string_view piece) {
+        size += piece.size();
+        if (size > kSoundSetMaxEntryBytes)
+          throw SoundSetRefused(EntryNamed(source) + " unpacks to more than " + SizeText(kSoundSetMaxEntryBytes) + ".");
+        digest.Update(piece);
+        take(piece);
+      };
+      if (source.feed)
+        source.feed(counted);
+      else
+        counted(source.read ? source.read() : std::string());
+    };
     if (request.check)
       WithContext<SoundSetRefused>(
-          "The recording " + Named(source->name) + " in the archive cannot be read: ",
-          [&] { request.check(bytes, source->name); }, ".");
-    ImportFile file{chassis + name, "", source->name, bytes};
-    file.below = from_below;
-    plan.files.push_back(std::move(file));
+          "The recording " + Named(source) + " in the archive cannot be read: ",
+          [&] { request.check(feed, source.size, source.name); }, ".");
+    else
+      feed([](std::string_view) {});
+    plan.files.push_back({chassis + name, "", source.name, ""});
+    plan.files.back().size = size;
+    plan.files.back().sha256 = digest.FinishHex();
+    plan.files.back().read = source.read;
+    plan.files.back().below = from_below;
   }
   plan.files.push_back(
       {ProfilePath(request.sim_folder, request.mod, request.car), "", profile_entry.name, profile_bytes});
@@ -435,7 +515,7 @@ ImportPlan PlanImport(const ImportRequest& request) {
     file.exists = FileExists(file.path);
     if (file.exists && !IsLink(SpelledOnDisk(file.path))) {
       try {
-        file.unchanged = ReadFileBytes(file.path) == file.bytes;
+        file.unchanged = file.read ? Sha256FileHex(file.path) == file.sha256 : ReadFileBytes(file.path) == file.bytes;
       } catch (const Failure&) {
         // Unreadable now: it is replaced, and the pre-flight says why it cannot be backed up.
       }
@@ -443,7 +523,7 @@ ImportPlan PlanImport(const ImportRequest& request) {
     if (file.unchanged) continue;
     plan.backup_files.push_back(file.relative);
     changes.written.push_back(file.path);
-    changes.written_bytes.push_back(file.bytes.size());
+    changes.written_bytes.push_back(file.Size());
     changes.backed_up.push_back(request.sim_folder + kSep + file.relative);
   }
   if (plan.Changes())
@@ -484,7 +564,7 @@ ImportPlan RunImportRequest(const ImportRequest& request, std::string* backup_id
     // The recordings before the profile, so the profile never names one that is not there.
     for (const ImportFile& file : plan.files) {
       if (file.unchanged) continue;
-      WriteFileAtomically(file.path, file.bytes);
+      WriteFileAtomically(file.path, file.Bytes());
       written.push_back(file.relative);
     }
   } catch (const Failure& failure) {

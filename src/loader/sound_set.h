@@ -49,21 +49,31 @@ class SoundSetChoiceNeeded : public SoundSetRefused {
   std::vector<std::string> m_profiles;
 };
 
-enum class EntryKind { File, Folder, Link, Device, Other };
+// Hands a file's bytes to `take` piece by piece, in order, so that no one holds them whole.
+using ByteTaker = std::function<void(std::string_view bytes)>;
+using ByteFeed = std::function<void(const ByteTaker& take)>;
+
+enum class EntryKind { File, Folder, Link, Device, Pipe, Other };
 
 // One entry of an archive as its reader found it.
 struct SoundSetEntry {
-  std::string name;  // as the archive spells it
+  std::string name;  // as the archive spells it, in UTF-8
+  // The bytes the archive stores for the name, where they are not `name` (a name in the
+  // zip format's old code page); "" otherwise.
+  std::string stored_name;
   EntryKind kind = EntryKind::File;
   uint64_t size = 0;
   bool encrypted = false;
-  // The entry's bytes (a file's; empty for the others).
+  std::string sha256;  // of a file's bytes, where its reader took it; "" otherwise
+  // The entry's bytes (a file's; empty for the others), whole or piece by piece.
   std::function<std::string()> read;
+  ByteFeed feed;
 };
 
-// Throws Failure (the reason) when `bytes` is no recording the project's reader takes.
-// `name` stands for it in the reason.
-using RecordingCheck = std::function<void(std::string_view bytes, const std::string& name)>;
+// Throws Failure (the reason) when the bytes `feed` gives (`size` of them, as far as is
+// known: it only sizes the room made for them) are no recording the project's reader
+// takes. `name` stands for it in the reason.
+using RecordingCheck = std::function<void(const ByteFeed& feed, uint64_t size, const std::string& name)>;
 
 // `name` as a path inside the archive ("a/b/qelta.ini": "\" taken as "/", empty and "."
 // components dropped). Throws SoundSetRefused naming the entry for one that would leave
@@ -78,14 +88,33 @@ std::string SoundSetEntryPath(const std::string& name);
 // kSoundSetMaxRatio times `archive_bytes`. Throws SoundSetRefused naming the entry.
 void CheckSoundSetEntries(const std::vector<SoundSetEntry>& entries, uint64_t archive_bytes);
 
+// True for what another system leaves in an archive, never part of a sound set: macOS's
+// __MACOSX/ folder and .DS_Store, Windows's Thumbs.db and desktop.ini (any case). An
+// import passes over them, and lists them as passed over.
+bool IsLeftBySystem(const std::string& path);
+
 // Every profile (a file named qelta.ini in any case) in the archive, as SoundSetEntryPath
 // gives it, in the archive's order.
 std::vector<std::string> SoundSetProfiles(const std::vector<SoundSetEntry>& entries);
 
-// One file of a sound set: its name in the archive and its bytes.
+// One file of a sound set: its name in the archive and its bytes, held (`bytes`) or read
+// from `path` when it is written, where `size` and `sha256` say what the plan read there.
 struct SoundSetFile {
+  SoundSetFile() = default;
+  SoundSetFile(std::string name_, std::string bytes_) : name(std::move(name_)), bytes(std::move(bytes_)) {}
+  static SoundSetFile OnDisk(std::string name, std::string path, uint64_t size, std::string sha256) {
+    SoundSetFile file(std::move(name), "");
+    file.path = std::move(path);
+    file.size = size;
+    file.sha256 = std::move(sha256);
+    return file;
+  }
   std::string name;
   std::string bytes;
+  std::string path;
+  uint64_t size = 0;
+  std::string sha256;
+  uint64_t Size() const { return path.empty() ? bytes.size() : size; }
 };
 
 struct SoundSetManifestFile {
@@ -140,9 +169,20 @@ struct ImportFile {
   std::string path;      // in the chassis folder, as the path rules give it
   std::string relative;  // below the simulator folder
   std::string entry;     // the archive's entry it comes from
-  std::string bytes;
+  std::string bytes;  // held for the profile; a recording's are read again (`read`)
+  uint64_t size = 0;  // a recording's: its size and SHA-256, as the plan read it
+  std::string sha256{};
+  std::function<std::string()> read{};
   bool exists = false;     // a file of that name is there now (case ignored)
   bool unchanged = false;  // and it holds these bytes already: not written
+  uint64_t Size() const { return read ? size : bytes.size(); }
+  // The bytes to write; a recording's read again, Failure when they are not what was planned.
+  std::string Bytes() const {
+    if (!read) return bytes;
+    std::string again = read();
+    if (again.size() != size) throw Failure("the archive changed while it was imported; import it again");
+    return again;
+  }
   // Not beside the profile: the one entry of its name in a folder below the profile's.
   bool below = false;
 };
@@ -164,6 +204,9 @@ struct ImportPlan {
   // Recordings the profile names that the archive does not hold and the chassis folder
   // does: the install would use those, which the import takes only with keep_own.
   std::vector<KeptRecording> kept;
+  // Entries another system left in the archive (IsLeftBySystem), as the archive names them:
+  // passed over.
+  std::vector<std::string> ignored;
   // What the import replaces or adds, relative to the simulator folder: the backup
   // saves exactly these.
   std::vector<std::string> backup_files;

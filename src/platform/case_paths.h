@@ -23,7 +23,9 @@ struct CasePath {
 // and a trailing one stay); then the exact name when it exists, otherwise the one entry
 // of that folder whose name equals it ignoring ASCII case. Several entries that differ
 // only in case are ambiguous even when one of them is spelled exactly. On
-// Windows the file system already does this: the path comes back as it is.
+// Windows the file system compares names without case already; the resolution still gives
+// the spelling on disk (for messages and backups) and names two entries that differ only in
+// case (NTFS folders can be made case-sensitive).
 CasePath ResolveCase(const std::string& path);
 
 // ASCII letters compared without case; every other byte exactly.

@@ -12,8 +12,8 @@ struct EntryStamp {
   bool regular = false;  // a regular file, not followed through a link
   uint64_t size = 0;
   int64_t modified = 0;  // nanoseconds
-  int64_t changed = 0;   // the status change time (POSIX), nanoseconds; 0 where there is none
-  uint64_t file_id = 0;  // the inode (POSIX); 0 where there is none
+  int64_t changed = 0;   // the status change time (POSIX), nanoseconds; the read-only attribute on Windows
+  uint64_t file_id = 0;  // the inode (POSIX); 0 on Windows
 
   bool SameAs(const EntryStamp& other) const {
     return regular && other.regular && size == other.size && modified == other.modified &&

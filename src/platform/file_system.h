@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,14 @@ inline constexpr const char* kSep = "\\";
 #else
 inline constexpr const char* kSep = "/";
 #endif
+
+// A character that separates path components: the slash everywhere, the backslash on Windows too.
+inline constexpr bool IsPathSeparator(char c) { return c == '/' || (kSep[0] == '\\' && c == '\\'); }
+
+// How many characters of `path` name its root, its separator included: the leading slash on
+// Linux; on Windows a drive letter and colon, a server and share, or a leading separator,
+// after a long-path prefix if there is one. 0 for a relative path.
+size_t PathRootLength(const std::string& path);
 
 // The folder part of `path` with its closing separator (either kind); "." when it has none.
 std::string FolderOf(const std::string& path);
@@ -51,6 +61,12 @@ bool FileExists(const std::string& path);
 
 bool DirectoryExists(const std::string& path);
 
+// `path` (UTF-8) for std::filesystem, and back: a plain std::string would be taken in the
+// system's code page on Windows. (Long paths and links are this file's functions' business;
+// std::filesystem serves listings and looks.)
+std::filesystem::path FileSystemPath(const std::string& path);
+std::string PathText(const std::filesystem::path& path);
+
 // Whole file as bytes. Throws Failure naming the file and the system's reason.
 std::string ReadFileBytes(const std::string& path);
 
@@ -58,6 +74,25 @@ std::string ReadFileBytes(const std::string& path);
 // does not keep the bytes (a hash, a read-through test) needs no memory for them.
 // Throws Failure as ReadFileBytes does.
 void ReadFileChunks(const std::string& path, const std::function<void(std::string_view)>& take);
+
+// A regular file open for reading at any offset (an archive reader seeks to its end and
+// back), never read whole. Throws Failure as ReadFileBytes does.
+class FileReader {
+ public:
+  explicit FileReader(const std::string& path);
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  uint64_t Size() const { return m_size; }
+  // Up to `length` bytes at `offset` into `buffer`; fewer only at the end of the file.
+  size_t ReadAt(uint64_t offset, char* buffer, size_t length);
+
+ private:
+  std::string m_path;
+  uint64_t m_size = 0;
+  int m_fd = -1;
+  void* m_stream = nullptr;  // where the platform reads through a stream
+};
 
 // Writes `bytes` to a hidden temporary file in the same folder, flushes it to disk
 // and renames it over `path`, so a crash leaves the old file or the new one, never
@@ -129,7 +164,8 @@ inline constexpr const char* kLockName = ".vornak-lock";
 // Who may hold a FolderLock beside the holder: no one (a change), or other readers.
 enum class LockMode { Exclusive, Shared };
 
-// A lock on a folder (flock on kLockName in it), held until destruction, which removes
+// A lock on a folder (flock on kLockName in it; LockFileEx on Windows), held until
+// destruction, which removes
 // the lock file again when no one else holds it. Waits up to `wait_ms` for a holder that
 // keeps it out: any other for an exclusive lock, an exclusive one for a shared lock. The
 // lock file may be read by all who may read the folder, so those who can only read it
@@ -176,4 +212,13 @@ bool StandardOutputIsTerminal();
 namespace vornak {
 // Whether `path` is a folder, not a link, that belongs to the user the program runs as.
 bool IsOwnFolder(const std::string& path);
+
+// Makes a new folder only this user may enter, named `prefix` and a random part, in
+// `folder`; its path. Throws Failure naming `folder` and the reason.
+std::string MakePrivateFolder(const std::string& folder, const std::string& prefix);
+
+// `seconds` in the local time zone in force then.
+std::tm LocalTimeOf(std::time_t seconds);
+// How far the local time zone was ahead of UTC at `seconds`, daylight saving included.
+long UtcOffsetSeconds(std::time_t seconds);
 }  // namespace vornak

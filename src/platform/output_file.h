@@ -29,7 +29,7 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // For writing the bytes; the file stays open, and locked, until Commit or destruction.
-  // -1 where the platform writes by path (TemporaryPath).
+  // On Windows a C runtime descriptor over the file's handle.
   int Descriptor() const { return m_fd; }
   const std::string& TemporaryPath() const { return m_temp; }
 

@@ -2,13 +2,10 @@
 #include <string>
 #include <string_view>
 
-// OpenSSL's digest context, so that this header needs none of OpenSSL's.
-struct evp_md_ctx_st;
-
 namespace vornak {
 
-// SHA-256 over OpenSSL's libcrypto (loaded with the first digest), as 64 lower-case
-// hexadecimal digits. Throws Failure when libcrypto cannot be loaded.
+// SHA-256 over OpenSSL's libcrypto (loaded with the first digest; Windows' own bcrypt on
+// Windows), as 64 lower-case hexadecimal digits. Throws Failure when it cannot be loaded.
 std::string Sha256Hex(std::string_view bytes);
 
 // The same of a file's bytes, read through a small buffer. Throws Failure naming the
@@ -32,7 +29,13 @@ class Sha256 {
 
  private:
   void Start();
-  ::evp_md_ctx_st* m_ctx;
+
+ public:
+  // The system library's digest state, so that this header needs none of its headers.
+  struct Context;
+
+ private:
+  Context* m_ctx;
 };
 
 }  // namespace vornak

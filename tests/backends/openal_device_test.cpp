@@ -14,6 +14,7 @@
 #include "listen.h"
 #include "platform/failure.h"
 #include "temp_dir.h"
+#include "test_system.h"
 
 namespace vornak {
 namespace {
@@ -496,7 +497,7 @@ void ExpectDefaultDevice(const char* drivers, bool opens) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        setenv("ALSOFT_DRIVERS", drivers, 1);
+        test::SetEnv("ALSOFT_DRIVERS", drivers);
         test::TempDir dir;
         std::unique_ptr<AudioDevice> device;
         try {
@@ -527,8 +528,8 @@ void ExpectDefaultDevice(const char* drivers, bool opens) {
         test::TempDir dir;
         const std::string conf = dir.Write("alsoft.conf", "[general]\nperiod_size = " + std::to_string(period) +
                                                               "\nperiods = 3\nfrequency = 48000\n");
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        setenv("ALSOFT_CONF", conf.c_str(), 1);
+        test::SetEnv("ALSOFT_DRIVERS", "null");
+        test::SetEnv("ALSOFT_CONF", conf);
         std::unique_ptr<OpenAlDevice> device = OpenDefaultOpenAlDevice();
         const int rate = device->SampleRate();
         std::mutex heard_lock;

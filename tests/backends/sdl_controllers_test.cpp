@@ -126,13 +126,13 @@ TEST(SdlControllers, ControllerGoneBeforeCalibrationIsSkipped) {
 
 // Ctrl-C in the terminal that started the tool must still end it.
 TEST(SdlControllers, LeavesTheInterruptHandlerAlone) {
-  struct sigaction before {
-  }, after{};
-  ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
+  // std::signal gives the handler in force as it sets another; the old one goes straight back.
+  const auto before = std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGINT, before);
   SdlControllers source;
   ASSERT_NO_THROW(source.Create());
-  ASSERT_EQ(sigaction(SIGINT, nullptr, &after), 0);
-  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  const auto after = std::signal(SIGINT, before);
+  EXPECT_EQ(after, before);
 }
 
 // A device may outlive the source that opened it without touching a stopped SDL.

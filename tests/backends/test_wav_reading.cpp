@@ -4,7 +4,6 @@
 // sample byte as the file holds it, every other file as it is.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include "backends/wav_reader.h"
 #include "platform/failure.h"
 #include "temp_dir.h"
+#include "test_system.h"
 #include "wav_writer.h"
 
 namespace vornak {
@@ -500,7 +500,7 @@ TEST(ReadWav, ARecordingCutAtAnyByteIsReadOrSaysWhatIsWrong) {
 TEST(ReadWav, WhatIsNoRegularFileIsRefusedAtOnce) {
   test::TempDir dir;
   const std::string pipe = dir.Path() + "/pipe.wav";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_TRUE(test::MakeFifo(pipe));
   for (const std::string& path : {pipe, std::string("/dev/zero"), dir.Path()}) {
     SCOPED_TRACE(path);
     try {

@@ -15,7 +15,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -201,6 +203,39 @@ TEST(LoaderShare, EscapeCancelsARefusalIsShownAndAProfileIsChosenWithTheArrows) 
   EXPECT_EQ(w.installs, 1);
 }
 
+
+// An archive as Info-ZIP on Linux packs it (a recording named in UTF-8 that the zip does
+// not mark as such), with what macOS leaves beside: the Loader reads the names as the
+// command line does, lists the leftovers as ignored, and imports the recording under the
+// profile's name.
+TEST(LoaderShare, ANonAsciiArchiveWithMacLeftoversImportsAndListsThemIgnored) {
+  ShareWorld w;
+  std::string profile = ReadFileBytes(ProfilePath(w.sim, 0, 0));
+  const ChassisSetting setting = ParseProfile(profile);
+  const std::string first = setting.SoundFileNames[0], french = "Fr\xC3\xA9quence.wav";
+  for (size_t at; (at = profile.find("\"" + first + "\"")) != std::string::npos;)
+    profile.replace(at, first.size() + 2, "\"" + french + "\"");
+  const std::string src = w.dir.Path() + "/src";
+  std::filesystem::create_directories(src + "/__MACOSX");
+  for (const auto& name : setting.SoundFileNames)
+    WriteFileAtomically(src + "/" + (name == first ? french : name), ReadFileBytes(ChassisSoundDir(w.sim, 0, 0) + name));
+  WriteFileAtomically(src + "/qelta.ini", profile);
+  WriteFileAtomically(src + "/.DS_Store", "Bud1");
+  WriteFileAtomically(src + "/__MACOSX/._qelta.ini", "Mac OS X");
+  const std::string zip = w.dir.Path() + "/mac.zip";
+  ASSERT_EQ(std::system(("cd '" + src + "' && LC_ALL=C.UTF-8 zip -qr '" + zip + "' .").c_str()), 0) << "zip";
+
+  w.Choose(1);
+  std::vector<std::string> rows;
+  w.Press("CmdImport", zip, [&](ImportDialog& dialog) {
+    rows = Rows(dialog);
+    Key(dialog, Qt::Key_Return);
+  });
+  const auto ignored = std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r.starts_with("ignored "); });
+  EXPECT_EQ(ignored, 2) << ::testing::PrintToString(rows);
+  EXPECT_EQ(ReadFileBytes(ChassisSoundDir(w.sim, 0, 1) + french), ReadFileBytes(ChassisSoundDir(w.sim, 0, 0) + first));
+  EXPECT_EQ(ReadFileBytes(ProfilePath(w.sim, 0, 1)), profile);
+}
 
 // Return in the Export… and Import… file dialogs while their name completer is open, with
 // the keyboard alone: the dialog takes the name and closes, and the Loader goes on (its

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "loader/catalog.h"
+#include "platform/file_system.h"
 
 namespace vornak {
 namespace {
@@ -59,13 +60,19 @@ TEST(Catalog, KeepsItsStructure) {
 }
 
 TEST(PathRules, ConcatenateWithoutNormalising) {
-  const std::string g = "/sim";
-  EXPECT_EQ(ChassisSoundDir(g, 0, 0), "/sim/sound/QELTA/Ostara67/Arlet/");
-  EXPECT_EQ(ChassisSoundDir(g, 1, 0), "/sim/sound/QELTA/Ostara65/Arlet/");
-  EXPECT_EQ(ChassisSoundDir(g, 4, 5), "/sim/sound/QELTA/KestrelCadet//");
-  EXPECT_EQ(ProfilePath(g, 3, 12), "/sim/sound/QELTA/OstaraMix//qelta.ini");
-  EXPECT_EQ(OptionsFilePath(g, 7), "/sim/Mods/JEX+/TarrowOpen/options/Q3M Engine Sound v1.00.xml");
-  EXPECT_EQ(InstalledSoundDir(g), "/sim/sound/");
+  // Written with "/", compared in the system's own separator.
+  const auto native = [](std::string path) {
+    for (char& c : path)
+      if (c == '/') c = kSep[0];
+    return path;
+  };
+  const std::string g = native("/sim");
+  EXPECT_EQ(ChassisSoundDir(g, 0, 0), native("/sim/sound/QELTA/Ostara67/Arlet/"));
+  EXPECT_EQ(ChassisSoundDir(g, 1, 0), native("/sim/sound/QELTA/Ostara65/Arlet/"));
+  EXPECT_EQ(ChassisSoundDir(g, 4, 5), native("/sim/sound/QELTA/KestrelCadet//"));
+  EXPECT_EQ(ProfilePath(g, 3, 12), native("/sim/sound/QELTA/OstaraMix//qelta.ini"));
+  EXPECT_EQ(OptionsFilePath(g, 7), native("/sim/Mods/JEX+/TarrowOpen/options/Q3M Engine Sound v1.00.xml"));
+  EXPECT_EQ(InstalledSoundDir(g), native("/sim/sound/"));
 }
 
 TEST(SharedTables, AddressKeysAndCrossfadeCurve) {

@@ -44,7 +44,7 @@ TEST(Install, AllPresentCopiesWritesPatchesAndEnds) {
   // Nothing else appears in the folders: no temporary file is left behind.
   size_t files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(w.sim.dir.Path()))
-    files += entry.is_regular_file() && entry.path().string().find("/vornak-backups/") == std::string::npos;
+    files += entry.is_regular_file() && entry.path().string().find(std::string(kSep) + "vornak-backups" + kSep) == std::string::npos;
   EXPECT_EQ(files, 7u + 7u + 1u + 1u + 1u);
 }
 

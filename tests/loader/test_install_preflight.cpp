@@ -1,9 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -15,6 +10,7 @@
 #include "loader/loader_install.h"
 #include "loader/options_lines.h"
 #include "recording_host.h"
+#include "test_system.h"
 
 namespace vornak {
 namespace {
@@ -41,18 +37,6 @@ struct World : test::LoaderModelWorld {
     return files;
   }
 };
-
-// Sets or clears the immutable mark on a folder (root cannot write into it then).
-bool SetImmutable(const std::string& path, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  ::close(fd);
-  return ok;
-}
 
 std::string Utf16(bool little_endian) {
   const std::string text = test::FixtureOptionsText();
@@ -93,9 +77,9 @@ TEST(InstallPreflight, RefusesBeforeTheFirstChange) {
        },
        "v1.00.xml\" is a folder"},
       {"the installed sound folder cannot be written into",
-       [](World& w) { return SetImmutable(InstalledSoundDir(w.sim.paths), true); },
+       [](World& w) { return test::SetImmutable(InstalledSoundDir(w.sim.paths), true); },
        "The install cannot write into the folder \"",
-       [](World& w) { SetImmutable(InstalledSoundDir(w.sim.paths), false); }},
+       [](World& w) { test::SetImmutable(InstalledSoundDir(w.sim.paths), false); }},
       {"a recording that fails half-way through its read",
        [](World& w) {
          // A real file whose read fails: the process's own memory at address 0.
@@ -107,7 +91,7 @@ TEST(InstallPreflight, RefusesBeforeTheFirstChange) {
       {"a recording that cannot be opened",
        [](World& w) {
          fs::remove(w.sim.Source(5));
-         if (::geteuid() != 0) {
+         if (!test::RunningAsRoot()) {
            w.sim.dir.Write(w.sim.Source(5), "RIFF");
            fs::permissions(w.sim.Source(5), fs::perms::none);
            return true;
@@ -120,9 +104,8 @@ TEST(InstallPreflight, RefusesBeforeTheFirstChange) {
        "The recording of sound 5 cannot be read. Could not open"},
       {"not enough free space for the new bytes",
        [](World& w) {
-         struct statvfs space {};
-         if (::statvfs(w.sim.dir.Path().c_str(), &space) != 0) return false;
-         const auto free_bytes = static_cast<uintmax_t>(space.f_bavail) * space.f_frsize;
+         const uintmax_t free_bytes = test::FreeBytes(w.sim.dir.Path());
+         if (free_bytes == 0) return false;
          std::error_code ec;
          // Sparse, so it takes no room itself; well beyond the free space, which others
          // may change meanwhile.

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <limits>
@@ -8,6 +7,7 @@
 #include "platform/file_system.h"
 #include "platform/numbers.h"
 #include "temp_dir.h"
+#include "test_system.h"
 
 namespace vornak {
 namespace {
@@ -52,13 +52,13 @@ TEST(WriteFileAtomically, ReplacesWholeFileAndLeavesNoTemporary) {
 TEST(WriteFileAtomically, RefusesWithReasonAndKeepsOldBytes) {
   test::TempDir dir;
   const std::string read_only = dir.Write("ro.txt", "keep me");
-  ::chmod(read_only.c_str(), 0444);
+  test::MakeReadOnly(read_only);
   const struct {
     std::string path;
     std::string reason;
   } cases[] = {
-      {read_only, "Permission denied"},
-      {dir.Path() + "/no/such/folder/f.txt", "No such file or directory"},
+      {read_only, test::ReasonText(test::Reason::kDenied)},
+      {dir.Path() + "/no/such/folder/f.txt", test::ReasonText(test::Reason::kNoSuchFolder)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -83,8 +83,8 @@ TEST(ReadFileBytes, ReadsEveryByteOrFailsWithTheReason) {
     std::string path;
     std::string reason;
   } cases[] = {
-      {dir.Path() + "/folder.wav", "Is a directory"},
-      {dir.Path() + "/missing.wav", "No such file or directory"},
+      {dir.Path() + "/folder.wav", test::ReasonText(test::Reason::kIsAFolder)},
+      {dir.Path() + "/missing.wav", test::ReasonText(test::Reason::kNoSuchFile)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

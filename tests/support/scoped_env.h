@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "test_system.h"
+
 namespace vornak::test {
 
 // Sets an environment variable for one scope (nullopt: unset), as a user's session would.
@@ -11,15 +13,15 @@ class ScopedEnv {
   ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
     if (const char* old = std::getenv(name)) m_old = old;
     if (value)
-      ::setenv(name, value->c_str(), 1);
+      SetEnv(name, *value);
     else
-      ::unsetenv(name);
+      UnsetEnv(name);
   }
   ~ScopedEnv() {
     if (m_old)
-      ::setenv(m_name, m_old->c_str(), 1);
+      SetEnv(m_name, *m_old);
     else
-      ::unsetenv(m_name);
+      UnsetEnv(m_name);
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;

@@ -4,36 +4,40 @@
 #include <random>
 #include <sstream>
 
+#include "platform/file_system.h"
+
 namespace vornak::test {
 
 TempDir::TempDir() {
   std::random_device rd;
   std::ostringstream name;
   name << "vornak-test-" << std::hex << rd() << rd();
-  m_path = (std::filesystem::temp_directory_path() / name.str()).string();
-  std::filesystem::create_directories(m_path);
+  m_path = PathText(std::filesystem::temp_directory_path() / name.str());
+  std::filesystem::create_directories(FileSystemPath(m_path));
 }
 
 TempDir::~TempDir() {
   std::error_code ec;
-  std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(m_path, ec);
+  std::filesystem::permissions(FileSystemPath(m_path), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(FileSystemPath(m_path), ec);
 }
 
 std::string TempDir::Write(const std::string& relative, std::string_view bytes) const {
-  const std::filesystem::path path = std::filesystem::path(m_path) / relative;
+  // UTF-8 names both ways (FileSystemPath): a plain string is the code page on Windows.
+  const std::filesystem::path path = FileSystemPath(m_path) / FileSystemPath(relative);
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return path.string();
+  return PathText(path);
 }
 
 std::string TempDir::Read(const std::string& relative) const {
-  return ReadAll((std::filesystem::path(m_path) / relative).string());
+  return ReadAll(PathText(FileSystemPath(m_path) / FileSystemPath(relative)));
 }
 
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FileSystemPath(path), std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();

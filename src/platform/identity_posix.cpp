@@ -3,19 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
-#ifndef _WIN32
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace vornak {
 
-#ifdef _WIN32
-// A folder's owner is not taken on here: Windows has no root that runs in other users' folders.
-std::optional<FolderOwner> TakeFolderOwnersIdentity(const std::string&) { return std::nullopt; }
-#else
 namespace {
 
 [[noreturn]] void Refuse(const FolderOwner& owner, const std::string& folder, const std::string& step, int err) {
@@ -60,6 +54,5 @@ std::optional<FolderOwner> TakeFolderOwnersIdentity(const std::string& folder) {
   if (::setuid(0) == 0 || ::seteuid(0) == 0) Refuse(owner, folder, "checking that root cannot be taken back", EPERM);
   return owner;
 }
-#endif
 
 }  // namespace vornak

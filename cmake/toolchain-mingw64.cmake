@@ -1,0 +1,22 @@
+# Cross-building for 64-bit Windows with Debian's mingw-w64 (posix threads, for std::thread).
+# VORNAK_WINDOWS_DEPS names the prefix scripts/windows/deps.sh built the libraries into.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_AR x86_64-w64-mingw32-gcc-ar-posix CACHE FILEPATH "")
+set(CMAKE_RANLIB x86_64-w64-mingw32-gcc-ranlib-posix CACHE FILEPATH "")
+if(DEFINED ENV{VORNAK_WINDOWS_DEPS} AND NOT VORNAK_WINDOWS_DEPS)
+  set(VORNAK_WINDOWS_DEPS "$ENV{VORNAK_WINDOWS_DEPS}")
+endif()
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${VORNAK_WINDOWS_DEPS})
+list(APPEND CMAKE_PREFIX_PATH ${VORNAK_WINDOWS_DEPS})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config must see the Windows prefix, never the machine's own .pc files.
+set(ENV{PKG_CONFIG_LIBDIR} "${VORNAK_WINDOWS_DEPS}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)
