@@ -10,7 +10,7 @@ set(VORNAK_APP_ID org.vornak.Vornak)
 # package's strip covers every ELF file it holds, and dpkg-shlibdeps reads each one's
 # dependencies.
 # The subcommands, each with its own manual page vornak-NAME.1.
-set(VORNAK_SUBCOMMANDS list install restore backups render check export import)
+set(VORNAK_SUBCOMMANDS list install restore backups render check export import tune loop propose)
 
 if(VORNAK_BUILD_GUI)
   find_program(VORNAK_HELP2MAN help2man REQUIRED)

@@ -21,11 +21,14 @@ _vornak() {
     [restore]="--help --mod --car --backup --dry-run --sim-folder"
     [backups]="--help --mod --car --remove --sim-folder"
     [render]="--help --mod --car --out --from --to --seconds --throttle --rate --threads --limiter --sim-folder"
-    [check]="--help --mod --car --sim-folder"
+    [check]="--help --mod --car --all --cylinders --sim-folder"
+    [tune]="--help --mod --car --all --cylinders --slot --rpm --sim-folder"
+    [loop]="--help --mod --car --all --cylinders --slot --fade-cycles --sim-folder"
+    [propose]="--help --mod --car --all --cylinders --limit --sim-folder"
     [export]="--help --mod --car --out --sim-folder"
     [import]="--help --mod --car --profile --dry-run --install --keep-own-recordings --keep-backups --sim-folder"
   )
-  local takes_value=" --sim-folder --mod --car --keep-backups --backup --remove --out --from --to --seconds --throttle --rate --threads --limiter --profile "
+  local takes_value=" --sim-folder --mod --car --keep-backups --backup --remove --out --from --to --seconds --throttle --rate --threads --limiter --profile --cylinders --slot --rpm --fade-cycles --limit "
 
   # The subcommand is the first word that is neither an option nor an option's value.
   local sub=- i word
@@ -56,7 +59,8 @@ _vornak() {
       COMPREPLY=($(compgen -W $'on\noff' -- "$cur"))
       return
       ;;
-    --mod | --car | --keep-backups | --backup | --remove | --from | --to | --seconds | --rate | --threads | --profile)
+    --mod | --car | --keep-backups | --backup | --remove | --from | --to | --seconds | --rate | --threads | --profile | \
+      --cylinders | --slot | --rpm | --fade-cycles | --limit)
       return # a number, an id or a path inside an archive: nothing to propose
       ;;
   esac

@@ -23,14 +23,15 @@ declare -A GROUP
 # What the program itself needs to build and run (xvfb: the demo on a machine without a display;
 # qt6-wayland: a Wayland session without a warning).
 GROUP[program]="cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev libopenal-dev
-                libsndfile1-dev libsdl2-dev libcli11-dev libssl-dev libebur128-dev libarchive-dev zlib1g-dev xvfb xauth"
+                libsndfile1-dev libsdl2-dev libcli11-dev libssl-dev libebur128-dev libarchive-dev zlib1g-dev libsoxr-dev
+                libfftw3-dev xvfb xauth"
 # The manual pages, the icons, the changelog's date and the hardening flags of the install and package.
 GROUP[package]="help2man librsvg2-bin dpkg-dev"
 # The package's checks (scripts/package_check.sh and the packaging tests).
 GROUP[checks]="desktop-file-utils appstream lintian x11-utils"
 # The tests, the benchmarks and the soak and breadth runs (the archive tools: archives made
 # as users make them, and the export read by other readers).
-GROUP[tests]="libgtest-dev libgmock-dev python3 zip unzip p7zip-full libarchive-tools"
+GROUP[tests]="libgtest-dev libgmock-dev python3 zip unzip p7zip-full libarchive-tools sox"
 # The sanitizer and fuzz builds.
 GROUP[sanitizers]="clang-14 libclang-rt-14-dev"
 PACKAGES=()

@@ -97,7 +97,7 @@ begin_group() {  # begin_group GROUP PACKAGES...: sets WORK and PREFIX; returns 
 }
 
 # group libs
-LIBS=(zlib xz-utils libarchive libsndfile openal-soft libsdl2 libebur128 libsoxr googletest cli11)
+LIBS=(zlib xz-utils libarchive libsndfile openal-soft libsdl2 libebur128 libsoxr fftw3 googletest cli11)
 if begin_group libs "${LIBS[@]}"; then
 # zlib's CMake would build its DLL too, from a resource file Debian's source lacks: the static
 # library alone, under the usual name.
@@ -126,6 +126,11 @@ cm openal-soft "$(src openal-soft)" -DLIBTYPE=STATIC -DALSOFT_UTILS=OFF -DALSOFT
 cm sdl2 "$(src libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=OFF
 cm ebur128 "$(src libebur128)"
 cm soxr "$(src libsoxr)" -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF
+# The engine speed's FFT: single precision, as the program uses it. Its own aligned malloc, as
+# its CMake knows none of Windows'; SSE2 but no AVX, whose 32-byte stack alignment mingw-w64
+# does not keep.
+cm fftw3f "$(src fftw3)" -DENABLE_FLOAT=ON -DENABLE_THREADS=OFF -DENABLE_OPENMP=OFF -DBUILD_TESTS=OFF \
+   -DENABLE_SSE=ON -DENABLE_SSE2=ON -DCMAKE_C_FLAGS=-DWITH_OUR_MALLOC
 cm googletest "$(src googletest)" -Dgtest_disable_pthreads=OFF
 # CLI11 is headers alone.
 mkdir -p "$PREFIX/include" && cp -r "$(src cli11)/include/CLI" "$PREFIX/include/"

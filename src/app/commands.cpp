@@ -5,8 +5,11 @@
 #include "app/cli_import.h"
 #include "app/cli_install.h"
 #include "app/cli_list.h"
+#include "app/cli_loop.h"
+#include "app/cli_propose.h"
 #include "app/cli_render.h"
 #include "app/cli_restore.h"
+#include "app/cli_tune.h"
 #include "app/command_table.h"
 
 namespace vornak {
@@ -15,6 +18,7 @@ const CommandTable& BuiltInCommands() {
   static const CommandTable commands = {
       ListCommand(),   InstallCommand(), RestoreCommand(), BackupsCommand(),
       RenderCommand(), CheckCommand(),   ExportCommand(),  ImportCommand(),
+      TuneCommand(),   LoopCommand(),    ProposeCommand(),
   };
   return commands;
 }

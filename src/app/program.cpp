@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include "app/prep_back_ends.h"
+
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -37,6 +39,8 @@ Program::Program(Host& host, AudioDeviceFactory audio, ControllerSource& control
   main_window.OnDeleteSave = [this] { DeleteSaveClick(loader); };
   main_window.OnEdit = [this] { OpenEditor(); };
   main_window.OnImport = [this](const std::string& archive) { ImportSoundSet(archive); };
+  // What the Editor's preparation knows of a recording comes from the back ends.
+  editor.Core().Prep().BackEnds = ProgramPrepBackEnds();
 }
 
 void Program::Start() {

@@ -16,7 +16,8 @@ EditorCore::EditorCore(EditorState& state, PedalPlayState& pedal_play, SoundBank
       m_grid(m_setting, state, host, view),
       m_ab(m_setting, m_car, state, bank, host, view, m_grid, m_mixer),
       m_mixer(m_setting, m_ab.Playback(), state, bank, pedal, view, Trace),
-      m_preview(m_setting, m_ab, m_car, state, pedal_play, bank, pedal, host, view, m_grid, m_mixer, Trace) {}
+      m_preview(m_setting, m_ab, m_car, state, pedal_play, bank, pedal, host, view, m_grid, m_mixer, Trace),
+      m_prep(m_setting, m_car, state, m_grid, host, view) {}
 
 void EditorCore::Open(EditedCar car, const ChassisSetting& setting) {
   m_car = std::move(car);
@@ -36,6 +37,7 @@ void EditorCore::FormLoad() {
     return;
   }
   for (int i = 0; i < kSlotCount; ++i) m_view.SetSoundHint(i, m_setting.SoundFileNames[i]);
+  m_prep.Open();
   m_ab.Show();
   const ModCatalog& c = BuiltInCatalog();
   const int mod = m_car.car.ModIndex;
@@ -58,6 +60,25 @@ GridMap EditorCore::MapOfGrid(int columns) const {
   }
   out.values = *values;
   out.map = BuildRpmMap(*values, BuiltInCrossfadeTable(), out.enabled, PreviewRange(*values, kSliderFloor), columns);
+  return out;
+}
+
+std::optional<GridMap> EditorCore::MapOfProposal(int columns) const {
+  const std::optional<SoundParamTable> proposed = m_prep.ProposedValues();
+  if (!proposed) return std::nullopt;
+  GridMap out;
+  out.enabled = EnableBoxes();
+  out.values = *proposed;
+  // The shown map's range, so that the outline lies over today's bands.
+  const std::optional<SoundParamTable> shown = m_grid.Values();
+  out.map = BuildRpmMap(*proposed, BuiltInCrossfadeTable(), out.enabled,
+                        PreviewRange(shown ? *shown : m_setting.SoundParams, kSliderFloor), columns);
+  // Only the slots the proposal changes are outlined.
+  const PrepView& view = m_prep.View();
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const bool proposed = view.bands ? view.bands->by_slot[slot].proposed : view.levels->by_slot[slot].proposed;
+    out.enabled[slot] = out.enabled[slot] && proposed;
+  }
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include "editor/editor_view.h"
 #include "editor/grid.h"
 #include "editor/mixer.h"
+#include "editor/preparation.h"
 #include "editor/preview.h"
 #include "editor/render.h"
 #include "editor/rpm_map.h"
@@ -70,6 +71,12 @@ class EditorCore {
   void WaitSeconds(double seconds) { m_preview.WaitSeconds(seconds); }
 
   EditorState& State() { return m_state; }
+  // The preparation of the recordings: their facts, the proposals, tune, loop and undo.
+  Preparation& Prep() { return m_prep; }
+  const Preparation& Prep() const { return m_prep; }
+  // The map of the proposal under way over the shown map's range, its ENABLE boxes clear
+  // for the slots it leaves as they are; none without one.
+  std::optional<GridMap> MapOfProposal(int columns) const;
 
   // The map over the slider's range with `columns` columns, for the ENABLE boxes as
   // they are ticked. Shows no message.
@@ -94,6 +101,7 @@ class EditorCore {
   AbComparison m_ab;  // before the mixer and the previews, which read it
   Mixer m_mixer;
   Preview m_preview;
+  Preparation m_prep;
 };
 
 }  // namespace vornak

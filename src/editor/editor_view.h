@@ -1,12 +1,15 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "editor/ab_compare.h"
 #include "loader/catalog.h"
 
 namespace vornak {
+
+struct PrepView;
 
 // The editor window's controls that the logic reads and changes.
 enum class EditorControl {
@@ -79,6 +82,10 @@ class EditorView {
   virtual void GridChanged() {}
   // The A/B controls' state (editor/ab_compare.h: AbView), after each change of it.
   virtual void ShowComparison(const AbView& view) { (void)view; }
+  // The preparation of the recordings (editor/preparation.h: PrepView), after each change.
+  virtual void ShowPreparation(const PrepView& view) { (void)view; }
+  // Asks the engine's cylinder count; none when the user declines.
+  virtual std::optional<int> AskCylinders() { return std::nullopt; }
   // Hint text of CmdSound(slot).
   virtual void SetSoundHint(int slot, const std::string& text) = 0;
   // Label5.

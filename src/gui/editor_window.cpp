@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QSignalBlocker>
 #include <QStaticText>
 #include <QVBoxLayout>
@@ -174,6 +176,7 @@ EditorWindow::EditorWindow(EditorState& state, PedalPlayState& pedal_play, Sound
   QLayout* commands = BuildCommandRow();
   BuildCompareFrame();
   BuildMapFrame();
+  BuildPrepareFrame();
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_mod_chassis_label);
@@ -182,6 +185,7 @@ EditorWindow::EditorWindow(EditorState& state, PedalPlayState& pedal_play, Sound
   layout->addSpacing(4);
   layout->addLayout(commands);
   layout->addWidget(m_compare_frame);
+  layout->addWidget(m_prepare_frame);
   layout->addWidget(m_map_frame);
 
   ConnectControls();
@@ -241,6 +245,37 @@ void EditorWindow::BuildGrid() {
     check->setObjectName(QString("Check1_%1").arg(i));
     grid->addWidget(check, row, 5, Qt::AlignCenter);
     m_enable_boxes[i] = check;
+    // What the recording holds, and the cures for it, beside its row.
+    auto* speed = new QLabel;
+    speed->setObjectName(QString("LabelSpeed_%1").arg(i));
+    speed->setMinimumWidth(190);
+    grid->addWidget(speed, row, 6);
+    m_speed_labels[i] = speed;
+    auto* step = new QLabel;
+    step->setObjectName(QString("LabelStep_%1").arg(i));
+    step->setMinimumWidth(60);
+    grid->addWidget(step, row, 7);
+    m_step_labels[i] = step;
+    auto* tune = new CommandButton(QString::fromUtf8("Tune\u2026"));
+    tune->setObjectName(QString("CmdTune_%1").arg(i));
+    tune->setAutoDefault(false);
+    tune->setToolTip("Write this recording resampled so that the simulator plays its engine at its own speed, and use it");
+    grid->addWidget(tune, row, 8);
+    m_tune_buttons[i] = tune;
+    auto* loop = new CommandButton("Loop");
+    loop->setObjectName(QString("CmdLoop_%1").arg(i));
+    loop->setAutoDefault(false);
+    loop->setToolTip("Write this recording cut to whole engine cycles with a seamless loop, and use it");
+    grid->addWidget(loop, row, 9);
+    m_loop_buttons[i] = loop;
+  }
+  {
+    auto* label = new QLabel("ENGINE SPEED");
+    label->setObjectName("LabelSpeedHeader");
+    grid->addWidget(label, 0, 6);
+    auto* step = new QLabel("LEVEL STEP");
+    step->setObjectName("LabelStepHeader");
+    grid->addWidget(step, 0, 7);
   }
   grid->setVerticalSpacing(8);
   frame->first = m_sound_buttons[0];
@@ -382,6 +417,7 @@ void EditorWindow::BuildMapFrame() {
   m_map = new RpmMapWidget;
   m_map->SetBuilder([this](int columns) { return m_core.MapOfGrid(columns); });
   m_map->SetOtherBuilder([this](int columns) { return m_core.Comparison().MapOfOther(columns); });
+  m_map->SetProposalBuilder([this](int columns) { return m_core.MapOfProposal(columns); });
   map_row->addWidget(m_map, 1);
   auto* map_side = new QVBoxLayout;
   m_render_button = new CommandButton(QString::fromUtf8("Render\u2026"));
@@ -393,14 +429,128 @@ void EditorWindow::BuildMapFrame() {
   map_row->addLayout(map_side);
 }
 
+void EditorWindow::BuildPrepareFrame() {
+  m_prepare_frame = new QGroupBox("Prepare Recordings");
+  m_prepare_frame->setObjectName("FramePrepare");
+  auto* rows = new QVBoxLayout(m_prepare_frame);
+  auto* row = new QHBoxLayout;
+  m_cylinders_label = new QLabel("Cylinders: not set");
+  m_cylinders_label->setObjectName("LabelCylinders");
+  m_cylinders_button = new CommandButton(QString::fromUtf8("Cylinders\u2026"));
+  m_cylinders_button->setObjectName("CmdCylinders");
+  auto* limit_label = new QLabel(QString::fromUtf8("Pitch limit \u00b1"));
+  m_pitch_limit = new QSpinBox;
+  m_pitch_limit->setObjectName("SpinPitchLimit");
+  m_pitch_limit->setRange(1, 90);
+  m_pitch_limit->setValue(static_cast<int>(std::lround(kDefaultPitchLimit * 100)));
+  m_pitch_limit->setSuffix(" %");
+  m_pitch_limit->setToolTip("How far from its own engine speed a proposed band may pitch a recording");
+  m_propose_bands = new CommandButton("Propose Bands");
+  m_propose_bands->setObjectName("CmdProposeBands");
+  m_accept_bands = new CommandButton("Accept Bands");
+  m_accept_bands->setObjectName("CmdAcceptBands");
+  m_propose_levels = new CommandButton("Propose Levels");
+  m_propose_levels->setObjectName("CmdProposeLevels");
+  m_accept_levels = new CommandButton("Accept Levels");
+  m_accept_levels->setObjectName("CmdAcceptLevels");
+  m_undo = new CommandButton("Undo");
+  m_undo->setObjectName("CmdUndo");
+  for (QPushButton* b : {m_cylinders_button, m_propose_bands, m_accept_bands, m_propose_levels, m_accept_levels, m_undo})
+    b->setAutoDefault(false);
+  row->addWidget(m_cylinders_label);
+  row->addWidget(m_cylinders_button);
+  row->addSpacing(8);
+  row->addWidget(limit_label);
+  row->addWidget(m_pitch_limit);
+  row->addWidget(m_propose_bands);
+  row->addWidget(m_accept_bands);
+  row->addSpacing(8);
+  row->addWidget(m_propose_levels);
+  row->addWidget(m_accept_levels);
+  row->addSpacing(8);
+  row->addWidget(m_undo);
+  row->addStretch(1);
+  rows->addLayout(row);
+  m_prep_status = new QLabel;
+  m_prep_status->setObjectName("PrepStatus");
+  m_prep_status->setWordWrap(true);
+  m_prep_status->setMinimumHeight(QFontMetrics(m_prep_status->font()).lineSpacing() * 3);
+  m_prep_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  rows->addWidget(m_prep_status);
+}
+
+std::optional<int> EditorWindow::AskCylinders() {
+  bool ok = false;
+  const int count = QInputDialog::getInt(this, QString::fromUtf8(kPrepareTitle),
+                                         "How many cylinders has this car's engine? (asked once per car)", 4, 1, 16, 1,
+                                         &ok);
+  if (!ok) return std::nullopt;
+  return count;
+}
+
+void EditorWindow::ShowPreparation(const PrepView& view) {
+  m_cylinders_label->setText(view.cylinders ? QString("Cylinders: %1").arg(*view.cylinders)
+                                            : QString("Cylinders: not set"));
+  QStringList status;
+  for (int i = 0; i < kSlotCount; ++i) {
+    m_speed_labels[i]->setText(QString::fromStdString(view.engine_speed[i]));
+    m_step_labels[i]->setText(QString::fromStdString(view.level_step[i]));
+  }
+  if (view.bands) {
+    int proposed = 0;
+    for (int i = 0; i < kSlotCount; ++i) {
+      const BandProposal::Slot& s = view.bands->by_slot[i];
+      if (s.proposed) ++proposed;
+      if (!s.note.empty()) status << QString("Snd%1: %2").arg(i).arg(QString::fromStdString(s.note));
+    }
+    status.prepend(QString("Bands proposed for %1 slots within %2 % (dashed on the map).")
+                       .arg(proposed)
+                       .arg(std::lround(view.bands->limit * 100)));
+  } else if (view.levels) {
+    if (view.levels->target_lufs)
+      status << QString("Levels proposed: every slot heard at %1 LUFS at its band's middle (dashed on the map).")
+                    .arg(*view.levels->target_lufs, 0, 'f', 1);
+    for (int i = 0; i < kSlotCount; ++i)
+      if (!view.levels->by_slot[i].note.empty())
+        status << QString("Snd%1: %2").arg(i).arg(QString::fromStdString(view.levels->by_slot[i].note));
+  }
+  if (!view.undo.empty()) status << QString("Undo takes back %1.").arg(QString::fromStdString(view.undo));
+  m_prep_status->setText(status.join("\n"));
+  m_prep_status->setToolTip(status.join("\n"));
+  m_accept_bands->setEnabled(view.bands && view.bands->Any());
+  m_accept_levels->setEnabled(view.levels && view.levels->Any());
+  m_undo->setEnabled(!view.undo.empty());
+  m_map->Invalidate();
+}
+
 void EditorWindow::ConnectControls() {
+  for (int i = 0; i < kSlotCount; ++i) {
+    connect(m_tune_buttons[i], &QPushButton::clicked, this, [this, i] { m_core.Prep().TuneSlot(i); });
+    connect(m_loop_buttons[i], &QPushButton::clicked, this, [this, i] { m_core.Prep().LoopSlot(i); });
+  }
+  connect(m_cylinders_button, &QPushButton::clicked, this, [this] {
+    if (const std::optional<int> count = AskCylinders()) m_core.Prep().SetCylinders(*count);
+  });
+  connect(m_propose_bands, &QPushButton::clicked, this,
+          [this] { m_core.Prep().ProposeBands(m_pitch_limit->value() / 100.0); });
+  connect(m_accept_bands, &QPushButton::clicked, this, [this] { m_core.Prep().AcceptBands(); });
+  connect(m_propose_levels, &QPushButton::clicked, this, [this] { m_core.Prep().ProposeLevels(); });
+  connect(m_accept_levels, &QPushButton::clicked, this, [this] { m_core.Prep().AcceptLevels(); });
+  connect(m_undo, &QPushButton::clicked, this, [this] { m_core.Prep().Undo(); });
+  auto* undo_key = new QShortcut(QKeySequence::Undo, this);
+  connect(undo_key, &QShortcut::activated, this, [this] {
+    if (m_undo->isEnabled() && m_prepare_frame->isEnabled()) m_core.Prep().Undo();
+  });
   // Each control's signal runs one core operation (or the window's own click handler).
   for (int i = 0; i < kSlotCount; ++i) {
     connect(m_sound_buttons[i], &QPushButton::clicked, this, [this, i] { SoundClick(i); });
     for (int c = 1; c <= 4; ++c) {
       // Qt emits textChanged synchronously and only on a real change, also for a
       // change made from code: the mirror rules rely on both.
-      connect(Box(c, i), &QLineEdit::textChanged, this, [this, c, i] { m_core.BoxChanged(c, i); });
+      connect(Box(c, i), &QLineEdit::textChanged, this, [this, c, i] {
+        m_core.BoxChanged(c, i);
+        m_core.Prep().GridEdited();
+      });
     }
     // The map is drawn for the ENABLE boxes as they are ticked.
     connect(m_enable_boxes[i], &QCheckBox::toggled, this, [this] { GridChanged(); });
@@ -465,6 +615,7 @@ void EditorWindow::ResetControls() {
   // The initial layout, as every opening finds it; no change handling runs.
   m_mod_chassis_label->setText("Mod and Chassis");
   m_grid_frame->setEnabled(true);
+  m_prepare_frame->setEnabled(true);
   for (int i = 0; i < kSlotCount; ++i) {
     m_sound_buttons[i]->setEnabled(true);
     m_sound_buttons[i]->setToolTip(QString());
@@ -503,6 +654,8 @@ void EditorWindow::ResetControls() {
 }
 
 void EditorWindow::ShowComparison(const AbView& view) {
+  // A switch or a copy may show other recordings: their engine speeds beside the slots.
+  m_core.Prep().RecordingsChanged();
   m_ab_switch->setText(view.blind ? "X" : SideName(view.shown));
   {
     // What the core shows, without running its handlers again.
@@ -556,7 +709,10 @@ void EditorWindow::SoundClick(int slot) {
   hide();
   PickerHooks hooks;
   hooks.SetHint = [this](int16_t s, const std::string& hint) { SetSoundHint(s, hint); };
-  hooks.ShowEditor = [this] { ShowEditor(); };
+  hooks.ShowEditor = [this] {
+    ShowEditor();
+    m_core.Prep().RecordingsChanged();
+  };
   OpenFilePicker(m_core.Setting(), m_bank, m_host, folder, static_cast<int16_t>(slot), std::move(hooks));
 }
 
@@ -603,6 +759,8 @@ void EditorWindow::SetControlEnabled(EditorControl control, bool enabled) {
       break;
     case EditorControl::Frame1:
       w = m_grid_frame;
+      // The preparation writes the grid: it waits with it while a preview plays.
+      m_prepare_frame->setEnabled(enabled);
       break;
     case EditorControl::Frame2:
       w = m_slider_frame;

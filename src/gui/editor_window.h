@@ -11,6 +11,7 @@ class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QScrollBar;
 
 namespace vornak {
@@ -50,6 +51,8 @@ class EditorWindow : public QWidget, public EditorView {
   void SetSoundHint(int slot, const std::string& text) override;
   void SetModChassisCaption(const std::string& text) override;
   void ShowComparison(const AbView& view) override;
+  void ShowPreparation(const PrepView& view) override;
+  std::optional<int> AskCylinders() override;
   void HideLoader() override;
   void ShowLoader() override;
   void CloseEditor() override;
@@ -65,6 +68,7 @@ class EditorWindow : public QWidget, public EditorView {
   QLayout* BuildCommandRow();
   void BuildCompareFrame();
   void BuildMapFrame();
+  void BuildPrepareFrame();
   void ConnectControls();
   void ResetControls();
   void SoundClick(int slot);
@@ -106,6 +110,25 @@ class EditorWindow : public QWidget, public EditorView {
   QPushButton* m_answer_a;
   QPushButton* m_answer_b;
   QLabel* m_ab_status;
+  // The preparation of the recordings: each slot's engine speed (LabelSpeed_i), level
+  // step (LabelStep_i), Tune (CmdTune_i) and Loop (CmdLoop_i) beside its row; the
+  // cylinder count (LabelCylinders, CmdCylinders), the pitch limit (SpinPitchLimit), the
+  // proposals (CmdProposeBands, CmdAcceptBands, CmdProposeLevels, CmdAcceptLevels), Undo
+  // (CmdUndo) and what they say (PrepStatus) in FramePrepare.
+  std::array<QLabel*, kSlotCount> m_speed_labels{};
+  std::array<QLabel*, kSlotCount> m_step_labels{};
+  std::array<QPushButton*, kSlotCount> m_tune_buttons{};
+  std::array<QPushButton*, kSlotCount> m_loop_buttons{};
+  QGroupBox* m_prepare_frame;
+  QLabel* m_cylinders_label;
+  QPushButton* m_cylinders_button;
+  QSpinBox* m_pitch_limit;
+  QPushButton* m_propose_bands;
+  QPushButton* m_accept_bands;
+  QPushButton* m_propose_levels;
+  QPushButton* m_accept_levels;
+  QPushButton* m_undo;
+  QLabel* m_prep_status;
   QGroupBox* m_map_frame;
   RpmMapWidget* m_map;
   QPushButton* m_render_button;

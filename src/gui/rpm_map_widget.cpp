@@ -34,6 +34,7 @@ const std::array<QColor, kSlotCount> kSlotColours = {
     QColor(0x00, 0x72, 0xB2), QColor(0xE6, 0x9F, 0x00), QColor(0x00, 0x9E, 0x73), QColor(0xCC, 0x79, 0xA7),
     QColor(0x56, 0xB4, 0xE9), QColor(0xD5, 0x5E, 0x00), QColor(0x55, 0x55, 0x55)};
 const QColor kFailColour(0xC0, 0x39, 0x2B);
+const QColor kProposalColour(0xB0, 0x1E, 0x8C);
 
 // The height share of a band or meter: full at 0 dB, nothing for silence.
 double LevelShare(int32_t volume) {
@@ -185,6 +186,16 @@ void RpmMapWidget::SetOtherName(const QString& name) {
   update();
 }
 
+void RpmMapWidget::SetProposalBuilder(OtherBuilder builder) {
+  m_proposal_builder = std::move(builder);
+  Invalidate();
+}
+
+const std::optional<GridMap>& RpmMapWidget::ProposalContent() {
+  EnsureBuilt();
+  return m_proposal;
+}
+
 const std::optional<GridMap>& RpmMapWidget::OtherContent() {
   EnsureBuilt();
   return m_other;
@@ -213,6 +224,7 @@ void RpmMapWidget::EnsureBuilt() {
   if (!m_dirty && columns == m_built_columns) return;
   m_content = m_builder ? m_builder(columns) : GridMap{};
   m_other = m_other_builder ? m_other_builder(columns) : std::nullopt;
+  m_proposal = m_proposal_builder ? m_proposal_builder(columns) : std::nullopt;
   m_built_columns = columns;
   m_dirty = false;
   m_still_dirty = true;
@@ -518,6 +530,7 @@ void RpmMapWidget::Paint(QPainter& p, const QRegion& dirty, const std::optional<
       for (int throttle : {kOnThrottle, kOffThrottle}) {
         PaintBandRow(pass, slot, throttle);
         PaintOtherRow(pass, slot, throttle);
+        PaintProposalRow(pass, slot, throttle);
       }
     }
     if (pass.valid)
@@ -587,15 +600,27 @@ void RpmMapWidget::PaintSlotLabel(const PaintPass& pass, int slot) {
 }
 
 void RpmMapWidget::PaintOtherRow(const PaintPass& pass, int slot, int throttle) {
-  if (!m_other || !pass.valid) return;
+  PaintOutlineRow(pass, slot, throttle, m_other, Thin(pass.ink, Qt::DotLine), false);
+}
+
+void RpmMapWidget::PaintProposalRow(const PaintPass& pass, int slot, int throttle) {
+  QPen pen(kProposalColour, 2, Qt::DashLine);
+  pen.setCosmetic(true);
+  // The whole proposed band, so a narrower one shows where it would end.
+  PaintOutlineRow(pass, slot, throttle, m_proposal, pen, true);
+}
+
+void RpmMapWidget::PaintOutlineRow(const PaintPass& pass, int slot, int throttle, const std::optional<GridMap>& outline,
+                                   const QPen& pen, bool whole) {
+  if (!outline || !pass.valid) return;
   const QRect row = BandRect(slot, throttle);
   if (!pass.Needs(row)) return;
-  const RpmMap& map = m_other->map;
+  const RpmMap& map = outline->map;
   if (map.Columns() != m_content.map.Columns()) return;
   const auto& cells = map.cells[slot][throttle];
   const QRect& area = pass.area;
   QPainter& p = pass.p;
-  p.setPen(Thin(pass.ink, Qt::DotLine));
+  p.setPen(pen);
   p.setBrush(Qt::NoBrush);
   // Runs of equal height, outlined as one rectangle each: where and how loud the other
   // setting plays this slot, wherever that differs from the bands drawn.
@@ -604,7 +629,8 @@ void RpmMapWidget::PaintOtherRow(const PaintPass& pass, int slot, int throttle) 
   const auto outlined = [&](int column) {
     const RpmMapCell& c = cells[column];
     const RpmMapCell& mine = shown[column];
-    return heard(c) && m_other->enabled[slot] && (!heard(mine) || !m_content.enabled[slot] || mine.volume != c.volume);
+    return heard(c) && outline->enabled[slot] &&
+           (whole || !heard(mine) || !m_content.enabled[slot] || mine.volume != c.volume);
   };
   for (int a = 0; a < map.Columns();) {
     int b = a;
@@ -922,6 +948,17 @@ void RpmMapWidget::PaintLegend(const PaintPass& pass) {
           p.drawRect(QRectF(s).adjusted(0.5, 0.5, -0.5, -0.5));
         },
         QString("%1 where it differs (dotted)").arg(m_other_name));
+  }
+  if (m_proposal) {
+    swatch(
+        [&](QRect s) {
+          QPen pen(kProposalColour, 2, Qt::DashLine);
+          pen.setCosmetic(true);
+          p.setPen(pen);
+          p.setBrush(Qt::NoBrush);
+          p.drawRect(QRectF(s).adjusted(1, 1, -1, -1));
+        },
+        "proposed from the recordings (dashed)");
   }
 }
 

@@ -22,6 +22,7 @@
 #include "gui/kept_pictures.h"
 
 class QPainter;
+class QPen;
 
 namespace vornak {
 
@@ -38,6 +39,10 @@ class RpmMapWidget : public QWidget {
   using OtherBuilder = std::function<std::optional<GridMap>(int columns)>;
   void SetOtherBuilder(OtherBuilder builder);
   const std::optional<GridMap>& OtherContent();
+  // A proposal from the recordings, drawn as a dashed outline of its whole bands over
+  // today's (none while nothing is proposed).
+  void SetProposalBuilder(OtherBuilder builder);
+  const std::optional<GridMap>& ProposalContent();
   // The other setting's name ("B") for the legend's entry of its outline; empty: no
   // entry, as while there is no comparison.
   void SetOtherName(const QString& name);
@@ -133,6 +138,11 @@ class RpmMapWidget : public QWidget {
   void PaintBandRow(const PaintPass& pass, int slot, int throttle);
   // The other setting's bands of that row, as outlines.
   void PaintOtherRow(const PaintPass& pass, int slot, int throttle);
+  void PaintProposalRow(const PaintPass& pass, int slot, int throttle);
+  // `whole`: every column where the outline's setting hears the slot; else only where
+  // that differs from the bands drawn.
+  void PaintOutlineRow(const PaintPass& pass, int slot, int throttle, const std::optional<GridMap>& outline,
+                       const QPen& pen, bool whole);
   void PaintCrossfadeSpan(const PaintPass& pass);
   // Instead of the bands' marks when there is no map.
   void PaintProblem(const PaintPass& pass);
@@ -158,6 +168,8 @@ class RpmMapWidget : public QWidget {
   GridMap m_content;
   OtherBuilder m_other_builder;
   std::optional<GridMap> m_other;
+  OtherBuilder m_proposal_builder;
+  std::optional<GridMap> m_proposal;
   std::array<std::array<std::vector<Run>, 2>, kSlotCount> m_runs;
   bool m_dirty = true;
   int m_built_columns = 0;

@@ -207,6 +207,8 @@ std::string ExecutableFileFolder();
 namespace vornak {
 // Whether standard output is a terminal, where binary output must not go.
 bool StandardOutputIsTerminal();
+// Whether standard error is a terminal, where a progress line may be redrawn in place.
+bool StandardErrorIsTerminal();
 }  // namespace vornak
 
 namespace vornak {

@@ -555,6 +555,7 @@ std::string ExecutableFolder() {
 
 namespace vornak {
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
 }  // namespace vornak
 
 namespace vornak {

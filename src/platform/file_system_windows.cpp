@@ -443,6 +443,11 @@ bool StandardOutputIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 // A user's folders are their own on Windows (no root runs in them): a folder that is no
 // link will do.
 bool IsOwnFolder(const std::string& path) {

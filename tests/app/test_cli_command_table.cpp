@@ -140,7 +140,7 @@ TEST(CommandTable, ACommandAddedInATestIsListedParsedRefusedAndRunLikeTheProgram
        {"gret"},
        2,
        "vornak: \"gret\": no such subcommand; it is one of list, install, restore, backups, render, check, export, "
-       "import, greet or tune-test",
+       "import, tune, loop, propose, greet or tune-test",
        ""},
       {"a media command runs the run its file registered",
        {"tune-test", "--mod", "0", "--car", "1", "--word", "up", "--sim-folder", sim},

@@ -33,6 +33,7 @@ TEST(CliInProcess, EachCommandDoesWhatTheRealProgramDoes) {
   const std::vector<std::vector<std::string>> session = {
       {"list"},
       {"check", "--mod", "1", "--car", "2"},
+      {"propose", "--mod", "1", "--car", "2", "--cylinders", "6"},
       {"install", "--mod", "1", "--car", "2", "--dry-run"},
       {"install", "--mod", "1", "--car", "2"},
       {"install", "--mod", "4", "--car", "3", "--delete-exe"},

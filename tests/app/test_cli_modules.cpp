@@ -51,6 +51,8 @@ TEST(ProgramModules, AMissingOrDamagedModuleIsOneLineNamingItAndTheCommandsFailu
        1},
       {"import", "import '" + dir.Path() + "/e.zip' --mod 0 --car 1 --dry-run" + on, "vornak-media.so",
        "vornak-window.so", 1},
+      {"tune", "tune --mod 0 --car 1" + on, "vornak-media.so", "vornak-window.so", 1},
+      {"loop", "loop --mod 0 --car 1" + on, "vornak-media.so", "vornak-window.so", 1},
       {"the window program", on, "vornak-window.so", "vornak-media.so", 1},
   };
   const struct {
@@ -132,13 +134,15 @@ TEST(ProgramModules, AFailureNoSubcommandHandledIsOneLineAndTheFailureStatus) {
   const struct {
     const char* command;
     int status;
-  } commands[] = {{"render", 1}, {"check", kCheckIncomplete}, {"export", 1}, {"import", 1}};
+  } commands[] = {{"render", 1}, {"check", kCheckIncomplete}, {"export", 1}, {"import", 1}, {"tune", 1}, {"loop", 1}};
   // Each command's own row, its run replaced by one that fails in a way it does not handle.
   const std::map<std::string, std::function<int()>> failing_runs = {
       {"render", []() -> int { throw std::logic_error("an unforeseen failure"); }},
       {"check", []() -> int { throw Failure("an unforeseen failure"); }},
       {"export", []() -> int { throw std::out_of_range("an unforeseen failure"); }},
       {"import", []() -> int { throw Failure("an unforeseen failure"); }},
+      {"tune", []() -> int { throw std::runtime_error("an unforeseen failure"); }},
+      {"loop", []() -> int { throw Failure("an unforeseen failure"); }},
   };
   CommandTable failing = BuiltInCommands();
   for (CommandRow& row : failing) {

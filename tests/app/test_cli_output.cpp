@@ -150,7 +150,7 @@ TEST(CliOutput, TabSeparatedFieldsReadBackToTheirBytes) {
     const std::vector<std::string> lines = Split(check.out, '\n');
     ASSERT_EQ(lines.size(), 8u) << check.out << check.err;
     const std::vector<std::string> slot0 = Split(lines[1], '\t');
-    ASSERT_EQ(slot0.size(), 15u) << lines[1];
+    ASSERT_EQ(slot0.size(), 20u) << lines[1];
     EXPECT_EQ(Unescaped(slot0[1]), fixture.Source(0).replace(0, fixture.dir.Path().size(), sim));
   }
 }

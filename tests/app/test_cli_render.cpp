@@ -93,10 +93,11 @@ TEST(CliCheck, FlagsAClickingSeamAndPassesSeamlessLoops) {
   ASSERT_EQ(lines.size(), 8u) << seamless.out;
   EXPECT_EQ(lines[0],
             "slot\tfile\tformat\trate\tchannels\tseconds\tpeak_dbfs\tloudness_lufs\tdc_offset_percent\tseam_ratio"
-            "\tfull_scale_samples\tover_range_samples\tnot_finite_samples\tnotes\tflags");
+            "\tfull_scale_samples\tover_range_samples\tnot_finite_samples\tcylinders\tfiring_hz\tengine_rpm"
+            "\tspeed_confidence\tengine_speed\tnotes\tflags");
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const std::vector<std::string> f = Split(lines[slot + 1], '\t');
-    ASSERT_EQ(f.size(), 15u) << lines[slot + 1];
+    ASSERT_EQ(f.size(), 20u) << lines[slot + 1];
     EXPECT_EQ(f[0], std::to_string(slot));
     EXPECT_EQ(f[1], chassis.Recording(slot));
     EXPECT_EQ(f[2], slot == 2 ? "AIFF pcm16" : "WAV pcm16");
@@ -109,7 +110,7 @@ TEST(CliCheck, FlagsAClickingSeamAndPassesSeamlessLoops) {
     const double lufs = std::stod(f[7]);
     EXPECT_LT(lufs, -8.0) << f[7];
     EXPECT_GT(lufs, -13.0) << f[7];
-    EXPECT_EQ(f[14], "-");
+    EXPECT_EQ(f[19], "-");
   }
 
   chassis.Loop(3, 130.25);  // a quarter period short: the seam jumps
@@ -127,7 +128,7 @@ TEST(CliCheck, FlagsAClickingSeamAndPassesSeamlessLoops) {
   lines = Split(incomplete.out, '\n');
   ASSERT_EQ(lines.size(), 8u) << incomplete.out;
   EXPECT_EQ(Split(lines[4], '\t').back(), "seam clicks") << lines[4];
-  EXPECT_EQ(Split(lines[6], '\t').size(), 15u) << lines[6];
+  EXPECT_EQ(Split(lines[6], '\t').size(), 20u) << lines[6];
   EXPECT_NE(Split(lines[6], '\t').back().find("unreadable: "), std::string::npos) << lines[6];
 }
 
@@ -253,12 +254,12 @@ TEST(CliCheck, SaysWhatIsWrongWithEachCraftedRecording) {
       }
     }
     const std::vector<std::string> f = Split(lines[4], '\t');
-    ASSERT_EQ(f.size(), 15u) << lines[4];
+    ASSERT_EQ(f.size(), 20u) << lines[4];
     if (c.status == 3) {
       EXPECT_EQ(f[2], "-");
-      EXPECT_EQ(f[14].rfind("unreadable: Recording " + chassis.Recording(3) + ": ", 0), 0u) << f[14];
-      for (const std::string& part : c.notes) EXPECT_NE(f[14].find(part), std::string::npos) << part << "\n" << f[14];
-      EXPECT_EQ(f[14].find("Unspecified"), std::string::npos) << f[14];
+      EXPECT_EQ(f[19].rfind("unreadable: Recording " + chassis.Recording(3) + ": ", 0), 0u) << f[19];
+      for (const std::string& part : c.notes) EXPECT_NE(f[19].find(part), std::string::npos) << part << "\n" << f[19];
+      EXPECT_EQ(f[19].find("Unspecified"), std::string::npos) << f[19];
       continue;
     }
     EXPECT_EQ(f[5], std::string(c.name) == "AIFF cut short" ? "0.500" : "1.000");  // half its sound is there
@@ -266,10 +267,10 @@ TEST(CliCheck, SaysWhatIsWrongWithEachCraftedRecording) {
     EXPECT_EQ(f[11], c.over_range);
     EXPECT_EQ(f[12], c.not_finite);
     if (c.notes.empty()) {
-      EXPECT_EQ(f[13], "-");
+      EXPECT_EQ(f[18], "-");
     }
-    for (const std::string& part : c.notes) EXPECT_NE(f[13].find(part), std::string::npos) << part << "\n" << f[13];
-    EXPECT_EQ(f[14], c.flags);
+    for (const std::string& part : c.notes) EXPECT_NE(f[18].find(part), std::string::npos) << part << "\n" << f[18];
+    EXPECT_EQ(f[19], c.flags);
     // The loudness is that of the loop as it plays, a damaged sample as silence.
     if (clean_lufs.empty()) clean_lufs = f[7];
     EXPECT_NEAR(std::stod(f[7]), std::stod(clean_lufs), 0.2) << lines[4];

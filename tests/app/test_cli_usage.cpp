@@ -26,8 +26,8 @@ TEST(CliUsage, EachUsageErrorIsOneLineNamingTheOptionThenWhereTheHelpIs) {
   } cases[] = {
       // Words CLI11 does not know.
       {"frobnicate", "vornak",
-       "\"frobnicate\": no such subcommand; it is one of list, install, restore, backups, render, check, export or "
-       "import"},
+       "\"frobnicate\": no such subcommand; it is one of list, install, restore, backups, render, check, export, "
+       "import, tune, loop or propose"},
       {"--frobnicate", "vornak", "--frobnicate: no such option"},
       {"list --verbose" + folder, "vornak list", "--verbose: no such option"},
       {"list -v" + folder, "vornak list", "-v: no such option"},

@@ -59,7 +59,7 @@ TEST(CliVoice, EverySubcommandSpeaksInItsOwnNameOnTheMixedCaseFolder) {
        "vornak: --sim-folder: given more than once; it takes one value", 2},
       {"(none)", "lsit",
        "vornak: \"lsit\": no such subcommand; it is one of list, install, restore, backups, "
-       "render, check, export or import",
+       "render, check, export, import, tune, loop or propose",
        2},
       {"list", "list --mdo 0", "vornak list: --mdo: no such option", 2},
       {"list", "list --sim-folder '" + plain + "'", "vornak list: " + layout, 1},
