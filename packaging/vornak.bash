@@ -26,7 +26,7 @@ _vornak() {
     [loop]="--help --mod --car --all --cylinders --slot --fade-cycles --sim-folder"
     [propose]="--help --mod --car --all --cylinders --limit --sim-folder"
     [export]="--help --mod --car --out --sim-folder"
-    [import]="--help --mod --car --profile --dry-run --install --keep-backups --sim-folder"
+    [import]="--help --mod --car --profile --dry-run --install --keep-own-recordings --keep-backups --sim-folder"
   )
   local takes_value=" --sim-folder --mod --car --keep-backups --backup --remove --out --from --to --seconds --throttle --rate --threads --limiter --profile --cylinders --slot --rpm --fade-cycles --limit "
 

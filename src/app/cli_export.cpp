@@ -29,9 +29,9 @@ int RunExport(const ExportArgs& args) {
   std::vector<SoundSetFile> files;
   ArchiveWritten written;
   try {
-    // Read under the lock, so no install is half-way through the files read, until the
-    // last byte is written: the recordings are read again as the zip is made. The export
-    // writes nothing there, so it clears nothing either.
+    // Read under the shared lock, so no install is half-way through the files read, until
+    // the last byte is written: the recordings are read again as the zip is made. The
+    // export writes nothing there, so it needs no write access and clears nothing.
     const InstallLock lock(sim, false);
     files = PlanSoundSetExport(sim, mod, car, CheckRecording);
     if (to_stdout) {
@@ -41,6 +41,7 @@ int RunExport(const ExportArgs& args) {
     } else {
       OutputFile out(args.out);
       written = WriteSoundArchive(files, [&](std::string_view bytes) { out.Write(bytes); });
+      lock.ConfirmUndisturbed();
       out.Commit();
     }
   } catch (const Failure& failure) {

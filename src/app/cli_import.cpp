@@ -20,16 +20,27 @@ int Fails(const std::string& message) {
   return 1;
 }
 
-// What the import changes, one line a file: the list the Loader's import shows too.
+constexpr const char* kKeepOption = "--keep-own-recordings";
+
+// What the import changes, one line a file: the list the Loader's import shows too. The
+// recordings the archive lacks come last, set apart, with what keeping them means.
 void PrintChanges(std::ostream& out, const ImportPlan& plan) {
   for (const auto& file : plan.files) {
     const char* what = file.unchanged ? "unchanged" : file.exists ? "replaced " : "added    ";
-    out << "  " << what << "  " << Printable(file.relative) << "   <- " << Printable(file.entry) << "\n";
+    out << "  " << what << "  " << Printable(file.relative) << "   <- " << Printable(file.entry)
+        << (file.below ? "   (not beside the profile: the one of its name below it)" : "") << "\n";
   }
-  for (const auto& path : plan.kept)
-    out << "  kept       " << Printable(path) << "   (not in the archive: the chassis folder's own is used)\n";
   for (const auto& entry : plan.ignored)
     out << "  ignored    " << Printable(entry) << "   (left by another system, not part of the sound set)\n";
+  if (plan.kept.empty()) return;
+  out << "\n  NOT IN THE ARCHIVE: the car's own " << (plan.kept.size() == 1 ? "recording stays" : "recordings stay")
+      << "\n";
+  for (const auto& kept : plan.kept) out << "  kept       " << Printable(kept.relative) << "\n";
+  out << "  " << Printable(KeptRecordingsText(plan)) << "\n";
+}
+
+std::string KeepNeeded(const std::string& reason) {
+  return reason + "\nGive " + kKeepOption + " to import the profile over the car's own recordings all the same.";
 }
 
 void PrintSource(std::ostream& out, const ImportPlan& plan) {
@@ -55,6 +66,7 @@ int RunImport(const ImportArgs& args) {
   request.profile = args.profile;
   request.check = CheckRecording;
   request.keep = args.keep_backups;
+  request.keep_own = args.keep_own;
   try {
     request.entries = ReadSoundArchiveFile(args.archive, &request.archive_bytes);
   } catch (const Failure& failure) {
@@ -72,6 +84,7 @@ int RunImport(const ImportArgs& args) {
     ImportPlan plan;
     try {
       plan = PlanImport(request);
+      lock->ConfirmUndisturbed();
     } catch (const SoundSetChoiceNeeded& choice) {
       return Fails(choice.Reason() + "\n(with --profile PATH)\n\nThe import would change nothing.");
     } catch (const SoundSetRefused& refused) {
@@ -95,10 +108,17 @@ int RunImport(const ImportArgs& args) {
     }
     std::cout << "\nWrite into the chassis folder " << Printable(SpelledOnDisk(ChassisSoundDir(sim, mod, car))) << "\n";
     PrintChanges(std::cout, plan);
-    std::cout << "\n"
-              << (plan.Changes() ? "The import would complete."
-                                 : "The import would change nothing: the chassis folder holds this sound set.")
-              << "\n";
+    std::cout << "\n";
+    // The import itself refuses this, so the dry run promises no more.
+    if (plan.Changes() && !plan.kept.empty() && !args.keep_own) {
+      std::cout << "The import would be refused: the archive lacks recordings its profile names.\n";
+      return Fails(KeepNeeded(KeptRecordingsText(plan)) + "\n\nThe import would change nothing.");
+    }
+    if (!plan.Changes())
+      std::cout << "The import would change nothing: the chassis folder holds this sound set.\n";
+    else
+      std::cout << "The import would complete"
+                << (plan.kept.empty() ? "." : ", keeping the car's own recordings above.") << "\n";
     if (args.install)
       std::cout << "Then the car's install would run, with its own backup (vornak install --dry-run shows it once "
                    "the import is done).\n";
@@ -111,6 +131,8 @@ int RunImport(const ImportArgs& args) {
     plan = RunImportRequest(request, &backup_id, &note);
   } catch (const SoundSetChoiceNeeded& choice) {
     return Fails(choice.Reason() + "\n(with --profile PATH)\n\n" + kNothingChanged);
+  } catch (const SoundSetKeepNeeded& keep) {
+    return Fails(KeepNeeded(keep.Reason()) + "\n\n" + kNothingChanged);
   } catch (const Failure& failure) {
     if (!note.empty()) Fails(note);
     return Fails(failure.what());

@@ -15,6 +15,7 @@ struct ImportArgs {
   std::string profile;  // the archive's profile to take when it holds several
   bool dry_run = false;
   bool install = false;  // then install the car, as vornak install does
+  bool keep_own = false;  // go on when the archive lacks recordings the chassis folder has
   int keep_backups = kKeepBackups;
 };
 
@@ -39,6 +40,9 @@ inline CommandRow ImportCommand() {
         takes[profile] = "a profile's path in the archive";
         command.add_flag("--dry-run", args.dry_run, "change nothing; show what would be replaced, added or kept");
         command.add_flag("--install", args.install, "then install the car's sounds, as vornak install");
+        command.add_flag("--keep-own-recordings", args.keep_own,
+                         "when the archive lacks recordings its profile names, keep the car's own files of those "
+                         "names under the new profile (refused without it)");
         AddKeepBackups(command, args.keep_backups, "import", takes);
       });
 }

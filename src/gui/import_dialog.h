@@ -8,6 +8,7 @@
 #include "loader/loader.h"
 #include "loader/sound_set.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -17,7 +18,11 @@ namespace vornak {
 
 // What an import into the selected car will replace, add or keep, listed before anything
 // is written (as the restore dialog lists a restore), with the archive's profile to take
-// when it holds several; Import then backs up and writes.
+// when it holds several; Import then backs up and writes. Recordings the archive lacks,
+// which the car's own files would stand in for, are set apart in the list and the
+// heading, and Import waits until the user chooses to keep them. Import plans again
+// under the lock and, when that list differs from the one shown, shows it instead of
+// importing: what the list showed is what an import does.
 class ImportDialog : public QDialog {
   Q_OBJECT
  public:
@@ -34,6 +39,8 @@ class ImportDialog : public QDialog {
 
  private:
   ImportRequest Request() const;
+  // Shows `plan` (its list, heading, the choice to keep) as it is.
+  void Show(const ImportPlan& plan);
 
   Loader& m_loader;
   std::vector<SoundSetEntry> m_entries;
@@ -43,6 +50,7 @@ class ImportDialog : public QDialog {
   QLabel* m_heading;
   QComboBox* m_profiles;
   QTreeWidget* m_list;
+  QCheckBox* m_keep_own;
   QPushButton* m_import_button;
 };
 

@@ -273,6 +273,7 @@ void LoaderWindow::ExportTo(const QString& path) {
     const std::vector<SoundSetFile> files = PlanSoundSetExport(m_loader.SimFolder(), mod, car, CheckRecording);
     OutputFile file(out);
     WriteSoundArchive(files, [&](std::string_view bytes) { file.Write(bytes); });
+    lock.ConfirmUndisturbed();
     file.Commit();
   } catch (const Failure& failure) {
     m_host.ShowMessage(Sentence(failure.what()) + "\n\nNo archive was written.", Icon::Error, kLoaderTitle);

@@ -229,11 +229,13 @@ std::vector<std::string> FoldersTheToolWritesInto(const std::string& sim_folder)
 
 }  // namespace
 
-InstallLock::InstallLock(const std::string& sim_folder, bool clean_up) : m_lock(sim_folder, kInstallLockWaitMs) {
+InstallLock::InstallLock(const std::string& sim_folder, bool change)
+    : m_sim_folder(sim_folder),
+      m_lock(sim_folder, kInstallLockWaitMs, change ? LockMode::Exclusive : LockMode::Shared) {
   if (!m_lock.Held())
     throw Failure("Another install or restore is running in the simulator folder " + Quoted(sim_folder) +
                   ". Nothing was changed; try again when it has finished.");
-  if (!clean_up) return;
+  if (!change) return;
   // Under the lock no one else writes here, so a temporary file can only be the
   // leftover of an install, a restore or a backup that was killed: in any folder the
   // tool writes into, whichever car it was for, in whatever case the folder is spelt.
@@ -243,6 +245,13 @@ InstallLock::InstallLock(const std::string& sim_folder, bool clean_up) : m_lock(
   } catch (const Failure&) {
     // A store that is a link is refused by the operation itself, with its reason.
   }
+}
+
+void InstallLock::ConfirmUndisturbed() const {
+  if (!m_lock.Undisturbed())
+    throw Failure("The simulator folder " + Quoted(m_sim_folder) +
+                  " changed while it was read without a lock (it cannot be written here, so none was taken): an "
+                  "install or a restore may have begun. Try again when it has finished.");
 }
 
 }  // namespace vornak

@@ -35,16 +35,23 @@ bool IsBareFileName(const std::string& name);
 inline constexpr int kInstallLockWaitMs = 2000;
 
 // Held for a whole install, restore, import or export and their dry runs, taken before
-// anything they read is read: the simulator folder's lock, so two of them never
-// interleave, then the removal of the temporary files a killed one left in every folder
-// the tool writes into (`clean_up` false for a dry run, which changes nothing). Throws
-// Failure when another kept the lock for kInstallLockWaitMs or it cannot be taken;
-// nothing was changed then.
+// anything they read is read: the simulator folder's lock, so no change interleaves with
+// another or with a read, then the removal of the temporary files a killed one left in
+// every folder the tool writes into. `change` false for what only reads (a dry run, an
+// export): a shared lock, which needs no write access, taken beside other readers and
+// never during a change, or none in a folder that cannot be written (ConfirmUndisturbed
+// then says whether a change began meanwhile); and no clean-up. Throws Failure when a
+// change (or, for a change, anyone) kept the lock for kInstallLockWaitMs or it cannot be
+// taken; nothing was changed then.
 class InstallLock {
  public:
-  explicit InstallLock(const std::string& sim_folder, bool clean_up = true);
+  explicit InstallLock(const std::string& sim_folder, bool change = true);
+  // Throws Failure when the lock was none and the simulator folder changed since it was
+  // taken: what was read may be half of an install's. A reader calls it once it has read.
+  void ConfirmUndisturbed() const;
 
  private:
+  std::string m_sim_folder;
   FolderLock m_lock;
 };
 

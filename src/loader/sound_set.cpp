@@ -74,6 +74,30 @@ bool IsTopFolder(const std::string& name) {
 
 std::string SizeText(uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
+// Where an archive holds a recording that is not beside the profile: the file entries of
+// that name in folders below the profile's folder, and the first one outside it.
+struct Elsewhere {
+  std::vector<const SoundSetEntry*> below;
+  const SoundSetEntry* outside = nullptr;
+};
+
+Elsewhere FindElsewhere(const std::vector<SoundSetEntry>& entries, const std::string& folder, const std::string& name) {
+  Elsewhere where;
+  const std::string prefix = Lower(folder.empty() ? folder : folder + "/");
+  for (const SoundSetEntry& entry : entries) {
+    if (entry.kind != EntryKind::File) continue;
+    const std::string path = SoundSetEntryPath(entry.name);
+    if (IsLeftBySystem(path) || !EqualIgnoringAsciiCase(BasePart(path), name)) continue;
+    const std::string lower_folder = Lower(FolderPart(path));
+    if (lower_folder == Lower(folder)) continue;
+    if (Lower(path).starts_with(prefix))
+      where.below.push_back(&entry);
+    else if (!where.outside)
+      where.outside = &entry;
+  }
+  return where;
+}
+
 }  // namespace
 
 bool IsLeftBySystem(const std::string& path) {
@@ -359,9 +383,9 @@ ImportPlan PlanImport(const ImportRequest& request) {
     return {bytes.size(), Sha256Hex(bytes)};
   };
   // The profile and the manifest: small, and read once.
-  std::map<std::string, std::string> bytes_of;  // lower-case name -> bytes
+  std::map<std::string, std::string> bytes_of;  // lower-case path -> bytes
   const auto read = [&](const SoundSetEntry& entry) -> const std::string& {
-    const std::string key = Lower(BasePart(SoundSetEntryPath(entry.name)));
+    const std::string key = Lower(SoundSetEntryPath(entry.name));
     auto it = bytes_of.find(key);
     if (it == bytes_of.end()) it = bytes_of.emplace(key, ReadLimited(entry)).first;
     return it->second;
@@ -419,20 +443,39 @@ ImportPlan PlanImport(const ImportRequest& request) {
     if (name.front() == '.')
       throw SoundSetRefused(sound + " names the hidden file " + Named(name) + ", which the install cannot use.");
     if (!taken.insert(Lower(name)).second) continue;
-    const auto found = beside.find(Lower(name));
-    if (found == beside.end()) {
-      const std::string there = chassis + name;
-      if (FileExists(there)) {
-        plan.kept.push_back(RelativeTo(request.sim_folder, SpelledOnDisk(there)));
+    const SoundSetEntry* found_entry = nullptr;
+    bool from_below = false;
+    if (const auto found = beside.find(Lower(name)); found != beside.end()) {
+      found_entry = found->second;
+    } else {
+      // Archives as people pack them keep the recordings in a folder of their own below
+      // the profile's: the one entry of that name there is meant, two are a guess.
+      const Elsewhere where = FindElsewhere(entries, folder, name);
+      if (where.below.size() > 1) {
+        std::string list;
+        for (const SoundSetEntry* entry : where.below) list += "\n  " + Printable(entry->name);
+        throw SoundSetRefused(sound + " names the recording " + Named(name) +
+                              ", which the archive does not hold beside the profile but " +
+                              std::to_string(where.below.size()) +
+                              " times in folders below it; which one is meant cannot be told:" + list);
+      }
+      if (where.below.size() == 1) {
+        found_entry = where.below[0];
+        from_below = true;
+      } else {
+        const std::string there = chassis + name;
+        if (!FileExists(there))
+          throw SoundSetRefused(sound + " names the recording " + Named(name) +
+                                ", which neither the archive (beside the profile or below it) nor the chassis folder " +
+                                Quoted(chassis) + " holds.");
+        plan.kept.push_back({name, RelativeTo(request.sim_folder, SpelledOnDisk(there)),
+                             where.outside ? where.outside->name : std::string()});
         continue;
       }
-      throw SoundSetRefused(sound + " names the recording " + Named(name) +
-                            ", which neither the archive (beside the profile) nor the chassis folder " +
-                            Quoted(chassis) + " holds.");
     }
     // Read, checked and let go: the file is read again from the archive as it is written,
     // so no more than one recording is held at a time.
-    const SoundSetEntry& source = *found->second;
+    const SoundSetEntry& source = *found_entry;
     Sha256 digest;
     uint64_t size = 0;
     const ByteFeed feed = [&](const ByteTaker& take) {
@@ -458,6 +501,7 @@ ImportPlan PlanImport(const ImportRequest& request) {
     plan.files.back().size = size;
     plan.files.back().sha256 = digest.FinishHex();
     plan.files.back().read = source.read;
+    plan.files.back().below = from_below;
   }
   plan.files.push_back(
       {ProfilePath(request.sim_folder, request.mod, request.car), "", profile_entry.name, profile_bytes});
@@ -487,8 +531,30 @@ ImportPlan PlanImport(const ImportRequest& request) {
   return plan;
 }
 
+std::string KeptRecordingsText(const ImportPlan& plan) {
+  if (plan.kept.empty()) return "";
+  std::string names;
+  for (size_t i = 0; i < plan.kept.size(); ++i) {
+    names += (i == 0 ? "" : i + 1 == plan.kept.size() ? " and " : ", ") + Named(plan.kept[i].name);
+    if (!plan.kept[i].elsewhere.empty())
+      names += " (the archive holds " + Named(plan.kept[i].elsewhere) + ", outside the profile's folder)";
+  }
+  const size_t n = plan.kept.size();
+  return "The archive lacks " + std::to_string(n) + (n == 1 ? " recording" : " recordings") +
+         " that its profile names: " + names + ". The chassis folder's own " + (n == 1 ? "file" : "files") + " of " +
+         (n == 1 ? "that name" : "those names") +
+         " would stay, under the archive's profile, so the car would sound as neither the archive's set nor its own.";
+}
+
+void RequireKeepChosen(const ImportRequest& request, const ImportPlan& plan) {
+  // An import that writes nothing leaves the car as it is, whatever it keeps.
+  if (plan.Changes() && !plan.kept.empty() && !request.keep_own)
+    throw SoundSetKeepNeeded(KeptRecordingsText(plan), plan.kept);
+}
+
 ImportPlan RunImportRequest(const ImportRequest& request, std::string* backup_id, std::string* note) {
   ImportPlan plan = PlanImport(request);
+  RequireKeepChosen(request, plan);
   if (!plan.Changes()) return plan;
   const BackupInfo made =
       BackUpBeforeChange(request.sim_folder, request.mod, request.car, plan.backup_files, kVariantImport, kNothingChanged);

@@ -158,6 +158,10 @@ struct ImportRequest {
   std::string profile;         // the profile to take ("" when the archive holds one)
   RecordingCheck check;
   int keep = kKeepBackups;  // backups of the car kept after the import's own
+  // Go on when the archive lacks recordings the profile names and the chassis folder has
+  // files of those names: the profile is imported over the car's own recordings. Without
+  // it such an import is refused (SoundSetKeepNeeded), since the car would sound as neither.
+  bool keep_own = false;
 };
 
 // One file an import writes, or leaves as it is.
@@ -179,6 +183,16 @@ struct ImportFile {
     if (again.size() != size) throw Failure("the archive changed while it was imported; import it again");
     return again;
   }
+  // Not beside the profile: the one entry of its name in a folder below the profile's.
+  bool below = false;
+};
+
+// A recording the profile names that the archive does not hold, so the chassis folder's
+// own file of that name stays.
+struct KeptRecording {
+  std::string name;       // as the profile names it
+  std::string relative;   // the car's own file, below the simulator folder
+  std::string elsewhere;  // the archive's entry of that name outside the profile's folder, or ""
 };
 
 // Everything an import does, worked out without writing a file.
@@ -188,8 +202,8 @@ struct ImportPlan {
   std::optional<SoundSetManifest> manifest;
   std::vector<ImportFile> files;  // the recordings in slot order, then the profile
   // Recordings the profile names that the archive does not hold and the chassis folder
-  // does: the install uses those (relative to the simulator folder).
-  std::vector<std::string> kept;
+  // does: the install would use those, which the import takes only with keep_own.
+  std::vector<KeptRecording> kept;
   // Entries another system left in the archive (IsLeftBySystem), as the archive names them:
   // passed over.
   std::vector<std::string> ignored;
@@ -198,6 +212,26 @@ struct ImportPlan {
   std::vector<std::string> backup_files;
   bool Changes() const { return !backup_files.empty(); }
 };
+
+// An import whose archive lacks recordings that the car's own files would stand in for,
+// asked without keep_own. Kept() lists them.
+class SoundSetKeepNeeded : public SoundSetRefused {
+ public:
+  SoundSetKeepNeeded(const std::string& reason, std::vector<KeptRecording> kept)
+      : SoundSetRefused(reason), m_kept(std::move(kept)) {}
+  const std::vector<KeptRecording>& Kept() const { return m_kept; }
+
+ private:
+  std::vector<KeptRecording> m_kept;
+};
+
+// What keeping `plan.kept` means, as one paragraph for the user ("" when nothing is kept):
+// which recordings the archive lacks and that the car's own stay under the new profile.
+std::string KeptRecordingsText(const ImportPlan& plan);
+
+// Throws SoundSetKeepNeeded when the plan changes the car, keeps some of its own
+// recordings, and `request` did not ask for that.
+void RequireKeepChosen(const ImportRequest& request, const ImportPlan& plan);
 
 // The plan for `request`; writes nothing. Throws SoundSetRefused (or SoundSetChoiceNeeded)
 // naming the entry, for everything item by item that an import must refuse, and for
@@ -208,7 +242,8 @@ ImportPlan PlanImport(const ImportRequest& request);
 // Plans `request`, backs up what the plan replaces or adds (variant "Import"), writes the
 // recordings and then the profile, and keeps the car's newest backups. Gives the plan
 // carried out, and in `backup` the backup made (none when nothing changed). Throws
-// Failure with the message to show. The caller holds the InstallLock.
+// Failure with the message to show (SoundSetKeepNeeded as RequireKeepChosen says). The
+// caller holds the InstallLock.
 ImportPlan RunImportRequest(const ImportRequest& request, std::string* backup_id = nullptr,
                             std::string* note = nullptr);
 

@@ -161,20 +161,36 @@ int RemoveLeftoverTemporaries(const std::string& folder);
 // The hidden lock file that keeps two installs into one simulator folder apart.
 inline constexpr const char* kLockName = ".vornak-lock";
 
-// An exclusive lock on a folder (flock on kLockName in it; LockFileEx on Windows), held until destruction,
-// which removes the lock file again. Waits up to `wait_ms` for another holder.
+// Who may hold a FolderLock beside the holder: no one (a change), or other readers.
+enum class LockMode { Exclusive, Shared };
+
+// A lock on a folder (flock on kLockName in it; LockFileEx on Windows), held until
+// destruction, which removes
+// the lock file again when no one else holds it. Waits up to `wait_ms` for a holder that
+// keeps it out: any other for an exclusive lock, an exclusive one for a shared lock. The
+// lock file may be read by all who may read the folder, so those who can only read it
+// take a shared lock too. A shared lock in a folder this process cannot write into,
+// where no lock file is, takes none: no one can lock it out, and Undisturbed() says
+// whether anyone began a change meanwhile.
 class FolderLock {
  public:
-  FolderLock(const std::string& folder, int wait_ms);
+  FolderLock(const std::string& folder, int wait_ms, LockMode mode = LockMode::Exclusive);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
   // False when another holder kept the lock for the whole wait.
-  bool Held() const { return m_fd >= 0; }
+  bool Held() const { return m_fd >= 0 || m_unlocked; }
+  // True unless the lock was taken without a lock file and the folder has been changed
+  // since (the lock file of a change made or removed there among it).
+  bool Undisturbed() const;
 
  private:
   std::string m_path;
+  std::string m_folder;
   int m_fd = -1;
+  bool m_shared = false;
+  bool m_unlocked = false;  // shared, in a folder that cannot be written: no lock file
+  int64_t m_folder_modified = 0, m_folder_changed = 0;
 };
 
 }  // namespace vornak

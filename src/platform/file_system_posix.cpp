@@ -416,28 +416,57 @@ int RemoveLeftoverTemporaries(const std::string& given) {
   return removed;
 }
 
-FolderLock::FolderLock(const std::string& folder, int wait_ms)
-    : m_path(OnDisk(folder + (folder.ends_with('/') ? "" : "/")) + kLockName) {
+namespace {
+
+// The modification and status change times of a folder, in nanoseconds: creating or
+// removing an entry in it changes both.
+bool FolderTimes(const std::string& folder, int64_t& modified, int64_t& changed) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return false;
+  modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  changed = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  return true;
+}
+
+}  // namespace
+
+FolderLock::FolderLock(const std::string& folder, int wait_ms, LockMode mode)
+    : m_path(OnDisk(folder + (folder.ends_with('/') ? "" : "/")) + kLockName), m_folder(OnDisk(folder)) {
   if (const std::string foreign = ForeignEntry(m_path); !foreign.empty())
     throw Failure("Could not create the lock file \"" + m_path + "\": " + foreign);
+  const bool shared = mode == LockMode::Shared;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
     // Never through a link, nor on a pipe or a device: whoever can write in the folder
-    // could otherwise make us create or open any file they choose.
-    const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    // could otherwise make us create or open any file they choose. Readable by those
+    // who may read the folder, so that they can take a shared lock on it.
+    const int fd = ::open(
+        m_path.c_str(), (shared ? O_RDONLY : O_RDWR) | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0 && errno == ELOOP) throw Failure("The lock file \"" + m_path + "\" is a link; remove it and try again.");
-    if (fd < 0) Fail("Could not create the lock file", m_path, errno);
+    if (fd < 0 && shared && (errno == EACCES || errno == EROFS || errno == EPERM) && NoFileThere(m_path)) {
+      // A folder this process cannot write into: no change of its own can run here, and
+      // no one else's holds it now. The folder's times, taken before the second look,
+      // tell whether one begins (or comes and goes) while it is read.
+      if (FolderTimes(m_folder, m_folder_modified, m_folder_changed) && NoFileThere(m_path)) {
+        m_unlocked = true;
+        return;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return;
+      continue;  // a change took the lock meanwhile: wait for it as for any holder
+    }
+    if (fd < 0) Fail(shared ? "Could not open the lock file" : "Could not create the lock file", m_path, errno);
     struct stat held {};
     if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
       ::close(fd);
       throw Failure("The lock file \"" + m_path + "\" is not a plain file; remove it and try again.");
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) {
       // The holder before us removes the file as it lets go; a lock on the removed file
       // keeps no one out, so take it again on the file that is there now.
       struct stat now {};
       if (::lstat(m_path.c_str(), &now) == 0 && held.st_ino == now.st_ino && held.st_dev == now.st_dev) {
         m_fd = fd;
+        m_shared = shared;
         return;
       }
       ::close(fd);
@@ -453,8 +482,24 @@ FolderLock::FolderLock(const std::string& folder, int wait_ms)
 
 FolderLock::~FolderLock() {
   if (m_fd < 0) return;
-  ::unlink(m_path.c_str());
+  // A reader removes the file only as its last holder: while another holds it, a lock
+  // on a new file would keep no one out. Whether it is the last is known only by taking
+  // it exclusively, which fails while anyone else holds it.
+  if (!m_shared || ::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+    struct stat held {
+    }, now{};
+    if (::fstat(m_fd, &held) == 0 && ::lstat(m_path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+        held.st_dev == now.st_dev)
+      ::unlink(m_path.c_str());
+  }
   ::close(m_fd);
+}
+
+bool FolderLock::Undisturbed() const {
+  if (!m_unlocked) return true;
+  int64_t modified = 0, changed = 0;
+  return FolderTimes(m_folder, modified, changed) && modified == m_folder_modified && changed == m_folder_changed &&
+         NoFileThere(m_path);
 }
 
 }  // namespace vornak

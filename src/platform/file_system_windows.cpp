@@ -342,19 +342,27 @@ bool DeletePending(HANDLE h) {
 }
 }  // namespace
 
-FolderLock::FolderLock(const std::string& folder, int wait_ms)
-    : m_path(OnDisk(folder + (folder.ends_with('/') || folder.ends_with('\\') ? "" : "\\")) + kLockName) {
+FolderLock::FolderLock(const std::string& folder, int wait_ms, LockMode mode)
+    : m_path(OnDisk(folder + (folder.ends_with('/') || folder.ends_with('\\') ? "" : "\\")) + kLockName),
+      m_folder(folder) {
+  const bool shared = mode == LockMode::Shared;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   const std::wstring wide = WidePath(m_path);
   for (;;) {
     // Never through a link: whoever can write in the folder could otherwise make us
     // create or open any file they choose.
     // DELETE: the holder removes the file as it lets go.
-    Handle h(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+    // A reader asks for no write access, so one who may only read the folder shares it.
+    Handle h(CreateFileW(wide.c_str(), shared ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE | DELETE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h.Valid()) {
       const DWORD error = GetLastError();
+      // A folder this process cannot write into, where no change holds the lock.
+      if (shared && error == ERROR_ACCESS_DENIED && NoFileThere(m_path)) {
+        m_unlocked = true;
+        return;
+      }
       // The holder before us is removing the file as it lets go.
       if (error != ERROR_ACCESS_DENIED || std::chrono::steady_clock::now() >= deadline)
         FailWin("Could not create the lock file", m_path, error);
@@ -367,10 +375,11 @@ FolderLock::FolderLock(const std::string& folder, int wait_ms)
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || GetFileType(h.Get()) != FILE_TYPE_DISK)
       throw Failure("The lock file \"" + m_path + "\" is not a plain file; remove it and try again.");
     OVERLAPPED at{};
-    if (LockFileEx(h.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    if (LockFileEx(h.Get(), (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
       // A lock on the file the holder before us is removing keeps no one out.
       if (!DeletePending(h.Get())) {
         m_fd = static_cast<int>(reinterpret_cast<intptr_t>(h.Release()));
+        m_shared = shared;
         return;
       }
       continue;
@@ -385,13 +394,22 @@ FolderLock::FolderLock(const std::string& folder, int wait_ms)
 FolderLock::~FolderLock() {
   if (m_fd < 0) return;
   HANDLE h = reinterpret_cast<HANDLE>(static_cast<intptr_t>(m_fd));
+  OVERLAPPED at{};
+  // A reader leaves the file to the others while anyone else holds it; a reader's handle
+  // has no DELETE access, so the next change that takes the lock removes it.
+  if (m_shared) {
+    UnlockFileEx(h, 0, 1, 0, &at);
+    CloseHandle(h);
+    return;
+  }
   // Removed while still held, so no one takes a lock on a file that is going away.
   FILE_DISPOSITION_INFO dispose{TRUE};
   SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose);
-  OVERLAPPED at{};
   UnlockFileEx(h, 0, 1, 0, &at);
   CloseHandle(h);
 }
+
+bool FolderLock::Undisturbed() const { return !m_unlocked || NoFileThere(m_path); }
 
 namespace {
 std::string ModuleFileName() {

@@ -345,7 +345,7 @@ TEST(CliMessages, ComposedRefusalsEndEachSentenceOnce) {
     args = std::regex_replace(args, std::regex("NOT_ZIP"), "'" + sim.dir.Path() + "/not.zip'");
     const auto before = test::WholeTree(sim.dir.Path());
     std::optional<InstallLock> held;
-    if (c.another_holds_the_lock) held.emplace(sim.dir.Path(), false);
+    if (c.another_holds_the_lock) held.emplace(sim.dir.Path());  // as a change holds it: a dry run waits too
     const test::ProgramRun run = test::RunProgram(args + " --sim-folder '" + sim.dir.Path() + "'");
     held.reset();
     EXPECT_EQ(run.status, 1) << run.out << run.err;

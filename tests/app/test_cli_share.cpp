@@ -121,6 +121,98 @@ TEST_P(EveryCarShare, ExportedSoundsImportIntoAnotherFolderAndInstallTheSame) {
 
 INSTANTIATE_TEST_SUITE_P(DemoCatalog, EveryCarShare, test::EveryDemoFolder(), FolderName);
 
+// Archives as people pack a car's set: the profile in a folder and the recordings one
+// folder below it, or the profile alone. Over every car of both demo folders, each car
+// given its neighbour's recordings under its own names and a profile one step louder:
+// - every recording below the profile is taken, each line saying where it came from;
+// - the profile alone is refused before anything is written, by the dry run and the
+//   import alike, naming each recording the car's own file would stand in for, and
+//   goes on only with --keep-own-recordings, keeping exactly those files;
+// - a recording held twice below the profile is refused, naming both entries.
+class EveryCarRecordingsBelow : public testing::TestWithParam<Folder> {};
+
+TEST_P(EveryCarRecordingsBelow, AreTakenOrTheirAbsenceIsAChoiceMadeBeforeAnyChange) {
+  const Folder folder = GetParam();
+  test::TempDir dir;
+  const std::string sim = MakeDemo(dir.Path() + "/sim", folder.mixed_case);
+  const int mod = folder.mod;
+  const std::string zip = dir.Path() + "/set.zip";
+  for (int car = 0; car < CarCount(mod); ++car) {
+    const int other = (car + 1) % CarCount(mod);
+    SCOPED_TRACE("car " + std::to_string(car) + " (chassis folder \"" + BuiltInCatalog().ChassisFolder[mod][car] +
+                 "\")");
+    const std::string on = Car(mod, car) + In(sim);
+    ChassisSetting setting = ParseProfile(ReadFileBytes(ProfilePath(sim, mod, car)));
+    const ChassisSetting neighbour = ParseProfile(ReadFileBytes(ProfilePath(sim, mod, other)));
+    for (auto& slot : setting.SoundParams) slot[kVolume] = static_cast<int16_t>(slot[kVolume] == 100 ? 99 : 100);
+    const std::string profile = FormatProfile(setting);
+    std::map<std::string, std::string> recordings;  // the profile's names -> the neighbour's bytes
+    for (int slot = 0; slot < kSlotCount; ++slot)
+      recordings.emplace(setting.SoundFileNames[slot],
+                         ReadFileBytes(ChassisSoundDir(sim, mod, other) + neighbour.SoundFileNames[slot]));
+    std::map<std::string, std::string> own;  // the car's own files, by the profile's names
+    for (const auto& [name, bytes] : recordings) own[name] = ReadFileBytes(ChassisSoundDir(sim, mod, car) + name);
+
+    // The profile alone: refused, the dry run first, then taken only when asked.
+    WriteFileAtomically(zip, test::MakeArchive({{"Arlet/", "", MadeKind::Folder}, {"Arlet/qelta.ini", profile}}));
+    const auto before = test::WholeTree(sim);
+    const auto files_before = test::WholeTree(sim, false);
+    const test::ProgramRun dry = test::RunProgram("import '" + zip + "' --dry-run" + on);
+    EXPECT_EQ(dry.status, 1) << dry.out << dry.err;
+    EXPECT_NE(dry.out.find("NOT IN THE ARCHIVE"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("The import would be refused"), std::string::npos) << dry.out;
+    const test::ProgramRun refused = test::RunProgram("import '" + zip + "' --install" + on);
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_EQ(refused.out, "");
+    for (const test::ProgramRun* run : {&dry, &refused}) {
+      EXPECT_NE(run->err.find("--keep-own-recordings"), std::string::npos) << run->err;
+      EXPECT_NE(run->err.find("lacks " + std::to_string(own.size()) + " recordings"), std::string::npos) << run->err;
+      for (const auto& [name, bytes] : own) EXPECT_NE(run->err.find("\"" + name + "\""), std::string::npos) << name;
+    }
+    EXPECT_EQ(test::TreeDifferences(test::WholeTree(sim), before), "");
+    const test::ProgramRun dry_kept = test::RunProgram("import '" + zip + "' --dry-run --keep-own-recordings" + on);
+    EXPECT_EQ(dry_kept.status, 0) << dry_kept.err;
+    EXPECT_NE(dry_kept.out.find("The import would complete, keeping the car's own"), std::string::npos) << dry_kept.out;
+    EXPECT_EQ(test::TreeDifferences(test::WholeTree(sim), before), "");
+    const test::ProgramRun kept = test::RunProgram("import '" + zip + "' --keep-own-recordings" + on);
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_NE(kept.out.find("NOT IN THE ARCHIVE"), std::string::npos) << kept.out;
+    EXPECT_EQ(ReadFileBytes(ProfilePath(sim, mod, car)), profile);
+    for (const auto& [name, bytes] : own) EXPECT_EQ(ReadFileBytes(ChassisSoundDir(sim, mod, car) + name), bytes);
+    ASSERT_EQ(test::RunProgram("restore" + on).status, 0);
+    EXPECT_EQ(test::TreeDifferences(test::WholeTree(sim, false), files_before), "") << "restore undoes it";
+
+    // The recordings one folder below the profile: taken, each said to come from there.
+    std::vector<MadeEntry> below{{"Arlet/qelta.ini", profile}};
+    for (const auto& [name, bytes] : recordings) below.push_back({"Arlet/sounds/" + name, bytes});
+    WriteFileAtomically(zip, test::MakeArchive(below));
+    const test::ProgramRun dry_below = test::RunProgram("import '" + zip + "' --dry-run" + on);
+    EXPECT_EQ(dry_below.status, 0) << dry_below.err;
+    EXPECT_NE(dry_below.out.find("The import would complete."), std::string::npos) << dry_below.out;
+    const test::ProgramRun taken = test::RunProgram("import '" + zip + "'" + on);
+    ASSERT_EQ(taken.status, 0) << taken.err;
+    EXPECT_EQ(taken.out.find("NOT IN THE ARCHIVE"), std::string::npos) << taken.out;
+    EXPECT_EQ(ReadFileBytes(ProfilePath(sim, mod, car)), profile);
+    for (const auto& [name, bytes] : recordings) {
+      EXPECT_EQ(ReadFileBytes(ChassisSoundDir(sim, mod, car) + name), bytes) << name;
+      EXPECT_NE(taken.out.find("<- Arlet/sounds/" + name + "   (not beside the profile"), std::string::npos)
+          << taken.out;
+    }
+
+    // One of them twice below: which is meant cannot be told.
+    below.push_back({"Arlet/spare/" + setting.SoundFileNames[0], recordings.begin()->second});
+    WriteFileAtomically(zip, test::MakeArchive(below));
+    const auto before_twice = test::WholeTree(sim);
+    const test::ProgramRun twice = test::RunProgram("import '" + zip + "'" + on);
+    EXPECT_EQ(twice.status, 1) << twice.out;
+    EXPECT_NE(twice.err.find("Arlet/sounds/" + setting.SoundFileNames[0]), std::string::npos) << twice.err;
+    EXPECT_NE(twice.err.find("Arlet/spare/" + setting.SoundFileNames[0]), std::string::npos) << twice.err;
+    EXPECT_EQ(test::TreeDifferences(test::WholeTree(sim), before_twice), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoCatalog, EveryCarRecordingsBelow, test::EveryDemoFolder(), test::DemoFolderName);
+
 class ImportArchive : public testing::Test {
  protected:
   void SetUp() override {
@@ -254,7 +346,7 @@ TEST_F(ImportArchive, APlainUserArchiveWithTheProfileInASubfolderIsTaken) {
 }
 
 // Of several profiles the one named is taken; a recording the archive lacks is taken from
-// the chassis folder when it is there, and the import says so.
+// the chassis folder when it is there and asked for, and the import says so.
 TEST_F(ImportArchive, TheNamedProfileIsTakenAndAMissingRecordingIsTheChassisFolders) {
   std::vector<MadeEntry> entries = Plain(set, "first/");
   std::vector<MadeEntry> second = Plain(set, "Second/");
@@ -263,7 +355,7 @@ TEST_F(ImportArchive, TheNamedProfileIsTakenAndAMissingRecordingIsTheChassisFold
   const std::string archive = Write(test::MakeArchive(entries));
   // Car 0 holds the recording left out: it is kept there.
   const std::string left_out = Plain(set)[1].name;
-  const test::ProgramRun run = Import(archive, " --profile second/QELTA.ini", 0, 0);
+  const test::ProgramRun run = Import(archive, " --profile second/QELTA.ini --keep-own-recordings", 0, 0);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("kept"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(left_out), std::string::npos) << run.out;

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include "app/program.h"
 #include "archive_maker.h"
 #include "backends/sdl_controllers.h"
+#include "backends/sound_archive.h"
 #include "dialog_answer.h"
 #include "gui/import_dialog.h"
 #include "gui/loader_window.h"
@@ -289,6 +291,135 @@ TEST(LoaderShare, ReturnWhileTheFileDialogsCompleterIsOpenTakesTheName) {
     }
     EXPECT_TRUE(w.window->isVisible());
   }
+}
+
+// The import dialog for `zip` onto the Loader's car, shown beside the Loader.
+std::unique_ptr<ImportDialog> OpenImport(ShareWorld& w, const std::string& zip) {
+  uint64_t bytes = 0;
+  auto dialog = std::make_unique<ImportDialog>(*w.loader, ReadSoundArchiveFile(zip, &bytes), bytes, zip, &*w.window);
+  dialog->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+  return dialog;
+}
+
+// The recordings of mod 0's car `other` under the names car `car`'s profile gives them,
+// each in `folder`, as the archive's entries.
+std::vector<test::MadeEntry> OthersRecordings(const std::string& sim, int car, int other, const std::string& folder) {
+  const ChassisSetting mine = ParseProfile(ReadFileBytes(ProfilePath(sim, 0, car)));
+  const ChassisSetting theirs = ParseProfile(ReadFileBytes(ProfilePath(sim, 0, other)));
+  std::vector<test::MadeEntry> entries;
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    entries.push_back({folder + mine.SoundFileNames[slot],
+                       ReadFileBytes(ChassisSoundDir(sim, 0, other) + theirs.SoundFileNames[slot])});
+  return entries;
+}
+
+// A file listed "unchanged" that another program changes before Import is pressed: the
+// import plans again under the lock, shows the new list (the file now "replaced") and
+// a message, and changes nothing; pressed again, it imports what the list shows.
+TEST(LoaderShare, AFileChangedBetweenTheListAndTheClickIsShownNotReplaced) {
+  ShareWorld w;
+  const std::string profile = ReadFileBytes(ProfilePath(w.sim, 0, 0));
+  const ChassisSetting setting = ParseProfile(profile);
+  std::vector<test::MadeEntry> entries{{"qelta.ini", profile}};
+  for (const auto& name : setting.SoundFileNames)
+    entries.push_back({name, ReadFileBytes(ChassisSoundDir(w.sim, 0, 0) + name)});
+  // One recording is another car's: the list replaces it and leaves the rest.
+  const std::string other = OthersRecordings(w.sim, 0, 1, "")[0].bytes;
+  entries[1].bytes = other;
+  const std::string zip = w.dir.Path() + "/one.zip";
+  WriteFileAtomically(zip, test::MakeArchive(entries));
+  const std::string changed = ChassisSoundDir(w.sim, 0, 0) + setting.SoundFileNames[1];
+
+  auto dialog = OpenImport(w, zip);
+  const std::vector<std::string> shown = Rows(*dialog);
+  ASSERT_EQ(shown.size(), 8u);
+  EXPECT_TRUE(shown[0].starts_with("replaced ")) << shown[0];
+  EXPECT_TRUE(shown[1].starts_with("unchanged ")) << shown[1];
+  // Another program writes the second recording meanwhile.
+  WriteFileAtomically(changed, other);
+  const auto before = test::WholeTree(w.sim);
+  auto* import = dialog->findChild<QPushButton*>("ImportConfirm");
+  ASSERT_TRUE(import->isEnabled());
+  QTest::mouseClick(import, Qt::LeftButton);
+  EXPECT_EQ(test::TreeDifferences(test::WholeTree(w.sim), before), "") << "written without being shown";
+  ASSERT_EQ(w.host.messages.size(), 1u);
+  EXPECT_NE(w.host.messages[0].text.find("changed since the list was shown"), std::string::npos)
+      << w.host.messages[0].text;
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->result(), 0);
+  const std::vector<std::string> again = Rows(*dialog);
+  ASSERT_EQ(again.size(), 8u);
+  EXPECT_TRUE(again[1].starts_with("replaced ")) << again[1];
+  EXPECT_EQ(again[0], shown[0]);
+
+  // What it shows now is what it does.
+  QTest::mouseClick(import, Qt::LeftButton);
+  EXPECT_EQ(w.host.messages.size(), 1u) << w.host.messages.back().text;
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  for (size_t i = 1; i < entries.size(); ++i)
+    EXPECT_EQ(ReadFileBytes(ChassisSoundDir(w.sim, 0, 0) + entries[i].name), entries[i].bytes) << entries[i].name;
+}
+
+// The profile alone: each recording the archive lacks is a row of its own that stands
+// out, the heading says what keeping them means, and Import waits for the choice to
+// keep them (Return does nothing until then). Recordings one folder below the profile
+// are taken, each row saying so, with no choice to make.
+TEST(LoaderShare, RecordingsTheArchiveLacksAreShownAndKeptOnlyWhenChosen) {
+  ShareWorld w;
+  ChassisSetting louder = ParseProfile(ReadFileBytes(ProfilePath(w.sim, 0, 0)));
+  for (auto& slot : louder.SoundParams) slot[kVolume] = static_cast<int16_t>(slot[kVolume] == 100 ? 99 : 100);
+  const std::string profile = FormatProfile(louder);
+  const std::string zip = w.dir.Path() + "/profile.zip";
+  WriteFileAtomically(zip, test::MakeArchive({{"Arlet/qelta.ini", profile}}));
+  const auto before = test::WholeTree(w.sim);
+  std::map<std::string, std::string> own;
+  for (const auto& name : louder.SoundFileNames) own[name] = ReadFileBytes(ChassisSoundDir(w.sim, 0, 0) + name);
+  {
+    auto dialog = OpenImport(w, zip);
+    const std::vector<std::string> rows = Rows(*dialog);
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_TRUE(rows[0].starts_with("replaced ")) << rows[0];
+    for (size_t i = 1; i < rows.size(); ++i) EXPECT_TRUE(rows[i].starts_with("KEPT: not in the archive")) << rows[i];
+    auto* list = dialog->findChild<QTreeWidget*>("ImportChanges");
+    EXPECT_TRUE(list->topLevelItem(1)->font(0).bold());
+    EXPECT_FALSE(list->topLevelItem(0)->font(0).bold());
+    const QString heading = dialog->findChild<QLabel*>("ImportHeading")->text();
+    EXPECT_TRUE(heading.contains("lacks 7 recordings")) << heading.toStdString();
+    auto* keep = dialog->findChild<QCheckBox*>("ImportKeepOwn");
+    auto* import = dialog->findChild<QPushButton*>("ImportConfirm");
+    EXPECT_TRUE(keep->isVisible());
+    EXPECT_FALSE(keep->isChecked());
+    EXPECT_FALSE(import->isEnabled());
+    Key(*dialog, Qt::Key_Return);
+    EXPECT_EQ(test::TreeDifferences(test::WholeTree(w.sim), before), "");
+    keep->click();
+    ASSERT_TRUE(import->isEnabled());
+    QTest::mouseClick(import, Qt::LeftButton);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted) << (w.host.messages.empty() ? "" : w.host.messages.back().text);
+  }
+  EXPECT_EQ(ReadFileBytes(ProfilePath(w.sim, 0, 0)), profile);
+  for (const auto& [name, bytes] : own)
+    EXPECT_EQ(ReadFileBytes(ChassisSoundDir(w.sim, 0, 0) + name), bytes) << "the car's own " << name;
+
+  // Below the profile: taken, said so, nothing to choose.
+  const std::vector<test::MadeEntry> recordings = OthersRecordings(w.sim, 0, 1, "Arlet/sounds/");
+  std::vector<test::MadeEntry> below{{"Arlet/qelta.ini", profile}};
+  below.insert(below.end(), recordings.begin(), recordings.end());
+  WriteFileAtomically(zip, test::MakeArchive(below));
+  auto dialog = OpenImport(w, zip);
+  auto* list = dialog->findChild<QTreeWidget*>("ImportChanges");
+  ASSERT_EQ(list->topLevelItemCount(), 8);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(list->topLevelItem(i)->text(0), "replaced");
+    EXPECT_TRUE(list->topLevelItem(i)->text(2).endsWith("(below the profile's folder)"))
+        << list->topLevelItem(i)->text(2).toStdString();
+  }
+  EXPECT_FALSE(dialog->findChild<QCheckBox*>("ImportKeepOwn")->isVisible());
+  QTest::mouseClick(dialog->findChild<QPushButton*>("ImportConfirm"), Qt::LeftButton);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  for (const auto& entry : recordings)
+    EXPECT_EQ(ReadFileBytes(ChassisSoundDir(w.sim, 0, 0) + entry.name.substr(entry.name.rfind('/') + 1)), entry.bytes);
 }
 
 }  // namespace
