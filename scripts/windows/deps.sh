@@ -126,6 +126,17 @@ cm openal-soft "$(src openal-soft)" -DLIBTYPE=STATIC -DALSOFT_UTILS=OFF -DALSOFT
 cm sdl2 "$(src libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=OFF
 cm ebur128 "$(src libebur128)"
 cm soxr "$(src libsoxr)" -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF
+# libsoxr writes its pkg-config file everywhere but on Windows.
+cat >"$PREFIX/lib/pkgconfig/soxr.pc" <<PC
+prefix=$PREFIX
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+Name: soxr
+Description: High quality, one-dimensional sample-rate conversion library
+Version: 0.1.3
+Libs: -L\${libdir} -lsoxr
+Cflags: -I\${includedir}
+PC
 # The engine speed's FFT: single precision, as the program uses it. Its own aligned malloc, as
 # its CMake knows none of Windows'; SSE2 but no AVX, whose 32-byte stack alignment mingw-w64
 # does not keep.
