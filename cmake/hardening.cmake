@@ -5,6 +5,8 @@
 # program's bytes do not depend on where it was built. The sanitizer and fuzz builds bring
 # their own checks, with which fortify does not mix.
 option(VORNAK_HARDENING "Build with the distribution's hardening flags (dpkg-buildflags)" ON)
+# Whether they were applied, for the package's check.
+set(VORNAK_HARDENED OFF)
 if(NOT VORNAK_HARDENING OR VORNAK_SANITIZE OR VORNAK_FUZZ OR WIN32)
   return()
 endif()
@@ -27,6 +29,7 @@ endforeach()
 add_compile_options(${VORNAK_HARDENING_CPPFLAGS} ${VORNAK_HARDENING_CXXFLAGS}
                     -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 add_link_options(${VORNAK_HARDENING_LDFLAGS})
+set(VORNAK_HARDENED ON)
 list(JOIN VORNAK_HARDENING_CPPFLAGS " " shown_cpp)
 list(JOIN VORNAK_HARDENING_CXXFLAGS " " shown_cxx)
 list(JOIN VORNAK_HARDENING_LDFLAGS " " shown_ld)

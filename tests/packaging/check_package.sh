@@ -45,9 +45,10 @@ recommends="$(dpkg-deb -f "$deb" Recommends)"
 [[ "$recommends" == *qt6-wayland* ]] || fail "the .deb does not recommend qt6-wayland (Recommends: $recommends)"
 grep -qx 'StartupWMClass=Vornak' "$work/root/usr/share/applications/org.vornak.Vornak.desktop" ||
   fail "the menu entry has no StartupWMClass=Vornak"
-# Each ELF file of the package, as dpkg-buildflags' hardening leaves it.
+# Each ELF file of the package, as dpkg-buildflags' hardening leaves it (in a build that took
+# it: the sanitizer build brings its own checks instead).
 fortified=0
-while IFS= read -r elf; do
+[ "${2:-ON}" = ON ] && while IFS= read -r elf; do
   name="${elf#"$work/root"}"
   headers="$(readelf -l -d -W "$elf")"
   [[ "$headers" == *GNU_RELRO* ]] || fail "$name has no read-only relocations (relro)"
@@ -56,6 +57,6 @@ while IFS= read -r elf; do
   [[ "$imports" == *__stack_chk_fail* ]] || fail "$name has no stack protector"
   [[ "$imports" =~ __[a-z]+_chk ]] && fortified=$((fortified + 1))
 done < <(find "$work/root" -type f \( -name vornak -o -name '*.so' \) -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print)
-((fortified > 0)) || fail "no ELF file of the package calls a fortified function (_FORTIFY_SOURCE)"
+[ "${2:-ON}" = ON ] && { ((fortified > 0)) || fail "no ELF file of the package calls a fortified function (_FORTIFY_SOURCE)"; }
 "$work/root/usr/bin/vornak" --version >/dev/null || fail "the packaged vornak --version"
 echo "package ok: $(basename "$deb"); Depends: $depends"
