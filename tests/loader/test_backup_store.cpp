@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/sha256.h"
 #include "temp_dir.h"
+#include "test_system.h"
 
 namespace vornak {
 namespace {
@@ -479,7 +480,7 @@ TEST(BackupStore, FilesDifferingFromTodayNamesChangedDeletedAndCreatedFiles) {
   // The same bytes and mode through a link: the restore puts the file in its place.
   const std::string kept = sim.dir.Write("kept/snd4.wav", ReadFileBytes(sim.Path("sound/snd4.wav")));
   fs::remove(sim.Path("sound/snd4.wav"));
-  fs::create_symlink(kept, sim.Path("sound/snd4.wav"));
+  test::MakeLink(kept, sim.Path("sound/snd4.wav"));
   sim.dir.Write("sound/snd6.wav", "new");
   sim.dir.Write("sound/other.wav", "not in the backup");
   EXPECT_EQ(sim.store.FilesDifferingFromToday(backup),

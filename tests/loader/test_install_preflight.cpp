@@ -83,8 +83,9 @@ TEST(InstallPreflight, RefusesBeforeTheFirstChange) {
       {"a recording that fails half-way through its read",
        [](World& w) {
          // A real file whose read fails: the process's own memory at address 0.
+         if (!fs::exists("/proc/self/mem")) return false;
          fs::remove(w.sim.Source(2));
-         fs::create_symlink("/proc/self/mem", w.sim.Source(2));
+         test::MakeLink("/proc/self/mem", w.sim.Source(2));
          return true;
        },
        "The recording of sound 2 cannot be read. Could not read"},
@@ -98,7 +99,7 @@ TEST(InstallPreflight, RefusesBeforeTheFirstChange) {
          }
          // Root opens any plain file; a write-only setting of the kernel it cannot read.
          if (!fs::exists("/proc/sys/vm/compact_memory")) return false;
-         fs::create_symlink("/proc/sys/vm/compact_memory", w.sim.Source(5));
+         test::MakeLink("/proc/sys/vm/compact_memory", w.sim.Source(5));
          return true;
        },
        "The recording of sound 5 cannot be read. Could not open"},
@@ -187,7 +188,7 @@ TEST(InstallPreflight, AMissingRecordingStillCopiesTheSoundsBeforeIt) {
   World w;
   fs::remove(w.sim.Source(4));
   fs::remove(w.sim.Source(5));
-  fs::create_symlink("/proc/self/mem", w.sim.Source(5));
+  test::MakeLink("/proc/self/mem", w.sim.Source(5));
   EXPECT_FALSE(w.Press(SaveClick));
   ASSERT_EQ(w.host.messages.size(), 1u);
   EXPECT_TRUE(w.host.messages[0].text.starts_with(MissingRecordingMessage(4) + "\n\n")) << w.host.messages[0].text;
@@ -202,7 +203,7 @@ TEST(InstallPreflight, ALinkToAReadOnlyFileIsReplacedNotRefused) {
   const std::string shared = w.sim.dir.Write("shared/snd0.wav", "shared sound");
   fs::permissions(shared, fs::perms::owner_read);
   fs::remove(w.sim.Target(0));
-  fs::create_symlink(shared, w.sim.Target(0));
+  test::MakeLink(shared, w.sim.Target(0));
   EXPECT_TRUE(w.Press(SaveClick));
   EXPECT_TRUE(w.host.messages.empty());
   EXPECT_FALSE(fs::is_symlink(w.sim.Target(0)));

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What a test asks of the system, one file per system (test_system_posix.cpp,
 // test_system_windows.cpp), so that the tests themselves are the same on both.
@@ -41,5 +42,13 @@ void CloseHeld(intptr_t held);
 
 // Whether a file held open so keeps others from replacing it (Windows), or not (POSIX).
 bool HeldFilesCannotBeReplaced();
+
+// Runs `argv` (argv[0] the program's path) with its output discarded, and returns its exit
+// status (-1 when it could not be started).
+int RunQuietly(const std::vector<std::string>& argv);
+
+// Makes `link` a symbolic link to `target` (relative to the link's folder unless absolute),
+// a folder link when `folder`; throws with the system's reason when it cannot.
+void MakeLink(const std::string& target, const std::string& link, bool folder = false);
 
 }  // namespace vornak::test
