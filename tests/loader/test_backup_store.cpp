@@ -474,9 +474,9 @@ TEST(BackupStore, FilesDifferingFromTodayNamesChangedDeletedAndCreatedFiles) {
   sim.dir.Write("sound/snd0.wav", same_size);
   sim.dir.Write("sound/snd1.wav", Recording(1, 1, 10));
   fs::remove(sim.Path("sound/snd2.wav"));
-  // The same bytes, readable by fewer: the restore changes it back, so it differs.
-  fs::permissions(sim.Path("sound/snd3.wav"), fs::perms::owner_read | fs::perms::owner_write,
-                  fs::perm_options::replace);
+  // The same bytes, writable by no one (the one mode Windows has too): the restore changes
+  // it back, so it differs.
+  test::MakeReadOnly(sim.Path("sound/snd3.wav"));
   // The same bytes and mode through a link: the restore puts the file in its place.
   const std::string kept = sim.dir.Write("kept/snd4.wav", ReadFileBytes(sim.Path("sound/snd4.wav")));
   fs::remove(sim.Path("sound/snd4.wav"));

@@ -83,7 +83,8 @@ TEST(InstallPreflight, RefusesBeforeTheFirstChange) {
       {"a recording that fails half-way through its read",
        [](World& w) {
          // A real file whose read fails: the process's own memory at address 0.
-         if (!fs::exists("/proc/self/mem")) return false;
+         // Only a system whose root holds /proc has such a file (not Windows).
+         if (!fs::path("/proc/self/mem").is_absolute() || !fs::exists("/proc/self/mem")) return false;
          fs::remove(w.sim.Source(2));
          test::MakeLink("/proc/self/mem", w.sim.Source(2));
          return true;
@@ -227,7 +228,8 @@ TEST(InstallLock, ASecondInstallWaitsThenSaysAnotherIsRunning) {
                                              w.sim.dir.Path() +
                                              "\". Nothing was changed; try again when it has finished.");
       auto now = w.Snapshot();
-      now.erase(w.sim.dir.Path() + "/" + kLockName);  // the other install's
+      // The other install's.
+      std::erase_if(now, [](const auto& entry) { return fs::path(entry.first).filename() == kLockName; });
       EXPECT_EQ(now, before);
     }
     EXPECT_TRUE(w.Press(click));
