@@ -93,13 +93,11 @@ TEST(InstallPreflight, RefusesBeforeTheFirstChange) {
       {"a recording that cannot be opened",
        [](World& w) {
          fs::remove(w.sim.Source(5));
-         if (!test::RunningAsRoot()) {
-           w.sim.dir.Write(w.sim.Source(5), "RIFF");
-           fs::permissions(w.sim.Source(5), fs::perms::none);
-           return true;
-         }
+         w.sim.dir.Write(w.sim.Source(5), "RIFF");
+         if (test::MakeUnreadable(w.sim.Source(5))) return true;
+         fs::remove(w.sim.Source(5));
          // Root opens any plain file; a write-only setting of the kernel it cannot read.
-         if (!fs::exists("/proc/sys/vm/compact_memory")) return false;
+         if (!test::RunningAsRoot() || !fs::exists("/proc/sys/vm/compact_memory")) return false;
          test::MakeLink("/proc/sys/vm/compact_memory", w.sim.Source(5));
          return true;
        },

@@ -27,6 +27,10 @@ uint64_t FreeBytes(const std::string& path);
 // Takes the write permission away from a file (mode 0444; the read-only attribute on Windows).
 void MakeReadOnly(const std::string& path);
 
+// Makes a file its owner cannot open (mode 0); false where the system cannot: for root,
+// and on Windows, whose files carry only the read-only attribute.
+bool MakeUnreadable(const std::string& path);
+
 // The system's own words for a failure, as the program's messages carry them.
 enum class Reason { kDenied, kNoSuchFile, kNoSuchFolder, kIsAFolder };
 std::string ReasonText(Reason reason);

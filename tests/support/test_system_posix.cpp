@@ -83,4 +83,10 @@ void MakeLink(const std::string& target, const std::string& link, bool folder) {
     std::filesystem::create_symlink(target, link);
 }
 
+bool MakeUnreadable(const std::string& path) {
+  if (RunningAsRoot()) return false;
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  return true;
+}
+
 }  // namespace vornak::test

@@ -131,4 +131,6 @@ void MakeLink(const std::string& target, const std::string& link, bool folder) {
     throw std::runtime_error("cannot make the link " + link + ": " + windows::SystemReason(GetLastError()));
 }
 
+bool MakeUnreadable(const std::string&) { return false; }
+
 }  // namespace vornak::test
