@@ -385,13 +385,15 @@ TEST(BackupStore, StoreThatCannotBeWrittenRefusesClearlyAndListsNothing) {
     sim.dir.Write(blocked, "a file where the store needs a folder");
 
     const std::string message = MessageOf([&] { sim.store.Save(kInstallFiles, kArlet); });
+    // Named as the system writes it (with backslashes on Windows).
+    const std::string named = fs::path(sim.Path(blocked)).make_preferred().string();
     EXPECT_EQ(message.rfind("The backup could not be made: ", 0), 0u) << message;
-    EXPECT_NE(message.find(sim.Path(blocked)), std::string::npos) << message;
+    EXPECT_NE(message.find(named), std::string::npos) << message;
     // Listing such a store says why, or finds nothing.
     try {
       EXPECT_TRUE(sim.store.List().empty());
     } catch (const Failure& failure) {
-      EXPECT_NE(std::string(failure.what()).find(sim.Path(blocked)), std::string::npos) << failure.what();
+      EXPECT_NE(std::string(failure.what()).find(named), std::string::npos) << failure.what();
     }
     EXPECT_EQ(Differences(sim.Now(), Installed(1)), "");
     // Objects written before the manifest failed are taken away again.
