@@ -5,7 +5,7 @@
 #                                            cmake --install and cpack take (manual pages, icons); an
 #                                            existing build keeps its tests and package as they are
 #   bash scripts/setup.sh --install GROUP... only the packages of these groups (program, package, checks,
-#                                            tests, sanitizers), for the other scripts of scripts/
+#                                            tests, sanitizers, windows), for the other scripts of scripts/
 # JOBS: how many compilers run at once (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +34,11 @@ GROUP[checks]="desktop-file-utils appstream lintian x11-utils"
 GROUP[tests]="libgtest-dev libgmock-dev python3 zip unzip p7zip-full libarchive-tools sox"
 # The sanitizer and fuzz builds.
 GROUP[sanitizers]="clang-14 libclang-rt-14-dev"
+# The Windows build (scripts/windows/): the cross compiler, Wine to run what it builds, NSIS for
+# the installer, the host's Qt tools (moc, rcc, uic for a Windows Qt) and the portable zip.
+GROUP[windows]="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine
+                fonts-dejavu-core nsis dpkg-dev cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools zip unzip
+                xvfb xauth"
 PACKAGES=()
 for group in "${GROUPS_WANTED[@]}"; do
   [ -n "${GROUP[$group]+set}" ] || { echo "setup.sh: no package group $group (${!GROUP[*]})" >&2; exit 2; }

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds every library the Windows program needs from Debian 12's own source packages, with
 # Debian's mingw-w64, into a cache outside the source tree:
-#   ${VORNAK_WINDOWS_CACHE:-~/.cache/vornak-windows}/<key>/prefix
-# The key is a digest of the source packages' versions, this script and the toolchain's
-# version, so a warm cache is reused and a changed version or flag rebuilds. Prints the
-# prefix as its last line.
+#   ${VORNAK_WINDOWS_CACHE:-~/.cache/vornak-windows}/libs-<key>/prefix and qt-<key>/prefix
+# Each key is a digest of its source packages' versions, the part of this script that builds
+# them, the toolchain file and the compiler's version, so a warm cache is reused and a changed
+# version or flag rebuilds. Prints the two prefixes, separated by ";", as its last line.
 #   bash scripts/windows/deps.sh            install what is missing, fetch, build (or reuse)
 #   JOBS=2 bash scripts/windows/deps.sh     fewer parallel jobs
 set -euo pipefail
@@ -14,22 +14,8 @@ JOBS="${JOBS:-$(nproc)}"
 CACHE="${VORNAK_WINDOWS_CACHE:-$HOME/.cache/vornak-windows}"
 TRIPLE=x86_64-w64-mingw32
 
-# The machine's packages: the cross compiler, Wine to run what it builds, NSIS for the
-# installer, and the host's Qt tools (moc, rcc, uic run on this machine for a Windows Qt).
-PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine nsis
-          dpkg-dev cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools zip unzip xvfb xauth)
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  echo "== installing: ${missing[*]}" >&2
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
-    "${missing[@]}" >&2
-fi
+# The machine's packages: the cross compiler, Wine, NSIS and the host's Qt tools.
+bash scripts/setup.sh --install windows >&2
 
 # Debian's source packages through a list of our own: the machine's lists are left as they are.
 APT="$CACHE/apt"

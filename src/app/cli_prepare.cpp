@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <iostream>
+#include <sstream>
 
 #include "loader/car_engine.h"
 #include "loader/catalog.h"
@@ -103,6 +104,43 @@ void ProgressLine::Show(size_t done, CarChoice car) {
   std::cerr << "\r\x1b[K" << m_command << ": mod " << car.mod << ", car " << car.car << " (" << done + 1 << " of "
             << m_total << ")" << std::flush;
   m_shown = true;
+}
+
+int ForEachChosenRecording(const std::string& command, const CarsArgs& args, const std::string& slot_arg,
+                           const std::string& header, const std::function<std::string(const std::string&)>& out_name,
+                           const std::function<bool(std::ostream& rest, const std::string& path, int slot,
+                                                    int cylinders)>& row) {
+  const std::vector<int> slots = ChosenSlots(slot_arg);
+  const std::string sim_folder = ResolveProgramFolder(args.sim_folder);
+  const std::vector<CarChoice> cars = ChosenCars(args, sim_folder);
+  int status = 0;
+  std::cout << (args.all ? "mod\tcar\t" : "") << header << '\n';
+  ProgressLine progress(command, cars.size());
+  for (size_t i = 0; i < cars.size(); ++i) {
+    progress.Show(i, cars[i]);
+    const std::optional<ChassisOnDisk> chassis = ReadChassisOnDisk(command, sim_folder, cars[i]);
+    const std::optional<int> cylinders = chassis ? CarCylinders(command, args, *chassis) : std::nullopt;
+    if (!chassis || !cylinders) {
+      status = 1;
+      continue;
+    }
+    std::ostringstream rows;
+    for (const int slot : slots) {
+      const std::string& path = chassis->sound_paths[slot];
+      rows << CarColumns(args, cars[i]) << slot << '\t' << TsvField(path) << '\t';
+      int shared = -1;
+      for (const int earlier : slots)
+        if (earlier < slot && chassis->sound_paths[earlier] == path) shared = shared < 0 ? earlier : shared;
+      if (shared >= 0) {
+        rows << TsvField(out_name(path)) << "\t-\t-\t-\t-\tas slot " << shared << '\n';
+        continue;
+      }
+      if (!row(rows, path, slot, *cylinders)) status = 1;
+    }
+    progress.Clear();
+    std::cout << rows.str();
+  }
+  return status;
 }
 
 }  // namespace vornak

@@ -1,7 +1,9 @@
 #pragma once
 // What check, tune and loop share: one car or every car of the folder, the cylinder
 // count remembered beside a car's sounds, and a progress line on a terminal.
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,18 @@ std::vector<int> ChosenSlots(const std::string& slot);
 
 // Leading columns of a row when a command runs over every car: "mod\tcar\t", else "".
 std::string CarColumns(const CarsArgs& args, CarChoice car);
+
+// What tune and loop do with each chosen slot's recording of each chosen car: prints
+// `header` (after the car columns with --all), then per car, once its progress line is
+// cleared, one row per slot. A recording two slots share is written once; the later slot
+// says "as slot N" and names `out_name` of it. `row` gets the row after its file column,
+// writes the rest of it with its newline and returns false when it failed. A car whose
+// profile or cylinder count cannot be read fails with its line on stderr. The status: 0,
+// or 1 when anything failed.
+int ForEachChosenRecording(const std::string& command, const CarsArgs& args, const std::string& slot,
+                           const std::string& header, const std::function<std::string(const std::string&)>& out_name,
+                           const std::function<bool(std::ostream& rest, const std::string& path, int slot,
+                                                    int cylinders)>& row);
 
 // A line on standard error, redrawn in place, while a run over many cars goes on; only
 // when standard error is a terminal, and cleared when the run ends.
