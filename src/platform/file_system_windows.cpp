@@ -351,11 +351,17 @@ FolderLock::FolderLock(const std::string& folder, int wait_ms, LockMode mode)
   for (;;) {
     // Never through a link: whoever can write in the folder could otherwise make us
     // create or open any file they choose.
-    // DELETE: the holder removes the file as it lets go.
-    // A reader asks for no write access, so one who may only read the folder shares it.
-    Handle h(CreateFileW(wide.c_str(), shared ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE | DELETE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // DELETE: the holder removes the file as it lets go (a reader only as the last holder).
+    // A reader asks for no write access, and goes without DELETE where it may not
+    // remove the file, so one who may only read the folder shares it.
+    const auto open = [&](DWORD access) {
+      return CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    };
+    HANDLE opened = open(shared ? GENERIC_READ | DELETE : GENERIC_READ | GENERIC_WRITE | DELETE);
+    if (opened == INVALID_HANDLE_VALUE && shared && GetLastError() == ERROR_ACCESS_DENIED)
+      opened = open(GENERIC_READ);
+    Handle h(opened);
     if (!h.Valid()) {
       const DWORD error = GetLastError();
       // A folder this process cannot write into, where no change holds the lock.
@@ -395,12 +401,15 @@ FolderLock::~FolderLock() {
   if (m_fd < 0) return;
   HANDLE h = reinterpret_cast<HANDLE>(static_cast<intptr_t>(m_fd));
   OVERLAPPED at{};
-  // A reader leaves the file to the others while anyone else holds it; a reader's handle
-  // has no DELETE access, so the next change that takes the lock removes it.
+  // A reader leaves the file to the others while anyone else holds it; whether it is the
+  // last is known only by taking it exclusively, which fails while anyone else holds it.
+  // A reader whose handle has no DELETE access leaves it to the next change.
   if (m_shared) {
     UnlockFileEx(h, 0, 1, 0, &at);
-    CloseHandle(h);
-    return;
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      CloseHandle(h);
+      return;
+    }
   }
   // Removed while still held, so no one takes a lock on a file that is going away.
   FILE_DISPOSITION_INFO dispose{TRUE};

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "loader/catalog.h"
+#include "test_system.h"
 
 namespace vornak::test {
 
 // Writes the demo simulator folder at `sim`, its names in mixed case when asked.
 inline std::string MakeDemo(const std::string& sim, bool mixed_case = false) {
-  const std::string command =
-      "'" + std::string(VORNAK_MAKE_DEMO) + "' " + (mixed_case ? "--mixed-case " : "") + "'" + sim + "' >/dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::string> command{VORNAK_MAKE_DEMO, sim};
+  if (mixed_case) command.insert(command.begin() + 1, "--mixed-case");
+  EXPECT_EQ(RunQuietly(command), 0) << VORNAK_MAKE_DEMO << (mixed_case ? " --mixed-case " : " ") << sim;
   return sim;
 }
 

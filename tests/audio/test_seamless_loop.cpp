@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/recording_check.h"
+#include "same_path.h"
 #include "audio/recording_prep.h"
 #include "backends/recording_file.h"
 #include "backends/recording_prep_file.h"
@@ -116,7 +117,7 @@ TEST(SeamlessLoopTest, TheLoopFileSitsBesideTheUntouchedOriginalAndChecksClean) 
   EXPECT_TRUE(CheckRecordingFile(original).SeamClicks());
 
   const LoopedRecording looped = LoopRecordingFile(original, LoopFileName(original), synth.cylinders);
-  EXPECT_EQ(looped.out_path, dir.Path() + "/pull-loop.wav");
+  EXPECT_TRUE(test::SamePath(looped.out_path, dir.Path() + "/pull-loop.wav"));
   EXPECT_EQ(dir.Read("pull.wav"), before);
   const RecordingCheck check = CheckRecordingFile(looped.out_path);
   EXPECT_FALSE(check.SeamClicks()) << RecordingCheckSummary(check);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/recording_prep.h"
+#include "same_path.h"
 #include "backends/recording_prep_file.h"
 #include "backends/sweep_render.h"
 #include "editor/render.h"
@@ -78,7 +79,7 @@ TEST(TunedRenderTest, ATunedRecordingPlaysItsFiringAtTheSpeedsOwnFrequencyWithin
     const std::string before = dir.Read("engine.wav");
 
     const TunedRecording tuned = TuneRecordingFile(original, TunedFileName(original), c.cylinders);
-    EXPECT_EQ(tuned.out_path, dir.Path() + "/engine-tuned.wav");
+    EXPECT_TRUE(test::SamePath(tuned.out_path, dir.Path() + "/engine-tuned.wav"));
     EXPECT_EQ(dir.Read("engine.wav"), before);
     ASSERT_TRUE(tuned.speed.rpm);
     EXPECT_NEAR(tuned.rpm, c.rpm, c.rpm * 0.001);

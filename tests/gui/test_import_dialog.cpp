@@ -34,6 +34,7 @@
 #include "platform/file_system.h"
 #include "recording_host.h"
 #include "temp_dir.h"
+#include "test_system.h"
 
 namespace vornak {
 namespace {
@@ -52,7 +53,7 @@ struct ShareWorld {
   int installs = 0;
 
   ShareWorld() {
-    EXPECT_EQ(std::system(("'" VORNAK_MAKE_DEMO "' '" + sim + "' >/dev/null").c_str()), 0);
+    EXPECT_EQ(test::RunQuietly({VORNAK_MAKE_DEMO, sim}), 0);
     // Nothing plays while the Loader is only looked at: the bank needs no device.
     program.emplace(host, AudioDeviceFactory{}, controllers, sim);
     loader = &program->loader;

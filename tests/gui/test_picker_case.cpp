@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "audio/sound_bank.h"
+#include "same_path.h"
 #include "backends/openal_device.h"
 #include "gui/file_picker.h"
 #include "gui/file_picker_window.h"
@@ -64,7 +65,7 @@ TEST(PickerCase, ListsTheRealFolderAndItsChoiceLoadsTheRealName) {
   EXPECT_TRUE(window.isNull());
   EXPECT_EQ(g.SoundFileNames[3], "A.WAV");
   ASSERT_FALSE(loaded.empty());
-  EXPECT_EQ(loaded.back(), real + "A.WAV");
+  EXPECT_TRUE(test::SamePath(loaded.back(), real + "A.WAV"));
   EXPECT_EQ(hints, std::vector<std::string>{"A.WAV"});
   EXPECT_TRUE(host.messages.empty()) << host.messages.front().text;
 }

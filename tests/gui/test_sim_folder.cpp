@@ -19,6 +19,7 @@
 #include <random>
 
 #include "app/desktop_folder.h"
+#include "same_path.h"
 #include "awkward_folders.h"
 #include "gui/sim_folder_dialog.h"
 #include "loader/sim_folder.h"
@@ -485,15 +486,15 @@ TEST(DesktopSimFolder, AsksOnceThenRemembers) {
     });
   };
   browse_to(first);
-  EXPECT_EQ(DesktopSimFolder("", false, program, host), first);
-  EXPECT_EQ(SimFolderStore().Remembered(), first);
+  EXPECT_TRUE(test::SamePath(DesktopSimFolder("", false, program, host), first));
+  EXPECT_TRUE(test::SamePath(SimFolderStore().Remembered(), first));
   // No dialog now: a dialog would wait forever for a user who is not there.
-  EXPECT_EQ(DesktopSimFolder("", false, program, host), first);
+  EXPECT_TRUE(test::SamePath(DesktopSimFolder("", false, program, host), first));
   browse_to(second);
-  EXPECT_EQ(DesktopSimFolder("", true, program, host), second);
-  EXPECT_EQ(SimFolderStore().Remembered(), second);
-  EXPECT_EQ(DesktopSimFolder(first, false, program, host), first);
-  EXPECT_EQ(SimFolderStore().Remembered(), first);
+  EXPECT_TRUE(test::SamePath(DesktopSimFolder("", true, program, host), second));
+  EXPECT_TRUE(test::SamePath(SimFolderStore().Remembered(), second));
+  EXPECT_TRUE(test::SamePath(DesktopSimFolder(first, false, program, host), first));
+  EXPECT_TRUE(test::SamePath(SimFolderStore().Remembered(), first));
   WhenChooserOpens(nullptr, [](QDialog* dialog) { Press(dialog, "SimFolderCancel"); });
   fs::remove_all(first);  // the remembered installation is gone: ask; Cancel gives nothing
   EXPECT_EQ(DesktopSimFolder("", false, program, host), "");
@@ -539,11 +540,11 @@ TEST(DesktopSimFolder, TakesTheFoldersInOrderAndSaysWhyItAsks) {
       asked = true;
       Press(dialog, "SimFolderCancel");
     });
-    EXPECT_EQ(DesktopSimFolder(c.given, false, c.program, host), c.expected);
+    EXPECT_TRUE(test::SamePath(DesktopSimFolder(c.given, false, c.program, host), c.expected));
     Disarm();
     EXPECT_EQ(asked, c.expected.empty());
     EXPECT_EQ(shown.note, c.note);
-    EXPECT_EQ(SimFolderStore().Remembered(), c.stored);
+    EXPECT_TRUE(test::SamePath(SimFolderStore().Remembered(), c.stored));
     EXPECT_TRUE(host.messages.empty());
   }
 }
@@ -572,7 +573,7 @@ TEST(DesktopSimFolder, ASettingsFileItCannotReadIsNamedAndLeftAsItWas) {
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(test::ReadAll(file), conf);
 
-  EXPECT_EQ(DesktopSimFolder(remembered, false, plain, host), remembered);
+  EXPECT_TRUE(test::SamePath(DesktopSimFolder(remembered, false, plain, host), remembered));
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text.substr(0, 68 + why.size()),
             "The simulator's folder could not be remembered for the next start: t" + why);

@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/sha256.h"
 #include "temp_dir.h"
+#include "test_system.h"
 
 namespace vornak {
 namespace {
@@ -384,13 +385,15 @@ TEST(BackupStore, StoreThatCannotBeWrittenRefusesClearlyAndListsNothing) {
     sim.dir.Write(blocked, "a file where the store needs a folder");
 
     const std::string message = MessageOf([&] { sim.store.Save(kInstallFiles, kArlet); });
+    // Named as the system writes it (with backslashes on Windows).
+    const std::string named = fs::path(sim.Path(blocked)).make_preferred().string();
     EXPECT_EQ(message.rfind("The backup could not be made: ", 0), 0u) << message;
-    EXPECT_NE(message.find(sim.Path(blocked)), std::string::npos) << message;
+    EXPECT_NE(message.find(named), std::string::npos) << message;
     // Listing such a store says why, or finds nothing.
     try {
       EXPECT_TRUE(sim.store.List().empty());
     } catch (const Failure& failure) {
-      EXPECT_NE(std::string(failure.what()).find(sim.Path(blocked)), std::string::npos) << failure.what();
+      EXPECT_NE(std::string(failure.what()).find(named), std::string::npos) << failure.what();
     }
     EXPECT_EQ(Differences(sim.Now(), Installed(1)), "");
     // Objects written before the manifest failed are taken away again.
@@ -473,13 +476,13 @@ TEST(BackupStore, FilesDifferingFromTodayNamesChangedDeletedAndCreatedFiles) {
   sim.dir.Write("sound/snd0.wav", same_size);
   sim.dir.Write("sound/snd1.wav", Recording(1, 1, 10));
   fs::remove(sim.Path("sound/snd2.wav"));
-  // The same bytes, readable by fewer: the restore changes it back, so it differs.
-  fs::permissions(sim.Path("sound/snd3.wav"), fs::perms::owner_read | fs::perms::owner_write,
-                  fs::perm_options::replace);
+  // The same bytes, writable by no one (the one mode Windows has too): the restore changes
+  // it back, so it differs.
+  test::MakeReadOnly(sim.Path("sound/snd3.wav"));
   // The same bytes and mode through a link: the restore puts the file in its place.
   const std::string kept = sim.dir.Write("kept/snd4.wav", ReadFileBytes(sim.Path("sound/snd4.wav")));
   fs::remove(sim.Path("sound/snd4.wav"));
-  fs::create_symlink(kept, sim.Path("sound/snd4.wav"));
+  test::MakeLink(kept, sim.Path("sound/snd4.wav"));
   sim.dir.Write("sound/snd6.wav", "new");
   sim.dir.Write("sound/other.wav", "not in the backup");
   EXPECT_EQ(sim.store.FilesDifferingFromToday(backup),

@@ -83,22 +83,22 @@ TEST(InstallPreflight, RefusesBeforeTheFirstChange) {
       {"a recording that fails half-way through its read",
        [](World& w) {
          // A real file whose read fails: the process's own memory at address 0.
+         // Only a system whose root holds /proc has such a file (not Windows).
+         if (!fs::path("/proc/self/mem").is_absolute() || !fs::exists("/proc/self/mem")) return false;
          fs::remove(w.sim.Source(2));
-         fs::create_symlink("/proc/self/mem", w.sim.Source(2));
+         test::MakeLink("/proc/self/mem", w.sim.Source(2));
          return true;
        },
        "The recording of sound 2 cannot be read. Could not read"},
       {"a recording that cannot be opened",
        [](World& w) {
          fs::remove(w.sim.Source(5));
-         if (!test::RunningAsRoot()) {
-           w.sim.dir.Write(w.sim.Source(5), "RIFF");
-           fs::permissions(w.sim.Source(5), fs::perms::none);
-           return true;
-         }
+         w.sim.dir.Write(w.sim.Source(5), "RIFF");
+         if (test::MakeUnreadable(w.sim.Source(5))) return true;
+         fs::remove(w.sim.Source(5));
          // Root opens any plain file; a write-only setting of the kernel it cannot read.
-         if (!fs::exists("/proc/sys/vm/compact_memory")) return false;
-         fs::create_symlink("/proc/sys/vm/compact_memory", w.sim.Source(5));
+         if (!test::RunningAsRoot() || !fs::exists("/proc/sys/vm/compact_memory")) return false;
+         test::MakeLink("/proc/sys/vm/compact_memory", w.sim.Source(5));
          return true;
        },
        "The recording of sound 5 cannot be read. Could not open"},
@@ -187,7 +187,7 @@ TEST(InstallPreflight, AMissingRecordingStillCopiesTheSoundsBeforeIt) {
   World w;
   fs::remove(w.sim.Source(4));
   fs::remove(w.sim.Source(5));
-  fs::create_symlink("/proc/self/mem", w.sim.Source(5));
+  test::MakeLink("/proc/self/mem", w.sim.Source(5));
   EXPECT_FALSE(w.Press(SaveClick));
   ASSERT_EQ(w.host.messages.size(), 1u);
   EXPECT_TRUE(w.host.messages[0].text.starts_with(MissingRecordingMessage(4) + "\n\n")) << w.host.messages[0].text;
@@ -202,7 +202,7 @@ TEST(InstallPreflight, ALinkToAReadOnlyFileIsReplacedNotRefused) {
   const std::string shared = w.sim.dir.Write("shared/snd0.wav", "shared sound");
   fs::permissions(shared, fs::perms::owner_read);
   fs::remove(w.sim.Target(0));
-  fs::create_symlink(shared, w.sim.Target(0));
+  test::MakeLink(shared, w.sim.Target(0));
   EXPECT_TRUE(w.Press(SaveClick));
   EXPECT_TRUE(w.host.messages.empty());
   EXPECT_FALSE(fs::is_symlink(w.sim.Target(0)));
@@ -226,7 +226,8 @@ TEST(InstallLock, ASecondInstallWaitsThenSaysAnotherIsRunning) {
                                              w.sim.dir.Path() +
                                              "\". Nothing was changed; try again when it has finished.");
       auto now = w.Snapshot();
-      now.erase(w.sim.dir.Path() + "/" + kLockName);  // the other install's
+      // The other install's.
+      std::erase_if(now, [](const auto& entry) { return fs::path(entry.first).filename() == kLockName; });
       EXPECT_EQ(now, before);
     }
     EXPECT_TRUE(w.Press(click));

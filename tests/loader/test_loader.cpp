@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "loader/loader.h"
+#include "same_path.h"
 #include "loader/profile.h"
 #include "recording_host.h"
 #include "temp_dir.h"
@@ -174,7 +175,8 @@ TEST(LoaderSelection, ModChangeReadsPreviousCarNumberFirst) {
   w.trace.clear();
   w.loader.SelectModEntry(0);
   EXPECT_EQ(w.trace, (std::vector<std::string>{w.P(0, 12), w.O(0), "refresh", w.P(0, 0), w.O(0)}));
-  EXPECT_EQ(w.trace[0], "profile " + w.dir.Path() + "/sound/QELTA/Ostara67//qelta.ini");
+  ASSERT_TRUE(w.trace[0].starts_with("profile ")) << w.trace[0];
+  EXPECT_TRUE(test::SamePath(w.trace[0].substr(8), w.dir.Path() + "/sound/QELTA/Ostara67//qelta.ini"));
   EXPECT_EQ(w.loader.Chassis.SoundParams[0][kMaxRpm], 1000);
   EXPECT_EQ(w.loader.Sel.CarIndex, 0);
 }

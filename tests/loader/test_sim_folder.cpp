@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "temp_dir.h"
+#include "same_path.h"
 
 namespace vornak {
 namespace {
@@ -221,18 +222,18 @@ TEST(SimFolder, ASearchStoppedAtItsLimitSaysWhere) {
   MakeLayout(small + "/Games/Sim");
   const std::vector<std::string> roots = {huge, small};
   const SimFolderSearch whole = FindSimulatorFolders(roots);
-  EXPECT_EQ(whole.found, (std::vector<std::string>{small + "/Games/Sim", huge + "/zz/deep/Sim"}));
+  EXPECT_TRUE(test::SamePaths(whole.found, {small + "/Games/Sim", huge + "/zz/deep/Sim"}));
   EXPECT_EQ(whole.stopped_at, "");
   // Each folder once, a layout's own folders not entered: the huge root and its 334, the small one's 3.
   EXPECT_EQ(whole.folders_listed, 334u + 3);
 
   const SimFolderSearch stopped = FindSimulatorFolders(roots, {.max_folders = 40});
-  EXPECT_EQ(stopped.found, std::vector<std::string>{small + "/Games/Sim"});
+  EXPECT_TRUE(test::SamePaths(stopped.found, {small + "/Games/Sim"}));
   EXPECT_EQ(stopped.folders_listed, 40u);
   // The huge root's turn comes next (the small one is done): its next folder in order.
-  EXPECT_EQ(stopped.stopped_at, huge + "/f100/g5");
-  EXPECT_EQ(SearchStoppedText(stopped), "The search stopped at its limit after looking in 40 folders, in \"" + huge +
-                                            "/f100/g5\", before it had looked everywhere.");
+  EXPECT_TRUE(test::SamePath(stopped.stopped_at, huge + "/f100/g5"));
+  EXPECT_EQ(SearchStoppedText(stopped), "The search stopped at its limit after looking in 40 folders, in \"" +
+                                            stopped.stopped_at + "\", before it had looked everywhere.");
   SimFolderSearch many = stopped;
   many.folders_listed = 1234567;
   EXPECT_NE(SearchStoppedText(many).find(" 1,234,567 folders"), std::string::npos);

@@ -2,6 +2,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/fs.h>
@@ -63,5 +64,29 @@ void CloseHeld(intptr_t held) {
   if (held >= 0) ::close(static_cast<int>(held));
 }
 bool HeldFilesCannotBeReplaced() { return false; }
+
+int RunQuietly(const std::vector<std::string>& argv) {
+  std::string command;
+  for (const std::string& arg : argv) {
+    command += " '";
+    for (const char c : arg) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += "'";
+  }
+  const int status = std::system((command + " >/dev/null").c_str());
+  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void MakeLink(const std::string& target, const std::string& link, bool folder) {
+  if (folder)
+    std::filesystem::create_directory_symlink(target, link);
+  else
+    std::filesystem::create_symlink(target, link);
+}
+
+bool MakeUnreadable(const std::string& path) {
+  if (RunningAsRoot()) return false;
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  return true;
+}
 
 }  // namespace vornak::test
