@@ -24,20 +24,8 @@ namespace {
 constexpr int kRuns = 9;
 constexpr double kAimMs = 100;
 
-SoundParamTable Banded() {
-  SoundParamTable p;
-  p[0] = {4, 1000, 4000, 80};
-  p[1] = {4, 3500, 8000, 80};
-  p[2] = {4, 7500, 9000, 70};
-  p[3] = {6, 1000, 5000, 60};
-  p[4] = {6, 4500, 9000, 60};
-  p[5] = {1, 0, 9000, 40};
-  p[6] = {2, 8000, 12000, 50};
-  return p;
-}
-
 void Measure(const char* car, const std::array<std::string, kSlotCount>& paths, int cylinders) {
-  const SoundParamTable today = Banded();
+  const SoundParamTable today = test::KnownCarGuessedGrid();
   const double read_ms = bench::MedianMs(kRuns, [&] {
     for (const std::string& path : paths) (void)ReadWavFile(path, INT_MAX / (2 * sizeof(float)));
   });

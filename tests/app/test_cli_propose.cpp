@@ -103,15 +103,8 @@ TEST(CliPropose, ACarOfKnownSpeedsGetsTheBandsOfThoseSpeeds) {
   test::TempDir dir;
   const std::string sim = test::MakeDemo(dir.Path() + "/sim");
   const std::string folder = ChassisSoundDir(sim, 0, 0);
-  const std::array<double, kSlotCount> rpm = {2500, 4500, 7000, 3000, 6500, 5000, 9000};
-  SoundParamTable params;
-  params[0] = {4, 1000, 4000, 80};
-  params[1] = {4, 3500, 8000, 80};
-  params[2] = {4, 7500, 9000, 70};
-  params[3] = {6, 1000, 5000, 60};
-  params[4] = {6, 4500, 9000, 60};
-  params[5] = {1, 0, 9000, 40};
-  params[6] = {2, 8000, 12000, 50};
+  const std::array<double, kSlotCount>& rpm = test::kKnownCarRpm;
+  const SoundParamTable params = test::KnownCarGuessedGrid();
   std::array<std::string, kSlotCount> names;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     test::EngineSynth synth;

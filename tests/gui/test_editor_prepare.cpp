@@ -26,22 +26,10 @@ using test::EditorWorld;
 // On throttle a crossfade pair at 2500 and 4500 rpm and a band above at 7000; off
 // throttle 3000 and 6500; an always-heard whine. Four cylinders; the grid's bands are
 // today's guesses.
-constexpr std::array<double, kSlotCount> kRpm = {2500, 4500, 7000, 3000, 6500, 5000, 9000};
-
-SoundParamTable Guessed() {
-  SoundParamTable p;
-  p[0] = {4, 1000, 4000, 80};
-  p[1] = {4, 3500, 8000, 80};
-  p[2] = {4, 7500, 9000, 70};
-  p[3] = {6, 1000, 5000, 60};
-  p[4] = {6, 4500, 9000, 60};
-  p[5] = {1, 0, 9000, 40};
-  p[6] = {2, 8000, 12000, 50};
-  return p;
-}
+constexpr const std::array<double, kSlotCount>& kRpm = test::kKnownCarRpm;
 
 struct EditorPrepare : ::testing::Test {
-  EditorPrepare() : w(Guessed()) {
+  EditorPrepare() : w(test::KnownCarGuessedGrid()) {
     for (int slot = 0; slot < kSlotCount; ++slot) {
       test::EngineSynth synth;
       synth.rpm = kRpm[slot];

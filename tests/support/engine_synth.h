@@ -3,10 +3,13 @@
 // short ringing burst, the cylinders fire evenly through a cycle of two turns, each may
 // be louder or softer than the others, and white noise sits a chosen level below. Not
 // the demo writer's tones: a test knows exactly what speed the recording holds.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include "loader/chassis_setting.h"
 
 namespace vornak::test {
 
@@ -65,5 +68,20 @@ struct EngineSynth {
     return out;
   }
 };
+
+// A car whose seven recordings hold these engine speeds, with a grid of today's guesses
+// at its bands: the proposals' tests, their benchmark and the command line's agree on it.
+inline constexpr std::array<double, kSlotCount> kKnownCarRpm = {2500, 4500, 7000, 3000, 6500, 5000, 9000};
+inline SoundParamTable KnownCarGuessedGrid() {
+  SoundParamTable p;
+  p[0] = {4, 1000, 4000, 80};
+  p[1] = {4, 3500, 8000, 80};
+  p[2] = {4, 7500, 9000, 70};
+  p[3] = {6, 1000, 5000, 60};
+  p[4] = {6, 4500, 9000, 60};
+  p[5] = {1, 0, 9000, 40};
+  p[6] = {2, 8000, 12000, 50};
+  return p;
+}
 
 }  // namespace vornak::test
